@@ -22,6 +22,9 @@ function(korb_library name)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
                                      ${CMAKE_CURRENT_SOURCE_DIR}/${name}_*.cpp)
   endif()
+  # Remember which sources a library of this folder owns, so the folder's GUI library
+  # (korb_gui_library) takes only the rest.
+  set_property(DIRECTORY APPEND PROPERTY KORB_CLAIMED_SOURCES ${srcs})
   if(srcs)
     add_library(korb_${name} STATIC ${srcs})
     if(NOT L_QT)
@@ -39,6 +42,34 @@ function(korb_library name)
   else()
     set_property(GLOBAL APPEND PROPERTY KORB_QTFREE_LIBS korb_${name})
   endif()
+endfunction()
+
+# korb_gui_library(<name> [DEPS lib...])
+#   The GUI library of a folder: every .cpp of the folder that no korb_library of the same
+#   folder declared before it (call it last in the folder's CMakeLists.txt). Skipped without Qt.
+#   GUI libraries of one subsystem never link a higher one: the shell reaches screens and
+#   import/export dialogs through registries that app/ fills at start-up.
+function(korb_gui_library name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  if(NOT KORB_WITH_QT)
+    return()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  get_property(claimed DIRECTORY PROPERTY KORB_CLAIMED_SOURCES)
+  if(claimed)
+    list(REMOVE_ITEM srcs ${claimed})
+  endif()
+  file(GLOB qrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  if(srcs)
+    add_library(korb_${name} STATIC ${srcs} ${qrcs})
+    target_include_directories(korb_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(korb_${name} PUBLIC ${L_DEPS} Qt6::Core Qt6::Gui Qt6::Widgets)
+  else()
+    add_library(korb_${name} INTERFACE)
+    target_include_directories(korb_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(korb_${name} INTERFACE ${L_DEPS} Qt6::Core Qt6::Gui Qt6::Widgets)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KORB_QT_LIBS korb_${name})
 endfunction()
 
 # korb_qtfree links every Qt-free library; korb_all every library (fuzz targets and benchmarks).
