@@ -76,6 +76,7 @@ Series* Chart::addSeries(std::unique_ptr<Series> s) {
 std::unique_ptr<Series> Chart::takeSeries(Series* s) {
     for (auto it = series_.begin(); it != series_.end(); ++it) {
         if (it->get() != s) continue;
+        for (auto& t : tools_) t->seriesRemoved(s);
         std::unique_ptr<Series> out = std::move(*it);
         series_.erase(it);
         out->attach(nullptr);
@@ -86,6 +87,8 @@ std::unique_ptr<Series> Chart::takeSeries(Series* s) {
 }
 
 void Chart::clearSeries() {
+    for (auto& t : tools_)
+        for (auto& s : series_) t->seriesRemoved(s.get());
     series_.clear();
     invalidate();
 }

@@ -17,6 +17,7 @@ class ChartWidget;
 class DrawContext;
 class PropertyReader;
 class PropertyWriter;
+class Series;
 
 struct ChartMouseEvent {
     QPoint pos;
@@ -46,6 +47,8 @@ public:
     virtual void afterDraw(DrawContext&) {}
     // Over the widget's cached picture only (markers, rubber bands): cheap to redraw.
     virtual void drawOverlay(QPainter&) {}
+    // A series is leaving the chart (removed, taken or cleared): forget every pointer to it.
+    virtual void seriesRemoved(const Series*) {}
 
     virtual void saveProperties(PropertyWriter& w) const;
     virtual void loadProperties(PropertyReader& r);
