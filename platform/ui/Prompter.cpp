@@ -1,8 +1,10 @@
 #include "platform/ui/Prompter.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <algorithm>
@@ -137,6 +139,20 @@ FileDialogResult QtPrompter::saveFile(const FileDialogRequest& request) {
 
 void QtPrompter::beep() { QApplication::beep(); }
 
+bool QtPrompter::chooseColor(QColor& color) {
+    const QColor c = QColorDialog::getColor(color, QApplication::activeWindow());
+    if (!c.isValid()) return false;
+    color = c;
+    return true;
+}
+
+bool QtPrompter::chooseFont(QFont& font) {
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, font, QApplication::activeWindow());
+    if (ok) font = f;
+    return ok;
+}
+
 // ---- ScriptedPrompter -------------------------------------------------------------------------
 
 QStringList ScriptedPrompter::messages() const {
@@ -214,6 +230,26 @@ void ScriptedPrompter::beep() {
     r.kind = Kind::Beep;
     requests_.push_back(r);
     ++beeps_;
+}
+
+bool ScriptedPrompter::chooseColor(QColor& color) {
+    Request r;
+    r.kind = Kind::Color;
+    requests_.push_back(r);
+    Answer a;
+    if (!next(a) || a.result != ModalResult::Ok || !a.color.isValid()) return false;
+    color = a.color;
+    return true;
+}
+
+bool ScriptedPrompter::chooseFont(QFont& font) {
+    Request r;
+    r.kind = Kind::Font;
+    requests_.push_back(r);
+    Answer a;
+    if (!next(a) || a.result != ModalResult::Ok) return false;
+    font = a.font;
+    return true;
 }
 
 }  // namespace korb

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QColor;
+class QFont;
 class QWidget;
 
 namespace korb {
@@ -43,6 +45,10 @@ public:
     virtual FileDialogResult openFile(const FileDialogRequest& request) = 0;
     virtual FileDialogResult saveFile(const FileDialogRequest& request) = 0;
     virtual void beep() = 0;
+    // The colour dialog opened on `color`; false when the user cancels (`color` unchanged).
+    virtual bool chooseColor(QColor& color) = 0;
+    // The font dialog opened on `font`; false when the user cancels (`font` unchanged).
+    virtual bool chooseFont(QFont& font) = 0;
 
     // Conveniences over message(), with the application title as caption.
     void showError(const QString& text);
@@ -67,6 +73,8 @@ public:
     FileDialogResult openFile(const FileDialogRequest& request) override;
     FileDialogResult saveFile(const FileDialogRequest& request) override;
     void beep() override;
+    bool chooseColor(QColor& color) override;
+    bool chooseFont(QFont& font) override;
 };
 
 // "Text (*.txt)|*.txt|All (*.*)|*.*" -> {"Text (*.txt)", "All (*.*)"} with Qt name filters that

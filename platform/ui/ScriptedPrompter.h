@@ -4,6 +4,8 @@
 // asked the user.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <deque>
@@ -15,7 +17,7 @@ namespace korb {
 
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { Message, Input, Open, Save, Beep };
+    enum class Kind { Message, Input, Open, Save, Beep, Color, Font };
     struct Request {
         Kind kind = Kind::Message;
         MsgKind msgKind = MsgKind::Information;
@@ -28,6 +30,10 @@ public:
         ModalResult result = ModalResult::Ok;
         QString text;        // for input boxes and file dialogs
         int filterIndex = 1; // for file dialogs
+        QColor color;  // for the colour dialog
+        QFont font;    // for the font dialog
+        Answer(ModalResult r = ModalResult::Ok, QString t = {}, int index = 1)
+            : result(r), text(std::move(t)), filterIndex(index) {}
     };
 
     void answer(ModalResult r) { answers_.push_back({r, {}, 1}); }
@@ -36,6 +42,17 @@ public:
         answers_.push_back({ModalResult::Ok, path, filterIndex});
     }
     void answerCancel() { answers_.push_back({ModalResult::Cancel, {}, 1}); }
+    // The colour or font the next colour or font dialog returns (answerCancel cancels it).
+    void answerColor(const QColor& c) {
+        Answer a;
+        a.color = c;
+        answers_.push_back(a);
+    }
+    void answerFont(const QFont& f) {
+        Answer a;
+        a.font = f;
+        answers_.push_back(a);
+    }
 
     const std::vector<Request>& requests() const { return requests_; }
     // Texts of the message boxes shown, in order.
@@ -51,6 +68,8 @@ public:
     FileDialogResult openFile(const FileDialogRequest& request) override;
     FileDialogResult saveFile(const FileDialogRequest& request) override;
     void beep() override;
+    bool chooseColor(QColor& color) override;
+    bool chooseFont(QFont& font) override;
 
 private:
     bool next(Answer& a);
