@@ -1,0 +1,7 @@
+#include "shell/uCancel_Flag.h"
+
+namespace korb {
+
+bool CancelRequested = false;
+
+}  // namespace korb

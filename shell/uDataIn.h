@@ -1,0 +1,84 @@
+// TfrmDataEntry: screen 0 of every data window. A grid over the window's data set where the user
+// views and edits records, enters new ones, deletes or hides selected records, hides a variable,
+// sorts by a column, adds a variable to the watch list and edits the comment of the current
+// record. Its column and row popups also serve the data window's preview grid.
+#pragma once
+
+#include <QString>
+
+#include "shell/uFormMan.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolBar;
+
+namespace korb {
+
+class TDataGrid;
+
+// Texts of the screen.
+inline constexpr const char* kRemoveAllQuestion =
+    "This will remove all filtered records. This will not be permenant until the file is saved. "
+    "Do you want to continue?";
+inline constexpr const char* kDeleteRowsQuestion = "Are you sure you want to delete the record(s)?";
+inline constexpr const char* kNoFilterApplied = "(no filter applied)";
+
+// "1 row hidden.", "3 rows deleted.".
+QString RowsDoneMessage(int count, bool hidden);
+
+class TfrmDataEntry : public TKorbinetChildForm {
+    Q_OBJECT
+
+public:
+    explicit TfrmDataEntry(TfrmKorbForm* owner);
+    ~TfrmDataEntry() override;
+
+    void SetDataSet(TStatDataSet* dataSet) override;
+    void DataSetChanged() override;
+    bool CanRemoveAll() override { return true; }
+    void RemoveAll() override;
+    // Refused while an existing record is being edited.
+    bool CloseQuery() override;
+
+    TDataGrid* Grid() const { return cxgrdMain_; }
+
+    // The popups, on either grid (this screen's or the data window's preview).
+    void ShowColumnPopup(TDataGrid* grid, int column, const QPoint& globalPos);
+    void ShowRowPopup(TDataGrid* grid, const QPoint& globalPos);
+    // The popup items' actions, with the grid and column the menu was opened on.
+    void SortColumn(TDataGrid* grid, int column, int direction);  // 0 none, 1 asc, 2 desc
+    void HideVariable(TDataGrid* grid, int column);
+    void WatchVariable(TDataGrid* grid, int column);
+    void DeleteOrHideRows(TDataGrid* grid, bool hide);
+    void SelectAllRows(TDataGrid* grid);
+    // Connects the popups to a grid (the data window does it for its preview grid).
+    void AttachPopups(TDataGrid* grid);
+
+private:
+    void showComment();
+    void storeComment();
+    void updateExtendedMessage();
+    void buildNavigator();
+    void updateNavigator();
+
+    int listenerId_ = 0;
+    TStatDataSet* listened_ = nullptr;
+    TBookmark commentRecord_;
+    bool commentDirty_ = false;
+    bool bound_ = false;
+
+    QLabel* lblSortOrder_ = nullptr;
+    QPushButton* btnDESetup_ = nullptr;
+    QPushButton* btnDEFilter_ = nullptr;
+    QPushButton* btnSortBy_ = nullptr;
+    QToolBar* dbnavDataEntry_ = nullptr;
+    TDataGrid* cxgrdMain_ = nullptr;
+    QPlainTextEdit* memoComment_ = nullptr;
+    QMenu* pmenuDataGridColumns_ = nullptr;
+    QMenu* pmenuDataGridRows_ = nullptr;
+};
+
+}  // namespace korb

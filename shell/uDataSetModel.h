@@ -1,0 +1,74 @@
+// The one table model over a data set: rows are the records the data set shows, in its order;
+// columns its fields (the record number first). Cells are read where they lie (no copy, nothing
+// per record), edits go through the data set's Edit and Post, and the model follows the data
+// set's events: while its controls are disabled it stays silent and is reset once afterwards.
+// The data entry grid and the preview grid both sit on one of these.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "core/StatData.h"
+
+class QAbstractItemView;
+
+namespace korb {
+
+class TDataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // The field's name under the header (popups act on it; the header shows the display label).
+    static constexpr int FieldNameRole = Qt::UserRole + 1;
+
+    explicit TDataSetModel(QObject* parent = nullptr);
+    ~TDataSetModel() override;
+
+    // Follows another data set (nullptr: none); resets the model.
+    void setDataSet(TStatDataSet* dataSet);
+    TStatDataSet* dataSet() const { return ds_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Makes the row current, starts editing and writes the text into the field. A value the
+    // field refuses shows the data set's message through the prompter; the record stays in edit
+    // with everything typed so far, and the answer is false.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // The row of the data set's current record (-1 when none); the record shown at a row.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    TBookmark bookmarkAt(int row) const;
+    // The field name of a column ("" out of range).
+    std::string fieldName(int column) const;
+    int columnOfField(const std::string& fieldName) const;  // -1 when none
+
+    // Posts a pending edit or insert; a refusal is shown and the record stays in edit. False
+    // when the post failed.
+    bool postPending();
+
+signals:
+    // Another record became current (navigation, insert, post).
+    void currentRowChanged(int row);
+
+private:
+    void dataSetEvent(TDataEvent event);
+    void resetAll();
+    int insertRow() const;  // the row of a record being inserted, -1 when none
+    int sourceRow(int row) const;  // index entry of a grid row (the insert row: -1)
+
+    TStatDataSet* ds_ = nullptr;
+    int listenerId_ = 0;
+    int rows_ = 0;     // as last told to the views
+    int columns_ = 0;
+};
+
+// Hides (or deletes) the records selected in `view`, a view over a TDataSetModel, in selection
+// order, with the data set's controls disabled; refreshes the data set, enables its controls and
+// clears the view's selection in every case. Returns how many records were selected. A failure
+// is raised after the clean-up; records done before it stay done.
+int HideOrDeleteSelectedRows(QAbstractItemView* view, bool hide);
+
+}  // namespace korb
