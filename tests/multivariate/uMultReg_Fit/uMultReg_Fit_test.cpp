@@ -1,0 +1,266 @@
+// The regression core against R: fits from lm() and its diagnostics, the three searches written
+// in R from the screen's rules (scripts/oracles/regression_oracle.R, frozen in
+// tests/data/multivariate/regression).
+#include "multivariate/uMultReg_Fit.h"
+
+#include "platform/rtl/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace korb {
+namespace {
+
+struct OracleCase {
+    std::vector<std::string> names;
+    TZelMatrix data;
+    TSearchProcedure procedure = TSearchProcedure::None;
+    int limit = 0;
+    double addp = 0, delp = 0;
+    bool squares = false, logs = false, products = false;
+    std::vector<std::string> candidates;
+    std::vector<TSearchStep> steps;
+    std::vector<std::string> terms;
+    int fits = 0;
+    bool fitted = false;
+    double sums[5] = {};  // MSE MSR SST SSE SSR
+    std::vector<std::vector<double>> coef;  // b t se beta p
+    std::vector<std::vector<double>> diag;
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+double num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+OracleCase readCase(const std::string& name) {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/multivariate/regression/" + name + ".txt");
+    if (!in) throw std::runtime_error("missing oracle case " + name);
+    OracleCase c;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        const std::string& tag = w[0];
+        if (tag == "names") c.names.assign(w.begin() + 1, w.end());
+        else if (tag == "rows") {
+            const int n = std::stoi(w[1]);
+            c.data = TZelMatrix(n, static_cast<int32_t>(c.names.size()));
+            for (int r = 0; r < n; ++r) {
+                std::getline(in, line);
+                auto v = words(line);
+                for (size_t j = 0; j < v.size(); ++j) c.data.SetValue(r, static_cast<int32_t>(j), num(v[j]));
+            }
+        } else if (tag == "procedure") {
+            c.procedure = w[1] == "Stepwise" ? TSearchProcedure::Stepwise
+                        : w[1] == "Forward"  ? TSearchProcedure::Forward
+                        : w[1] == "Backward" ? TSearchProcedure::Backward : TSearchProcedure::None;
+        } else if (tag == "limit") c.limit = std::stoi(w[1]);
+        else if (tag == "probs") { c.addp = num(w[1]); c.delp = num(w[2]); }
+        else if (tag == "generate") { c.squares = w[1] == "1"; c.logs = w[2] == "1"; c.products = w[3] == "1"; }
+        else if (tag == "candidates") c.candidates.assign(w.begin() + 1, w.end());
+        else if (tag == "steps") {
+            const int count = std::stoi(w[1]);
+            for (int i = 0; i < count; ++i) {
+                std::getline(in, line);
+                auto v = words(line);
+                TSearchStep s;
+                s.Step = std::stoi(v[0]);
+                s.Variable = v[1] == "-" ? "" : v[1];
+                s.Action = v[2] == "-" ? "" : v[2];
+                s.T2 = num(v[3]); s.ModelF = num(v[4]); s.RSquare = num(v[5]);
+                s.AdjRSquare = num(v[6]); s.StdError = num(v[7]);
+                c.steps.push_back(s);
+            }
+        } else if (tag == "terms") c.terms.assign(w.begin() + 2, w.end());
+        else if (tag == "fits") c.fits = std::stoi(w[1]);
+        else if (tag == "fit") c.fitted = w[1] == "1";
+        else if (tag == "sums") for (int i = 0; i < 5; ++i) c.sums[i] = num(w[1 + i]);
+        else if (tag == "coef" || tag == "diag") {
+            std::vector<double> v;
+            for (size_t i = 1; i < w.size(); ++i) v.push_back(num(w[i]));
+            (tag == "coef" ? c.coef : c.diag).push_back(v);
+        }
+    }
+    return c;
+}
+
+// Relative agreement with an absolute floor for values near 0.
+void expectNear(double expected, double actual, const std::string& what) {
+    EXPECT_NEAR(actual, expected, 1e-8 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+class RegressionOracle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RegressionOracle, SearchFitAndDiagnosticsMatchR) {
+    const OracleCase c = readCase(GetParam());
+    TMultiRegressWork work;
+    work.SetData(c.data, c.names);
+    work.AddFProb = c.addp;
+    work.DelFProb = c.delp;
+    work.GenerateTerms(c.squares, c.logs, c.products);
+    EXPECT_EQ(work.Candidates, c.candidates);
+
+    const auto steps = work.Search(c.procedure, c.limit);
+    ASSERT_EQ(steps.size(), c.steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string row = "step row " + std::to_string(i + 1);
+        EXPECT_EQ(steps[i].Step, c.steps[i].Step) << row;
+        EXPECT_EQ(steps[i].Variable, c.steps[i].Variable) << row;
+        EXPECT_EQ(steps[i].Action, c.steps[i].Action) << row;
+        if (steps[i].Action.empty()) continue;
+        expectNear(c.steps[i].T2, steps[i].T2, row + " T2");
+        expectNear(c.steps[i].ModelF, steps[i].ModelF, row + " model F");
+        expectNear(c.steps[i].RSquare, steps[i].RSquare, row + " R2");
+        expectNear(c.steps[i].AdjRSquare, steps[i].AdjRSquare, row + " adj R2");
+        expectNear(c.steps[i].StdError, steps[i].StdError, row + " std error");
+    }
+    EXPECT_EQ(work.Terms, c.terms);
+    if (c.procedure != TSearchProcedure::None) {
+        EXPECT_EQ(work.FitsCount, c.fits);
+    }
+    if (work.Terms.empty()) {  // no model: the screen reports that instead of fitting
+        EXPECT_FALSE(c.fitted);
+        return;
+    }
+
+    const auto fit = work.FitModel(work.Terms, true);
+    ASSERT_EQ(fit.has_value(), c.fitted);
+    if (!fit) return;
+    const double sums[5] = {fit->MSE, fit->MSR, fit->SST, fit->SSE, fit->SSR};
+    for (int i = 0; i < 5; ++i) expectNear(c.sums[i], sums[i], "sum " + std::to_string(i));
+    ASSERT_EQ(fit->Coef.Rows(), static_cast<int32_t>(c.coef.size()));
+    for (int32_t r = 0; r < fit->Coef.Rows(); ++r)
+        for (int32_t col = 0; col < 4; ++col)
+            expectNear(c.coef[r][col], fit->Coef.GetValue(r, col),
+                       "coef " + std::to_string(r) + "," + std::to_string(col));
+    ASSERT_EQ(fit->Diag.Rows(), static_cast<int32_t>(c.diag.size()));
+    for (int32_t r = 0; r < fit->Diag.Rows(); ++r)
+        for (int32_t col = 0; col < diagColumnCount; ++col)
+            expectNear(c.diag[r][col], fit->Diag.GetValue(r, col),
+                       "diag " + std::to_string(r) + "," + std::to_string(col));
+}
+
+INSTANTIATE_TEST_SUITE_P(R, RegressionOracle,
+                         ::testing::Values("none_full", "stepwise", "stepwise_enter_leave",
+                                           "forward_limit2", "backward", "backward_singular",
+                                           "stepwise_generated", "too_few"));
+
+TEST(SweepMatrix, ResultAndRefusals) {
+    TZelMatrix a(2, 2);
+    a.SetValue(0, 0, 4); a.SetValue(0, 1, 2); a.SetValue(1, 0, 2); a.SetValue(1, 1, 3);
+    const TZelMatrix b = SweepMatrix(0, a);
+    EXPECT_DOUBLE_EQ(b.GetValue(0, 0), 0.25);
+    EXPECT_DOUBLE_EQ(b.GetValue(0, 1), 0.5);
+    EXPECT_DOUBLE_EQ(b.GetValue(1, 0), -0.5);
+    EXPECT_DOUBLE_EQ(b.GetValue(1, 1), 2.0);
+    EXPECT_DOUBLE_EQ(a.GetValue(0, 0), 4.0);  // the argument is not changed
+    // Sweeping every pivot gives the inverse.
+    const TZelMatrix inv = SweepMatrix(1, b);
+    EXPECT_NEAR(inv.GetValue(0, 0), 3.0 / 8, 1e-15);
+    EXPECT_NEAR(inv.GetValue(1, 1), 4.0 / 8, 1e-15);
+    // A zero, NaN or vanishing pivot is a zero pivot.
+    for (double pivot : {0.0, std::nan(""), 1e-12, -1e-11}) {
+        a.SetValue(0, 0, pivot);
+        EXPECT_THROW(SweepMatrix(0, a), EZeroDivide) << pivot;
+    }
+}
+
+// A constant candidate and a candidate that repeats the dependent's information exactly must
+// fail to fit rather than pass with NaN or huge coefficients.
+TEST(FitModel, DegenerateTermsFail) {
+    const int n = 12;
+    TZelMatrix x(n, 4);
+    for (int r = 0; r < n; ++r) {
+        const double t = r * 0.37 + std::sin(r);
+        x.SetValue(r, 0, 3 * t + std::cos(3.0 * r));
+        x.SetValue(r, 1, t);
+        x.SetValue(r, 2, 5.0);          // constant
+        x.SetValue(r, 3, 2 * t - 1);    // an exact linear function of x1
+    }
+    TMultiRegressWork work;
+    work.SetData(x, {"y", "x1", "c", "x1lin"});
+    EXPECT_TRUE(work.FitModel({"x1"}, true).has_value());
+    EXPECT_FALSE(work.FitModel({"c"}, false).has_value());
+    EXPECT_FALSE(work.FitModel({"x1", "x1lin"}, false).has_value());
+    EXPECT_FALSE(work.FitModel({"nosuchterm"}, false).has_value());
+    // n = k + 1 cannot be fitted.
+    TMultiRegressWork tiny;
+    tiny.SetData(x.SubMatrix(0, 2, 0, 3), {"y", "x1", "c", "x1lin"});
+    EXPECT_FALSE(tiny.FitModel({"x1", "c"}, false).has_value());
+}
+
+TEST(Search, EqualTSquaredTakesTheEarlierCandidate) {
+    const int n = 20;
+    TZelMatrix x(n, 3);
+    for (int r = 0; r < n; ++r) {
+        const double t = std::sin(r * 1.3) + r * 0.1;
+        x.SetValue(r, 0, 2 * t + 0.1 * std::cos(r * 2.1));
+        x.SetValue(r, 1, -t);  // the same t-squared as "a", opposite sign
+        x.SetValue(r, 2, t);
+    }
+    TMultiRegressWork work;
+    work.SetData(x, {"y", "negA", "a"});
+    const auto steps = work.Search(TSearchProcedure::Forward, 1);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].Variable, "negA");
+}
+
+TEST(Search, ReturningToAHeldTermSetEnds) {
+    // With the add probability far above the removal probability a weak term enters and
+    // would leave again at once, for ever; the search must end.
+    const int n = 30;
+    TZelMatrix x(n, 4);
+    for (int r = 0; r < n; ++r) {
+        const double t = r * 0.2;
+        x.SetValue(r, 0, t + std::sin(r * 0.7) * 0.8);
+        x.SetValue(r, 1, t);
+        x.SetValue(r, 2, std::cos(r * 1.9));
+        x.SetValue(r, 3, std::sin(r * 2.3));
+    }
+    TMultiRegressWork work;
+    work.SetData(x, {"y", "t", "w1", "w2"});
+    work.AddFProb = 0.99;
+    work.DelFProb = 0.0001;
+    const auto steps = work.Search(TSearchProcedure::Stepwise, 0);
+    EXPECT_LT(steps.size(), 20u);
+    EXPECT_FALSE(work.Terms.empty());
+}
+
+TEST(Search, CancelEndsWithTheTermsSoFar) {
+    TMultiRegressWork work;
+    const OracleCase c = readCase("stepwise");
+    work.SetData(c.data, c.names);
+    int attempts = 0;
+    work.Callbacks.Progress = [&](int32_t, int32_t, int32_t) { ++attempts; };
+    work.Callbacks.Cancelled = [&] { return attempts >= 1; };
+    const auto steps = work.Search(TSearchProcedure::Stepwise, 0);
+    EXPECT_TRUE(work.WasCancelled);
+    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_EQ(work.Terms.size(), 1u);
+}
+
+TEST(ExpressionNumberText, ParsesBackToTheSameDouble) {
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        {0.0, "0"}, {1.0, "1"}, {-2.5, "-2.5"}, {1.2e-5, "0.000012"}, {123456789012.0, "123456789012"},
+        {0.1, "0.10000000000000001"}, {1e21, "1000000000000000000000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExpressionNumberText(c.value), c.text) << c.value;
+    EXPECT_EQ(ExpressionNumberText(-0.25, ','), "-0,25");
+    for (double v : {3.141592653589793, -1.2345678901234567e-9, 9.87654321e15, 4.9e-300, 1.7e300}) {
+        const std::string text = ExpressionNumberText(v);
+        EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+    }
+}
+
+}  // namespace
+}  // namespace korb
