@@ -79,6 +79,45 @@ void DrawContext::clipToPlot() {
 
 void DrawContext::removeClip() { painter.setClipping(false); }
 
+void DrawContext::line(const QPointF& a, const QPointF& b, int) { painter.drawLine(a, b); }
+
+void DrawContext::polyline(const QPolygonF& points, int) { painter.drawPolyline(points); }
+
+void DrawContext::rectangle(const QRect& r, int) {
+    if (r.isEmpty()) return;
+    if (painter.brush().style() != Qt::NoBrush) painter.fillRect(r, painter.brush());
+    if (painter.pen().style() != Qt::NoPen) {
+        painter.save();
+        painter.setBrush(Qt::NoBrush);
+        // A 1-pixel pen around the rectangle's outer pixels, wider pens grow inwards.
+        const double h = painter.pen().widthF() / 2;
+        painter.drawRect(QRectF(r).adjusted(h, h, -h, -h));
+        painter.restore();
+    }
+}
+
+void DrawContext::ellipse(const QRect& r, int) {
+    if (r.isEmpty()) return;
+    painter.drawEllipse(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1));
+}
+
+void DrawContext::polygon(const QPolygonF& points, int) { painter.drawPolygon(points); }
+
+void DrawContext::text(const QPointF& origin, const QString& t, int, double angle) {
+    const QFontMetricsF fm(painter.font(), painter.device());
+    if (angle == 0) {
+        painter.drawText(QPointF(origin.x(), origin.y() + fm.ascent()), t);
+        return;
+    }
+    painter.save();
+    painter.translate(origin);
+    painter.rotate(-angle);
+    painter.drawText(QPointF(0, fm.ascent()), t);
+    painter.restore();
+}
+
+void DrawContext::cube(const QRect& face, int zFront, int, bool) { rectangle(face, zFront); }
+
 // ---------------------------------------------------------------- text helpers
 
 namespace {

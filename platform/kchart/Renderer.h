@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPen>
+#include <QPolygonF>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -47,6 +48,23 @@ public:
     // Clip drawing to the plot rectangle, and remove that clip again.
     void clipToPlot();
     void removeClip();
+
+    // Drawing at a depth z (pixels behind the front of the chart's 3-D box: a series'
+    // frontDepth, middleDepth or backDepth) with the painter's pen, brush and font. In a 2-D
+    // chart z plays no part and each call is the painter's own; the 3-D view projects them.
+    void line(const QPointF& a, const QPointF& b, int z);
+    void polyline(const QPolygonF& points, int z);
+    // r filled with the brush and outlined with the pen, both within r's pixels.
+    void rectangle(const QRect& r, int z);
+    // The ellipse inside r (r's right and bottom edges excluded, as for rectangles).
+    void ellipse(const QRect& r, int z);
+    void polygon(const QPolygonF& points, int z);
+    // Text whose top-left corner is at `origin` in the painter's font, turned counter-clockwise
+    // by `angle` degrees about that corner.
+    void text(const QPointF& origin, const QString& text, int z, double angle = 0);
+    // A box from its front face at zFront to zBack; darkSides shades the sides that show. In
+    // 2-D it is its front face.
+    void cube(const QRect& face, int zFront, int zBack, bool darkSides);
 };
 
 // Lays out and draws the whole chart into `rect`. The layout's geometry is left in the chart's

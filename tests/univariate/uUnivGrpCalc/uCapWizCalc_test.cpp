@@ -1,0 +1,126 @@
+// Capability estimate, indices, rating, report wording and curve geometry.
+#include "univariate/uCapWizCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "UnivCsv.h"
+
+namespace korb {
+namespace {
+
+using test::UnivCsv;
+
+std::optional<double> limit(const UnivCsv& t, size_t r, const char* col) {
+    if (t.blank(r, col)) return std::nullopt;
+    return t.number(r, col);
+}
+
+TEST(Capability, IndicesMatchR) {
+    const UnivCsv t("capability.csv");
+    for (size_t r = 0; r < t.rows(); ++r) {
+        const TCapIndices ix = ComputeCapability(t.number(r, "mean"), t.number(r, "sigma"), limit(t, r, "usl"),
+                                                 limit(t, r, "lsl"));
+        EXPECT_NEAR(ix.Cp, t.number(r, "cp"), 1e-12) << "row " << r;
+        EXPECT_NEAR(ix.Cpu, t.number(r, "cpu"), 1e-12) << "row " << r;
+        EXPECT_NEAR(ix.Cpl, t.number(r, "cpl"), 1e-12) << "row " << r;
+        EXPECT_NEAR(ix.Cpk, t.number(r, "cpk"), 1e-12) << "row " << r;
+    }
+}
+
+TEST(Capability, EstimateMatchesRAndRefusesTooFewValues) {
+    const std::vector<double> x = UnivCsv("series_values.csv").column("value");
+    const UnivCsv t("capability_estimate.csv");
+    for (size_t r = 0; r < t.rows(); ++r) {
+        const int32_t m = static_cast<int32_t>(t.number(r, "m"));
+        const TCapEstimate e = EstimateCapability(x, m);
+        ASSERT_EQ(e.Status, TCapEstimateStatus::Ok) << m;
+        EXPECT_NEAR(e.Mean, t.number(r, "mean"), 1e-10) << m;
+        EXPECT_NEAR(e.Sigma, t.number(r, "sigma"), 1e-10) << m;  // m = 30: pooled, no table read
+    }
+    EXPECT_EQ(EstimateCapability(std::vector<double>{1, 2}, 2).Status, TCapEstimateStatus::TooFew);
+    EXPECT_EQ(EstimateCapability(std::vector<double>{1, 2, 3}, 5).Status, TCapEstimateStatus::NotEnough);
+}
+
+TEST(Capability, LabelRatesWithOneAndOnePointThreeThree) {
+    const FormatSettings fs;
+    struct Case {
+        std::optional<double> usl, lsl;
+        double mean, sigma;
+        const char* label;
+    };
+    const Case cases[] = {
+        {10, std::nullopt, 7, 1, "1.00, the process is not capable"},
+        {13, 7, 10, 0.75, "1.33, the process is capable"},
+        {13.96, 10, 12, 0.5, "1.32, the process is marginally capable"},
+        {std::nullopt, std::nullopt, 10, 1, "1.00, the process is not capable"},
+        {10, 10, 10, 1, "0.00, the process is not capable"},
+    };
+    for (const Case& c : cases) {
+        const TCapIndices ix = ComputeCapability(c.mean, c.sigma, c.usl, c.lsl);
+        EXPECT_EQ(CapabilityRatingText(ix.Cp, fs), c.label);
+    }
+}
+
+TEST(Capability, ReportWording) {
+    const FormatSettings fs;
+    const TCapIndices one = ComputeCapability(7, 1, 10.0, std::nullopt);
+    const std::vector<std::string> a = CapabilityReportBody(one, " 10 ", "", "Width", fs);
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[0], "The capability index is used as a measure of the process' ability to meet certain quality "
+                    "standards. The capability analysis included one quality specification limit. ");
+    EXPECT_EQ(a[1], "The upper specification limit is <b>10</b>. ");
+    EXPECT_NE(a[2].find("Since Cp is less than 1.3, the process is not capable"), std::string::npos);
+    EXPECT_EQ(a[3], "Cpu is the measure of the process' ability to meet an upper specification limit.  Based on "
+                    "the calculated Cpu (<b>1.00</b>), the process is not capable of meeting the upper quality "
+                    "specification. ");
+
+    // Cp = 1.32 reads "greater than" (the text rates with 1.3), and so does Cpk = 1.31; the name
+    // is escaped.
+    const TCapIndices two = ComputeCapability(12, 0.5, 13.96, 10.0);
+    const std::vector<std::string> b = CapabilityReportBody(two, "13.96", "10", "a<b", fs);
+    ASSERT_EQ(b.size(), 7u);
+    EXPECT_NE(b[0].find("included two quality specification limits. "), std::string::npos);
+    EXPECT_NE(b[3].find("Since Cp is greater than 1.3, the process is capable"), std::string::npos);
+    EXPECT_NE(b[5].find("Cpl is the measure of the process' ability to meet a lower specification limit."),
+              std::string::npos);
+    EXPECT_NE(b[5].find("meeting the upper quality specification"), std::string::npos);
+    EXPECT_EQ(b[6], "Cpk is the overall index that is used to determine if the process actually meets the quality "
+                    "standards.  Based on the calculated Cpk, the process is meeting the quality "
+                    "specification for \"a&lt;b\".");
+}
+
+TEST(Capability, CurveGeometry) {
+    const int w = 297, h = 97, textH = 13;
+    const TCapCurve c = CapabilityCurve(10, 1, 20.0, 7.0, w, h, textH);
+    EXPECT_EQ(c.baseY, h - 20);  // Round(1.5 * 13) = 20 (half to even)
+    ASSERT_EQ(c.pixels.size(), size_t(w) + 1);
+    // f = USL + σ = 21, d = μ - 3.5σ = 6.5: the peak stands at 0.8 of the baseline height.
+    int peak = c.baseY;
+    for (const TCapCurvePixel& p : c.pixels) peak = std::min(peak, p.y);
+    EXPECT_EQ(peak, c.baseY - static_cast<int>(std::nearbyint(0.8 * c.baseY)));
+    ASSERT_EQ(c.limits.size(), 2u);
+    EXPECT_EQ(c.limits[0].x, static_cast<int>(std::nearbyint((20 - 6.5) / (21 - 6.5) * w)));
+    EXPECT_STREQ(c.limits[1].text, "LSL");
+    // The tail below LSL is red where the curve rises above the baseline; nothing beyond USL does.
+    bool redLow = false;
+    for (const TCapCurvePixel& p : c.pixels) {
+        if (p.red) {
+            EXPECT_LE(p.x, c.limits[1].x);
+        }
+        redLow |= p.red;
+    }
+    EXPECT_TRUE(redLow);
+
+    // σ <= 0, σ not finite and an empty range draw only the baseline and the limit lines.
+    for (double sigma : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const TCapCurve d = CapabilityCurve(10, sigma, 12.0, std::nullopt, w, h, textH);
+        EXPECT_TRUE(d.pixels.empty()) << sigma;
+        EXPECT_EQ(d.limits.size(), 1u) << sigma;
+    }
+}
+
+}  // namespace
+}  // namespace korb

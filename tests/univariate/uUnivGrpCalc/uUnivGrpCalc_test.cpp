@@ -1,0 +1,380 @@
+// Subgroup statistics, limits, colours and subtitles of the six control charts, against the frozen
+// R tables of scripts/oracles/univariate_oracle.R and the edge cases of the chart rules.
+#include "univariate/uUnivGrpCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "UnivCsv.h"
+
+namespace korb {
+namespace {
+
+using test::UnivCsv;
+
+void expectNear(double expected, double actual, const std::string& what) {
+    EXPECT_NEAR(expected, actual, 1e-10 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+std::string colorName(TUnivColor c) {
+    if (c == kUnivSeriesColor) return "series";
+    if (c == kUnivRed) return "red";
+    if (c == kUnivBlack) return "black";
+    return "other";
+}
+
+const TUnivSeries& seriesNamed(const TUnivChart& chart, const std::string& name) {
+    for (const TUnivSeries& s : chart.Series)
+        if (s.Name == name) return s;
+    throw std::runtime_error("no series " + name);
+}
+bool hasSeries(const TUnivChart& chart, const std::string& name) {
+    for (const TUnivSeries& s : chart.Series)
+        if (s.Name == name) return true;
+    return false;
+}
+
+TUnivSetup setupFor(const std::string& variable, int32_t size = 5, int32_t history = 0) {
+    TUnivSetup s;
+    s.Variable = variable;
+    s.SubgroupSize = size;
+    s.History = history;
+    return s;
+}
+
+TEST(ShewhartFactors, PrintedTableLiesWithinTheRoundingOfTheExactFactors) {
+    const UnivCsv exact("factors.csv");
+    ASSERT_EQ(exact.rows(), 24u);
+    for (size_t r = 0; r < exact.rows(); ++r) {
+        const int n = static_cast<int>(exact.number(r, "n"));
+        const TShewhartFactors& f = ShewhartFactors(n);
+        const std::string at = "n = " + std::to_string(n);
+        EXPECT_NEAR(f.d2, exact.number(r, "d2"), 0.006) << at;
+        EXPECT_NEAR(f.A2, exact.number(r, "A2"), 0.006) << at;
+        EXPECT_NEAR(f.B3, exact.number(r, "B3"), 0.006) << at;
+        EXPECT_NEAR(f.B4, exact.number(r, "B4"), 0.006) << at;
+        EXPECT_NEAR(f.D3, exact.number(r, "D3"), 0.006) << at;
+        EXPECT_NEAR(f.D4, exact.number(r, "D4"), 0.006) << at;
+    }
+    EXPECT_EQ(ShewhartFactors(2).d2, 1.13);  // as printed, not 1.128
+    EXPECT_THROW(ShewhartFactors(1), EInvalidIndex);
+    EXPECT_THROW(ShewhartFactors(26), EInvalidIndex);
+}
+
+// The subgroup table, the history estimates and both Shewhart charts against one oracle case.
+void checkShewhartCase(const TSubgroupStats& st, const std::string& stem,
+                       const std::vector<std::string>* labels, const TUnivSetup& setup) {
+    const UnivCsv table(stem + "_table.csv"), sum(stem + "_summary.csv");
+    ASSERT_EQ(static_cast<size_t>(st.Count()), table.rows());
+    for (size_t r = 0; r < table.rows(); ++r) {
+        const int32_t i = static_cast<int32_t>(r);
+        const std::string at = stem + " row " + std::to_string(r);
+        EXPECT_EQ(st.Get(i, sgcCount), table.number(r, "n")) << at;
+        expectNear(table.number(r, "mean"), st.Get(i, sgcMean), at + " mean");
+        expectNear(table.number(r, "range"), st.Get(i, sgcRange), at + " range");
+        expectNear(table.number(r, "sd"), st.Get(i, sgcStdDev), at + " sd");
+        expectNear(table.number(r, "sigma"), st.Get(i, sgcSigma), at + " sigma");
+    }
+    expectNear(sum.value("xbarbar"), st.XBarBar, stem + " X double bar");
+    expectNear(sum.value("rbar"), st.RBar, stem + " R bar");
+    expectNear(sum.value("pooled"), st.PooledStdDev, stem + " pooled");
+    EXPECT_EQ(st.TotalCount, sum.value("total"));
+    EXPECT_EQ(st.History, sum.value("history"));
+    EXPECT_EQ(st.Used, sum.value("used"));
+
+    for (bool useRange : {true, false}) {
+        const TUnivChart chart = BuildShewhartChart(st, useRange, labels, setup);
+        const TUnivSeries& points = seriesNamed(chart, "TChartPlusXBarSeriesPoints");
+        const TUnivSeries& ucl = seriesNamed(chart, "TChartPlusXBarSeriesUCL");
+        const TUnivSeries& spread = seriesNamed(chart, useRange ? "TLineSeriesRanges" : "TLineSeriesSStdDevs");
+        const TUnivSeries& spreadUcl = seriesNamed(chart, useRange ? "TLineSeriesRUCL" : "TLineSeriesSUCL");
+        EXPECT_EQ(&chart.Series[chart.RunsSeries], &points);
+        expectNear(sum.value("stddevvalue"), points.StdDevValue, stem + " StdDevValue");
+        EXPECT_EQ(points.MeanValue, st.XBarBar);
+        EXPECT_TRUE(points.ShowZoneHistogram);
+        EXPECT_EQ(chart.PointsPerPage, st.Count());
+        size_t p = 0, u = 0, su = 0;
+        for (size_t r = 0; r < table.rows(); ++r) {
+            if (table.number(r, "n") == 0) continue;
+            const std::string at = stem + " row " + std::to_string(r);
+            ASSERT_LT(p, points.Y.size()) << at;
+            EXPECT_EQ(points.X[p], r + 1.0) << at;
+            expectNear(table.number(r, "mean"), points.Y[p], at + " point");
+            EXPECT_EQ(colorName(points.PointColors[p]), table.text(r, "xcolor")) << at;
+            EXPECT_EQ(colorName(spread.PointColors[p]), table.text(r, useRange ? "rcolor" : "scolor")) << at;
+            EXPECT_EQ(points.Labels[p], labels ? (*labels)[r] : std::string()) << at;
+            if (!table.blank(r, "ucl")) expectNear(table.number(r, "ucl"), ucl.Y.at(u++), at + " UCL");
+            const char* lim = useRange ? "rucl" : "sucl";
+            if (!table.blank(r, lim)) expectNear(table.number(r, lim), spreadUcl.Y.at(su++), at + " spread UCL");
+            ++p;
+        }
+        EXPECT_EQ(p, points.Y.size());
+        EXPECT_EQ(u, ucl.Y.size());
+        EXPECT_EQ(su, spreadUcl.Y.size());
+        ASSERT_EQ(chart.SubTitle.size(), 2u);
+        EXPECT_EQ(chart.SubTitle[0], "Overall Mean = " + setup.Fmt(st.XBarBar));
+        const double centre = useRange ? sum.value("rbar") : sum.value("sbar");
+        EXPECT_EQ(chart.SubTitle[1], (useRange ? "Overall Range Mean = " : "Std Dev Mean = ") + setup.Fmt(centre));
+    }
+}
+
+TEST(SubgroupStats, FixedSizeWithBlanksAndAnEmptySubgroupMatchesR) {
+    const std::vector<double> values = UnivCsv("fixed_values.csv").column("value");
+    ASSERT_EQ(values.size(), 123u);  // 24 whole subgroups of 5; the last 3 records are not used
+    for (int32_t h : {0, 10}) {
+        const TSubgroupStats st = ComputeSubgroupStatsFixed(values, 5, h);
+        checkShewhartCase(st, h ? "fixed_h10" : "fixed_h0", nullptr, setupFor("Width", 5, h));
+    }
+}
+
+TEST(SubgroupStats, GroupingFieldWithSizesOneToThirtyOneMatchesR) {
+    const UnivCsv rows("grouped_values.csv");
+    std::vector<double> values = rows.column("value");
+    std::vector<int32_t> group;
+    for (size_t r = 0; r < rows.rows(); ++r) group.push_back(static_cast<int32_t>(rows.number(r, "group")));
+    const UnivCsv labelFile("grouped_labels.csv");
+    std::vector<std::string> labels;
+    for (size_t r = 0; r < labelFile.rows(); ++r) labels.push_back(labelFile.text(r, "label"));
+    ASSERT_EQ(labels.size(), 31u);
+    for (int32_t h : {0, 10}) {
+        const TSubgroupStats st = ComputeSubgroupStats(values, group, 31, h);
+        checkShewhartCase(st, h ? "grouped_h10" : "grouped_h0", &labels, setupFor("Lot size", 5, h));
+    }
+}
+
+TEST(SubgroupStats, EdgeCasesOfTheSubgroupRules) {
+    // 23 visible records in subgroups of 5: four subgroups.
+    EXPECT_EQ(ComputeSubgroupStatsFixed(std::vector<double>(23, 1.0), 5, 0).Count(), 4);
+    // Only negative values: the range is largest minus smallest.
+    const std::vector<double> neg{-5, -3, -4};
+    EXPECT_EQ(ComputeSubgroupStatsFixed(neg, 3, 0).Get(0, sgcRange), 2);
+
+    // A subgroup of one value and one of 30: σ = 0 (black, no limits) and σ = s_p / √30
+    // (no R limit, black range point).
+    std::vector<double> values{7.0};
+    std::vector<int32_t> group{0};
+    for (int i = 0; i < 30; ++i) values.push_back(10 + (i % 5)), group.push_back(1);
+    for (double v : {9.0, 11.0, 10.0}) values.push_back(v), group.push_back(2);
+    const TSubgroupStats st = ComputeSubgroupStats(values, group, 3, 0);
+    EXPECT_EQ(st.Get(0, sgcSigma), 0);
+    EXPECT_EQ(st.Get(0, sgcStdDev), 0);
+    EXPECT_DOUBLE_EQ(st.Get(1, sgcSigma), st.PooledStdDev / std::sqrt(30.0));
+    const TUnivChart chart = BuildShewhartChart(st, true, nullptr, setupFor("v"));
+    const TUnivSeries& pts = seriesNamed(chart, "TChartPlusXBarSeriesPoints");
+    EXPECT_EQ(pts.PointColors[0], kUnivBlack);
+    EXPECT_EQ(pts.StdDevValue, st.Get(1, sgcSigma));  // the first positive σ, not σ of subgroup 1
+    EXPECT_EQ(seriesNamed(chart, "TLineSeriesRanges").PointColors[1], kUnivBlack);
+    EXPECT_EQ(seriesNamed(chart, "TLineSeriesRUCL").X, std::vector<double>{3});
+    EXPECT_EQ(seriesNamed(chart, "TChartPlusXBarSeriesUCL").X, (std::vector<double>{2, 3}));
+}
+
+TEST(ShewhartChart, OptionsDecideZonesSpecsAndHighlighting) {
+    std::vector<double> values;
+    for (int i = 0; i < 40; ++i) values.push_back(10 + (i * 7 % 5) * 0.3);
+    values[12] = 30;  // a subgroup mean far above its limit
+    const TSubgroupStats st = ComputeSubgroupStatsFixed(values, 4, 0);
+
+    struct Case {
+        const char* name;
+        bool zones, specs, highlight;
+        double usl, lsl;
+        std::vector<std::string> subtitle1;  // the spec line, when there is one
+    };
+    const Case cases[] = {
+        {"everything on, both limits", true, true, true, 12, 9, {"LSL =9, USL = 12"}},
+        {"upper limit only", true, true, true, 12.5, kParamUnset, {"USL = 12.5"}},
+        {"lower limit only", true, true, true, kParamUnset, 8.25, {"LSL =8.25"}},
+        {"specs off", false, false, false, 12, 9, {}},
+    };
+    for (const Case& c : cases) {
+        TUnivSetup setup = setupFor("v", 4);
+        setup.ShowZones = c.zones;
+        setup.ShowSpecs = c.specs;
+        setup.HighlightPts = c.highlight;
+        setup.Params.UpperSpec = c.usl;
+        setup.Params.LowerSpec = c.lsl;
+        const TUnivChart chart = BuildShewhartChart(st, true, nullptr, setup);
+        EXPECT_EQ(hasSeries(chart, "TChartPlusXBarSeries2pSigma"), c.zones) << c.name;
+        EXPECT_EQ(hasSeries(chart, "TChartPlusXBarSeriesUpperSpec"), c.specs && c.usl < 1e300) << c.name;
+        EXPECT_EQ(hasSeries(chart, "TChartPlusXBarSeriesLowerSpec"), c.specs && c.lsl < 1e300) << c.name;
+        std::vector<std::string> specLine(chart.SubTitle.begin() + 1, chart.SubTitle.end() - 1);
+        EXPECT_EQ(specLine, c.subtitle1) << c.name;
+        const TUnivColor third = seriesNamed(chart, "TChartPlusXBarSeriesPoints").PointColors[3];
+        EXPECT_EQ(third, c.highlight ? kUnivRed : kUnivSeriesColor) << c.name;
+    }
+}
+
+TEST(IndividualsChart, MatchesRWithAndWithoutStoredParameters) {
+    const std::vector<double> x = UnivCsv("series_values.csv").column("value");
+    struct Case {
+        const char* stem;
+        int32_t history;
+        double mean;
+        bool note;
+    };
+    for (const Case& c : {Case{"individuals_h0", 0, kParamUnset, false},
+                          Case{"individuals_h25_mean20", 25, 20, true}}) {
+        TUnivSetup setup = setupFor("Temp", 2, c.history);
+        setup.Params.Mean = c.mean;
+        TSubgroupStats table;
+        const TUnivChart chart = BuildIndividualsChart(x, setup, table);
+        const UnivCsv pts(std::string(c.stem) + "_table.csv"), sum(std::string(c.stem) + "_summary.csv");
+        const TUnivSeries& s = chart.Series.at(0);
+        EXPECT_EQ(s.Name, "TShewhartXBarSeriesIndividuals");
+        expectNear(sum.value("mean"), s.MeanValue, c.stem);
+        expectNear(sum.value("sigma"), s.StdDevValue, c.stem);
+        expectNear(sum.value("ucl"), s.UCL, c.stem);
+        expectNear(sum.value("lcl"), s.LCL, c.stem);
+        ASSERT_EQ(s.Y.size(), pts.rows());
+        for (size_t r = 0; r < pts.rows(); ++r) {
+            EXPECT_EQ(s.X[r], pts.number(r, "x"));
+            EXPECT_EQ(colorName(s.PointColors[r]), pts.text(r, "color")) << c.stem << " row " << r;
+        }
+        EXPECT_EQ(table.Count(), static_cast<int32_t>(x.size()));
+        EXPECT_EQ(table.Get(5, sgcSigma), s.StdDevValue);
+        EXPECT_EQ(table.Get(5, sgcMean), x[5]);
+        expectNear(sum.value("axismin"), chart.Panels[0].Range.Minimum, "axis minimum");
+        expectNear(sum.value("axismax"), chart.Panels[0].Range.Maximum, "axis maximum");
+        EXPECT_EQ(chart.SubTitle[0], "Mean =" + setup.Fmt(s.MeanValue) + ", LCL = " + setup.Fmt(s.LCL) +
+                                         ", UCL =" + setup.Fmt(s.UCL));
+        EXPECT_EQ(chart.SubTitle.size() == 2 && chart.SubTitle[1] == "* User-entered variable parameters used.",
+                  c.note);
+    }
+}
+
+TEST(IndividualsChart, OneValueOfHistoryWithoutStoredDeviationIsNotEnough) {
+    const std::vector<double> x{1, 2, 3, 4};
+    TSubgroupStats table;
+    EXPECT_THROW(BuildIndividualsChart(x, setupFor("v", 2, 1), table), ENotEnoughObservations);
+    TUnivSetup stored = setupFor("v", 2, 1);
+    stored.Params.StdDev = 0.5;
+    EXPECT_EQ(BuildIndividualsChart(x, stored, table).Series[0].UCL, 1 + 1.5);
+}
+
+TEST(MovingAverageChart, MatchesR) {
+    const std::vector<double> x = UnivCsv("series_values.csv").column("value");
+    for (int32_t h : {0, 20}) {
+        const std::string stem = h ? "mamr_m5_h20" : "mamr_m5_h0";
+        const TUnivChart chart = BuildMAMRChart(x, setupFor("Temp", 5, h));
+        const UnivCsv t(stem + "_table.csv"), sum(stem + "_summary.csv");
+        const TUnivSeries& ma = seriesNamed(chart, "TShewhardXBarSeriesMA");
+        const TUnivSeries& mr = seriesNamed(chart, "TShewhartRSSeriesMR");
+        ASSERT_EQ(ma.Y.size(), t.rows());
+        for (size_t r = 0; r < t.rows(); ++r) {
+            expectNear(t.number(r, "ma"), ma.Y[r], stem + " MA");
+            expectNear(t.number(r, "mr"), mr.Y[r], stem + " MR");
+            EXPECT_EQ(ma.X[r], r + 1.0);
+        }
+        expectNear(sum.value("mean"), ma.MeanValue, stem);
+        expectNear(sum.value("stddev"), ma.StdDevValue, stem);
+        expectNear(sum.value("ucl"), ma.UCL, stem);
+        expectNear(sum.value("lcl"), ma.LCL, stem);
+        expectNear(sum.value("mrbar"), mr.CenterValue, stem);
+        expectNear(sum.value("mrucl"), mr.UpperLimit, stem);
+        expectNear(sum.value("mrlcl"), mr.LowerLimit, stem);
+        EXPECT_EQ(chart.Panels[0].Start, 2);
+        EXPECT_EQ(chart.Panels[1].Start, 52);
+        EXPECT_LE(chart.Panels[0].Range.Minimum, ma.LCL);
+        EXPECT_GE(chart.Panels[1].Range.Maximum, mr.UpperLimit);
+        EXPECT_EQ(chart.RunsSeries, -1);
+    }
+    // 12 values and a window of 5: 8 windows at X = 1 to 8.
+    const TUnivChart small = BuildMAMRChart(std::vector<double>(x.begin(), x.begin() + 12), setupFor("v", 5));
+    EXPECT_EQ(small.Series[0].X, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(EwmaChart, MatchesR) {
+    const std::vector<double> x = UnivCsv("series_values.csv").column("value");
+    for (int32_t h : {0, 10}) {
+        const std::string stem = h ? "ewma_m4_h10" : "ewma_m4_h0";
+        TUnivSetup setup = setupFor("Temp", 4, h);
+        setup.ValueFormat = "0.000000000";
+        std::vector<double> progress;
+        setup.Progress = [&](double f) { progress.push_back(f); };
+        const TUnivChart chart = BuildEWMAChart(x, setup);
+        const UnivCsv t(stem + "_table.csv"), sum(stem + "_summary.csv");
+        const TUnivSeries& s = chart.Series.at(0);
+        ASSERT_EQ(s.Y.size(), t.rows());
+        for (size_t r = 0; r < t.rows(); ++r) {
+            EXPECT_EQ(s.X[r], t.number(r, "x"));
+            expectNear(t.number(r, "z"), s.Y[r], stem + " z");
+        }
+        expectNear(sum.value("mean"), s.MeanValue, stem);
+        expectNear(sum.value("sigma"), s.StdDevValue, stem);
+        EXPECT_EQ(s.CoeffValue, 0.25);
+        EXPECT_EQ(chart.SubTitle.at(0),
+                  "LCL = " + setup.Fmt(sum.value("lcl")) + ", UCL =" + setup.Fmt(sum.value("ucl")));
+        EXPECT_EQ(progress.size(), s.Y.size());
+    }
+}
+
+TEST(EwmaChart, EdgeCases) {
+    // λ = 1 plots the subgroup means themselves; 20 values in subgroups of 4 give 4 points.
+    std::vector<double> x;
+    for (int i = 0; i < 20; ++i) x.push_back(i % 3 + i / 4);
+    TUnivSetup setup = setupFor("v", 4);
+    setup.WeightFactor = 1;
+    const TUnivSeries s = BuildEWMAChart(x, setup).Series[0];
+    EXPECT_EQ(s.X, (std::vector<double>{1, 2, 3, 4}));
+    for (int j = 1; j <= 4; ++j) EXPECT_DOUBLE_EQ(s.Y[j - 1], (x[4 * j] + x[4 * j + 1] + x[4 * j + 2] + x[4 * j + 3]) / 4);
+    // A history of one subgroup has no standard deviation.
+    EXPECT_THROW(BuildEWMAChart(x, setupFor("v", 4, 1)), ENotEnoughObservations);
+}
+
+TEST(CumsumChart, MatchesR) {
+    const std::vector<double> x = UnivCsv("cusum_values.csv").column("value");
+    TUnivSetup setup = setupFor("Temp", 5);
+    const TUnivChart chart = BuildCUMSUMChart(x, setup);
+    const UnivCsv t("cusum_m5_table.csv"), sum("cusum_m5_summary.csv");
+    const TUnivSeries& s = chart.Series.at(0);
+    EXPECT_TRUE(s.YOnly);
+    ASSERT_EQ(s.Y.size(), t.rows());
+    for (size_t r = 0; r < t.rows(); ++r) EXPECT_NEAR(t.number(r, "c"), s.Y[r], 1e-9);
+    expectNear(sum.value("mean"), s.MeanValue, "mean");
+    expectNear(sum.value("sd"), s.StdDevValue, "sd");
+    expectNear(sum.value("meandiff"), s.MeanDiff, "mean difference");
+    EXPECT_EQ(s.SubgroupSize, 5);
+    EXPECT_TRUE(chart.SubTitle.empty());
+}
+
+// Arbitrary doubles, huge magnitudes, constant columns and any size or history: the kernel either
+// builds a chart or says there are not enough observations; nothing else escapes.
+TEST(ChartKernel, SurvivesHostileValues) {
+    std::mt19937_64 rng(1234);
+    const double specials[] = {1.7e308, -1.7e308, 1.6e307, -1e300, 0.0, 5.0, 5.0, 5.0,
+                               std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity()};
+    for (int round = 0; round < 300; ++round) {
+        const size_t n = rng() % 60;
+        std::vector<double> v(n);
+        for (double& x : v) x = rng() % 3 ? specials[rng() % std::size(specials)] : double(int64_t(rng() % 200) - 100);
+        const int32_t m = static_cast<int32_t>(rng() % 30);
+        const int32_t h = static_cast<int32_t>(rng() % 12) - 2;
+        std::vector<int32_t> g(n);
+        for (int32_t& k : g) k = static_cast<int32_t>(rng() % 8) - 1;
+        TUnivSetup setup = setupFor("v", m, h);
+        try {
+            BuildShewhartChart(ComputeSubgroupStatsFixed(v, m, h), round % 2, nullptr, setup);
+            BuildShewhartChart(ComputeSubgroupStats(v, g, 6, h), round % 2, nullptr, setup);
+            TSubgroupStats t;
+            BuildIndividualsChart(v, setup, t);
+        } catch (const ENotEnoughObservations&) {
+        }
+        for (auto build : {&BuildMAMRChart, &BuildEWMAChart, &BuildCUMSUMChart}) {
+            try {
+                build(v, setup);
+            } catch (const ENotEnoughObservations&) {
+            } catch (const EInvalidIndex&) {  // a window outside the factor table (MA/MR)
+            }
+        }
+    }
+}
+
+TEST(HtmlEscape, NamesFromDataAreSafeInReports) {
+    EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
+}
+
+}  // namespace
+}  // namespace korb
