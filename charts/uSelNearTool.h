@@ -125,6 +125,9 @@ private:
     std::vector<kchart::Series*> selSeries_;
     QPointer<TfrmPointHint> hint_;
     QPointer<kchart::ChartWidget> widget_;  // the widget that last fed the tool a mouse event
+    // The nearest series as a stream named it (its index), kept until the mouse moves again so
+    // that a chart copied through the stream names the same series.
+    int loadedSeriesIndex_ = -1;
 };
 
 // The first nearest-point tool of the chart, nullptr when it has none.
