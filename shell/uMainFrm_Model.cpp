@@ -1,0 +1,110 @@
+#include "shell/uMainFrm_Model.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace korb {
+
+const char* const kMainRegistryKey = "\\Software\\Brevandor Tech\\Korbinet";
+
+void TRecentFiles::Add(const std::string& path) {
+    auto it = std::find(items_.begin(), items_.end(), path);
+    if (it != items_.end()) items_.erase(it);
+    items_.insert(items_.begin(), path);
+    if (int(items_.size()) > kMaxEntries) items_.resize(kMaxEntries);
+}
+
+bool TRecentFiles::Remove(const std::string& path) {
+    auto it = std::find(items_.begin(), items_.end(), path);
+    if (it == items_.end()) return false;
+    items_.erase(it);
+    return true;
+}
+
+bool TProgressState::Apply(double fraction) {
+    const bool oldVisible = visible;
+    const int oldPosition = position;
+    if (!(fraction >= 0.01)) {  // NaN hides too
+        visible = false;
+    } else {
+        visible = true;
+        if (fraction > 1) position = (position + 10) % 100;
+        else position = int(fraction * 100);  // in [1, 100]: truncation is safe
+    }
+    return visible != oldVisible || (visible && position != oldPosition);
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& args) {
+    std::string path;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (i > 1) path += ' ';
+        path += args[i];
+    }
+    return path;
+}
+
+namespace {
+std::optional<int> readInt(SettingsStore& s, const char* name, int64_t lo, int64_t hi) {
+    auto v = s.readInteger(kMainRegistryKey, name);
+    if (!v || *v < lo || *v > hi) return std::nullopt;
+    return int(*v);
+}
+}  // namespace
+
+void TMainSettings::Load(SettingsStore& s) {
+    const std::string key = kMainRegistryKey;
+    if (auto v = readInt(s, "Monitor", 0, 63)) Monitor = *v;
+    if (auto v = s.readString(key, "HelpFilePath")) HelpFilePath = *v;
+    if (auto v = s.readBool(key, "Maximized")) Maximized = *v;
+    if (!Maximized) {
+        auto x = readInt(s, "LocationX", -32000, 32000), y = readInt(s, "LocationY", -32000, 32000);
+        auto w = readInt(s, "Width", 100, 32000), h = readInt(s, "Height", 100, 32000);
+        if (x) LocationX = *x;
+        if (y) LocationY = *y;
+        if (w) Width = *w;
+        if (h) Height = *h;
+        HasPlacement = x && y && w && h;
+    }
+    RecentTopFirst.clear();
+    if (auto count = readInt(s, "MRUCount", 0, 1000)) {
+        // Added from the bottom up, so the list ends in the stored order.
+        TRecentFiles recent;
+        for (int n = *count - 1; n >= 0; --n)
+            if (auto f = s.readString(key, "MRUFile" + std::to_string(n)); f && !f->empty())
+                recent.Add(*f);
+        RecentTopFirst = recent.Items();
+    }
+    if (auto v = s.readBool(key, "DataPreview")) DataPreview = *v;
+    if (auto v = readInt(s, "SideBar", 0, 2000)) SideBar = *v;
+}
+
+void TMainSettings::Save(SettingsStore& s) const {
+    const std::string key = kMainRegistryKey;
+    if (Monitor) s.writeInteger(key, "Monitor", *Monitor);
+    s.writeBool(key, "Maximized", Maximized);
+    s.writeInteger(key, "LocationX", LocationX);
+    s.writeInteger(key, "LocationY", LocationY);
+    s.writeInteger(key, "Width", Width);
+    s.writeInteger(key, "Height", Height);
+    s.writeInteger(key, "MRUCount", int64_t(RecentTopFirst.size()));
+    for (size_t n = 0; n < RecentTopFirst.size(); ++n)
+        s.writeString(key, "MRUFile" + std::to_string(n), RecentTopFirst[n]);
+    s.writeBool(key, "DataPreview", DataPreview);
+    s.writeInteger(key, "SideBar", SideBar);
+}
+
+std::string HelpPageFor(const std::string& helpFolder, int context) {
+    namespace fs = std::filesystem;
+    if (helpFolder.empty()) return {};
+    std::error_code ec;
+    // "HelpFilePath" may name one help page instead of a folder: every topic opens it.
+    if (fs::is_regular_file(helpFolder, ec)) return helpFolder;
+    const fs::path page = fs::path(helpFolder) /
+                          (context > 0 ? std::to_string(context) + ".html" : "index.html");
+    if (fs::is_regular_file(page, ec)) return page.string();
+    const fs::path index = fs::path(helpFolder) / "index.html";
+    if (context > 0 && fs::is_regular_file(index, ec)) return index.string();
+    return {};
+}
+
+}  // namespace korb

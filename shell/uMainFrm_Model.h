@@ -1,0 +1,65 @@
+// The parts of the main window that are plain rules: the recent-file list, the progress bar's
+// arithmetic, the command line's path and the registry values of the main key. The window
+// (uMainFrm.h) shows them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/SettingsStore.h"
+
+namespace korb {
+
+// "Recent": at most six paths, the latest first. Paths are compared exactly, as the file system
+// does, so two files whose names differ only in case stay two entries.
+class TRecentFiles {
+public:
+    static constexpr int kMaxEntries = 6;
+    // Moves a listed path to the top, else inserts it there and drops the last beyond six.
+    void Add(const std::string& path);
+    bool Remove(const std::string& path);
+    const std::vector<std::string>& Items() const { return items_; }
+    void Clear() { items_.clear(); }
+
+private:
+    std::vector<std::string> items_;
+};
+
+// The progress bar: a fraction below 0.01 hides it; up to 1 it shows the fraction times 100,
+// truncated; above 1 it advances by 10, wrapping at 100 (work of unknown length).
+struct TProgressState {
+    bool visible = false;
+    int position = 0;
+    // Applies one report; true when what the bar shows changed (only then does it repaint).
+    bool Apply(double fraction);
+};
+
+// Arguments 1..N joined with single blanks: a path with blanks arrives in pieces.
+std::string JoinCommandLine(const std::vector<std::string>& args);
+
+// The main key "\Software\Brevandor Tech\Korbinet" as the main window reads and writes it.
+// Values of a wrong type or out of range keep the defaults.
+struct TMainSettings {
+    std::optional<int> Monitor;
+    std::string HelpFilePath;
+    bool Maximized = false;
+    int LocationX = 0, LocationY = 0, Width = 1024, Height = 720;
+    bool HasPlacement = false;  // the four placement values were all present and sensible
+    std::vector<std::string> RecentTopFirst;
+    bool DataPreview = false;
+    int SideBar = 72;
+
+    void Load(SettingsStore& store);
+    void Save(SettingsStore& store) const;
+};
+extern const char* const kMainRegistryKey;
+constexpr int kDefaultSideBarWidth = 72;
+
+// Help: the page of a context number in the help folder ("<n>.html"), the contents page
+// ("index.html") for 0, falling back to the contents page; a path naming a file is that file for
+// every context. Empty when nothing is there.
+std::string HelpPageFor(const std::string& helpFolder, int context);
+
+}  // namespace korb

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/uAbout_Info.h"
+#include "shell/uActions_Table.h"
+#include "shell/uMainFrm_Model.h"
+
+namespace korb {
+namespace {
+
+TEST(RecentFiles, SeventhFilePushesOutTheOldestAndReopeningMovesToTop) {
+    TRecentFiles r;
+    for (int i = 1; i <= 7; ++i) r.Add("/d/f" + std::to_string(i) + ".kbf");
+    ASSERT_EQ(r.Items().size(), 6u);
+    EXPECT_EQ(r.Items().front(), "/d/f7.kbf");
+    EXPECT_EQ(r.Items().back(), "/d/f2.kbf");
+    r.Add("/d/f4.kbf");
+    const std::vector<std::string> expected{"/d/f4.kbf", "/d/f7.kbf", "/d/f6.kbf",
+                                            "/d/f5.kbf", "/d/f3.kbf", "/d/f2.kbf"};
+    EXPECT_EQ(r.Items(), expected);
+}
+
+TEST(RecentFiles, PathsAreComparedExactly) {
+    TRecentFiles r;
+    r.Add("/d/Data.kbf");
+    r.Add("/d/data.kbf");
+    EXPECT_EQ(r.Items().size(), 2u);
+    EXPECT_FALSE(r.Remove("/D/DATA.KBF"));
+    EXPECT_TRUE(r.Remove("/d/Data.kbf"));
+    EXPECT_EQ(r.Items(), std::vector<std::string>{"/d/data.kbf"});
+}
+
+TEST(Progress, HidesTruncatesAndAdvancesUnknownWork) {
+    // fraction, visible, position after, repaint
+    struct Step { double fraction; bool visible; int position; bool changed; };
+    const Step steps[] = {
+        {0.005, false, 0, false},  // below 0.01: stays hidden
+        {0.019, true, 1, true},    // truncated, not rounded
+        {0.0199, true, 1, false},  // same shown value: no repaint
+        {0.999, true, 99, true},
+        {1.0, true, 100, true},
+        {1.5, true, 10, true},     // above 1: +10 modulo 100
+        {2.0, true, 20, true},
+        {0.0, false, 20, true},    // hidden; the position is kept
+        {std::nan(""), false, 20, false},
+    };
+    TProgressState p;
+    for (const Step& s : steps) {
+        const bool changed = p.Apply(s.fraction);
+        EXPECT_EQ(p.visible, s.visible) << s.fraction;
+        if (s.visible) EXPECT_EQ(p.position, s.position) << s.fraction;
+        EXPECT_EQ(changed, s.changed) << s.fraction;
+    }
+    TProgressState wrap;
+    wrap.Apply(0.95);
+    wrap.Apply(5);
+    EXPECT_EQ(wrap.position, 5);  // 95 + 10 wraps to 5
+}
+
+TEST(CommandLine, ArgumentsJoinWithSingleBlanks) {
+    EXPECT_EQ(JoinCommandLine({"korbinet", "/tmp/My", "Data.kbf"}), "/tmp/My Data.kbf");
+    EXPECT_EQ(JoinCommandLine({"korbinet", "a.kbf"}), "a.kbf");
+    EXPECT_EQ(JoinCommandLine({"korbinet"}), "");
+}
+
+TEST(MainSettings, RoundTripAndBadValuesKeepDefaults) {
+    MemorySettingsStore store;
+    TMainSettings s;
+    s.Monitor = 1;
+    s.LocationX = 10; s.LocationY = 20; s.Width = 800; s.Height = 600;
+    s.RecentTopFirst = {"/a.kbf", "/b.kbf"};
+    s.DataPreview = true;
+    s.SideBar = 90;
+    s.Save(store);
+    EXPECT_EQ(store.readString(kMainRegistryKey, "MRUFile0"), "/a.kbf");
+    TMainSettings back;
+    back.Load(store);
+    EXPECT_EQ(back.RecentTopFirst, s.RecentTopFirst);
+    EXPECT_TRUE(back.HasPlacement);
+    EXPECT_EQ(back.Width, 800);
+    EXPECT_EQ(back.Monitor, 1);
+    EXPECT_TRUE(back.DataPreview);
+    EXPECT_EQ(back.SideBar, 90);
+
+    MemorySettingsStore bad;
+    bad.writeString(kMainRegistryKey, "Width", "wide");
+    bad.writeInteger(kMainRegistryKey, "Height", -5);
+    bad.writeInteger(kMainRegistryKey, "Monitor", 1000);
+    bad.writeInteger(kMainRegistryKey, "SideBar", -1);
+    bad.writeInteger(kMainRegistryKey, "MRUCount", 3);  // only MRUFile1 exists
+    bad.writeString(kMainRegistryKey, "MRUFile1", "/only.kbf");
+    TMainSettings d;
+    d.Load(bad);
+    EXPECT_FALSE(d.Monitor.has_value());
+    EXPECT_EQ(d.Width, 1024);
+    EXPECT_EQ(d.Height, 720);
+    EXPECT_FALSE(d.HasPlacement);
+    EXPECT_EQ(d.SideBar, kDefaultSideBarWidth);
+    EXPECT_EQ(d.RecentTopFirst, std::vector<std::string>{"/only.kbf"});
+}
+
+TEST(Help, ContextPagesFallBackToContentsAndAFileServesEveryTopic) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "korb_help_test";
+    fs::create_directories(dir);
+    std::ofstream(dir / "index.html") << "x";
+    std::ofstream(dir / "42.html") << "x";
+    EXPECT_EQ(HelpPageFor(dir.string(), 42), (dir / "42.html").string());
+    EXPECT_EQ(HelpPageFor(dir.string(), 7), (dir / "index.html").string());
+    EXPECT_EQ(HelpPageFor(dir.string(), 0), (dir / "index.html").string());
+    EXPECT_EQ(HelpPageFor((dir / "42.html").string(), 3), (dir / "42.html").string());
+    EXPECT_EQ(HelpPageFor((dir / "missing").string(), 3), "");
+    EXPECT_EQ(HelpPageFor("", 3), "");
+    fs::remove_all(dir);
+}
+
+TEST(CopyTable, TitlesAndSelectedRangeWithoutFinalLineEnd) {
+    // One fixed row, one fixed column, selection columns 1..2, rows 1..2.
+    const char* cells[3][3] = {{"", "A", "B"}, {"r1", "1", "2"}, {"r2", "3", "4"}};
+    auto cell = [&](int c, int r) { return std::string(cells[r][c]); };
+    EXPECT_EQ(CopyTableText(1, 1, {1, 1, 2, 2}, cell), "\tA\tB\r\nr1\t1\t2\r\nr2\t3\t4");
+    EXPECT_EQ(CopyTableText(0, 0, {2, 2, 2, 2}, cell), "4");
+    EXPECT_EQ(CopyTableText(1, 0, {1, 1, 1, 2}, cell), "A\r\n1\r\n3");
+}
+
+TEST(AboutInfo, MemoryLinesFromMeminfo) {
+    const std::string meminfo =
+        "MemTotal:        8388608 kB\nMemFree:          100000 kB\nMemAvailable:    2097152 kB\n";
+    const auto lines = MemoryInfoLines(meminfo, FormatSettings::english());
+    const std::vector<std::string> expected{"75% memory in use",
+                                            "8192.00 MBytes of Total Physical Memory",
+                                            "2048.00 MBytes of Available Physical Memory"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(MemoryInfoLines("garbage", FormatSettings::english()).empty());
+    FormatSettings comma;
+    comma.decimalSeparator = ',';
+    EXPECT_EQ(MemoryInfoLines("MemTotal: 1536 kB\n", comma)[1], "1,50 MBytes of Total Physical Memory");
+}
+
+}  // namespace
+}  // namespace korb
