@@ -197,6 +197,24 @@ void TExportWriter::WriteTextFile(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // Spreadsheets
 
+// Every present value of the sheet's cells: f(row, column, value) with the names in row 0 and
+// record k in row k; nulls and names that are no field give no call. Strings come trimmed when
+// the option says so.
+template <class F>
+void TExportWriter::eachSheetCell(F f) {
+    int row = 1;
+    for (int32_t r : rows_) {
+        for (size_t c = 0; c < fields_.size(); ++c) {
+            if (!fields_[c]) continue;
+            Value v = fields_[c]->ValueAt(r);
+            if (v.isBlank()) continue;
+            if (v.kind() == ValueKind::String && options_.Trim) v = Value(Trim(v.asString()));
+            f(row, int(c), v);
+        }
+        ++row;
+    }
+}
+
 void TExportWriter::WriteExcel() {
     CheckSize();
     const ControlsOff off(ds_);
@@ -220,25 +238,14 @@ void TExportWriter::WriteExcel() {
     xls.FileName = options_.FileName;
     xls.OpenFile();
     for (size_t c = 0; c < names_.size(); ++c) xls.WriteString(int(c), 0, names_[c]);
-    int row = 1;
-    for (int32_t r : rows_) {
-        for (size_t c = 0; c < fields_.size(); ++c) {
-            if (!fields_[c]) continue;
-            const Value v = fields_[c]->ValueAt(r);
-            const int col = int(c);
-            switch (v.kind()) {
-                case ValueKind::Blank: break;
-                case ValueKind::Integer:
-                case ValueKind::Float: xls.WriteNumber(col, row, v.toDouble()); break;
-                case ValueKind::Date: xls.WriteNumber(col, row, v.asDate(), 0); break;
-                case ValueKind::Boolean: xls.WriteBoolean(col, row, v.asBoolean()); break;
-                case ValueKind::String:
-                    xls.WriteString(col, row, options_.Trim ? Trim(v.asString()) : v.asString());
-                    break;
-            }
+    eachSheetCell([&](int row, int col, const Value& v) {
+        switch (v.kind()) {
+            case ValueKind::Date: xls.WriteNumber(col, row, v.asDate(), 0); break;
+            case ValueKind::Boolean: xls.WriteBoolean(col, row, v.asBoolean()); break;
+            case ValueKind::String: xls.WriteString(col, row, v.asString()); break;
+            default: xls.WriteNumber(col, row, v.toDouble()); break;
         }
-        ++row;
-    }
+    });
     xls.CloseFile();
 }
 
@@ -248,25 +255,15 @@ void TExportWriter::WriteLotus() {
     TLotusWks wks;
     wks.CreateFile(options_.FileName);
     for (size_t c = 0; c < names_.size(); ++c) wks.WriteLabel(0, int(c), names_[c]);
-    int row = 1;
-    for (int32_t r : rows_) {
-        for (size_t c = 0; c < fields_.size(); ++c) {
-            if (!fields_[c]) continue;
-            const Value v = fields_[c]->ValueAt(r);
-            const int col = int(c);
-            switch (v.kind()) {
-                case ValueKind::Blank: break;  // nulls are left out
-                case ValueKind::Integer: wks.WriteInteger(row, col, int32_t(v.asInteger())); break;
-                case ValueKind::Float: wks.WriteNumber(row, col, v.asFloat()); break;
-                case ValueKind::Date: wks.WriteDate(row, col, v.asDate()); break;
-                case ValueKind::Boolean: wks.WriteBoolean(row, col, v.asBoolean()); break;
-                case ValueKind::String:
-                    wks.WriteLabel(row, col, options_.Trim ? Trim(v.asString()) : v.asString());
-                    break;
-            }
+    eachSheetCell([&](int row, int col, const Value& v) {
+        switch (v.kind()) {
+            case ValueKind::Integer: wks.WriteInteger(row, col, int32_t(v.asInteger())); break;
+            case ValueKind::Date: wks.WriteDate(row, col, v.asDate()); break;
+            case ValueKind::Boolean: wks.WriteBoolean(row, col, v.asBoolean()); break;
+            case ValueKind::String: wks.WriteLabel(row, col, v.asString()); break;
+            default: wks.WriteNumber(row, col, v.toDouble()); break;
         }
-        ++row;
-    }
+    });
     wks.CloseFile();
 }
 

@@ -68,6 +68,7 @@ private:
     void appendValue(std::string& line, const TField& field, int32_t row, bool utf8);
     void appendHeader(std::string& out, bool utf8);
     void appendRecord(std::string& out, int32_t row, bool utf8);
+    template <class F> void eachSheetCell(F f);
 
     TStatDataSet& ds_;
     std::vector<std::string> names_;
