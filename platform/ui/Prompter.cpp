@@ -7,6 +7,9 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <algorithm>
 
 #include "platform/ui/ScriptedPrompter.h"
@@ -250,6 +253,55 @@ bool ScriptedPrompter::chooseFont(QFont& font) {
     if (!next(a) || a.result != ModalResult::Ok) return false;
     font = a.font;
     return true;
+}
+
+// ---- print dialogs ----------------------------------------------------------------------------
+
+PrintDialogResult Prompter::printDialog(QPrinter&, const PrintDialogRequest&) { return {}; }
+bool Prompter::printerSetup(QPrinter&) { return false; }
+
+PrintDialogResult QtPrompter::printDialog(QPrinter& printer, const PrintDialogRequest& request) {
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    dlg.setMinMax(request.minPage, std::max(request.minPage, request.maxPage));
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    printer.setPrintRange(QPrinter::AllPages);
+    PrintDialogResult res;
+    if (dlg.exec() != QDialog::Accepted) return res;
+    res.accepted = true;
+    res.allPages = printer.printRange() != QPrinter::PageRange;
+    res.fromPage = res.allPages ? request.minPage : printer.fromPage();
+    res.toPage = res.allPages ? request.maxPage : printer.toPage();
+    res.copies = std::max(1, printer.copyCount());
+    return res;
+}
+
+bool QtPrompter::printerSetup(QPrinter& printer) {
+    QPageSetupDialog dlg(&printer, QApplication::activeWindow());
+    return dlg.exec() == QDialog::Accepted;
+}
+
+PrintDialogResult ScriptedPrompter::printDialog(QPrinter&, const PrintDialogRequest& request) {
+    Request r;
+    r.kind = Kind::Print;
+    r.text = QString("Print pages %1 to %2").arg(request.minPage).arg(request.maxPage);
+    requests_.push_back(r);
+    Answer a;
+    PrintDialogResult res;
+    if (!next(a) || a.result != ModalResult::Ok) return res;
+    res.accepted = true;
+    res.allPages = a.fromPage == 0 && a.toPage == 0;
+    res.fromPage = res.allPages ? request.minPage : a.fromPage;
+    res.toPage = res.allPages ? request.maxPage : a.toPage;
+    res.copies = std::max(1, a.copies);
+    return res;
+}
+
+bool ScriptedPrompter::printerSetup(QPrinter&) {
+    Request r;
+    r.kind = Kind::PrinterSetup;
+    requests_.push_back(r);
+    Answer a;
+    return next(a) && a.result == ModalResult::Ok;
 }
 
 }  // namespace korb

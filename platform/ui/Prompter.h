@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QPrinter;
 class QColor;
 class QFont;
 class QWidget;
@@ -35,6 +36,19 @@ struct FileDialogResult {
     int filterIndex = 1;  // the filter chosen, 1-based
 };
 
+// The print dialog: the page range offered and what the user chose.
+struct PrintDialogRequest {
+    int minPage = 1;
+    int maxPage = 1;
+};
+struct PrintDialogResult {
+    bool accepted = false;
+    bool allPages = true;  // else fromPage..toPage
+    int fromPage = 1;
+    int toPage = 1;
+    int copies = 1;
+};
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -45,6 +59,9 @@ public:
     virtual FileDialogResult openFile(const FileDialogRequest& request) = 0;
     virtual FileDialogResult saveFile(const FileDialogRequest& request) = 0;
     virtual void beep() = 0;
+    // The print dialog on `printer` (its choices stay in the printer); printer setup likewise.
+    virtual PrintDialogResult printDialog(QPrinter& printer, const PrintDialogRequest& request);
+    virtual bool printerSetup(QPrinter& printer);
     // The colour dialog opened on `color`; false when the user cancels (`color` unchanged).
     virtual bool chooseColor(QColor& color) = 0;
     // The font dialog opened on `font`; false when the user cancels (`font` unchanged).
@@ -73,6 +90,8 @@ public:
     FileDialogResult openFile(const FileDialogRequest& request) override;
     FileDialogResult saveFile(const FileDialogRequest& request) override;
     void beep() override;
+    PrintDialogResult printDialog(QPrinter& printer, const PrintDialogRequest& request) override;
+    bool printerSetup(QPrinter& printer) override;
     bool chooseColor(QColor& color) override;
     bool chooseFont(QFont& font) override;
 };

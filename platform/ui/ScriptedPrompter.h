@@ -17,7 +17,7 @@ namespace korb {
 
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { Message, Input, Open, Save, Beep, Color, Font };
+    enum class Kind { Message, Input, Open, Save, Beep, Print, PrinterSetup, Color, Font };
     struct Request {
         Kind kind = Kind::Message;
         MsgKind msgKind = MsgKind::Information;
@@ -30,6 +30,7 @@ public:
         ModalResult result = ModalResult::Ok;
         QString text;        // for input boxes and file dialogs
         int filterIndex = 1; // for file dialogs
+        int fromPage = 0, toPage = 0, copies = 1;  // for print dialogs
         QColor color;  // for the colour dialog
         QFont font;    // for the font dialog
         Answer(ModalResult r = ModalResult::Ok, QString t = {}, int index = 1)
@@ -53,6 +54,14 @@ public:
         a.font = f;
         answers_.push_back(a);
     }
+    // A print dialog accepted with pages from..to (0, 0: all pages) and a number of copies.
+    void answerPrint(int fromPage = 0, int toPage = 0, int copies = 1) {
+        Answer a{ModalResult::Ok, {}, 1};
+        a.fromPage = fromPage;
+        a.toPage = toPage;
+        a.copies = copies;
+        answers_.push_back(a);
+    }
 
     const std::vector<Request>& requests() const { return requests_; }
     // Texts of the message boxes shown, in order.
@@ -68,6 +77,8 @@ public:
     FileDialogResult openFile(const FileDialogRequest& request) override;
     FileDialogResult saveFile(const FileDialogRequest& request) override;
     void beep() override;
+    PrintDialogResult printDialog(QPrinter& printer, const PrintDialogRequest& request) override;
+    bool printerSetup(QPrinter& printer) override;
     bool chooseColor(QColor& color) override;
     bool chooseFont(QFont& font) override;
 

@@ -1,0 +1,137 @@
+// The report viewer and the string grid: lines kept as built, links never followed, copying,
+// and printing to PDF counted by pdfinfo.
+#include <QApplication>
+#include <QClipboard>
+#include <QPrinter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "platform/ui/HtmlViewer.h"
+#include "platform/ui/Printing.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "platform/ui/StringGrid.h"
+
+using namespace korb;
+
+namespace {
+
+int pdfPages(const QString& path) {
+    QProcess p;
+    p.start("pdfinfo", {path});
+    if (!p.waitForFinished(20000)) return -1;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+QStringList longReport(int rows) {
+    QStringList l{"<html><body>", "<h1>Report</h1>", "<table border=1>"};
+    for (int i = 0; i < rows; ++i) l << QString("<tr><td>row %1</td><td>%2</td></tr>").arg(i).arg(i * 1.5);
+    l << "</table>" << "</body></html>";
+    return l;
+}
+
+}  // namespace
+
+class TestUiWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        script_ = std::make_shared<ScriptedPrompter>();
+        setPrompter(script_);
+        QVERIFY(dir_.isValid());
+        appPrinter().setOutputFormat(QPrinter::PdfFormat);
+        appPrinter().setOutputFileName(dir_.filePath("out.pdf"));
+        appPrinter().setPageSize(QPageSize(QPageSize::A4));
+        QFile::remove(dir_.filePath("out.pdf"));
+    }
+    void cleanup() { setPrompter(nullptr); }
+
+    void viewerKeepsLinesAndNeverFollowsLinks() {
+        HtmlViewer v;
+        const QStringList lines{"<html><body>", "<a href=\"BYOBS:A, B\">link</a>", "</body></html>"};
+        v.setLines(lines);
+        QCOMPARE(v.lines(), lines);
+        QCOMPARE(v.documentSource(), lines.join("\r\n"));
+        QSignalSpy clicked(&v, &HtmlViewer::linkClicked);
+        emit v.anchorClicked(QUrl("BYOBS:A, B"));
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(v.lines(), lines);  // still the same document
+        QVERIFY(!v.openLinks());
+    }
+
+    void viewerCopiesEverythingWhenNothingIsSelected() {
+        HtmlViewer v;
+        v.setLines(QStringList{"<p>alpha beta</p>"});
+        v.copySelectionOrAll();
+        QCOMPARE(QApplication::clipboard()->text().trimmed(), QString("alpha beta"));
+        QVERIFY(!v.textCursor().hasSelection());
+        v.setLines(std::vector<std::string>{"<p>caf\xe9</p>"});  // Windows-1252 bytes
+        QVERIFY(v.toPlainText().contains(QString::fromUtf8("café")));
+    }
+
+    void viewerPrintsTheChosenPageRange() {
+        HtmlViewer v;
+        v.setLines(longReport(400));
+        HtmlPageSet pages(*v.document(), appPrinter());
+        const int count = pages.pageCount();
+        QVERIFY2(count >= 4, qPrintable(QString::number(count)));
+        script_->answerPrint(2, 3);
+        QVERIFY(printHtmlWithDialog(v, nullptr));
+        QCOMPARE(script_->requests().back().text, QString("Print pages 1 to %1").arg(count));
+        QCOMPARE(pdfPages(dir_.filePath("out.pdf")), 2);
+        // "All", two copies: every page twice.
+        script_->answerPrint(0, 0, 2);
+        QVERIFY(printHtmlWithDialog(v, nullptr));
+        QCOMPARE(pdfPages(dir_.filePath("out.pdf")), 2 * count);
+        // Cancelled: nothing printed.
+        QFile::remove(dir_.filePath("out.pdf"));
+        script_->answerCancel();
+        QVERIFY(!printHtmlWithDialog(v, nullptr));
+        QVERIFY(!QFile::exists(dir_.filePath("out.pdf")));
+    }
+
+    void gridSelectionAndCopy() {
+        StringGrid g;
+        g.setDimensions(3, 3);
+        g.setFixed(1, 1);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) g.setCell(c, r, QString("%1%2").arg(char('a' + c)).arg(r));
+        g.setSelectionRect({1, 1, 2, 2});
+        const GridRect s = g.selectionRect();
+        QCOMPARE(s.left, 1);
+        QCOMPARE(s.bottom, 2);
+        QCOMPARE(g.selectionText(), QString("b1\tc1\r\nb2\tc2"));
+        g.copySelection();
+        QCOMPARE(QApplication::clipboard()->text(), QString("b1\tc1\r\nb2\tc2"));
+        g.setCell(9, 9, "ignored");  // out of range: nothing happens
+        QCOMPARE(g.columnCount(), 3);
+    }
+
+    void gridPaginatesAndPrintsEveryPage() {
+        StringGrid g;
+        g.setDimensions(4, 301);
+        g.setFixed(0, 1);
+        for (int r = 0; r < 301; ++r)
+            for (int c = 0; c < 4; ++c) g.setCell(c, r, QString::number(r * 10 + c));
+        const QSizeF letter(8.5, 11);
+        const int pages = g.pageCount(letter);
+        QVERIFY(pages > 1);
+        // Shorter pages need more of them; titles only make one empty page.
+        QVERIFY(g.pageCount(QSizeF(8.5, 5.5)) > pages);
+        QVERIFY(g.print(appPrinter()));
+        QCOMPARE(pdfPages(dir_.filePath("out.pdf")),
+                 g.pageCount(appPrinter().paperRect(QPrinter::Inch).size()));
+    }
+
+private:
+    std::shared_ptr<ScriptedPrompter> script_;
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(TestUiWidgets)
+#include "tst_uiwidgets.moc"
