@@ -1,0 +1,37 @@
+// Reading an open ODBC result into a data set: the fill that the data window's import and append
+// commands and the import dialog's preview share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/StatData.h"
+#include "io/uBaseOdbc.h"
+
+namespace korb {
+
+// Told the number of the row about to be read at every 100th row; returning false cancels the
+// fill (the rows read so far stay).
+using TODBCImportProgress = std::function<bool(int64_t row)>;
+
+// The status text shown at those rows: "Appending record 100 ...".
+std::string AppendingRecordText(int64_t row);
+
+struct TODBCImportResult {
+    int64_t rows = 0;        // records appended
+    bool cancelled = false;  // stopped by the progress callback
+};
+
+// Adds a field for every result column whose data-set field type is String, Integer, Boolean,
+// Float or DateTime and whose name no field of the data set has yet (in column order: the
+// column's name, no label, no expression, decimals -1, its field size and type), opens the data
+// set and appends one record per row until the result ends, or after `maxRows` rows when that is
+// above 0. Each non-NULL value goes to the field of the column's name by its data-set field
+// type. The data set's controls are disabled meanwhile and it ends on its first record.
+// A value the field refuses (an integer beyond 32 bits, a date out of range) or a failing fetch
+// stops the fill with that error; the records appended before it stay.
+TODBCImportResult ImportODBCToDataSet(TBasicODBC& odbc, TStatDataSet& dataSet, int64_t maxRows = 0,
+                                      const TODBCImportProgress& progress = {});
+
+}  // namespace korb
