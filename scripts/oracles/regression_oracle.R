@@ -158,6 +158,8 @@ write_case <- function(name, d, dep, indep, proc, limit = 0, addp = 0.01, delp =
     w("coef", fmt(cf[i, 1]), fmt(cf[i, 3]), fmt(cf[i, 2]), fmt(beta), fmt(cf[i, 4]))
   }
   f <- r$fit; h <- hatvalues(f); e <- residuals(f)
+  w("durbinwatson", fmt(sum(diff(e)^2) / sum(e^2)))
+  w("probf", fmt(pf(r$msr / r$mse, length(s$terms), nrow(d) - length(s$terms) - 1, lower.tail = FALSE)))
   stud <- e / sqrt((1 - h) * r$mse)
   cook <- e^2 / (length(s$terms) + 1) / r$mse * h / (1 - h)^2
   for (i in seq_len(nrow(d)))

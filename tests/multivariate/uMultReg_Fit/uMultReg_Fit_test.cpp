@@ -2,8 +2,10 @@
 // in R from the screen's rules (scripts/oracles/regression_oracle.R, frozen in
 // tests/data/multivariate/regression).
 #include "multivariate/uMultReg_Fit.h"
+#include "multivariate/uMultReg_Report.h"
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@ struct OracleCase {
     double sums[5] = {};  // MSE MSR SST SSE SSR
     std::vector<std::vector<double>> coef;  // b t se beta p
     std::vector<std::vector<double>> diag;
+    double durbinWatson = 0, probF = 0;
 };
 
 std::vector<std::string> words(const std::string& line) {
@@ -82,6 +85,8 @@ OracleCase readCase(const std::string& name) {
         } else if (tag == "terms") c.terms.assign(w.begin() + 2, w.end());
         else if (tag == "fits") c.fits = std::stoi(w[1]);
         else if (tag == "fit") c.fitted = w[1] == "1";
+        else if (tag == "durbinwatson") c.durbinWatson = num(w[1]);
+        else if (tag == "probf") c.probF = num(w[1]);
         else if (tag == "sums") for (int i = 0; i < 5; ++i) c.sums[i] = num(w[1 + i]);
         else if (tag == "coef" || tag == "diag") {
             std::vector<double> v;
@@ -146,6 +151,70 @@ TEST_P(RegressionOracle, SearchFitAndDiagnosticsMatchR) {
         for (int32_t col = 0; col < diagColumnCount; ++col)
             expectNear(c.diag[r][col], fit->Diag.GetValue(r, col),
                        "diag " + std::to_string(r) + "," + std::to_string(col));
+
+    // The report's own statistics against R, and the p-value cells as the report shows them.
+    const int32_t n = c.data.Rows();
+    const auto k = static_cast<int32_t>(work.Terms.size());
+    EXPECT_NEAR(DurbinWatson(fit->Diag), c.durbinWatson, 1e-9);
+    EXPECT_NEAR(ModelProbability(*fit, k, n), c.probF, 1e-6);
+    const FormatSettings fs;
+    const auto lines = RegressionModelLines(c.names[0], work.Terms, *fit, n, c.durbinWatson, c.probF, fs);
+    std::string report;
+    for (const auto& l : lines) report += l + "\n";
+    for (size_t r = 0; r < c.coef.size(); ++r) {
+        const double p = c.coef[r][4];
+        const std::string cell = p < 1e-4 ? "&lt; 0.0001" : Format("%8.4n", {p}, fs);
+        EXPECT_NE(report.find(">" + cell + "</td>\n</tr>"), std::string::npos) << "p cell of row " << r << ": " << cell;
+    }
+}
+
+TEST(RegressionReport, SearchRowsAndTheSingularRow) {
+    const FormatSettings fs;
+    const OracleCase c = readCase("stepwise_enter_leave");
+    TMultiRegressWork work;
+    work.SetData(c.data, c.names);
+    const auto steps = work.Search(TSearchProcedure::Stepwise, 0);
+    const auto lines = SearchSectionLines(TSearchProcedure::Stepwise, steps, 0.05, 0.10, fs);
+    EXPECT_EQ(lines[1], "<p><b>Stepwise Search Procedure</b><br><small>Add/Remove Probability 0.050/0.100</small></p>");
+    std::string all;
+    for (const auto& l : lines) all += l;
+    EXPECT_NE(all.find(Format("%10.4f", {c.steps.back().T2}, fs)), std::string::npos);
+    EXPECT_NE(all.find(">Remove<"), std::string::npos);
+
+    TMultiRegressWork singular;
+    const OracleCase d = readCase("backward_singular");
+    singular.SetData(d.data, d.names);
+    const auto rows = SearchSectionLines(TSearchProcedure::Backward, singular.Search(TSearchProcedure::Backward, 0),
+                                         0.01, 0.05, fs);
+    std::string text;
+    for (const auto& l : rows) text += l;
+    EXPECT_NE(text.find("COLSPAN=8 >Singularity in Model. Unable to continue.</td>"), std::string::npos) << text;
+    EXPECT_EQ(SearchSectionLines(TSearchProcedure::None, {}, 0.01, 0.05, fs).back(),
+              "<p><b>No Search Procedure Selected.</b></p>");
+}
+
+TEST(RegressionReport, ZeroOrUndefinedErrorIsRefused) {
+    TRegressionFit fit;
+    for (double mse : {0.0, 1e-31, std::nan("")}) {
+        fit.MSE = mse;
+        try {
+            ModelProbability(fit, 1, 10);
+            ADD_FAILURE() << mse;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "SSE is zero.");
+        }
+    }
+}
+
+TEST(RegressionReport, EquationSignsAndNumbers) {
+    TRegressionFit fit;
+    fit.Coef = TZelMatrix(3, 4);
+    fit.Coef.SetValue(0, 0, 2.5);
+    fit.Coef.SetValue(1, 0, -1.25e-9);
+    fit.Coef.SetValue(2, 0, 3e12);
+    EXPECT_EQ(FittedEquationExpression(fit, {"a", "#Sqra"}, '.'),
+              "2.5-0.00000000125*a+3000000000000*#Sqra");
+    EXPECT_EQ(StdResidualExpression("Y", 0.5, ','), "(Y-#Predicted)/SQRT(0,5)");
 }
 
 INSTANTIATE_TEST_SUITE_P(R, RegressionOracle,
