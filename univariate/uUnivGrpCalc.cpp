@@ -29,10 +29,11 @@ constexpr std::array<TShewhartFactors, 24> kFactors{{
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Per-subgroup accumulators of the first pass.
+// Per-subgroup accumulators of the first pass (grouping by a variable, where the rows of a
+// subgroup are scattered).
 struct GroupAcc {
     int64_t n = 0;
-    long double sum = 0;
+    double sum = 0;
     double lo = kInf, hi = -kInf;
     void add(double x) {
         ++n;
@@ -40,31 +41,26 @@ struct GroupAcc {
         lo = std::min(lo, x);
         hi = std::max(hi, x);
     }
-    double mean() const { return n > 0 ? static_cast<double>(sum / n) : 0.0; }
-    double range() const { return n > 1 ? hi - lo : 0.0; }
+    double mean() const { return n > 0 ? sum / n : 0.0; }
 };
 
 int32_t historyCount(int32_t history, int32_t count) {
     return history > 0 ? std::min(history, count) : count;
 }
 
-// Fills columns 0 to 3 from the accumulators and the sums of squares, then the history
-// estimates and σ_i.
-TSubgroupStats finishStats(const std::vector<GroupAcc>& acc, const std::vector<long double>& ss,
-                           int32_t history) {
-    const int32_t c = static_cast<int32_t>(acc.size());
-    TSubgroupStats st;
-    st.Table = TZelMatrix(c, kSubgroupColumns);
+// Row i of the table from a subgroup's count, mean, extremes and sum of squares about its mean.
+void setSubgroupRow(TZelMatrix& t, int32_t i, int64_t n, double mean, double lo, double hi, double ss) {
+    t.SetValue(i, sgcCount, static_cast<double>(n));
+    t.SetValue(i, sgcMean, n > 0 ? mean : 0.0);
+    t.SetValue(i, sgcRange, n > 1 ? hi - lo : 0.0);
+    t.SetValue(i, sgcStdDev, n > 1 ? std::sqrt(ss / static_cast<double>(n - 1)) : 0.0);
+}
+
+// From columns 0 to 3: the total count, the history estimates X̿, R̄ and s_p, and column 4.
+void finishStats(TSubgroupStats& st, int32_t history) {
+    const int32_t c = st.Table.Rows();
     long double total = 0;
-    for (int32_t i = 0; i < c; ++i) {
-        const GroupAcc& g = acc[i];
-        const double sd = g.n >= 2 ? std::sqrt(static_cast<double>(ss[i] / (g.n - 1))) : 0.0;
-        st.Table.SetValue(i, sgcCount, static_cast<double>(g.n));
-        st.Table.SetValue(i, sgcMean, g.mean());
-        st.Table.SetValue(i, sgcRange, g.range());
-        st.Table.SetValue(i, sgcStdDev, sd);
-        total += g.n;
-    }
+    for (int32_t i = 0; i < c; ++i) total += st.Table.GetValue(i, sgcCount);
     st.TotalCount = static_cast<double>(total);
 
     // The limits come from the subgroups among the first h that hold values; the pooled
@@ -72,12 +68,14 @@ TSubgroupStats finishStats(const std::vector<GroupAcc>& acc, const std::vector<l
     st.History = historyCount(history, c);
     long double sumMeans = 0, sumRanges = 0, pooledSS = 0, nk = 0;
     for (int32_t i = 0; i < st.History; ++i) {
-        if (acc[i].n == 0) continue;
+        const double n = st.Table.GetValue(i, sgcCount);
+        if (n <= 0) continue;
         ++st.Used;
         sumMeans += st.Table.GetValue(i, sgcMean);
         sumRanges += st.Table.GetValue(i, sgcRange);
-        nk += acc[i].n;
-        if (acc[i].n >= 2) pooledSS += ss[i];
+        nk += n;
+        const double s = st.Table.GetValue(i, sgcStdDev);
+        pooledSS += (n - 1) * static_cast<long double>(s) * s;
     }
     if (st.Used > 0) {
         st.XBarBar = static_cast<double>(sumMeans / st.Used);
@@ -89,17 +87,15 @@ TSubgroupStats finishStats(const std::vector<GroupAcc>& acc, const std::vector<l
     }
 
     for (int32_t i = 0; i < c; ++i) {
-        const int64_t n = acc[i].n;
+        const double n = st.Table.GetValue(i, sgcCount);
         double sigma = 0;
         if (n > 1 && st.PooledStdDev != 0) {
-            const double rootN = std::sqrt(static_cast<double>(n));
-            sigma = n <= kFactorMaxSize
-                        ? st.RBar / (rootN * ShewhartFactors(static_cast<int32_t>(n)).d2)
-                        : st.PooledStdDev / rootN;
+            const double rootN = std::sqrt(n);
+            sigma = n <= kFactorMaxSize ? st.RBar / (rootN * ShewhartFactors(static_cast<int32_t>(n)).d2)
+                                        : st.PooledStdDev / rootN;
         }
         st.Table.SetValue(i, sgcSigma, sigma);
     }
-    return st;
 }
 
 std::vector<double> presentValues(std::span<const double> values) {
@@ -151,9 +147,13 @@ TUnivSeries dataSeries(TUnivSeriesKind kind, std::string name, std::string title
     return s;
 }
 
-// The label of subgroup i: its group text when grouping by a variable.
-std::string groupLabel(const std::vector<std::string>* labels, int32_t i) {
-    return labels && i < static_cast<int32_t>(labels->size()) ? (*labels)[i] : std::string();
+// A subgroup's point, labelled with its group text when grouping by a variable.
+void addSubgroupPoint(TUnivSeries& s, const std::vector<std::string>* labels, int32_t i, double y,
+                      TUnivColor color) {
+    if (labels)
+        s.AddLabelled(i + 1, y, color, i < static_cast<int32_t>(labels->size()) ? (*labels)[i] : std::string());
+    else
+        s.Add(i + 1, y, color);
 }
 
 void buildXBarPanel(TUnivChart& chart, const TSubgroupStats& st, const std::vector<std::string>* labels,
@@ -182,6 +182,7 @@ void buildXBarPanel(TUnivChart& chart, const TSubgroupStats& st, const std::vect
     TUnivSeries p1 = lineSeries(nm + "Series1pSigma", "X Bar +1 Sigma", kUnivGreen, 0);
     TUnivSeries n1 = lineSeries(nm + "Series1nSigma", "X Bar -1 Sigma", kUnivGreen, 0);
     TUnivSeries n2 = lineSeries(nm + "Series2nSigma", "X Bar -2 Sigma", kUnivYellow, 0);
+    for (TUnivSeries* s : {&points, &mean, &ucl, &lcl}) s->Reserve(static_cast<size_t>(c));
     const bool specs = setup.ShowSpecs;
     const bool hasUsl = ParamIsSet(setup.Params.UpperSpec), hasLsl = ParamIsSet(setup.Params.LowerSpec);
 
@@ -195,7 +196,7 @@ void buildXBarPanel(TUnivChart& chart, const TSubgroupStats& st, const std::vect
             color = kUnivBlack;
         else if (setup.HighlightPts && (xbar > xbb + 3 * sigma || xbar < xbb - 3 * sigma))
             color = kUnivRed;
-        points.Add(x, xbar, color, groupLabel(labels, i));
+        addSubgroupPoint(points, labels, i, xbar, color);
         mean.Add(x, xbb);
         if (sigma > 0) {
             ucl.Add(x, xbb + 3 * sigma);
@@ -259,6 +260,7 @@ void buildSpreadPanel(TUnivChart& chart, const TSubgroupStats& st, bool useRange
     TUnivSeries lcl = useRange ? lineSeries("TLineSeriesRLCL", "Range LCL", kUnivRed, 1)
                                : lineSeries("TLineSeriesSLCL", "Std Dev LCL", kUnivRed, 1);
 
+    for (TUnivSeries* s : {&values, &mean, &ucl, &lcl}) s->Reserve(static_cast<size_t>(c));
     for (int32_t i = 0; i < c; ++i) {
         const double n = st.Get(i, sgcCount);
         if (n <= 0) continue;
@@ -273,7 +275,7 @@ void buildSpreadPanel(TUnivChart& chart, const TSubgroupStats& st, bool useRange
             ucl.Add(x, hi);
             lcl.Add(x, lo);
         }
-        values.Add(x, v, color, groupLabel(labels, i));
+        addSubgroupPoint(values, labels, i, v, color);
         mean.Add(x, centre);
     }
     chart.Series.push_back(std::move(values));
@@ -292,50 +294,70 @@ const TShewhartFactors& ShewhartFactors(int32_t n) {
 
 std::string TUnivSetup::Fmt(double v) const { return FormatFloat(ValueFormat, v, Settings); }
 
-void TUnivSeries::Add(double x, double y, TUnivColor color, std::string label) {
+void TUnivSeries::Add(double x, double y, TUnivColor color) {
     X.push_back(x);
     Y.push_back(y);
     PointColors.push_back(color);
+}
+
+void TUnivSeries::AddLabelled(double x, double y, TUnivColor color, std::string label) {
+    Labels.resize(Y.size());
     Labels.push_back(std::move(label));
+    Add(x, y, color);
+}
+
+void TUnivSeries::Reserve(size_t n) {
+    X.reserve(n);
+    Y.reserve(n);
+    PointColors.reserve(n);
 }
 
 TSubgroupStats ComputeSubgroupStats(std::span<const double> values, std::span<const int32_t> groupIndex,
                                     int32_t groupCount, int32_t history) {
     const int32_t c = std::max(groupCount, 0);
     const size_t rows = std::min(values.size(), groupIndex.size());
+    auto member = [&](size_t j) {
+        const int32_t g = groupIndex[j];
+        return g >= 0 && g < c && !IsBlankValue(values[j]) ? g : -1;
+    };
     std::vector<GroupAcc> acc(c);
+    for (size_t j = 0; j < rows; ++j)
+        if (const int32_t g = member(j); g >= 0) acc[g].add(values[j]);
+    // Second pass: squares about each subgroup's own mean, so s_i stays exact for values far
+    // from zero.
+    std::vector<double> ss(c, 0.0);
     for (size_t j = 0; j < rows; ++j) {
-        const int32_t g = groupIndex[j];
-        if (g >= 0 && g < c && !IsBlankValue(values[j])) acc[g].add(values[j]);
+        if (const int32_t g = member(j); g >= 0) {
+            const double d = values[j] - acc[g].mean();
+            ss[g] += d * d;
+        }
     }
-    // Second pass: squares about each subgroup's own mean (two passes keep s_i exact for values
-    // far from zero).
-    std::vector<long double> ss(c, 0.0L);
-    for (size_t j = 0; j < rows; ++j) {
-        const int32_t g = groupIndex[j];
-        if (g < 0 || g >= c || IsBlankValue(values[j])) continue;
-        const long double d = values[j] - static_cast<long double>(acc[g].mean());
-        ss[g] += d * d;
-    }
-    return finishStats(acc, ss, history);
+    TSubgroupStats st;
+    st.Table = TZelMatrix(c, kSubgroupColumns);
+    for (int32_t i = 0; i < c; ++i) setSubgroupRow(st.Table, i, acc[i].n, acc[i].mean(), acc[i].lo, acc[i].hi, ss[i]);
+    finishStats(st, history);
+    return st;
 }
 
 TSubgroupStats ComputeSubgroupStatsFixed(std::span<const double> recordValues, int32_t subgroupSize,
                                          int32_t history) {
     const size_t m = subgroupSize > 0 ? static_cast<size_t>(subgroupSize) : 0;
-    const size_t c = m > 0 ? recordValues.size() / m : 0;
-    std::vector<GroupAcc> acc(c);
-    std::vector<long double> ss(c, 0.0L);
+    const size_t c = m > 0 ? std::min<size_t>(recordValues.size() / m, INT32_MAX) : 0;
+    TSubgroupStats st;
+    st.Table = TZelMatrix(static_cast<int32_t>(c), kSubgroupColumns);
     for (size_t i = 0; i < c; ++i) {
         const std::span<const double> rec = recordValues.subspan(i * m, m);
-        GroupAcc& g = acc[i];
+        GroupAcc g;
         for (double x : rec)
             if (!IsBlankValue(x)) g.add(x);
-        const long double mean = g.mean();
+        const double mean = g.mean();
+        double ss = 0;
         for (double x : rec)
-            if (!IsBlankValue(x)) ss[i] += (x - mean) * (x - mean);
+            if (!IsBlankValue(x)) ss += (x - mean) * (x - mean);
+        setSubgroupRow(st.Table, static_cast<int32_t>(i), g.n, mean, g.lo, g.hi, ss);
     }
-    return finishStats(acc, ss, history);
+    finishStats(st, history);
+    return st;
 }
 
 TUnivChart BuildShewhartChart(const TSubgroupStats& stats, bool useRange,
@@ -390,6 +412,7 @@ TUnivChart BuildIndividualsChart(std::span<const double> values, const TUnivSetu
     s.ShowZones = setup.ShowZones;
     s.USL = p.UpperSpec;
     s.LSL = p.LowerSpec;
+    s.Reserve(static_cast<size_t>(n));
     for (int32_t j = 0; j < n; ++j) {
         const bool out = setup.HighlightPts && (x[j] > s.UCL || x[j] < s.LCL);
         s.Add(j + 1, x[j], out ? kUnivRed : kUnivSeriesColor);
@@ -414,16 +437,17 @@ TUnivChart BuildMAMRChart(std::span<const double> values, const TUnivSetup& setu
     if (x.size() < static_cast<size_t>(m)) throw ENotEnoughObservations();
     const size_t w = x.size() - m + 1;
 
+    // Sums of each window from scratch (a running sum would carry its rounding along a million
+    // windows); the extremes of each window with the same short walk.
     std::vector<double> ma(w), mr(w);
     for (size_t i = 0; i < w; ++i) {
-        long double sum = 0;
-        double lo = x[i], hi = x[i];
+        double sum = 0, lo = x[i], hi = x[i];
         for (size_t j = i; j < i + m; ++j) {
             sum += x[j];
             lo = std::min(lo, x[j]);
             hi = std::max(hi, x[j]);
         }
-        ma[i] = static_cast<double>(sum / m);
+        ma[i] = sum / m;
         mr[i] = hi - lo;
     }
     const size_t h = static_cast<size_t>(historyCount(setup.History, static_cast<int32_t>(std::min<size_t>(w, INT32_MAX))));
@@ -449,7 +473,8 @@ TUnivChart BuildMAMRChart(std::span<const double> values, const TUnivSetup& setu
     r.CenterValue = mrBar;
     r.UpperLimit = f.D4 * mrBar;
     r.LowerLimit = f.D3 * mrBar;
-    a.X.reserve(w), a.Y.reserve(w), r.X.reserve(w), r.Y.reserve(w);
+    a.Reserve(w);
+    r.Reserve(w);
     for (size_t i = 0; i < w; ++i) {
         a.Add(i + 1.0, ma[i]);
         r.Add(i + 1.0, mr[i]);
@@ -570,22 +595,6 @@ TUnivAxisRange FitAxisToLimits(double dataMin, double dataMax, double lo, double
     if (lo < r.Minimum) r.Minimum = lo;
     if (hi > r.Maximum) r.Maximum = hi;
     return r;
-}
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += ch;
-        }
-    }
-    return out;
 }
 
 }  // namespace korb

@@ -137,7 +137,7 @@ struct TUnivSeries {
     bool YOnly = false;                      // values added without X (X = 0, 1, 2, ...)
     std::vector<double> X, Y;
     std::vector<TUnivColor> PointColors;     // kUnivSeriesColor: the series' colour
-    std::vector<std::string> Labels;         // point labels (empty texts when ungrouped)
+    std::vector<std::string> Labels;         // point labels: none, or one per point when grouped
 
     // Statistics of the control-chart series (each kind reads its own).
     double MeanValue = 0, StdDevValue = 0, UCL = 0, LCL = 0;
@@ -148,7 +148,9 @@ struct TUnivSeries {
     int32_t SubgroupSize = 0;                                // CUMSUM
     double AlphaLevel = 0, BetaLevel = 0, MeanDiff = 0;      // CUMSUM
 
-    void Add(double x, double y, TUnivColor color = kUnivSeriesColor, std::string label = {});
+    void Add(double x, double y, TUnivColor color = kUnivSeriesColor);
+    void AddLabelled(double x, double y, TUnivColor color, std::string label);
+    void Reserve(size_t n);
     int32_t Count() const { return static_cast<int32_t>(Y.size()); }
 };
 
@@ -203,8 +205,5 @@ TUnivAxisRange FitShewhartAxis(double dataMin, double dataMax, double lcl, doubl
 TUnivAxisRange FitEwmaAxis(double dataMin, double dataMax, double mean, double stdDev, double lambda);
 // The data range, widened to include lo and hi.
 TUnivAxisRange FitAxisToLimits(double dataMin, double dataMax, double lo, double hi);
-
-// Text taken from data made safe for an HTML report or point hint.
-std::string HtmlEscape(std::string_view text);
 
 }  // namespace korb

@@ -104,13 +104,14 @@ void checkShewhartCase(const TSubgroupStats& st, const std::string& stem,
             expectNear(table.number(r, "mean"), points.Y[p], at + " point");
             EXPECT_EQ(colorName(points.PointColors[p]), table.text(r, "xcolor")) << at;
             EXPECT_EQ(colorName(spread.PointColors[p]), table.text(r, useRange ? "rcolor" : "scolor")) << at;
-            EXPECT_EQ(points.Labels[p], labels ? (*labels)[r] : std::string()) << at;
+            if (labels) EXPECT_EQ(points.Labels.at(p), (*labels)[r]) << at;
             if (!table.blank(r, "ucl")) expectNear(table.number(r, "ucl"), ucl.Y.at(u++), at + " UCL");
             const char* lim = useRange ? "rucl" : "sucl";
             if (!table.blank(r, lim)) expectNear(table.number(r, lim), spreadUcl.Y.at(su++), at + " spread UCL");
             ++p;
         }
         EXPECT_EQ(p, points.Y.size());
+        EXPECT_EQ(points.Labels.size(), labels ? p : 0u);
         EXPECT_EQ(u, ucl.Y.size());
         EXPECT_EQ(su, spreadUcl.Y.size());
         ASSERT_EQ(chart.SubTitle.size(), 2u);
@@ -370,10 +371,6 @@ TEST(ChartKernel, SurvivesHostileValues) {
             }
         }
     }
-}
-
-TEST(HtmlEscape, NamesFromDataAreSafeInReports) {
-    EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
 }
 
 }  // namespace
