@@ -87,69 +87,35 @@ TGradient::TGradient(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers the whole client
 }
 
-void TGradient::changed() { update(); }
-
-void TGradient::setCaption(const QString& text) {
-    if (caption_ == text) return;
-    caption_ = text;
-    changed();
+template <class T>
+void TGradient::assign(T& field, T value) {
+    if (field == value) return;
+    field = value;
+    update();
 }
 
-void TGradient::setAlignment(Qt::Alignment a) {
-    a &= Qt::AlignHorizontal_Mask;
-    if (alignment_ == a) return;
-    alignment_ = a;
-    changed();
-}
+void TGradient::setCaption(const QString& text) { assign(caption_, text); }
 
-void TGradient::setColorStart(TColor c) {
-    if (colorStart_ == c) return;
-    colorStart_ = c;
-    changed();
-}
+void TGradient::setAlignment(Qt::Alignment a) { assign(alignment_, a & Qt::AlignHorizontal_Mask); }
 
-void TGradient::setColorEnd(TColor c) {
-    if (colorEnd_ == c) return;
-    colorEnd_ = c;
-    changed();
-}
+void TGradient::setColorStart(TColor c) { assign(colorStart_, c); }
 
-void TGradient::setGradientType(TGradientType t) {
-    if (type_ == t) return;
-    type_ = t;
-    changed();
-}
+void TGradient::setColorEnd(TColor c) { assign(colorEnd_, c); }
 
-void TGradient::setMinIncrement(int pixels) {
-    if (minIncrement_ == pixels) return;
-    minIncrement_ = pixels;
-    changed();
-}
+void TGradient::setGradientType(TGradientType t) { assign(type_, t); }
 
-void TGradient::setBevelOuter(TPanelBevel b) {
-    if (bevelOuter_ == b) return;
-    bevelOuter_ = b;
-    changed();
-}
+void TGradient::setMinIncrement(int pixels) { assign(minIncrement_, pixels); }
 
-void TGradient::setBevelInner(TPanelBevel b) {
-    if (bevelInner_ == b) return;
-    bevelInner_ = b;
-    changed();
-}
+void TGradient::setBevelOuter(TPanelBevel b) { assign(bevelOuter_, b); }
+
+void TGradient::setBevelInner(TPanelBevel b) { assign(bevelInner_, b); }
 
 void TGradient::setBevelWidth(int w) {
-    w = std::max(1, w);
-    if (bevelWidth_ == w) return;
-    bevelWidth_ = w;
-    changed();
+    assign(bevelWidth_, std::max(1, w));
 }
 
 void TGradient::setBorderWidth(int w) {
-    w = std::max(0, w);
-    if (borderWidth_ == w) return;
-    borderWidth_ = w;
-    changed();
+    assign(borderWidth_, std::max(0, w));
 }
 
 int TGradient::displayDepth() const {

@@ -72,7 +72,8 @@ protected:
     virtual int displayDepth() const;
 
 private:
-    void changed();
+    template <class T>
+    void assign(T& field, T value);  // sets and repaints when the value differs
 
     QString caption_;
     Qt::Alignment alignment_ = Qt::AlignHCenter;

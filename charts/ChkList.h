@@ -1,0 +1,41 @@
+// TCheckList: a multi-select list box whose selected items are drawn as ticked boxes rather than
+// highlighted lines. Each click toggles one item; an item is checked exactly when it is selected,
+// so forms read the list's selection.
+#pragma once
+
+#include <QListWidget>
+
+namespace korb {
+
+enum TCheckStyle { chsNormal, chsDraw3D };
+
+class TCheckList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TCheckList(QWidget* parent = nullptr);
+
+    TCheckStyle CheckBoxStyle() const { return style_; }
+    // The background becomes the button face for chsDraw3D, the window colour for chsNormal.
+    void setCheckBoxStyle(TCheckStyle s);
+    // Fixed item height; follows the font (its pixel height + 2) whenever the font changes.
+    int ItemHeight() const { return itemHeight_; }
+    void setItemHeight(int h);
+
+    bool isChecked(int row) const;
+    void setChecked(int row, bool on);
+    int checkedCount() const;
+
+    // Draws item `row` into r (the list's item painter).
+    void drawItem(QPainter& p, const QRect& r, int row, bool focused) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyStyleColor();
+
+    TCheckStyle style_ = chsNormal;
+    int itemHeight_ = 16;
+};
+
+}  // namespace korb
