@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -409,17 +410,22 @@ void TBasicODBC::bindParams() {
                 cType = SQL_C_BIT, sqlType = SQL_BIT, *ind = 1;
                 break;
             case ValueKind::Date: {
+                // As the ODBC literal text with the SQL type TIMESTAMP: the driver converts it.
+                // The fraction only when there is one: SQLite compares time stamps stored as
+                // text, and "10:05:00" sorts before "10:05:00.000".
                 const double days = v.asDate();
                 const DateParts d = DecodeDate(days);
                 const TimeParts t = DecodeTime(days);
-                SQL_TIMESTAMP_STRUCT ts{};
-                ts.year = SQLSMALLINT(d.year), ts.month = SQLUSMALLINT(d.month);
-                ts.day = SQLUSMALLINT(d.day), ts.hour = SQLUSMALLINT(t.hour);
-                ts.minute = SQLUSMALLINT(t.minute), ts.second = SQLUSMALLINT(t.second);
-                ts.fraction = SQLUINTEGER(t.millisecond) * 1000000u;
-                std::memcpy(slot, &ts, sizeof ts);
-                cType = SQL_C_TYPE_TIMESTAMP, sqlType = SQL_TYPE_TIMESTAMP, size = 23, digits = 3;
-                *ind = sizeof ts;
+                char text[40];
+                int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year,
+                                      d.month, d.day, t.hour, t.minute, t.second);
+                if (t.millisecond)
+                    n += std::snprintf(text + n, sizeof text - size_t(n), ".%03d", t.millisecond);
+                paramTexts_[i].assign(text, size_t(n));
+                data = paramTexts_[i].data();
+                capacity = SQLLEN(n + 1);
+                sqlType = SQL_TYPE_TIMESTAMP, size = 23, digits = 3;
+                *ind = n;
                 break;
             }
         }

@@ -113,7 +113,7 @@ public:
     const std::string& SQL() const { return sql_; }
     void SetSQL(const std::string& text);  // kDatabaseIsOpen while a result is open
     // Values bound to the statement's '?' markers, in order, at the next Open: texts as
-    // VARCHAR, integers as BIGINT, floats as DOUBLE, Booleans as BIT, dates as TIMESTAMP.
+    // VARCHAR, integers as BIGINT, floats as DOUBLE, Booleans as BIT, dates as TIMESTAMP text.
     const std::vector<Value>& Params() const { return params_; }
     void SetParams(std::vector<Value> params);  // kDatabaseIsOpen while a result is open
 

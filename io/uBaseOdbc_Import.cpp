@@ -10,18 +10,6 @@ bool isDataSetType(TFieldType t) {
     return t == ftString || t == ftInteger || t == ftBoolean || t == ftFloat || t == ftDateTime;
 }
 
-// Controls disabled for the whole fill, on every path.
-class ControlsDisabled {
-public:
-    explicit ControlsDisabled(TStatDataSet& ds) : ds_(ds) { ds_.DisableControls(); }
-    ~ControlsDisabled() { ds_.EnableControls(); }
-    ControlsDisabled(const ControlsDisabled&) = delete;
-    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
-
-private:
-    TStatDataSet& ds_;
-};
-
 }  // namespace
 
 std::string AppendingRecordText(int64_t row) {
@@ -31,7 +19,7 @@ std::string AppendingRecordText(int64_t row) {
 TODBCImportResult ImportODBCToDataSet(TBasicODBC& odbc, TStatDataSet& dataSet, int64_t maxRows,
                                       const TODBCImportProgress& progress) {
     TODBCImportResult result;
-    ControlsDisabled quiet(dataSet);
+    TDisabledControls quiet(dataSet);
     if (dataSet.Active()) dataSet.Close();
     TStatDSData& store = *dataSet.DataStore();
     for (int i = 0; i < odbc.ColumnCount(); ++i) {

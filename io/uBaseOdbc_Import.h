@@ -11,6 +11,18 @@
 
 namespace korb {
 
+// A data set's controls disabled for a scope, enabled again on every path.
+class TDisabledControls {
+public:
+    explicit TDisabledControls(TStatDataSet& ds) : ds_(ds) { ds_.DisableControls(); }
+    ~TDisabledControls() { ds_.EnableControls(); }
+    TDisabledControls(const TDisabledControls&) = delete;
+    TDisabledControls& operator=(const TDisabledControls&) = delete;
+
+private:
+    TStatDataSet& ds_;
+};
+
 // Told the number of the row about to be read at every 100th row; returning false cancels the
 // fill (the rows read so far stay).
 using TODBCImportProgress = std::function<bool(int64_t row)>;
