@@ -1,16 +1,20 @@
-// Expression evaluation per record (filters, calculated fields) and compiling.
+// Expression evaluation over records (filters, calculated fields) and compiling.
 //   bench_uParse --benchmark_min_time=1
-// Figures to reach: a two-comparison filter over two Float columns >= 10 M records/s on one
-// core (parenthesised: AND binds tighter than the comparisons, so X > 0.5 AND Y < 2 is a type
-// error); IF(X > 0.5, X * Y + LN(Z), 0) >= 5 M records/s; a 200-character expression compiled in
-// under 20 us.
+// Figures to reach on one core, a block of records at a time: a two-comparison filter over two
+// Float columns >= 200 M records/s (parenthesised: AND binds tighter than the comparisons, so
+// X > 0.5 AND Y < 2 is a type error); IF(X > 0.5, X * Y + LN(Z), 0) >= 50 M records/s. The
+// _RecordByRecord and _ByName variants time the record evaluator, the reference the block
+// evaluator must equal. A 200-character expression compiles in under 20 us.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/uParse.h"
+#include "core/uParse_Block.h"
 
 namespace {
 
@@ -53,7 +57,8 @@ struct Columns {
     }
 };
 
-void evaluateAll(benchmark::State& state, const char* text, bool fastPath) {
+// Record by record: the host makes each record current, then Evaluate.
+void evaluateEach(benchmark::State& state, const char* text, bool fastPath) {
     Columns columns;
     TExprParse p;
     columns.install(p, fastPath);
@@ -75,18 +80,65 @@ void evaluateAll(benchmark::State& state, const char* text, bool fastPath) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRecords));
 }
 
+// A block of records at a time, as filters and calculated columns run over a table: the host
+// hands each variable over as a column of reals, and each result is taken out as a value.
+void evaluateBlocks(benchmark::State& state, const char* text) {
+    Columns columns;
+    TExprParse p;
+    columns.install(p, true);
+    p.Parse(text);
+    if (p.Error()) {
+        state.SkipWithError(p.ErrorMessage().c_str());
+        return;
+    }
+    korb::TExprBlockEvaluator block(p);
+    block.OnGetVariableBlock = [&](int slot, std::span<const int32_t> records,
+                                   korb::TExprBlockColumn& column) {
+        column.form = korb::TExprBlockColumn::Form::Float;
+        const double* cells = columns.cells[size_t(slot)].data();
+        for (size_t i = 0; i < records.size(); ++i) {
+            column.numbers[i] = cells[records[i]];
+            column.blanks[i] = 0;
+        }
+        return true;
+    };
+    std::vector<int32_t> records(kRecords);
+    for (size_t r = 0; r < kRecords; ++r) records[r] = int32_t(r);
+    size_t blanks = 0;
+    for (auto _ : state) {
+        for (size_t r = 0; r < kRecords; r += korb::kExprBlockSize) {
+            const size_t n = std::min<size_t>(korb::kExprBlockSize, kRecords - r);
+            if (!block.Evaluate(std::span<const int32_t>(records.data() + r, n))) {
+                state.SkipWithError("block declined");
+                return;
+            }
+            for (int32_t i = 0; i < block.Count(); ++i) blanks += block.TakeValue(i).isBlank();
+        }
+    }
+    benchmark::DoNotOptimize(blanks);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRecords));
+}
+
 void BM_Filter_TwoFloatColumns(benchmark::State& state) {
-    evaluateAll(state, "(X > 0.5) AND (Y < 2)", true);
+    evaluateBlocks(state, "(X > 0.5) AND (Y < 2)");
+}
+void BM_Filter_TwoFloatColumns_RecordByRecord(benchmark::State& state) {
+    evaluateEach(state, "(X > 0.5) AND (Y < 2)", true);
 }
 void BM_Filter_TwoFloatColumns_ByName(benchmark::State& state) {
-    evaluateAll(state, "(X > 0.5) AND (Y < 2)", false);
+    evaluateEach(state, "(X > 0.5) AND (Y < 2)", false);
 }
 void BM_Calculated_IfLn(benchmark::State& state) {
-    evaluateAll(state, "IF(X > 0.5, X * Y + LN(Z), 0)", true);
+    evaluateBlocks(state, "IF(X > 0.5, X * Y + LN(Z), 0)");
+}
+void BM_Calculated_IfLn_RecordByRecord(benchmark::State& state) {
+    evaluateEach(state, "IF(X > 0.5, X * Y + LN(Z), 0)", true);
 }
 BENCHMARK(BM_Filter_TwoFloatColumns);
+BENCHMARK(BM_Filter_TwoFloatColumns_RecordByRecord);
 BENCHMARK(BM_Filter_TwoFloatColumns_ByName);
 BENCHMARK(BM_Calculated_IfLn);
+BENCHMARK(BM_Calculated_IfLn_RecordByRecord);
 
 void BM_Parse_200Chars(benchmark::State& state) {
     const std::string text =

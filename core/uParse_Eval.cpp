@@ -171,35 +171,57 @@ std::string numToFixed(double x, double n, const FormatSettings& fs) {
     return FloatToStr(static_cast<double>(fixed), fs);
 }
 
+}  // namespace
+
+bool isRealBuiltin(Builtin id) {
+    switch (id) {
+        case Builtin::Abs: case Builtin::Atan: case Builtin::Cos: case Builtin::Sin:
+        case Builtin::Exp: case Builtin::Ln: case Builtin::Sqrt: case Builtin::Sqr: return true;
+        default: return false;
+    }
+}
+
+std::optional<double> realBuiltin(Builtin id, double x) {
+    const auto real = [](long double r) { return static_cast<double>(r); };
+    switch (id) {
+        case Builtin::Abs: return std::fabs(x);
+        case Builtin::Atan: return real(std::atan(static_cast<long double>(x)));
+        case Builtin::Cos: return real(std::cos(static_cast<long double>(x)));
+        case Builtin::Sin: return real(std::sin(static_cast<long double>(x)));
+        case Builtin::Exp: return real(std::exp(static_cast<long double>(x)));
+        case Builtin::Ln:
+            if (x <= 0) return std::nullopt;
+            return real(std::log(static_cast<long double>(x)));
+        case Builtin::Sqrt:
+            if (x < 0) return std::nullopt;
+            return real(std::sqrt(static_cast<long double>(x)));
+        case Builtin::Sqr: return x * x;
+        default: return std::nullopt;
+    }
+}
+
+namespace {
+
 // One built-in function over its arguments; the result replaces args[0].
 Value callBuiltin(Builtin id, Value* args, const FormatSettings& fs) {
     const auto number = [&](int i) { return operandNumber(args[i], fs); };
-    const auto real = [](long double r) { return Value(static_cast<double>(r)); };
     const auto datePart = [&](int i) -> std::optional<double> {
         const double d = number(i);
         if (!isCalendarDate(d)) return std::nullopt;
         return d;
     };
     switch (id) {
-        case Builtin::Abs: return Value(std::fabs(number(0)));
-        case Builtin::Atan: return real(std::atan(static_cast<long double>(number(0))));
-        case Builtin::Cos: return real(std::cos(static_cast<long double>(number(0))));
-        case Builtin::Sin: return real(std::sin(static_cast<long double>(number(0))));
-        case Builtin::Exp: return real(std::exp(static_cast<long double>(number(0))));
-        case Builtin::Ln: {
-            if (args[0].isBlank()) return Value();
-            const double x = number(0);
-            if (x <= 0) return Value();
-            return real(std::log(static_cast<long double>(x)));
-        }
-        case Builtin::Sqrt: {
-            const double x = number(0);
-            if (x < 0) return Value();
-            return real(std::sqrt(static_cast<long double>(x)));
-        }
+        case Builtin::Abs:
+        case Builtin::Atan:
+        case Builtin::Cos:
+        case Builtin::Sin:
+        case Builtin::Exp:
+        case Builtin::Ln:
+        case Builtin::Sqrt:
         case Builtin::Sqr: {
-            const double x = number(0);
-            return Value(x * x);
+            if (id == Builtin::Ln && args[0].isBlank()) return Value();
+            const std::optional<double> r = realBuiltin(id, number(0));
+            return r ? Value(*r) : Value();
         }
         case Builtin::Round: {
             // Half to even; past 64 bits (or NaN) the run time raises, which gives blank.
@@ -258,172 +280,184 @@ Value callBuiltin(Builtin id, Value* args, const FormatSettings& fs) {
     return Value();
 }
 
+// a := a op b for the two-operand operators; returns an evaluation error code or 0.
+int32_t binary(ExprOp op, Value& a, const Value& b, const FormatSettings& fs) {
+    // The common case first: reals compared or combined, no conversions.
+    if (a.kind() == ValueKind::Float && b.kind() == ValueKind::Float) {
+        const double x = a.asFloat(), y = b.asFloat();
+        switch (op) {
+            case ExprOp::Add: a = Value(x + y); return 0;
+            case ExprOp::Subtract: a = Value(x - y); return 0;
+            case ExprOp::Multiply: a = Value(x * y); return 0;
+            case ExprOp::Less: a = Value(x < y); return 0;
+            case ExprOp::Greater: a = Value(x > y); return 0;
+            default: break;
+        }
+    }
+    switch (op) {
+        case ExprOp::Add: a = arithmetic(Arith::Add, a, b, fs); return 0;
+        case ExprOp::Subtract: a = arithmetic(Arith::Subtract, a, b, fs); return 0;
+        case ExprOp::Multiply: a = arithmetic(Arith::Multiply, a, b, fs); return 0;
+        case ExprOp::Divide: {
+            const double x = operandNumber(a, fs), y = operandNumber(b, fs);
+            if (y == 0) return TExprParse::errDivByZero;
+            a = Value(x / y);
+            return 0;
+        }
+        case ExprOp::IntDiv:
+        case ExprOp::Mod: {
+            const int64_t x = integerOperand(a, fs), y = integerOperand(b, fs);
+            if (y == 0) return TExprParse::errDivByZero;
+            // INT64_MIN / -1 overflows (a hardware trap): the quotient wraps to INT64_MIN
+            // as two's complement negation does, and the remainder is 0.
+            int64_t r;
+            if (y == -1) {
+                r = op == ExprOp::IntDiv ? static_cast<int64_t>(0 - static_cast<uint64_t>(x)) : 0;
+            } else {
+                r = op == ExprOp::IntDiv ? x / y : x % y;
+            }
+            a = Value(low32(r));
+            return 0;
+        }
+        case ExprOp::Power:
+            a = Value(std::pow(operandNumber(a, fs), operandNumber(b, fs)));
+            return 0;
+        case ExprOp::And: a = Value(operandBoolean(a, fs) && operandBoolean(b, fs)); return 0;
+        case ExprOp::Or: a = Value(operandBoolean(a, fs) || operandBoolean(b, fs)); return 0;
+        default:  // relations
+            a = Value(relationHolds(op, compare(a, b, fs)));
+            return 0;
+    }
+}
+
 }  // namespace
 
-// Runs a program over a stack of at least program.maxStack values. Returns 0 or the evaluation
-// error code that stopped it; the result is left in stack[0].
-class ExprEvaluator {
-public:
-    static int32_t run(TExprParse& parser, const TExprParse::Program& program, Value* stack) {
-        const FormatSettings& fs = parser.Settings;
-        int sp = 0;
-        for (const ExprInstr& in : program.code) {
-            switch (in.op) {
-                case ExprOp::PushConst:
-                    stack[sp++] = program.consts[in.arg];
-                    break;
-                case ExprOp::BadNumber:
-                    return TExprParse::errBadNumber;
-                case ExprOp::Now:
-                    stack[sp++] = Value::date(Date());
-                    break;
-                case ExprOp::VarSlot: {
-                    Value& v = stack[sp++];
-                    v.clear();
-                    try {
-                        if (!parser.OnGetVariableSlot(in.arg, v)) return TExprParse::errUnknownAtRun;
-                    } catch (const std::exception&) {
-                        v.clear();
-                    }
-                    break;
-                }
-                case ExprOp::VarByName: {
-                    const std::string& name = program.names[in.nameIndex];
-                    Value& v = stack[sp++];
-                    v.clear();
-                    try {
-                        TExprType type = TExprType::Number;
-                        bool known = false;
-                        if (parser.OnGetVariableType) parser.OnGetVariableType(parser, name, type, known);
-                        if (!known) return TExprParse::errUnknownAtRun;
-                        if (parser.OnGetVariableValue) parser.OnGetVariableValue(parser, name, v);
-                    } catch (const std::exception&) {
-                        v.clear();
-                    }
-                    break;
-                }
-                case ExprOp::HostFunction: {
-                    // Asked again whether the function exists: the host may have dropped it.
-                    const std::string& name = program.names[in.nameIndex];
-                    bool known = false, failed = false;
-                    try {
-                        int count = 0;
-                        TExprSignatureTypes types{};
-                        if (parser.OnGetFunctionSignature) {
-                            parser.OnGetFunctionSignature(parser, name, count, types, known);
-                        }
-                    } catch (const std::exception&) {
-                        failed = true;  // a lookup that raises gives blank, not an error
-                    }
-                    if (!known && !failed) return TExprParse::errUnknownAtRun;
-                    sp -= in.argc;
-                    Value result;
-                    if (!failed && parser.OnGetFunctionValue) {
-                        std::array<TExprArgument, TExprParse::kMaxArguments> args;
-                        for (int i = 0; i < in.argc; ++i) {
-                            args[i] = TExprArgument(&program.tokens[in.argTokens[i]], &stack[sp + i]);
-                        }
-                        try {
-                            parser.OnGetFunctionValue(parser, name, result,
-                                                      std::span<const TExprArgument>(args.data(), in.argc));
-                        } catch (const std::exception&) {
-                            result.clear();
-                        }
-                    }
-                    stack[sp++] = std::move(result);
-                    break;
-                }
-                case ExprOp::Builtin: {
-                    sp -= in.argc;
-                    Value result;
-                    try {
-                        result = callBuiltin(static_cast<Builtin>(in.arg), &stack[sp], fs);
-                    } catch (const std::exception&) {
-                        result.clear();
-                    }
-                    stack[sp++] = std::move(result);
-                    break;
-                }
-                case ExprOp::Negate:
-                case ExprOp::Plus:
-                case ExprOp::Not: {
-                    Value& v = stack[sp - 1];
-                    if (v.isBlank() || in.op == ExprOp::Plus) break;
-                    if (in.op == ExprOp::Not) {
-                        v = Value(!operandBoolean(v, fs));
-                    } else {
-                        v = arithmetic(Arith::Subtract, Value(int64_t(0)), v, fs);
-                    }
-                    break;
-                }
-                default: {
-                    // Two operands: the right one on top. A blank operand makes the result blank.
-                    --sp;
-                    Value& a = stack[sp - 1];
-                    const Value& b = stack[sp];
-                    if (a.isBlank() || b.isBlank()) {
-                        a.clear();
-                        break;
-                    }
-                    if (const int32_t code = binary(in.op, a, b, fs)) return code;
-                    break;
-                }
-            }
-        }
-        return 0;
-    }
+int ExprEvaluator::nesting() { return tlsEvalNesting; }
+bool ExprEvaluator::nestingCut() { return tlsNestingCut; }
 
-private:
-    // a := a op b for the two-operand operators; returns an evaluation error code or 0.
-    static int32_t binary(ExprOp op, Value& a, const Value& b, const FormatSettings& fs) {
-        // The common case first: reals compared or combined, no conversions.
-        if (a.kind() == ValueKind::Float && b.kind() == ValueKind::Float) {
-            const double x = a.asFloat(), y = b.asFloat();
-            switch (op) {
-                case ExprOp::Add: a = Value(x + y); return 0;
-                case ExprOp::Subtract: a = Value(x - y); return 0;
-                case ExprOp::Multiply: a = Value(x * y); return 0;
-                case ExprOp::Less: a = Value(x < y); return 0;
-                case ExprOp::Greater: a = Value(x > y); return 0;
-                default: break;
+ExprEvaluator::Scope::Scope(TExprParse& parser) : parser_(parser) {
+    ++tlsEvalNesting;
+    ++parser_.activeEvaluations_;
+}
+
+ExprEvaluator::Scope::~Scope() {
+    if (--tlsEvalNesting == 0) tlsNestingCut = false;
+    if (--parser_.activeEvaluations_ == 0) parser_.retired_.clear();
+}
+
+int32_t ExprEvaluator::run(TExprParse& parser, const TExprParse::Program& program, Value* stack) {
+    int sp = 0;
+    for (const ExprInstr& in : program.code)
+        if (const int32_t code = step(parser, program, in, stack, sp)) return code;
+    return 0;
+}
+
+int32_t ExprEvaluator::step(TExprParse& parser, const TExprParse::Program& program,
+                            const ExprInstr& in, Value* stack, int& sp) {
+    const FormatSettings& fs = parser.Settings;
+    switch (in.op) {
+        case ExprOp::PushConst:
+            stack[sp++] = program.consts[in.arg];
+            break;
+        case ExprOp::BadNumber:
+            return TExprParse::errBadNumber;
+        case ExprOp::Now:
+            stack[sp++] = Value::date(Date());
+            break;
+        case ExprOp::VarSlot: {
+            Value& v = stack[sp++];
+            v.clear();
+            try {
+                if (!parser.OnGetVariableSlot(in.arg, v)) return TExprParse::errUnknownAtRun;
+            } catch (const std::exception&) {
+                v.clear();
             }
+            break;
         }
-        switch (op) {
-            case ExprOp::Add: a = arithmetic(Arith::Add, a, b, fs); return 0;
-            case ExprOp::Subtract: a = arithmetic(Arith::Subtract, a, b, fs); return 0;
-            case ExprOp::Multiply: a = arithmetic(Arith::Multiply, a, b, fs); return 0;
-            case ExprOp::Divide: {
-                const double x = operandNumber(a, fs), y = operandNumber(b, fs);
-                if (y == 0) return TExprParse::errDivByZero;
-                a = Value(x / y);
-                return 0;
+        case ExprOp::VarByName: {
+            const std::string& name = program.names[in.nameIndex];
+            Value& v = stack[sp++];
+            v.clear();
+            try {
+                TExprType type = TExprType::Number;
+                bool known = false;
+                if (parser.OnGetVariableType) parser.OnGetVariableType(parser, name, type, known);
+                if (!known) return TExprParse::errUnknownAtRun;
+                if (parser.OnGetVariableValue) parser.OnGetVariableValue(parser, name, v);
+            } catch (const std::exception&) {
+                v.clear();
             }
-            case ExprOp::IntDiv:
-            case ExprOp::Mod: {
-                const int64_t x = integerOperand(a, fs), y = integerOperand(b, fs);
-                if (y == 0) return TExprParse::errDivByZero;
-                // INT64_MIN / -1 overflows (a hardware trap): the quotient wraps to INT64_MIN
-                // as two's complement negation does, and the remainder is 0.
-                int64_t r;
-                if (y == -1) {
-                    r = op == ExprOp::IntDiv ? static_cast<int64_t>(0 - static_cast<uint64_t>(x)) : 0;
-                } else {
-                    r = op == ExprOp::IntDiv ? x / y : x % y;
+            break;
+        }
+        case ExprOp::HostFunction: {
+            // Asked again whether the function exists: the host may have dropped it.
+            const std::string& name = program.names[in.nameIndex];
+            bool known = false, failed = false;
+            try {
+                int count = 0;
+                TExprSignatureTypes types{};
+                if (parser.OnGetFunctionSignature) {
+                    parser.OnGetFunctionSignature(parser, name, count, types, known);
                 }
-                a = Value(low32(r));
-                return 0;
+            } catch (const std::exception&) {
+                failed = true;  // a lookup that raises gives blank, not an error
             }
-            case ExprOp::Power:
-                a = Value(std::pow(operandNumber(a, fs), operandNumber(b, fs)));
-                return 0;
-            case ExprOp::And: a = Value(operandBoolean(a, fs) && operandBoolean(b, fs)); return 0;
-            case ExprOp::Or: a = Value(operandBoolean(a, fs) || operandBoolean(b, fs)); return 0;
-            default:  // relations
-                a = Value(relationHolds(op, compare(a, b, fs)));
-                return 0;
+            if (!known && !failed) return TExprParse::errUnknownAtRun;
+            sp -= in.argc;
+            Value result;
+            if (!failed && parser.OnGetFunctionValue) {
+                std::array<TExprArgument, TExprParse::kMaxArguments> args;
+                for (int i = 0; i < in.argc; ++i) {
+                    args[i] = TExprArgument(&program.tokens[in.argTokens[i]], &stack[sp + i]);
+                }
+                try {
+                    parser.OnGetFunctionValue(parser, name, result,
+                                              std::span<const TExprArgument>(args.data(), in.argc));
+                } catch (const std::exception&) {
+                    result.clear();
+                }
+            }
+            stack[sp++] = std::move(result);
+            break;
+        }
+        case ExprOp::Builtin: {
+            sp -= in.argc;
+            Value result;
+            try {
+                result = callBuiltin(static_cast<Builtin>(in.arg), &stack[sp], fs);
+            } catch (const std::exception&) {
+                result.clear();
+            }
+            stack[sp++] = std::move(result);
+            break;
+        }
+        case ExprOp::Negate:
+        case ExprOp::Plus:
+        case ExprOp::Not: {
+            Value& v = stack[sp - 1];
+            if (v.isBlank() || in.op == ExprOp::Plus) break;
+            if (in.op == ExprOp::Not) {
+                v = Value(!operandBoolean(v, fs));
+            } else {
+                v = arithmetic(Arith::Subtract, Value(int64_t(0)), v, fs);
+            }
+            break;
+        }
+        default: {
+            // Two operands: the right one on top. A blank operand makes the result blank.
+            --sp;
+            Value& a = stack[sp - 1];
+            const Value& b = stack[sp];
+            if (a.isBlank() || b.isBlank()) {
+                a.clear();
+                break;
+            }
+            if (const int32_t code = binary(in.op, a, b, fs)) return code;
+            break;
         }
     }
-};
+    return 0;
+}
 
 void TExprParse::Evaluate(Value& value) {
     if (!program_) {  // no program: the compile error stays
@@ -437,14 +471,7 @@ void TExprParse::Evaluate(Value& value) {
         return;
     }
     // Counts this evaluation in, and out on every path (operators may raise).
-    struct Scope {
-        explicit Scope(TExprParse& p) : p_(p) { ++tlsEvalNesting, ++p_.activeEvaluations_; }
-        ~Scope() {
-            if (--tlsEvalNesting == 0) tlsNestingCut = false;
-            if (--p_.activeEvaluations_ == 0) p_.retired_.clear();
-        }
-        TExprParse& p_;
-    } scope(*this);
+    ExprEvaluator::Scope scope(*this);
 
     const size_t level = static_cast<size_t>(activeEvaluations_ - 1);
     if (stacks_.size() <= level) stacks_.push_back(std::make_unique<EvalStack>());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +53,48 @@ struct TExprParse::Program {
 struct TExprParse::EvalStack {
     std::vector<Value> values;
 };
+
+// Runs compiled programs. The record evaluator (TExprParse::Evaluate) and the block evaluator
+// (TExprBlockEvaluator) share one implementation of every instruction: step.
+class ExprEvaluator {
+public:
+    // Runs a program over a stack of at least program.maxStack values. Returns 0 or the
+    // evaluation error code that stopped it; the result is left in stack[0].
+    static int32_t run(TExprParse& parser, const TExprParse::Program& program, Value* stack);
+    // One instruction over the stack whose next free place is sp. Returns 0 or the evaluation
+    // error code; raises what the operators raise.
+    static int32_t step(TExprParse& parser, const TExprParse::Program& program,
+                        const ExprInstr& in, Value* stack, int& sp);
+    // Evaluating nested deeper than this thread's bound, and whether an evaluation ran into it.
+    static int nesting();
+    static bool nestingCut();
+
+    // Counts one evaluation of `parser` in on this thread, and out on every path.
+    class Scope {
+    public:
+        explicit Scope(TExprParse& parser);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        TExprParse& parser_;
+    };
+
+    static const TExprParse::Program* program(const TExprParse& parser) {
+        return parser.program_.get();
+    }
+    static void setError(TExprParse& parser, int32_t code) {
+        parser.error_ = code != 0;
+        parser.errorCode_ = code;
+    }
+};
+
+// The real-valued built-in functions of one argument (ABS, ATAN, COS, SIN, EXP, LN, SQRT, SQR)
+// of a present argument x; nothing where the result is blank. A blank argument counts as 0,
+// except for LN, whose result is then blank.
+bool isRealBuiltin(Builtin id);
+std::optional<double> realBuiltin(Builtin id, double x);
 
 }  // namespace korb
 
