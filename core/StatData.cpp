@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/StatData_Cells.h"
+#include "core/uParse_Block.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
@@ -146,15 +147,7 @@ int compareValues(const Value& a, const Value& b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool valueIsTrue(const Value& v) {
-    switch (v.kind()) {
-        case ValueKind::Boolean: return v.asBoolean();
-        case ValueKind::Integer: return v.asInteger() != 0;
-        case ValueKind::Float: return v.asFloat() != 0;
-        case ValueKind::Date: return v.asDate() != 0;
-        default: return false;
-    }
-}
+bool valueIsTrue(const Value& v) { return ExprValueIsTrue(v); }
 
 }  // namespace statdata
 

@@ -219,6 +219,10 @@ public:
     // The cell as a value: blank by the field-read thresholds; calculated columns evaluated.
     // Blank for positions or columns out of range. Sets CurrentRecord to the position.
     Value GetCellValue(int32_t position, int32_t columnIndex);
+    // GetCellValue at each of `positions` into out (one value each), calculated columns
+    // evaluated a block of records at a time. CurrentRecord is left at the last position.
+    void GetCellValues(int32_t columnIndex, std::span<const int32_t> positions,
+                       std::span<Value> out);
     void SetSort(const std::string& name, bool ascending) { index_.SetSort(name, ascending); }
     int32_t IndexToPosition(int32_t i) const { return index_.IndexToPosition(i); }
     int32_t PositionToIndex(int32_t p) const { return index_.PositionToIndex(p); }
@@ -245,6 +249,7 @@ public:
 private:
     friend class TStatDataIndex;
     struct HostGuard;
+    struct BlockHost;  // the columns as a block host of expressions
 
     void checkNewType(TFieldType type, int32_t& size) const;
     std::unique_ptr<TStatCol> makeColumn(const std::string& name, const std::string& label,

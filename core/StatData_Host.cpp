@@ -2,7 +2,11 @@
 // functions LAG, LAGS and ISBLANK, and evaluation of calculated columns.
 #include <cmath>
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/StatData.h"
+#include "core/StatData_Block.h"
 #include "core/StatData_Cells.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
@@ -223,6 +227,197 @@ void TStatDSData::InstallHostEvents(TExprParse& parser, bool lookupsOnly) {
         }
         return true;
     };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block evaluation
+
+TStatDSData::BlockHost::BlockHost(TStatDSData& s, TExprParse& parser) : store(s), evaluator(parser) {
+    evaluator.OnGetVariableBlock = [this](int slot, std::span<const int32_t> records,
+                                          TExprBlockColumn& column) {
+        return readColumn(slot, records, column);
+    };
+    evaluator.OnSetRecord = [this](int32_t record, int32_t) { store.CurrentRecord = record; };
+}
+
+// A block of variableValue: slot 0 is RECNO, k + 1 the column at place k (see the slots of
+// InstallHostEvents). Calculated columns are left to the events.
+bool TStatDSData::BlockHost::readColumn(int slot, std::span<const int32_t> records,
+                                        TExprBlockColumn& c) {
+    using Form = TExprBlockColumn::Form;
+    const size_t n = records.size();
+    if (slot == 0) {
+        c.form = Form::Values;
+        for (size_t i = 0; i < n; ++i) c.values[i] = Value(records[i] + 1);
+        return true;
+    }
+    TStatCol* col = store.GetColumn(slot - 1);
+    if (!col || col->IsCalculated()) return false;
+    switch (col->FieldType) {
+        case ftFloat: {
+            c.form = Form::Float;
+            bool consecutive = true;
+            for (size_t i = 0; i < n; ++i) consecutive &= records[i] == records[0] + int32_t(i);
+            if (consecutive && n > 0) {
+                std::memcpy(c.numbers, col->cell(records[0]), n * sizeof(double));
+            } else {
+                for (size_t i = 0; i < n; ++i) c.numbers[i] = load<double>(col->cell(records[i]));
+            }
+            for (size_t i = 0; i < n; ++i) c.blanks[i] = !(c.numbers[i] < kExprBlankFloat);
+            return true;
+        }
+        case ftBoolean:
+            c.form = Form::Boolean;
+            for (size_t i = 0; i < n; ++i) {
+                c.numbers[i] = col->GetBoolean(records[i]) != 0 ? 1.0 : 0.0;
+                c.blanks[i] = 0;
+            }
+            return true;
+        default:
+            c.form = Form::Values;
+            for (size_t i = 0; i < n; ++i) c.values[i] = store.variableValue(*col, records[i]);
+            return true;
+    }
+}
+
+TExprParse* TStatDSData::BlockHost::compiledFilter(TStatDataIndex& index) {
+    if (!index.FilterParser) {
+        index.FilterParser = std::make_unique<TExprParse>(index.store_.Settings);
+        index.store_.InstallHostEvents(*index.FilterParser);
+    }
+    TExprParse& parser = *index.FilterParser;
+    if (parser.Text() != index.FilterText) parser.Parse(index.FilterText);
+    return parser.Error() ? nullptr : &parser;
+}
+
+void TStatDSData::BlockHost::passingRecords(TStatDataIndex& index, std::vector<int32_t>& out) {
+    TStatDSData& store = index.store_;
+    const int32_t n = store.GetRecordCount();
+    if (!index.Filtered) {
+        for (int32_t p = 0; p < n; ++p)
+            if (store.visible_[size_t(p)]) out.push_back(p);
+        return;
+    }
+    std::unique_ptr<BlockHost> host;
+    int32_t block[kExprBlockSize];
+    int32_t count = 0;
+    const auto evaluate = [&] {
+        TExprParse* parser = compiledFilter(index);
+        if (!parser) return;  // a filter that does not compile shows nothing
+        if (!host) host = std::make_unique<BlockHost>(store, *parser);
+        TExprBlockEvaluator& e = host->evaluator;
+        if (!e.Evaluate(std::span<const int32_t>(block, size_t(count)))) {
+            for (int32_t i = 0; i < count; ++i)
+                if (index.RecordPasses(block[i])) out.push_back(block[i]);
+            return;
+        }
+        uint8_t passes[kExprBlockSize];
+        e.TrueFlags(passes);
+        size_t end = out.size();
+        out.resize(end + size_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            out[end] = block[i];
+            end += passes[i];
+        }
+        out.resize(end);
+        // As after evaluating the block's last record: an evaluation error excludes only its
+        // own record and is forgotten.
+        store.CurrentRecord = block[count - 1];
+        parser->ClearError();
+    };
+    const uint8_t* visible = store.visible_.data();
+    for (int32_t p = 0; p < n;) {
+        // A run of shown records fills a block at once.
+        const int32_t run = std::min(kExprBlockSize - count, n - p);
+        if (count == 0 && run == kExprBlockSize && !std::memchr(visible + p, 0, size_t(run))) {
+            for (int32_t i = 0; i < run; ++i) block[i] = p + i;
+            count = run, p += run;
+        } else if (visible[p]) {
+            block[count++] = p++;
+        } else {
+            ++p;
+        }
+        if (count == kExprBlockSize) evaluate(), count = 0;
+    }
+    if (count > 0) evaluate();
+}
+
+void TStatDSData::BlockHost::calculatedValues(TStatDSData& store, TStatCol& col,
+                                              std::span<const int32_t> positions, Value* out,
+                                              bool catchErrors) {
+    const auto one = [&](size_t k) {
+        if (!catchErrors) {
+            out[k] = store.evaluateCalc(col, positions[k]);
+            return;
+        }
+        try {
+            out[k] = store.evaluateCalc(col, positions[k]);
+        } catch (const std::exception&) {
+            out[k].clear();
+        }
+    };
+    if (!col.Parser || col.evaluating_ > 0) {
+        for (size_t k = 0; k < positions.size(); ++k) one(k);
+        return;
+    }
+    BlockHost host(store, *col.Parser);
+    // The records whose evaluation reached the column itself. The events of one record follow
+    // the record being made current, so a cycle belongs to the record made current last.
+    uint8_t cyclic[kExprBlockSize];
+    int32_t last = -1;
+    const auto noteCycle = [&] {
+        if (col.cycle_ && last >= 0) cyclic[last] = 1;
+        col.cycle_ = false;
+    };
+    host.evaluator.OnSetRecord = [&](int32_t record, int32_t place) {
+        noteCycle();
+        store.CurrentRecord = record;
+        last = place;
+    };
+    for (size_t from = 0; from < positions.size(); from += size_t(kExprBlockSize)) {
+        const auto block = positions.subspan(from, std::min(positions.size() - from, size_t(kExprBlockSize)));
+        std::fill(cyclic, cyclic + block.size(), uint8_t(0));
+        last = -1;
+        bool done;
+        {
+            HostGuard guard(store, col, store.CurrentRecord);
+            done = host.evaluator.Evaluate(block);
+            noteCycle();
+        }
+        if (!done) {
+            for (size_t k = 0; k < block.size(); ++k) one(from + k);
+            continue;
+        }
+        for (size_t k = 0; k < block.size(); ++k) {
+            Value v = host.evaluator.TakeValue(int32_t(k));
+            out[from + k] = cyclic[k] ? Value() : asDeclaredType(std::move(v), col.FieldType);
+        }
+    }
+}
+
+void TStatDSData::GetCellValues(int32_t columnIndex, std::span<const int32_t> positions,
+                                std::span<Value> out) {
+    const size_t n = std::min(positions.size(), out.size());
+    TStatCol* col = GetColumn(columnIndex);
+    if (!col || !col->IsCalculated()) {
+        for (size_t k = 0; k < n; ++k) out[k] = GetCellValue(positions[k], columnIndex);
+        return;
+    }
+    // Positions out of range give blank and leave the current record alone.
+    std::vector<int32_t> valid;
+    std::vector<size_t> places;
+    for (size_t k = 0; k < n; ++k) {
+        if (positions[k] >= 0 && positions[k] < GetRecordCount()) {
+            valid.push_back(positions[k]);
+            places.push_back(k);
+        } else {
+            out[k].clear();
+        }
+    }
+    std::vector<Value> values(valid.size());
+    BlockHost::calculatedValues(*this, *col, valid, values.data(), /*catchErrors=*/true);
+    for (size_t j = 0; j < valid.size(); ++j) out[places[j]] = std::move(values[j]);
+    if (!valid.empty()) CurrentRecord = valid.back();
 }
 
 }  // namespace korb

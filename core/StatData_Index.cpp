@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/StatData.h"
+#include "core/StatData_Block.h"
 #include "core/StatData_Cells.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
@@ -96,26 +97,21 @@ int32_t TStatDataIndex::PositionToIndex(int32_t p) const {
 bool TStatDataIndex::RecordPasses(int32_t position) {
     if (!store_.GetRecordVisible(position)) return false;
     if (!Filtered) return true;
-    if (!FilterParser) {
-        FilterParser = std::make_unique<TExprParse>(store_.Settings);
-        store_.InstallHostEvents(*FilterParser);
-    }
-    if (FilterParser->Text() != FilterText) FilterParser->Parse(FilterText);
-    if (FilterParser->Error()) return false;  // a filter that does not compile shows nothing
+    TExprParse* parser = TStatDSData::BlockHost::compiledFilter(*this);
+    if (!parser) return false;  // a filter that does not compile shows nothing
     store_.CurrentRecord = position;
     Value v;
-    FilterParser->Evaluate(v);
+    parser->Evaluate(v);
     // An evaluation error (an unknown name, a division by zero) excludes this record only.
-    FilterParser->ClearError();
+    parser->ClearError();
     return valueIsTrue(v);
 }
 
+// The filter runs a block of records at a time; RecordPasses is its record-by-record reference.
 void TStatDataIndex::Rebuild() {
     entries_.clear();
-    const int32_t n = store_.GetRecordCount();
-    entries_.reserve(size_t(n));
-    for (int32_t p = 0; p < n; ++p)
-        if (RecordPasses(p)) entries_.push_back(p);
+    entries_.reserve(size_t(store_.GetRecordCount()));
+    TStatDSData::BlockHost::passingRecords(*this, entries_);
     if (Sorted) sortEntries();
     NeedsRebuild = false;
 }
@@ -125,9 +121,12 @@ void TStatDataIndex::sortEntries() {
     if (!col) return;  // no key: every key blank, entry order stays
     const bool asc = Ascending;
     if (col->IsCalculated()) {
+        std::vector<Value> values(entries_.size());
+        TStatDSData::BlockHost::calculatedValues(store_, *col, entries_, values.data(),
+                                                 /*catchErrors=*/false);
         std::vector<std::pair<Value, int32_t>> keys;
         keys.reserve(entries_.size());
-        for (int32_t p : entries_) keys.emplace_back(store_.evaluateCalc(*col, p), p);
+        for (size_t i = 0; i < entries_.size(); ++i) keys.emplace_back(std::move(values[i]), entries_[i]);
         std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
             const int c = compareValues(a.first, b.first);
             return c != 0 ? (asc ? c < 0 : c > 0) : a.second < b.second;
