@@ -6,29 +6,10 @@
 
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
+#include "shell/uHtmlFormat.h"
 #include "univariate/uUnivGrpCalc.h"
 
 namespace korb {
-
-namespace {
-
-// The variable's name and the limits as typed come from outside: they must show as typed and
-// cannot add markup to the report.
-std::string escapeHtml(std::string_view text) {
-    std::string out;
-    for (char ch : text) {
-        switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += ch;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 TCapEstimate EstimateCapability(std::span<const double> values, int32_t subgroupSize) {
     TCapEstimate e;
@@ -101,7 +82,7 @@ std::vector<std::string> CapabilityReportBody(const TCapIndices& ix, const std::
                            "certain quality standards. The capability analysis included %s quality "
                            "specification limit%s. ",
                            {both ? "two" : "one", both ? "s" : ""}, fs));
-    const std::string usl = escapeHtml(Trim(uslText)), lsl = escapeHtml(Trim(lslText));
+    const std::string usl = HtmlEscape(Trim(uslText)), lsl = HtmlEscape(Trim(lslText));
     if (ix.HasUpper) lines.push_back(Format("The %s specification limit is <b>%s</b>. ", {"upper", usl}, fs));
     if (ix.HasLower) lines.push_back(Format("The %s specification limit is <b>%s</b>. ", {"lower", lsl}, fs));
     const bool cpLow = ix.Cp < 1.3;
@@ -117,7 +98,7 @@ std::vector<std::string> CapabilityReportBody(const TCapIndices& ix, const std::
         lines.push_back(Format(sided, {"u", "n upper", "u", ix.Cpu, ix.Cpu < 1.3 ? "is not" : "is"}, fs));
     if (ix.HasLower)
         lines.push_back(Format(sided, {"l", " lower", "l", ix.Cpl, ix.Cpl < 1.3 ? "is not" : "is"}, fs));
-    const std::string name = escapeHtml(variable);
+    const std::string name = HtmlEscape(variable);
     lines.push_back(Format("Cpk is the overall index that is used to determine if the process actually "
                            "meets the quality standards.  Based on the calculated Cpk, the process %s "
                            "meeting the quality specification for \"%s\".",
