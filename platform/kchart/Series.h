@@ -100,6 +100,8 @@ public:
     void setLabel(int i, const QString& text);
     bool hasLabels() const;
     qsizetype labelBytes() const { return labels_.utf8().size(); }
+    // The packed labels themselves (for writers that stream them without copying).
+    const LabelList& labelList() const { return labels_; }
     // The colour a point is drawn in: its own, or the series colour.
     TColor valueColor(int i) const;
     TColor ownValueColor(int i) const { return colors_.empty() ? clDefault : colors_[size_t(i)]; }
