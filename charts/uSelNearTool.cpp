@@ -109,15 +109,20 @@ void TSelectNearestTool::SelectInRect(const QRect& rect) {
     hideHint();
     selIndexes_.clear();
     selSeries_.clear();
-    const QRect r = rect.normalized();
+    // The corners as given, in either order (QRect::normalized would drop the edge pixels of a
+    // rectangle dragged up or left).
+    const int left = std::min(rect.left(), rect.right()), right = std::max(rect.left(), rect.right());
+    const int top = std::min(rect.top(), rect.bottom()), bottom = std::max(rect.top(), rect.bottom());
     for (kchart::Series* s : SeriesList) {
         if (!s) continue;
-        // Plain 2-D positions, a bar's at its middle; null points count too.
+        // Plain 2-D positions in whole pixels, a bar's at its middle; null points count too.
         const auto* bar = dynamic_cast<const BarSeries*>(s);
-        const double half = bar ? bar->barWidth() / 2 : 0;
+        const int half = bar ? bar->barWidth() / 2 : 0;
         for (int i = 0; i < s->count(); ++i) {
-            const double x = s->calcXPos(i) + half, y = s->calcYPos(i);
-            if (x >= r.left() && x <= r.right() && y >= r.top() && y <= r.bottom()) {
+            const double xd = s->calcXPos(i), yd = s->calcYPos(i);
+            if (std::isnan(xd) || std::isnan(yd)) continue;
+            const int x = roundToPixel(xd) + half, y = roundToPixel(yd);
+            if (x >= left && x <= right && y >= top && y <= bottom) {
                 selIndexes_.push_back(i);
                 selSeries_.push_back(s);
             }

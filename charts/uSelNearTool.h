@@ -97,7 +97,8 @@ public:
     // Appends (index, series) when index is below the series' count; no repaint, no event.
     void AddSelection(kchart::Series* series, int index);
     // Hides the point-information window and selects every point of the candidate series inside
-    // r (chart pixels, edges included), null points too; no event.
+    // the rectangle between r's corners (chart pixels, edges included, the corners in either
+    // order), null points too; no event.
     void SelectInRect(const QRect& r);
 
     // Where point i of a series stands for the tool (bar-adjusted, projected in 3-D).

@@ -1,0 +1,3 @@
+#include "charts/test_charts_util.h"
+
+int main(int argc, char** argv) { return runChartTests(argc, argv); }
