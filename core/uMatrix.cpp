@@ -204,6 +204,11 @@ void implicitQL(Square z, std::vector<double>& d, std::vector<double>& e) {
 
 }  // namespace
 
+size_t TZelMatrix::checkedRowOffset(int32_t row) const {
+    if (row < 0 || row >= rows_ || cols_ == 0) throw EInvalidIndex(kInvalidIndex);
+    return static_cast<size_t>(row) * cols_;
+}
+
 TZelMatrix::TZelMatrix(int32_t rows, int32_t cols) {
     if (rows < 0 || cols < 0) throw EInvalidIndex(kInvalidIndex);
     rows_ = rows;

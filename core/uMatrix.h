@@ -39,6 +39,11 @@ public:
 
     TZelMatrix Clone() const { return *this; }
 
+    // The Cols() contiguous elements of one row (storage is row-major), for loops over many
+    // rows that would otherwise pay a checked call per element. EInvalidIndex outside.
+    const double* RowData(int32_t row) const { return &elements_[checkedRowOffset(row)]; }
+    double* RowData(int32_t row) { return &elements_[checkedRowOffset(row)]; }
+
     // self x B, each element summed over k from 0 upward. "Incompatible Matrices" when
     // Cols() != B.Rows().
     TZelMatrix Multiply(const TZelMatrix& b) const;
@@ -90,6 +95,7 @@ public:
     void DeleteRow(int32_t row);
 
 private:
+    size_t checkedRowOffset(int32_t row) const;
     double& at(int32_t row, int32_t col) { return elements_[static_cast<size_t>(row) * cols_ + col]; }
     double at(int32_t row, int32_t col) const { return elements_[static_cast<size_t>(row) * cols_ + col]; }
 

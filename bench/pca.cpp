@@ -1,0 +1,54 @@
+// Principal components on 1,000,000 rows of 50 variables: the correlation matrix and its eigen
+// decomposition, and the scores of all 50 components (the export). bench/pca_reference.py runs
+// numpy's cov + eigh and the score product on the same sizes for a side-by-side figure.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "multivariate/uPrComp_Model.h"
+
+namespace {
+
+constexpr int32_t kRows = 1'000'000;
+constexpr int32_t kVars = 50;
+
+const korb::TZelMatrix& data() {
+    static const korb::TZelMatrix m = [] {
+        std::mt19937_64 rng(42);
+        std::normal_distribution<double> z;
+        korb::TZelMatrix x(kRows, kVars);
+        for (int32_t r = 0; r < kRows; ++r) {
+            const double common = z(rng);
+            for (int32_t c = 0; c < kVars; ++c) x.SetValue(r, c, 10.0 * c + (c % 5) * common + z(rng));
+        }
+        return x;
+    }();
+    return m;
+}
+
+korb::TStringList names() {
+    korb::TStringList n;
+    for (int c = 0; c < kVars; ++c) n.push_back("V" + std::to_string(c));
+    return n;
+}
+
+void BM_PCA_MatrixAndEigen_1M_x50(benchmark::State& state) {
+    const auto& x = data();
+    for (auto _ : state) {
+        const korb::TZelMatrix eigen = korb::ComponentMatrixFromData(x, names(), korb::esCorrelation).Eigen();
+        benchmark::DoNotOptimize(eigen.GetValue(0, 0));
+    }
+}
+BENCHMARK(BM_PCA_MatrixAndEigen_1M_x50)->Unit(benchmark::kMillisecond);
+
+void BM_PCA_Scores_1M_x50(benchmark::State& state) {
+    const auto& x = data();
+    const korb::TZelMatrix eigen = korb::ComponentMatrixFromData(x, names(), korb::esCorrelation).Eigen();
+    for (auto _ : state) {
+        const korb::TZelMatrix scores = korb::ComponentScores(x, eigen, korb::esCorrelation);
+        benchmark::DoNotOptimize(scores.GetValue(0, 0));
+    }
+}
+BENCHMARK(BM_PCA_Scores_1M_x50)->Unit(benchmark::kMillisecond);
+
+}  // namespace

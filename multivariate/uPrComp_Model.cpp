@@ -1,0 +1,389 @@
+#include "multivariate/uPrComp_Model.h"
+
+#include "core/zelstats.h"
+#include "platform/rtl/Errors.h"
+#include "platform/rtl/SysUtils.h"
+#include "shell/uHtmlFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korb {
+
+namespace {
+
+constexpr int32_t kBlockRows = 256;
+
+std::string fixedText(double v, int precision, int digits, const FormatSettings& fs) {
+    return FloatToStrF(v, FloatFormat::Fixed, precision, digits, fs);
+}
+
+// Adds the products of one centred row into the upper triangle of acc (p x p, row-major).
+// The inner loop updates distinct elements, so it vectorises without reassociating sums.
+__attribute__((target_clones("avx2", "default")))
+void addOuterProduct(const double* __restrict centred, int32_t p, double* __restrict acc) {
+    for (int32_t i = 0; i < p; ++i) {
+        const double xi = centred[i];
+        double* row = acc + static_cast<size_t>(i) * p;
+        for (int32_t j = i; j < p; ++j) row[j] += xi * centred[j];
+    }
+}
+
+// out[0..q) += x * e[j][0..q) for every j: one row of X times the eigenvector matrix.
+__attribute__((target_clones("avx2", "default")))
+void addRowTimesMatrix(const double* __restrict x, const double* __restrict e, int32_t p,
+                       double* __restrict out) {
+    for (int32_t j = 0; j < p; ++j) {
+        const double xj = x[j];
+        const double* ej = e + static_cast<size_t>(j) * p;
+        for (int32_t k = 0; k < p; ++k) out[k] += xj * ej[k];
+    }
+}
+
+void zeroVarianceCheck(const TZelMatrix& cov, const std::vector<std::string>& names) {
+    std::string zero;
+    for (int32_t i = 0; i < cov.Rows(); ++i) {
+        if (cov.GetValue(i, i) < 1e-30) {
+            if (!zero.empty()) zero += ", ";
+            zero += names[static_cast<size_t>(i)];
+        }
+    }
+    if (!zero.empty())
+        throw Exception("Eigenvalues cannot be computed due to a zero variance (" + zero + ").");
+}
+
+TZelMatrix toCorrelation(const TZelMatrix& s) {
+    const int32_t p = s.Rows();
+    TZelMatrix m(p, p);
+    for (int32_t i = 0; i < p; ++i)
+        for (int32_t j = 0; j < p; ++j)
+            m.SetValue(i, j, s.GetValue(i, j) / (std::sqrt(s.GetValue(i, i)) * std::sqrt(s.GetValue(j, j))));
+    return m;
+}
+
+double eigenTotal(const TZelMatrix& eigen) {
+    double t = 0;
+    for (int32_t k = 0; k < eigen.Cols(); ++k) t += eigen.GetValue(0, k);
+    return t;
+}
+
+// Loading texts of component k tagged with their variable index, by decreasing absolute value
+// of the number each text shows (a stable sort: equal values keep variable order).
+std::vector<std::pair<std::string, int32_t>> sortedLoadings(const TZelMatrix& eigen, int32_t k,
+                                                            const FormatSettings& fs) {
+    std::vector<std::pair<std::string, int32_t>> items;
+    std::vector<double> shown;
+    for (int32_t v = 0; v < eigen.Cols(); ++v) {
+        items.emplace_back(fixedText(eigen.GetValue(v + 1, k), 8, 4, fs), v);
+        shown.push_back(std::fabs(TryStrToFloat(items.back().first, fs).value_or(0.0)));
+    }
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return shown[a] > shown[b]; });
+    std::vector<std::pair<std::string, int32_t>> sorted;
+    for (size_t i : order) sorted.push_back(items[i]);
+    return sorted;
+}
+
+}  // namespace
+
+namespace {
+
+// Column means of a blank-free matrix: block sums in double, blocks added in extended precision.
+std::vector<double> columnMeans(const TZelMatrix& data) {
+    const int32_t n = data.Rows();
+    const int32_t p = data.Cols();
+    std::vector<double> block(static_cast<size_t>(p));
+    std::vector<long double> total(static_cast<size_t>(p), 0.0L);
+    for (int32_t r0 = 0; r0 < n; r0 += kBlockRows) {
+        std::fill(block.begin(), block.end(), 0.0);
+        const int32_t r1 = std::min(n, r0 + kBlockRows);
+        for (int32_t r = r0; r < r1; ++r) {
+            const double* x = data.RowData(r);
+            for (int32_t j = 0; j < p; ++j) block[j] += x[j];
+        }
+        for (int32_t j = 0; j < p; ++j) total[j] += block[j];
+    }
+    std::vector<double> means(static_cast<size_t>(p));
+    for (int32_t j = 0; j < p; ++j) means[j] = static_cast<double>(total[j] / n);
+    return means;
+}
+
+// Sums of centred products over the rows, the upper triangle (all pairs) or the diagonal only.
+std::vector<long double> centredCrossProducts(const TZelMatrix& data, const std::vector<double>& means,
+                                              bool diagonalOnly) {
+    const int32_t n = data.Rows();
+    const int32_t p = data.Cols();
+    std::vector<double> row(static_cast<size_t>(p));
+    std::vector<double> acc(diagonalOnly ? static_cast<size_t>(p) : static_cast<size_t>(p) * p);
+    std::vector<long double> cross(acc.size(), 0.0L);
+    for (int32_t r0 = 0; r0 < n; r0 += kBlockRows) {
+        std::fill(acc.begin(), acc.end(), 0.0);
+        const int32_t r1 = std::min(n, r0 + kBlockRows);
+        for (int32_t r = r0; r < r1; ++r) {
+            const double* x = data.RowData(r);
+            for (int32_t j = 0; j < p; ++j) row[j] = x[j] - means[j];
+            if (diagonalOnly) {
+                for (int32_t j = 0; j < p; ++j) acc[j] += row[j] * row[j];
+            } else {
+                addOuterProduct(row.data(), p, acc.data());
+            }
+        }
+        for (size_t i = 0; i < acc.size(); ++i) cross[i] += acc[i];
+    }
+    return cross;
+}
+
+}  // namespace
+
+TColumnMoments CompleteColumnMoments(const TZelMatrix& data) {
+    const int32_t n = data.Rows();
+    const int32_t p = data.Cols();
+    TColumnMoments m;
+    m.Means.assign(static_cast<size_t>(p), 0.0);
+    m.Covariance = TZelMatrix(p, p);
+    if (n == 0 || p == 0) return m;
+    m.Means = columnMeans(data);
+    const std::vector<long double> cross = centredCrossProducts(data, m.Means, false);
+    for (int32_t i = 0; i < p; ++i)
+        for (int32_t j = i; j < p; ++j) {
+            const double c = static_cast<double>(cross[static_cast<size_t>(i) * p + j] / (n - 1));
+            m.Covariance.SetValue(i, j, c);
+            m.Covariance.SetValue(j, i, c);
+        }
+    return m;
+}
+
+TZelMatrix ComponentMatrixFromData(const TZelMatrix& data, const TStringList& names, int32_t eigenSource) {
+    if (data.Rows() < data.Cols()) throw Exception("Not enough data to calculate Eigenvalues.");
+    const TColumnMoments moments = CompleteColumnMoments(data);
+    zeroVarianceCheck(moments.Covariance, names);
+    return eigenSource == esCovariance ? moments.Covariance : toCorrelation(moments.Covariance);
+}
+
+int32_t BaselineVariableIndex(const TMvBaseline& baseline, const std::string& name) {
+    for (size_t i = 0; i < baseline.MatchingNames.size(); ++i)
+        if (SameText(baseline.MatchingNames[i], name)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+TZelMatrix ComponentMatrixFromBaseline(const TMvBaseline& baseline, const TStringList& names,
+                                       int32_t eigenSource) {
+    const auto p = static_cast<int32_t>(names.size());
+    std::vector<int32_t> index(names.size());
+    for (int32_t i = 0; i < p; ++i) {
+        index[i] = BaselineVariableIndex(baseline, names[i]);
+        if (index[i] < 0 || !baseline.Covariance || index[i] >= baseline.Covariance->Rows())
+            throw Exception("Unlinked variable in history file.");
+    }
+    TZelMatrix s(p, p);
+    for (int32_t i = 0; i < p; ++i)
+        for (int32_t j = 0; j < p; ++j) s.SetValue(i, j, baseline.Covariance->GetValue(index[i], index[j]));
+    zeroVarianceCheck(s, names);
+    return eigenSource == esCovariance ? s : toCorrelation(s);
+}
+
+double ComponentPercent(const TZelMatrix& eigen, int32_t k) {
+    return std::fabs(eigen.GetValue(0, k)) / eigenTotal(eigen) * 100;
+}
+
+TDimensionCounts DimensionCounts(const TZelMatrix& eigen) {
+    const int32_t p = eigen.Cols();
+    TDimensionCounts counts{p, p, p};
+    for (int32_t k = 0; k < p; ++k)
+        if (eigen.GetValue(0, k) < 1) {
+            counts.AboveOne = k;
+            break;
+        }
+    double running = 0;
+    bool reached80 = false, reached90 = false;
+    for (int32_t k = 0; k < p; ++k) {
+        running += ComponentPercent(eigen, k);
+        if (!reached80 && running >= 80) { counts.Explain80 = k + 1; reached80 = true; }
+        if (!reached90 && running >= 90) { counts.Explain90 = k + 1; reached90 = true; }
+    }
+    return counts;
+}
+
+std::vector<TSingularityRow> SingularityRows(const TZelMatrix& eigen) {
+    const double total = eigenTotal(eigen);
+    std::vector<TSingularityRow> rows;
+    for (int32_t k = eigen.Cols() - 1; k >= 0; --k) {
+        const double r = eigen.GetValue(0, k) / total;
+        if (r > 0.001 || std::isnan(r)) break;
+        rows.push_back({k, r < 1e-6 ? "True" : r < 0.001 ? "Strong" : "Moderate", r});
+    }
+    return rows;
+}
+
+TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int32_t eigenSource) {
+    const int32_t n = data.Rows();
+    const int32_t p = data.Cols();
+    if (n == 0 || p == 0) return TZelMatrix(n, p);
+    std::vector<double> shift(static_cast<size_t>(p), 0.0), scale(static_cast<size_t>(p), 1.0);
+    if (eigenSource != esCovariance) {
+        shift = columnMeans(data);
+        const std::vector<long double> squares = centredCrossProducts(data, shift, true);
+        for (int32_t j = 0; j < p; ++j) {
+            const double variance = static_cast<double>(squares[j] / (n - 1));
+            if (!(variance > 0)) throw Exception("Cannot standardize a column whose variance is 0");
+            scale[j] = std::sqrt(variance);
+        }
+    }
+    std::vector<double> vectors(static_cast<size_t>(p) * p);  // row j: loadings of variable j
+    for (int32_t j = 0; j < p; ++j)
+        for (int32_t k = 0; k < p; ++k) vectors[static_cast<size_t>(j) * p + k] = eigen.GetValue(j + 1, k);
+    TZelMatrix scores(n, p);
+    std::vector<double> x(static_cast<size_t>(p));
+    for (int32_t r = 0; r < n; ++r) {
+        const double* row = data.RowData(r);
+        for (int32_t j = 0; j < p; ++j) x[j] = (row[j] - shift[j]) / scale[j];
+        double* out = scores.RowData(r);  // starts at 0
+        addRowTimesMatrix(x.data(), vectors.data(), p, out);
+    }
+    return scores;
+}
+
+std::optional<double> ComponentLimitConstant(double alpha, int32_t n, int32_t p) {
+    if (n <= p || p < 1) return std::nullopt;
+    const double f = static_cast<double>(InverseFDist(alpha, p, n - p));
+    const double nn = n;
+    return f * (nn + 1) * p * (nn - 1) / (nn * (nn - p));
+}
+
+std::string ComponentSeriesTitle(int32_t component, double limit, const FormatSettings& fs) {
+    return "PCA " + std::to_string(component) + " (UCL=" + fixedText(limit, 8, 2, fs) + ")";
+}
+
+std::vector<std::array<double, 3>> EllipsePoints(double lambdaX, double lambdaY,
+                                                 std::optional<double> lambdaZ, double c,
+                                                 const std::array<double, 3>& means) {
+    constexpr int kSteps = 100;  // 101 points from -h to +h
+    std::vector<std::array<double, 3>> points;
+    auto half = [](double w) { return w >= 0 ? std::sqrt(w) : 0.0; };
+    const double hy = std::sqrt(lambdaY * c);
+    for (int i = 0; i <= kSteps; ++i) {
+        const double y = -hy + i * (hy / 50);
+        const double x = half(lambdaX * (c - y * y / lambdaY));
+        points.push_back({x, y, means[2]});
+        points.push_back({-x, y, means[2]});
+    }
+    if (lambdaZ) {
+        const double hz = std::sqrt(*lambdaZ * c);
+        for (int i = 0; i <= kSteps; ++i) {
+            const double z = -hz + i * (hz / 50);
+            const double x = half(lambdaX * (c - z * z / *lambdaZ));
+            points.push_back({x, means[1], z});
+            points.push_back({-x, means[1], z});
+        }
+        for (int i = 0; i <= kSteps; ++i) {
+            const double z = -hz + i * (hz / 50);
+            const double y = half(lambdaY * (c - z * z / *lambdaZ));
+            points.push_back({means[0], y, z});
+            points.push_back({means[0], -y, z});
+        }
+    }
+    return points;
+}
+
+std::string ComponentListText(int32_t component, double eigenvalue, const FormatSettings& fs) {
+    return Format("PCA %d (%.2f)", {component, eigenvalue}, fs);
+}
+
+std::vector<std::vector<std::string>> EigenGridTexts(const TZelMatrix& eigen, const TStringList& names,
+                                                     const FormatSettings& fs) {
+    const int32_t p = eigen.Cols();
+    std::vector<std::vector<std::string>> grid(static_cast<size_t>(p) + 1,
+                                               std::vector<std::string>(static_cast<size_t>(p) + 4));
+    grid[0][0] = "#";
+    grid[0][1] = "Eigenvalue";
+    grid[0][2] = "% of Total";
+    grid[0][3] = "Cumm %";
+    for (int32_t v = 0; v < p; ++v) grid[0][4 + v] = names[static_cast<size_t>(v)];
+    double running = 0;
+    for (int32_t k = 0; k < p; ++k) {
+        auto& row = grid[static_cast<size_t>(k) + 1];
+        const double percent = ComponentPercent(eigen, k);
+        running += percent;
+        row[0] = std::to_string(k + 1);
+        row[1] = fixedText(eigen.GetValue(0, k), 8, 4, fs);
+        row[2] = fixedText(percent, 4, 2, fs);
+        row[3] = fixedText(running, 4, 2, fs);
+        for (int32_t v = 0; v < p; ++v) row[4 + v] = fixedText(eigen.GetValue(v + 1, k), 8, 4, fs);
+    }
+    return grid;
+}
+
+std::vector<std::string> EigenReportBody(const TZelMatrix& eigen, const TStringList& names,
+                                         const FormatSettings& fs) {
+    const int32_t p = eigen.Cols();
+    std::vector<std::string> lines;
+    const TDimensionCounts counts = DimensionCounts(eigen);
+    lines.push_back(HtmlH2("Dimensionality of Variable Space"));
+    lines.push_back("<p>Number of Eigenvalues greater than 1: " + std::to_string(counts.AboveOne) + "<br>");
+    lines.push_back("Number of Eigenvalues that explain 80 percent of variation: " +
+                    std::to_string(counts.Explain80) + "<br>");
+    lines.push_back("Number of Eigenvalues that explain 90 percent of variation: " +
+                    std::to_string(counts.Explain90) + "</p>");
+
+    lines.push_back(HtmlTableStart(true, false));
+    lines.push_back("<tr>" + HtmlTH("#", haCenter) + HtmlTH("Eigenvalue", haCenter) +
+                    HtmlTH("% Variation", haCenter) + HtmlTH("Cummulative<br>% Variation", haCenter) +
+                    HtmlTH("% Unexplained<br>Variation", haCenter) + "</tr>");
+    const std::string rowPattern = "<tr>" + HtmlTD("%d", haCenter) + HtmlTD("%8.4f", haRight) +
+                                   HtmlTD("%4.2f", haCenter) + HtmlTD("%4.2f", haCenter) +
+                                   HtmlTD("%4.2f", haCenter) + "</tr>";
+    double running = 0;
+    for (int32_t k = 0; k < p; ++k) {
+        const double percent = ComponentPercent(eigen, k);
+        running += percent;
+        lines.push_back(Format(rowPattern, {k + 1, eigen.GetValue(0, k), percent, running, 100 - running}, fs));
+    }
+    lines.push_back("</table>");
+
+    lines.push_back(HtmlH2("Top 5 Components"));
+    lines.push_back(HtmlTableStart(true, true));
+    lines.push_back("<tr>" + HtmlTH("PCA", haCenter) + HtmlTH("Components", haCenter, "colspan=10 ") + "</tr>");
+    std::string numbers = "<tr>" + HtmlTH("#", haCenter);
+    for (int i = 1; i <= 5; ++i) numbers += HtmlTH(std::to_string(i), haCenter, "colspan=2 ");
+    lines.push_back(numbers + "</tr>");
+    for (int32_t k = 0; k < p; ++k) {
+        const auto sorted = sortedLoadings(eigen, k, fs);
+        std::string row = "<tr>" + HtmlTD(std::to_string(k + 1), haCenter);
+        for (size_t i = 0; i < sorted.size() && i < 5; ++i)
+            row += HtmlTD(HtmlEscape(names[static_cast<size_t>(sorted[i].second)]), haCenter) +
+                   HtmlTD(sorted[i].first, haRight);
+        lines.push_back(row + "</tr>");
+    }
+    lines.push_back("</table>");
+
+    lines.push_back(HtmlH2("Singularity"));
+    lines.push_back(HtmlTableStart(true, true));
+    lines.push_back("<tr>" + HtmlTH("Singularity Level", haCenter, "rowspan=2 ") +
+                    HtmlTH("Eigenvalue", haCenter, "rowspan=2 ") + HtmlTH("Ratio", haCenter, "rowspan=2 ") +
+                    HtmlTH("Components", haCenter, "colspan=6 ") + "</tr>");
+    lines.push_back("<tr>" + HtmlTH("1", haCenter, "colspan=2 ") + HtmlTH("2", haCenter, "colspan=2 ") +
+                    HtmlTH("3", haCenter, "colspan=2 ") + "</tr>");
+    for (const TSingularityRow& s : SingularityRows(eigen)) {
+        std::string row = "<tr>" + HtmlTD(s.Level, haLeft) +
+                          HtmlTD(fixedText(eigen.GetValue(0, s.Component), 8, 4, fs), haRight) +
+                          HtmlTD(fixedText(s.Ratio, 8, 4, fs), haRight);
+        const auto sorted = sortedLoadings(eigen, s.Component, fs);
+        for (size_t i = 0; i < sorted.size() && i < 3; ++i)
+            row += HtmlTD(HtmlEscape(names[static_cast<size_t>(sorted[i].second)]), haCenter) +
+                   HtmlTD(sorted[i].first, haRight);
+        lines.push_back(row + "</tr>");
+    }
+    lines.push_back("</table>");
+    return lines;
+}
+
+std::vector<std::string> WriteEigenReport(const TZelMatrix& eigen, const TStringList& names,
+                                          const FormatSettings& fs) {
+    std::vector<std::string> lines{HtmlHeader()};
+    for (std::string& l : EigenReportBody(eigen, names, fs)) lines.push_back(std::move(l));
+    lines.push_back(HtmlFooter());
+    return lines;
+}
+
+}  // namespace korb

@@ -1,0 +1,98 @@
+// Principal components: the matrix to decompose (correlation or covariance, from data or from a
+// stored baseline), what the eigen decomposition says about the dimensionality of the variable
+// space, component scores and their control limits, and the texts of the eigen grid and report.
+// The decomposition itself is TZelMatrix::Eigen, whose order and signs are the program's own.
+#pragma once
+
+#include "core/uMatrix.h"
+#include "multivariate/uMvSPC.h"
+#include "platform/rtl/FormatSettings.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korb {
+
+enum TEigenSource : int32_t { esCorrelation = 0, esCovariance = 1 };
+
+// Means and covariances (denominator n - 1) of a matrix without blanks, as the data-matrix
+// builders deliver it. Sums run in blocks of rows in double, the blocks added in extended
+// precision.
+struct TColumnMoments {
+    std::vector<double> Means;
+    TZelMatrix Covariance;
+};
+TColumnMoments CompleteColumnMoments(const TZelMatrix& data);
+
+// The p x p matrix to decompose. From data, raises (korb::Exception, the error box's text):
+// "Not enough data to calculate Eigenvalues." when n < p, and "Eigenvalues cannot be computed
+// due to a zero variance (a, b)." naming every variable whose variance is below 1e-30.
+TZelMatrix ComponentMatrixFromData(const TZelMatrix& data, const TStringList& names, int32_t eigenSource);
+
+// From a baseline's covariance, each name found among its matching names ignoring case:
+// "Unlinked variable in history file." when one is missing; zero variances raise the same
+// text as the data path.
+TZelMatrix ComponentMatrixFromBaseline(const TMvBaseline& baseline, const TStringList& names,
+                                       int32_t eigenSource);
+
+// Index of the baseline variable whose matching name equals name ignoring case, or -1.
+int32_t BaselineVariableIndex(const TMvBaseline& baseline, const std::string& name);
+
+// Eigenvalues are row 0 of the decomposition (p + 1) x p.
+struct TDimensionCounts {
+    int32_t AboveOne = 0;   // leading eigenvalues of at least 1
+    int32_t Explain80 = 0;  // 1-based position where the running percentage first reaches 80
+    int32_t Explain90 = 0;
+};
+TDimensionCounts DimensionCounts(const TZelMatrix& eigen);
+
+// Percentage of the total of component k (0-based): |lambda_k| / T * 100, T the signed sum.
+double ComponentPercent(const TZelMatrix& eigen, int32_t k);
+
+struct TSingularityRow {
+    int32_t Component = 0;  // 0-based
+    std::string Level;      // "True", "Strong" or "Moderate"
+    double Ratio = 0;       // lambda / T
+};
+// From the last component towards the first, while lambda / T is at most 0.001.
+std::vector<TSingularityRow> SingularityRows(const TZelMatrix& eigen);
+
+// n x p scores: for the correlation source each column standardised with its own mean and
+// standard deviation first, for the covariance source the raw values (not centred); column k
+// is the data times eigenvector k. A constant column under the correlation source raises
+// "Cannot standardize a column whose variance is 0".
+TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int32_t eigenSource);
+
+// The upper control limit constant of the scores,
+//   c = F(alpha; p, n - p) * (n + 1) * p * (n - 1) / (n * (n - p)),
+// none when n <= p (F has no denominator degrees of freedom there).
+std::optional<double> ComponentLimitConstant(double alpha, int32_t n, int32_t p);
+
+// "PCA k (UCL=...)" with the limit in fixed (8, 2); 0.00 without a limit.
+std::string ComponentSeriesTitle(int32_t component, double limit, const FormatSettings& fs);
+
+// The confidence ellipse of the 3-D plot: lambdas of the plotted components (x, y and, for three,
+// z), the limit constant and the means of the plotted coordinates. 101 steps per curve, counted
+// with an integer so that the end point is always reached.
+std::vector<std::array<double, 3>> EllipsePoints(double lambdaX, double lambdaY,
+                                                 std::optional<double> lambdaZ, double c,
+                                                 const std::array<double, 3>& means);
+
+// The eigen grid as texts: p + 1 rows (headings, then one per component) of p + 4 columns.
+std::vector<std::vector<std::string>> EigenGridTexts(const TZelMatrix& eigen, const TStringList& names,
+                                                     const FormatSettings& fs);
+
+// The check-list item of component k (1-based): "PCA %d (%.2f)".
+std::string ComponentListText(int32_t component, double eigenvalue, const FormatSettings& fs);
+
+// The report's body lines (between HtmlHeader and HtmlFooter, both left out so that a worklog
+// page can be built from them whatever the styles are); names escaped.
+std::vector<std::string> EigenReportBody(const TZelMatrix& eigen, const TStringList& names,
+                                         const FormatSettings& fs);
+// HtmlHeader, the body, HtmlFooter.
+std::vector<std::string> WriteEigenReport(const TZelMatrix& eigen, const TStringList& names,
+                                          const FormatSettings& fs);
+
+}  // namespace korb

@@ -1,0 +1,214 @@
+// The principal components core against R (scripts/oracles/pca_oracle.R, frozen in
+// tests/data/multivariate/pca): matrices, eigenvalues, loadings and scores up to one sign per
+// component, the dimension counts, the singular components and the limit constant.
+#include "multivariate/uPrComp_Model.h"
+
+#include "platform/rtl/Errors.h"
+#include "shell/uHtmlFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace korb {
+namespace {
+
+struct SourceCase {
+    std::vector<std::vector<double>> matrix, vectors, scores;
+    std::vector<double> values;
+    int counts[3] = {};
+    std::vector<int> singular;
+};
+
+struct PcaCase {
+    TStringList names;
+    TZelMatrix data;
+    std::map<std::string, SourceCase> sources;
+    double alpha = 0, limit = 0;
+};
+
+std::vector<double> numbers(std::istringstream& in) {
+    std::vector<double> v;
+    for (std::string w; in >> w;) v.push_back(std::strtod(w.c_str(), nullptr));
+    return v;
+}
+
+PcaCase readCase(const std::string& name) {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/multivariate/pca/" + name + ".txt");
+    if (!in) throw std::runtime_error("missing oracle case " + name);
+    PcaCase c;
+    SourceCase* src = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::string tag;
+        if (!(ls >> tag) || tag[0] == '#') continue;
+        if (tag == "names") {
+            for (std::string w; ls >> w;) c.names.push_back(w);
+        } else if (tag == "rows") {
+            int n = 0;
+            ls >> n;
+            c.data = TZelMatrix(n, static_cast<int32_t>(c.names.size()));
+            for (int r = 0; r < n; ++r) {
+                std::getline(in, line);
+                std::istringstream rs(line);
+                const auto v = numbers(rs);
+                for (size_t j = 0; j < v.size(); ++j) c.data.SetValue(r, static_cast<int32_t>(j), v[j]);
+            }
+        } else if (tag == "source") {
+            std::string s;
+            ls >> s;
+            src = &c.sources[s];
+        } else if (tag == "matrix") src->matrix.push_back(numbers(ls));
+        else if (tag == "values") src->values = numbers(ls);
+        else if (tag == "vector") src->vectors.push_back(numbers(ls));
+        else if (tag == "score") src->scores.push_back(numbers(ls));
+        else if (tag == "counts") ls >> src->counts[0] >> src->counts[1] >> src->counts[2];
+        else if (tag == "singular") {
+            int count = 0;
+            ls >> count;
+            for (int i = 0, k; i < count && ls >> k; ++i) src->singular.push_back(k);
+        } else if (tag == "limit") ls >> c.alpha >> c.limit;
+    }
+    return c;
+}
+
+struct Tolerance { const char* name; double values, vectors, scores; };
+
+class PcaOracle : public ::testing::TestWithParam<Tolerance> {};
+
+TEST_P(PcaOracle, MatchesR) {
+    const Tolerance tol = GetParam();
+    const PcaCase c = readCase(tol.name);
+    const int32_t p = c.data.Cols();
+    for (const auto& [sourceName, expected] : c.sources) {
+        SCOPED_TRACE(sourceName);
+        const int32_t source = sourceName == "covariance" ? esCovariance : esCorrelation;
+        const TZelMatrix m = ComponentMatrixFromData(c.data, c.names, source);
+        for (int32_t i = 0; i < p; ++i)
+            for (int32_t j = 0; j < p; ++j)
+                EXPECT_NEAR(m.GetValue(i, j), expected.matrix[i][j], 1e-12 * std::max(1.0, std::fabs(expected.matrix[i][j])));
+        const TZelMatrix eigen = m.Eigen();
+        const TZelMatrix scores = ComponentScores(c.data, eigen, source);
+        for (int32_t k = 0; k < p; ++k) {
+            EXPECT_NEAR(eigen.GetValue(0, k), expected.values[k], tol.values * std::max(1.0, expected.values[k]))
+                << "eigenvalue " << k;
+            // One sign per component: the sign that makes the largest R loading agree.
+            int32_t big = 0;
+            for (int32_t v = 1; v < p; ++v)
+                if (std::fabs(expected.vectors[v][k]) > std::fabs(expected.vectors[big][k])) big = v;
+            const double sign = (eigen.GetValue(big + 1, k) * expected.vectors[big][k] < 0) ? -1.0 : 1.0;
+            for (int32_t v = 0; v < p; ++v)
+                EXPECT_NEAR(sign * eigen.GetValue(v + 1, k), expected.vectors[v][k], tol.vectors)
+                    << "loading " << v << " of component " << k;
+            for (int32_t r = 0; r < c.data.Rows(); ++r)
+                EXPECT_NEAR(sign * scores.GetValue(r, k), expected.scores[r][k],
+                            tol.scores * std::max(1.0, std::fabs(expected.scores[r][k])))
+                    << "score of row " << r << ", component " << k;
+        }
+        const TDimensionCounts counts = DimensionCounts(eigen);
+        EXPECT_EQ(counts.AboveOne, expected.counts[0]);
+        EXPECT_EQ(counts.Explain80, expected.counts[1]);
+        EXPECT_EQ(counts.Explain90, expected.counts[2]);
+        std::vector<int> singular;
+        for (const auto& row : SingularityRows(eigen)) singular.push_back(row.Component);
+        EXPECT_EQ(singular, expected.singular);
+    }
+    const auto limit = ComponentLimitConstant(c.alpha, c.data.Rows(), p);
+    ASSERT_TRUE(limit.has_value());
+    EXPECT_NEAR(*limit, c.limit, 1e-6 * c.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(R, PcaOracle,
+                         ::testing::Values(Tolerance{"five", 1e-10, 1e-9, 1e-9},
+                                           // Near-zero eigenvalues: their vectors are
+                                           // determined only to about 1e-16 / 1e-10.
+                                           Tolerance{"dependent", 1e-9, 1e-5, 1e-5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PcaErrors, DataAndBaselineRefusals) {
+    const PcaCase c = readCase("five");
+    struct Case { const char* name; TZelMatrix data; const char* message; };
+    TZelMatrix constant = c.data;
+    for (int32_t r = 0; r < constant.Rows(); ++r) {
+        constant.SetValue(r, 1, 4.0);
+        constant.SetValue(r, 3, -1.0);
+    }
+    const Case cases[] = {
+        {"fewer rows than variables", c.data.SubMatrix(0, 3, 0, 4), "Not enough data to calculate Eigenvalues."},
+        {"two constant variables", constant, "Eigenvalues cannot be computed due to a zero variance (b, d)."},
+    };
+    for (const Case& k : cases) {
+        try {
+            ComponentMatrixFromData(k.data, c.names, esCorrelation);
+            ADD_FAILURE() << k.name;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), k.message) << k.name;
+        }
+    }
+
+    TMvBaseline baseline;
+    baseline.VariableNames = {"A", "B", "C"};
+    baseline.MatchingNames = {"a", "", "zero"};
+    TZelMatrix cov(3, 3);
+    cov.SetValue(0, 0, 4);
+    cov.SetValue(1, 1, 9);
+    baseline.Covariance = cov;
+    EXPECT_EQ(BaselineVariableIndex(baseline, "A"), 0);
+    EXPECT_EQ(BaselineVariableIndex(baseline, "b"), -1);
+    try {
+        ComponentMatrixFromBaseline(baseline, {"a", "b"}, esCorrelation);
+        ADD_FAILURE() << "unlinked";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Unlinked variable in history file.");
+    }
+    try {
+        ComponentMatrixFromBaseline(baseline, {"A", "ZERO"}, esCorrelation);
+        ADD_FAILURE() << "zero variance";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Eigenvalues cannot be computed due to a zero variance (ZERO).");
+    }
+}
+
+TEST(PcaLimits, NoLimitWithoutDegreesOfFreedomAndWholeEllipses) {
+    EXPECT_FALSE(ComponentLimitConstant(0.05, 5, 5).has_value());
+    EXPECT_FALSE(ComponentLimitConstant(0.05, 3, 5).has_value());
+    const FormatSettings fs;
+    EXPECT_EQ(ComponentSeriesTitle(4, 0.0, fs), "PCA 4 (UCL=0.00)");
+    EXPECT_EQ(ComponentSeriesTitle(2, 12.3456, fs), "PCA 2 (UCL=12.35)");
+    // 101 steps per curve whatever the rounding of h / 50; the ends are the extremes.
+    for (double lambda : {0.3, 1.0 / 3, 2.7}) {
+        const auto two = EllipsePoints(1.5, lambda, std::nullopt, 7.0, {0, 0, 0.5});
+        ASSERT_EQ(two.size(), 202u);
+        EXPECT_NEAR(two.back()[1], std::sqrt(lambda * 7.0), 1e-12);
+        EXPECT_EQ(two.front()[2], 0.5);
+        EXPECT_EQ(EllipsePoints(1.5, lambda, 0.8, 7.0, {0, 0, 0}).size(), 606u);
+    }
+}
+
+TEST(PcaTexts, GridAndReportOfASingularMatrix) {
+    const PcaCase c = readCase("dependent");
+    const FormatSettings fs;
+    const TZelMatrix eigen = ComponentMatrixFromData(c.data, c.names, esCorrelation).Eigen();
+    const auto grid = EigenGridTexts(eigen, c.names, fs);
+    ASSERT_EQ(grid.size(), 7u);
+    ASSERT_EQ(grid[0].size(), 10u);
+    EXPECT_EQ(grid[0][3], "Cumm %");
+    EXPECT_EQ(grid[0][9], "g");
+    EXPECT_EQ(grid[6][3], "100.00");
+    EXPECT_EQ(ComponentListText(1, eigen.GetValue(0, 0), fs), "PCA 1 (2.95)");
+
+    std::string report;
+    for (const auto& line : WriteEigenReport(eigen, {"a", "b", "c", "d", "f<1>", "g"}, fs)) report += line + "\n";
+    EXPECT_NE(report.find("Number of Eigenvalues greater than 1: 2<br>"), std::string::npos);
+    EXPECT_NE(report.find("explain 80 percent of variation: 3<br>"), std::string::npos);
+    EXPECT_NE(report.find("<tr><td >True</td>"), std::string::npos) << report;
+    EXPECT_NE(report.find("f&lt;1&gt;"), std::string::npos);
+    EXPECT_EQ(report.find("f<1>"), std::string::npos);
+    EXPECT_EQ(report.find(HtmlHeader()), 0u);
+}
+
+}  // namespace
+}  // namespace korb
