@@ -24,6 +24,7 @@ public:
         for (TFieldType t : types) bits_ |= bit(t);
     }
     constexpr bool contains(TFieldType t) const { return (bits_ & bit(t)) != 0; }
+    constexpr void include(TFieldType t) { bits_ |= bit(t); }
 
 private:
     static constexpr uint32_t bit(TFieldType t) { return t < 32 ? 1u << t : 0u; }

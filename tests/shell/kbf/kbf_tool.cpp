@@ -2,14 +2,19 @@
 // sample document in a given version.
 //   kbf_tool dump FILE
 //   kbf_tool sample VERSION OUT
+//   kbf_tool matrix FILE SPEC.json   the data-matrix builders on a loaded file (see runMatrix)
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <fstream>
+#include <map>
 #include <sstream>
+#include <variant>
 
 #include "core/StatData.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Win1252.h"
+#include "shell/uFormMan_Builders.h"
 #include "shell/uKorbDoc.h"
 
 using namespace korb;
@@ -171,6 +176,150 @@ void makeSample(TKorbDocument& doc) {
     doc.VariableGroups = {{"Process", {"Temp", "Twice"}}, {"Empty", {}}};
 }
 
+// ---- the matrix subcommand
+
+// A JSON value of the small subset the specs use: strings, numbers, true/false, arrays.
+struct JsonValue {
+    std::variant<std::string, double, bool, std::vector<JsonValue>> v;
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(std::string text) : t_(std::move(text)) {}
+    std::map<std::string, JsonValue> object() {
+        std::map<std::string, JsonValue> out;
+        expect('{');
+        if (peek() == '}') return ++p_, out;
+        while (true) {
+            std::string key = string();
+            expect(':');
+            out[key] = value();
+            if (peek() == ',') { ++p_; continue; }
+            expect('}');
+            return out;
+        }
+    }
+
+private:
+    char peek() {
+        while (p_ < t_.size() && std::isspace(static_cast<unsigned char>(t_[p_]))) ++p_;
+        if (p_ >= t_.size()) throw std::runtime_error("spec: unexpected end");
+        return t_[p_];
+    }
+    void expect(char c) {
+        if (peek() != c) throw std::runtime_error(std::string("spec: expected ") + c);
+        ++p_;
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        while (p_ < t_.size() && t_[p_] != '"') {
+            if (t_[p_] == '\\' && p_ + 1 < t_.size()) ++p_;
+            out += t_[p_++];
+        }
+        expect('"');
+        return utf8ToCp1252(out);
+    }
+    JsonValue value() {
+        const char c = peek();
+        if (c == '"') return {string()};
+        if (c == '[') {
+            ++p_;
+            std::vector<JsonValue> items;
+            if (peek() == ']') return ++p_, JsonValue{items};
+            while (true) {
+                items.push_back(value());
+                if (peek() == ',') { ++p_; continue; }
+                expect(']');
+                return {items};
+            }
+        }
+        if (t_.compare(p_, 4, "true") == 0) return p_ += 4, JsonValue{true};
+        if (t_.compare(p_, 5, "false") == 0) return p_ += 5, JsonValue{false};
+        size_t used = 0;
+        const double d = std::stod(t_.substr(p_), &used);
+        p_ += used;
+        return {d};
+    }
+
+    std::string t_;
+    size_t p_ = 0;
+};
+
+std::string matrixJson(const TZelMatrix& m) {
+    std::string out = "[";
+    for (int32_t r = 0; r < m.Rows(); ++r) {
+        out += r ? ", [" : "[";
+        for (int32_t c = 0; c < m.Cols(); ++c) out += (c ? ", " : "") + num(m.GetValue(r, c));
+        out += "]";
+    }
+    return out + "]";
+}
+
+std::string listJson(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + js(items[i]);
+    return out + "]";
+}
+
+// Spec keys: variables (names; empty = every field of the types), types (type codes),
+// missing_data (0 skip, 1 mean), keep_missing, group (field name), sort (field name),
+// descending. Prints variables, data, record_numbers, group_labels and group_index; a kept
+// missing value prints as 1.7e308.
+void runMatrix(TKorbDocument& doc, const std::string& specPath) {
+    std::ifstream in(specPath);
+    if (!in) throw std::runtime_error("cannot read " + specPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto spec = JsonReader(text.str()).object();
+    auto strings = [&](const char* key) {
+        std::vector<std::string> out;
+        if (auto it = spec.find(key); it != spec.end())
+            for (const JsonValue& v : std::get<std::vector<JsonValue>>(it->second.v))
+                out.push_back(std::get<std::string>(v.v));
+        return out;
+    };
+    auto number = [&](const char* key, double def) {
+        auto it = spec.find(key);
+        return it == spec.end() ? def : std::get<double>(it->second.v);
+    };
+    auto flag = [&](const char* key) {
+        auto it = spec.find(key);
+        return it != spec.end() && std::get<bool>(it->second.v);
+    };
+    auto text1 = [&](const char* key) {
+        auto it = spec.find(key);
+        return it == spec.end() ? std::string() : std::get<std::string>(it->second.v);
+    };
+
+    TStatDataSet& ds = doc.DataSet;
+    ds.Close();
+    ds.SetShowRecordNumber(true);
+    ds.Open();
+    ds.SetSortAscending(!flag("descending"));
+    ds.SetIndexFieldNames(text1("sort"));  // a field of the open data set
+
+    TFieldTypeSet types;
+    if (auto it = spec.find("types"); it != spec.end()) {
+        for (const JsonValue& v : std::get<std::vector<JsonValue>>(it->second.v))
+            types.include(TFieldType(std::get<double>(v.v)));
+    }
+    std::vector<std::string> variables = strings("variables");
+    std::vector<std::string> labels;
+    TZelMatrix data, recNos, groups;
+    const std::string group = text1("group");
+    const int32_t missing = int32_t(number("missing_data", 0));
+    if (group.empty())
+        BuildDataMatrix(ds, missing, variables, data, &recNos, types, flag("keep_missing"));
+    else
+        BuildDataMatrixEx(ds, missing, variables, data, &recNos, types, group, &labels, &groups,
+                          flag("keep_missing"));
+    std::cout << "{\"variables\": " << listJson(variables) << ", \"data\": " << matrixJson(data)
+              << ", \"record_numbers\": " << matrixJson(recNos)
+              << ", \"group_labels\": " << listJson(labels)
+              << ", \"group_index\": " << matrixJson(groups) << "}\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,7 +337,12 @@ int main(int argc, char** argv) {
             doc.SaveToFile(argv[3]);
             return 0;
         }
-        std::cerr << "usage: kbf_tool dump FILE | sample VERSION OUT\n";
+        if (cmd == "matrix" && argc == 4) {
+            doc.LoadFromFile(argv[2]);
+            runMatrix(doc, argv[3]);
+            return 0;
+        }
+        std::cerr << "usage: kbf_tool dump FILE | sample VERSION OUT | matrix FILE SPEC.json\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
