@@ -87,8 +87,9 @@ void drawZoneBars(DrawContext& dc, const Series& s, double mean, double sd, cons
         if (!top || !bottom) continue;
         const int w = clampToInt(roundHalfEven(double(c) / n * q), 0, kPixelLimit);
         if (w <= 0) continue;
-        dc.rectangle(QRect(QPoint(r.left(), std::min(*top, *bottom)), QPoint(r.left() + w - 1, std::max(*top, *bottom) - 1)),
-                     dc.backDepth(s));
+        // From the band's top pixel down to (not including) its bottom one, as filled rectangles go.
+        const QPoint from(r.left(), std::min(*top, *bottom)), to(r.left() + w - 1, std::max(*top, *bottom) - 1);
+        dc.rectangle(QRect(from, to), dc.backDepth(s));
     }
     p.restore();
 }
@@ -155,13 +156,7 @@ void TXBarSeries::loadProperties(PropertyReader& r) {
 
 void TShewhartXBarSeries::setShowZoneHistogram(bool on) {
     showZoneHistogram_ = on;
-    if (on) {
-        ZoneCounts.fill(0);
-        for (double y : yValues().values) {
-            const int z = ZoneIndex(y, MeanValue, StdDevValue);
-            if (z >= 0) ++ZoneCounts[size_t(z)];
-        }
-    }
+    if (on) ZoneCounts = CountZones(yValues().values, MeanValue, StdDevValue);
     if (chart()) chart()->invalidate();
 }
 
@@ -335,12 +330,14 @@ void TCUMSUMSeries::drawAfterValues(DrawContext& dc) {
 
 void TCUMSUMSeries::saveProperties(PropertyWriter& w) const {
     PointSeries::saveProperties(w);
-    putNumbers(w, {{"MeanValue", MeanValue}, {"StdDevValue", StdDevValue}, {"MeanDiff", MeanDiff}, {"SubgroupSize", SubgroupSize}, {"AlphaLevel", AlphaLevel}, {"BetaLevel", BetaLevel}});
+    putNumbers(w, {{"MeanValue", MeanValue}, {"StdDevValue", StdDevValue}, {"MeanDiff", MeanDiff},
+                   {"SubgroupSize", SubgroupSize}, {"AlphaLevel", AlphaLevel}, {"BetaLevel", BetaLevel}});
 }
 
 void TCUMSUMSeries::loadProperties(PropertyReader& r) {
     PointSeries::loadProperties(r);
-    readNumbers(r, {{"MeanValue", &MeanValue}, {"StdDevValue", &StdDevValue}, {"MeanDiff", &MeanDiff}, {"SubgroupSize", &SubgroupSize}, {"AlphaLevel", &AlphaLevel}, {"BetaLevel", &BetaLevel}});
+    readNumbers(r, {{"MeanValue", &MeanValue}, {"StdDevValue", &StdDevValue}, {"MeanDiff", &MeanDiff},
+                    {"SubgroupSize", &SubgroupSize}, {"AlphaLevel", &AlphaLevel}, {"BetaLevel", &BetaLevel}});
 }
 
 // ---------------------------------------------------------------- TEWMASeries

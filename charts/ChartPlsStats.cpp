@@ -9,14 +9,14 @@
 
 namespace korb {
 
-int ZoneIndex(double Y, double MeanValue, double StdDevValue) {
-    if (!std::isfinite(Y) || !std::isfinite(MeanValue) || !std::isfinite(StdDevValue)) return -1;
-    if (!(StdDevValue > 0)) return -1;
-    // Trunc(z) >= 5 and Trunc(z) <= 0 decided on the double, so no conversion sees a huge z.
-    const double z = (Y - MeanValue) / StdDevValue + 3;
-    if (z >= 5) return 5;
-    if (z < 1) return 0;
-    return static_cast<int>(z);  // 1 <= z < 5
+std::array<int, 6> CountZones(const std::vector<double>& y, double MeanValue, double StdDevValue) {
+    std::array<int, 6> counts{};
+    if (!std::isfinite(MeanValue) || !(StdDevValue > 0) || !std::isfinite(StdDevValue)) return counts;
+    for (const double v : y) {
+        const int z = ZoneIndex(v, MeanValue, StdDevValue);
+        if (z >= 0) ++counts[size_t(z)];
+    }
+    return counts;
 }
 
 double EWMALimit(double MeanValue, double StdDevValue, double CoeffValue, int Index, bool Upper) {

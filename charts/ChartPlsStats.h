@@ -3,7 +3,10 @@
 // R-squared text of a regression line. Qt-free, so it is tested and measured on its own.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/FormatSettings.h"
 
@@ -14,7 +17,18 @@ namespace korb {
 // value below MeanValue - 2 sigma and zone 5 every value from MeanValue + 2 sigma up. The ratio is
 // compared in double before it becomes an integer. -1 when StdDevValue <= 0 or an argument is not
 // finite (such a value counts nowhere).
-int ZoneIndex(double Y, double MeanValue, double StdDevValue);
+inline int ZoneIndex(double Y, double MeanValue, double StdDevValue) {
+    if (!std::isfinite(Y) || !std::isfinite(MeanValue) || !std::isfinite(StdDevValue)) return -1;
+    if (!(StdDevValue > 0)) return -1;
+    // Trunc(z) >= 5 and Trunc(z) <= 0 decided on the double, so no conversion sees a huge z.
+    const double z = (Y - MeanValue) / StdDevValue + 3;
+    if (z >= 5) return 5;
+    if (z < 1) return 0;
+    return static_cast<int>(z);  // 1 <= z < 5
+}
+
+// The values of `y` counted by zone (ZoneIndex), those that count nowhere left out.
+std::array<int, 6> CountZones(const std::vector<double>& y, double MeanValue, double StdDevValue);
 
 // The EWMA control limit of point Index (0-based) for the weight CoeffValue (lambda):
 // MeanValue +- 3 * StdDevValue * sqrt(lambda / (2 - lambda)) * sqrt(1 - (1 - lambda)^(2 (Index + 1))),

@@ -151,12 +151,14 @@ void TZelHistogramSeries::assign(const Series& source) {
 
 void TZelHistogramSeries::saveProperties(PropertyWriter& w) const {
     BarSeries::saveProperties(w);
-    putNumbers(w, {{"Mean", Mean}, {"StdDev", StdDev}, {"MinValue", MinValue}, {"MaxValue", MaxValue}, {"RangeValue", RangeValue}, {"CountValue", CountValue}});
+    putNumbers(w, {{"Mean", Mean}, {"StdDev", StdDev}, {"MinValue", MinValue}, {"MaxValue", MaxValue},
+                   {"RangeValue", RangeValue}, {"CountValue", CountValue}});
 }
 
 void TZelHistogramSeries::loadProperties(PropertyReader& r) {
     BarSeries::loadProperties(r);
-    readNumbers(r, {{"Mean", &Mean}, {"StdDev", &StdDev}, {"MinValue", &MinValue}, {"MaxValue", &MaxValue}, {"RangeValue", &RangeValue}, {"CountValue", &CountValue}});
+    readNumbers(r, {{"Mean", &Mean}, {"StdDev", &StdDev}, {"MinValue", &MinValue}, {"MaxValue", &MaxValue},
+                    {"RangeValue", &RangeValue}, {"CountValue", &CountValue}});
 }
 
 // ---------------------------------------------------------------- TRegressSeries
@@ -262,7 +264,8 @@ void TRegressSeries::saveProperties(PropertyWriter& w) const {
 
 void TRegressSeries::loadProperties(PropertyReader& r) {
     PointSeries::loadProperties(r);
-    readNumbers(r, {{"CovXY", &CovXY}, {"VarX", &VarX}, {"VarY", &VarY}, {"MeanX", &MeanX}, {"MeanY", &MeanY}});
+    readNumbers(r, {{"CovXY", &CovXY}, {"VarX", &VarX}, {"VarY", &VarY}, {"MeanX", &MeanX},
+                    {"MeanY", &MeanY}});
     HideStatOverlay = r.boolean("HideStatOverlay", HideStatOverlay);
     ShowEquation = r.boolean("ShowEquation", ShowEquation);
 }

@@ -118,8 +118,16 @@ void TSelectNearestTool::SelectInRect(const QRect& rect) {
         // Plain 2-D positions in whole pixels, a bar's at its middle; null points count too.
         const auto* bar = dynamic_cast<const BarSeries*>(s);
         const int half = bar ? bar->barWidth() / 2 : 0;
+        const Axis* h = s->horizAxisPtr();
+        const Axis* v = s->vertAxisPtr();
+        if (!h || !v) continue;
+        const std::vector<double>& xs = s->xValues().values;
+        const std::vector<double>& ys = s->yValues().values;
         for (int i = 0; i < s->count(); ++i) {
-            const double xd = s->calcXPos(i), yd = s->calcYPos(i);
+            // A bar's left edge comes from the series (side-by-side slots); other points lie at
+            // their values, read straight from the axes for the million-point case.
+            const double xd = bar ? s->calcXPos(i) : h->calcPosValue(xs[size_t(i)]);
+            const double yd = v->calcPosValue(ys[size_t(i)]);
             if (std::isnan(xd) || std::isnan(yd)) continue;
             const int x = roundToPixel(xd) + half, y = roundToPixel(yd);
             if (x >= left && x <= right && y >= top && y <= bottom) {
