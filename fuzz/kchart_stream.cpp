@@ -1,11 +1,13 @@
 // The chart stream reader on arbitrary bytes: only the stream's own error may escape, a stream
 // that reads must write and read again to the same bytes, and the chart it gives must lay out
-// (axis ranges, labels and pixel geometry from whatever values the bytes held).
+// (axis ranges, labels and pixel geometry from whatever values the bytes held). The program's
+// own series and tool are registered, so their fields are read and checked too.
 #include <QGuiApplication>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "charts/ChartPls.h"
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
 #include "platform/kchart/Renderer.h"
@@ -20,6 +22,7 @@ void ensureApp() {
     static const bool env = qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(argc, argv);
     (void)env;
+    korb::RegisterChartPlsClasses();  // the program's series and the nearest-point tool
 }
 }  // namespace
 
@@ -39,5 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korb::kchart::readChartStream(again, copy);  // what we wrote must read
     if (korb::kchart::writeChartStream(copy) != again) __builtin_trap();
     korb::kchart::layoutChart(chart, QRect(0, 0, 320, 240));
+    // Drawn too: every value the series turn into pixels (zones, limits, curves, callouts)
+    // must stay defined whatever the bytes held.
+    korb::kchart::renderToImage(chart, QSize(160, 120));
     return 0;
 }
