@@ -24,9 +24,9 @@ std::string PointHintText(const TPointHintInput& in, const TUnivSetup& fmt) {
     if (in.Kind == THintSeriesKind::XBar) {
         text += "<br>Series Mean: " + fmt.Fmt(in.Mean) + "<br>Series Std Dev: " + fmt.Fmt(in.StdDev);
         // A point without a sigma of its own (a subgroup of one value) has no Z value.
-        if (in.StdDev > 0)
+        if (in.PointSigma > 0)
             text += "<br>Z Value: " +
-                    FloatToStrF((in.Value - in.Mean) / in.StdDev, FloatFormat::Fixed, 8, 2, fmt.Settings);
+                    FloatToStrF((in.Value - in.Mean) / in.PointSigma, FloatFormat::Fixed, 8, 2, fmt.Settings);
     } else if (in.Kind == THintSeriesKind::RangeStdDev) {
         text += "\r\nSeries Mean: " + fmt.Fmt(in.Mean);
     }

@@ -25,8 +25,9 @@ enum class THintSeriesKind { XBar, RangeStdDev, Other };
 struct TPointHintInput {
     THintSeriesKind Kind = THintSeriesKind::Other;
     double Value = 0;
-    double Mean = 0;      // MeanValue, or the centre value of a range/std dev series
-    double StdDev = 0;    // the point's own sigma (its subgroup's σ_i); 0 leaves Z out
+    double Mean = 0;        // MeanValue, or the centre value of a range/std dev series
+    double StdDev = 0;      // the series' StdDevValue
+    double PointSigma = 0;  // the point's own sigma (its subgroup's σ_i); 0 leaves Z out
     std::optional<std::string> Group;  // the point's label when the chart is grouped
     std::string WatchText;             // the data window's watch-list text for the point's record
 };

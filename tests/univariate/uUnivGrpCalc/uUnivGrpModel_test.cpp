@@ -28,13 +28,15 @@ TEST(UnivScreenModel, PointHintTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {"subgroup mean", {THintSeriesKind::XBar, 12.4, 10, 1.2, std::nullopt, ""},
+        {"subgroup mean", {THintSeriesKind::XBar, 12.4, 10, 1.2, 1.2, std::nullopt, ""},
          "Value: 12.4<br>Series Mean: 10<br>Series Std Dev: 1.2<br>Z Value: 2.00"},
-        {"single value: no Z", {THintSeriesKind::XBar, 12.4, 10, 0, std::nullopt, ""},
-         "Value: 12.4<br>Series Mean: 10<br>Series Std Dev: 0"},
-        {"range with group", {THintSeriesKind::RangeStdDev, 3.25, 2.5, 0, std::string("<B&1>"), ""},
+        {"Z from the point's own sigma", {THintSeriesKind::XBar, 12.4, 10, 1.2, 0.8, std::nullopt, ""},
+         "Value: 12.4<br>Series Mean: 10<br>Series Std Dev: 1.2<br>Z Value: 3.00"},
+        {"single value: no Z", {THintSeriesKind::XBar, 12.4, 10, 1.2, 0, std::nullopt, ""},
+         "Value: 12.4<br>Series Mean: 10<br>Series Std Dev: 1.2"},
+        {"range with group", {THintSeriesKind::RangeStdDev, 3.25, 2.5, 0, 0, std::string("<B&1>"), ""},
          "Value: 3.25\r\nSeries Mean: 2.5<br>Group: &lt;B&amp;1&gt;"},
-        {"other with watch list", {THintSeriesKind::Other, 1234.5, 0, 0, std::nullopt, "<br>Lot: 7"},
+        {"other with watch list", {THintSeriesKind::Other, 1234.5, 0, 0, 0, std::nullopt, "<br>Lot: 7"},
          "Value: 1,234.5<br>Lot: 7"},
     };
     for (const Case& c : cases) EXPECT_EQ(PointHintText(c.in, fmt), c.text) << c.name;
