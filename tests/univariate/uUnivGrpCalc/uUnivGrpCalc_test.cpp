@@ -145,6 +145,26 @@ TEST(SubgroupStats, GroupingFieldWithSizesOneToThirtyOneMatchesR) {
     }
 }
 
+// A published data set: inside diameters of 25 samples of 5 piston rings, with the subgroup
+// means (3 decimals) and standard deviations (4 decimals) its textbook table prints for samples
+// 1 to 16. The data and the printed statistics are in tests/data/univariate/piston_rings.csv.
+TEST(SubgroupStats, PublishedPistonRingTable) {
+    const UnivCsv t("piston_rings.csv");
+    std::vector<double> values;
+    for (size_t r = 0; r < t.rows(); ++r)
+        for (const char* c : {"x1", "x2", "x3", "x4", "x5"}) values.push_back(t.number(r, c));
+    const TSubgroupStats st = ComputeSubgroupStatsFixed(values, 5, 0);
+    ASSERT_EQ(st.Count(), 25);
+    for (size_t r = 0; r < t.rows(); ++r) {
+        if (t.blank(r, "mean")) continue;
+        const int32_t i = static_cast<int32_t>(r);
+        EXPECT_NEAR(st.Get(i, sgcMean), t.number(r, "mean"), 0.0005 + 1e-9) << "sample " << r + 1;
+        EXPECT_NEAR(st.Get(i, sgcStdDev), t.number(r, "s"), 0.00005 + 1e-9) << "sample " << r + 1;
+    }
+    // The sigma of a subgroup mean comes from R̄ and the printed d2(5).
+    EXPECT_NEAR(st.Get(0, sgcSigma), st.RBar / (std::sqrt(5.0) * 2.33), 1e-15);
+}
+
 TEST(SubgroupStats, EdgeCasesOfTheSubgroupRules) {
     // 23 visible records in subgroups of 5: four subgroups.
     EXPECT_EQ(ComputeSubgroupStatsFixed(std::vector<double>(23, 1.0), 5, 0).Count(), 4);
