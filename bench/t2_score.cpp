@@ -1,8 +1,10 @@
 // Phase 2 scoring: T-squared of 1,000,000 records of 10 variables against one baseline, with
-// one covariance inverse for all rows (THotellingTSquare::TSquareAll).
+// one covariance inverse for all rows (THotellingTSquare::TSquareAll). Figure to reach: within
+// 2.5x of BM_T2Score_1M_x10_OnePass, one pass over the same data in this program.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "multivariate/uMvSPC.h"
 
@@ -47,5 +49,21 @@ void BM_T2Score_1M_x10(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * records.Rows());
 }
 BENCHMARK(BM_T2Score_1M_x10)->Unit(benchmark::kMillisecond);
+
+// The reference the score is measured against: one pass over the same 80 MB of observations,
+// read from a plain array (each value's distance from a constant, summed).
+void BM_T2Score_1M_x10_OnePass(benchmark::State& state) {
+    const korb::TZelMatrix records = correlatedRows(1'000'000, 7);
+    std::vector<double> cells(size_t(records.Rows()) * kVariables);
+    for (int32_t r = 0; r < records.Rows(); ++r)
+        for (int32_t c = 0; c < kVariables; ++c) cells[size_t(r) * kVariables + c] = records.GetValue(r, c);
+    for (auto _ : state) {
+        double sum = 0;
+        for (double v : cells) sum += v - 50.0;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * records.Rows());
+}
+BENCHMARK(BM_T2Score_1M_x10_OnePass)->Unit(benchmark::kMillisecond);
 
 }  // namespace

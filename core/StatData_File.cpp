@@ -1,5 +1,6 @@
 #include "core/StatData_File.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/rtl/Errors.h"
@@ -19,6 +20,66 @@ int32_t fileCellSize(TFieldType type, int32_t size) {
 }
 
 constexpr uint64_t kMaxRecordBytes = 64u << 20;
+// Records are written in tiles and read in chunks of about this many bytes.
+constexpr int32_t kTileBytes = 64 << 10;
+constexpr size_t kChunkBytes = 1 << 20;
+
+// One cell in the file's form into dst (size bytes, zeroed): a String's text up to its first
+// zero byte, an Integer's 32 bits (the other 4 stay zero), 2 bytes of Boolean, 8 of the others.
+void writeCell(const TStatCol& col, int32_t r, int32_t size, uint8_t* dst) {
+    switch (col.FieldType) {
+        case ftString: {
+            const std::string_view t = col.GetText(r);
+            std::memcpy(dst, t.data(), std::min(t.size(), size_t(size)));
+            break;
+        }
+        case ftInteger: {
+            const int32_t x = col.GetInteger(r);
+            std::memcpy(dst, &x, 4);
+            break;
+        }
+        case ftBoolean: {
+            const int16_t x = col.GetBoolean(r);
+            std::memcpy(dst, &x, 2);
+            break;
+        }
+        default: {
+            const double x = col.GetFloat(r);
+            std::memcpy(dst, &x, 8);
+            break;
+        }
+    }
+}
+
+// One cell of the file (size bytes at src) into the column.
+void readCell(TStatCol& col, int32_t pos, int32_t size, const uint8_t* src) {
+    switch (col.FieldType) {
+        case ftString: {
+            const auto* end = static_cast<const uint8_t*>(std::memchr(src, 0, size_t(size)));
+            col.SetText(pos, std::string_view(reinterpret_cast<const char*>(src),
+                                              end ? size_t(end - src) : size_t(size)));
+            break;
+        }
+        case ftInteger: {
+            int32_t x;
+            std::memcpy(&x, src, 4);
+            col.SetInteger(pos, x);
+            break;
+        }
+        case ftBoolean: {
+            int16_t x;
+            std::memcpy(&x, src, 2);
+            col.SetBoolean(pos, x);
+            break;
+        }
+        default: {
+            double x;
+            std::memcpy(&x, src, 8);
+            col.SetFloat(pos, x);
+            break;
+        }
+    }
+}
 
 struct Descriptor {
     std::string name, label, expression;
@@ -80,44 +141,120 @@ void SaveToStream(const TStatDSData& store, Stream& s, int v) {
         }
         recordBytes += size;
     }
-    // One record at a time through a buffer: the cells of every column in column order.
-    std::vector<uint8_t> record(static_cast<size_t>(recordBytes));
-    for (int32_t r = 0; r < recordCount; ++r) {
-        uint8_t* p = record.data();
+    // Records in tiles of a few hundred: each tile's bytes are laid out in one buffer, column
+    // by column, and written at once.
+    const int32_t perRecord = recordBytes + (v > 92 ? 1 : 0) + (v > 96 ? 4 : 0);
+    const int32_t tileRecords = std::max<int32_t>(1, kTileBytes / std::max(perRecord, 1));
+    std::vector<uint8_t> tile;
+    std::vector<size_t> starts;
+    for (int32_t first = 0; first < recordCount; first += tileRecords) {
+        const int32_t n = std::min(tileRecords, recordCount - first);
+        starts.resize(size_t(n));
+        size_t bytes = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            starts[size_t(i)] = bytes;
+            bytes += size_t(perRecord);
+            if (v > 96) bytes += store.GetComment(first + i).size();
+        }
+        tile.assign(bytes, 0);
+        int32_t offset = 0;
         for (int32_t c = 0; c < fieldCount; ++c) {
             const TStatCol& col = *store.GetColumn(c);
             const int32_t size = fileCellSize(col.FieldType, col.Size);
-            std::memset(p, 0, size_t(size));
-            switch (col.FieldType) {
-                case ftString: {
-                    const std::string_view t = col.GetText(r);
-                    std::memcpy(p, t.data(), std::min(t.size(), size_t(size)));
-                    break;
-                }
-                case ftInteger: {
-                    const int32_t x = col.GetInteger(r);
-                    std::memcpy(p, &x, 4);
-                    break;
-                }
-                case ftBoolean: {
-                    const int16_t x = col.GetBoolean(r);
-                    std::memcpy(p, &x, 2);
-                    break;
-                }
-                default: {
-                    const double x = col.GetFloat(r);
-                    std::memcpy(p, &x, 8);
-                    break;
-                }
-            }
-            p += size;
+            uint8_t* const base = tile.data() + offset;
+            for (int32_t i = 0; i < n; ++i)
+                writeCell(col, first + i, size, base + starts[size_t(i)]);
+            offset += size;
         }
-        s.writeExact(record.data(), record.size());
-        if (v > 92) s.writeU8(store.GetRecordVisible(r) ? 1 : 0);
-        if (v > 96) s.writeLenString(store.GetComment(r));
+        for (int32_t i = 0; i < n && v > 92; ++i) {
+            uint8_t* p = tile.data() + starts[size_t(i)] + size_t(recordBytes);
+            *p++ = store.GetRecordVisible(first + i) ? 1 : 0;
+            if (v > 96) {
+                const std::string comment = store.GetComment(first + i);
+                const int32_t length = static_cast<int32_t>(comment.size());
+                std::memcpy(p, &length, 4);
+                std::memcpy(p + 4, comment.data(), comment.size());
+            }
+        }
+        s.writeExact(tile.data(), tile.size());
     }
     if (v > 92) s.writeLenString(store.Index().FilterText);
 }
+
+namespace {
+
+// The records of a block into the store's blank records from `first` on. The stream is read in
+// chunks of whole records (a record longer than a chunk gets a chunk of its own); each chunk's
+// cells go into the columns column by column. Bytes read past the last record are given back to
+// the stream. A record that ends early, or a comment length that is negative or beyond the
+// bytes left, raises EReadError.
+void readRecords(TStatDSData& store, Stream& s, int v, int32_t first, int32_t recordCount,
+                 const std::vector<Descriptor>& fields, uint64_t recordBytes) {
+    const size_t fixed = size_t(recordBytes) + (v > 92 ? 1 : 0) + (v > 96 ? 4 : 0);
+    std::vector<uint8_t> chunk;
+    size_t filled = 0;  // bytes of chunk holding data
+    std::vector<size_t> starts;
+    int32_t done = 0;
+    // More bytes into the chunk, at least `need` in all (EReadError when the stream has fewer).
+    const auto fetch = [&](size_t need) {
+        if (need > filled + uint64_t(s.remaining())) throw EReadError();
+        const size_t want = std::max(need, std::min(kChunkBytes, filled + size_t(s.remaining())));
+        if (chunk.size() < want) chunk.resize(want);
+        const size_t got = s.read(chunk.data() + filled, want - filled);
+        filled += got;
+        if (filled < need) throw EReadError();
+    };
+    while (done < recordCount) {
+        // Whole records from the front of the chunk.
+        starts.clear();
+        size_t at = 0;
+        while (done + int32_t(starts.size()) < recordCount) {
+            if (filled - at < fixed) {
+                if (!starts.empty()) break;
+                fetch(at + fixed);
+            }
+            size_t length = fixed;
+            if (v > 96) {
+                int32_t comment;
+                std::memcpy(&comment, chunk.data() + at + fixed - 4, 4);
+                if (comment < 0) throw EReadError();
+                length += size_t(comment);
+                if (filled - at < length) {
+                    if (!starts.empty()) break;
+                    fetch(at + length);
+                }
+            }
+            starts.push_back(at);
+            at += length;
+        }
+        const int32_t n = static_cast<int32_t>(starts.size());
+        size_t offset = 0;
+        for (size_t c = 0; c < fields.size(); ++c) {
+            TStatCol& col = *store.GetColumn(int32_t(c));
+            const int32_t size = fields[c].size;
+            for (int32_t i = 0; i < n; ++i)
+                readCell(col, first + done + i, size, chunk.data() + starts[size_t(i)] + offset);
+            offset += size_t(size);
+        }
+        for (int32_t i = 0; i < n && v > 92; ++i) {
+            const uint8_t* p = chunk.data() + starts[size_t(i)] + recordBytes;
+            const int32_t pos = first + done + i;
+            if (p[0] == 0) store.SetRecordVisible(pos, false);
+            if (v > 96) {
+                int32_t length;
+                std::memcpy(&length, p + 1, 4);
+                if (length > 0) store.SetComment(pos, std::string(reinterpret_cast<const char*>(p + 5), size_t(length)));
+            }
+        }
+        done += n;
+        // The partial record left over moves to the front.
+        std::memmove(chunk.data(), chunk.data() + at, filled - at);
+        filled -= at;
+    }
+    if (filled > 0) s.seek(-int64_t(filled), SeekOrigin::Current);
+}
+
+}  // namespace
 
 void LoadFromStream(TStatDSData& store, Stream& s, int v) {
     const int32_t fieldCount = s.readI32();   // untrusted
@@ -185,45 +322,7 @@ void LoadFromStream(TStatDSData& store, Stream& s, int v) {
         }
     }
     const int32_t first = store.AppendBlankRecords(recordCount, 0);
-    std::vector<uint8_t> record(recordCount > 0 ? static_cast<size_t>(recordBytes) : 0);
-    for (int32_t r = 0; r < recordCount; ++r) {
-        const int32_t pos = first + r;
-        s.readExact(record.data(), record.size());
-        const uint8_t* p = record.data();
-        for (int32_t c = 0; c < fieldCount; ++c) {
-            TStatCol& col = *store.GetColumn(c);
-            const int32_t size = fields[size_t(c)].size;
-            switch (col.FieldType) {
-                case ftString: {
-                    const auto* end = static_cast<const uint8_t*>(std::memchr(p, 0, size_t(size)));
-                    col.SetText(pos, std::string_view(reinterpret_cast<const char*>(p),
-                                                      end ? size_t(end - p) : size_t(size)));
-                    break;
-                }
-                case ftInteger: {
-                    int32_t x;
-                    std::memcpy(&x, p, 4);
-                    col.SetInteger(pos, x);
-                    break;
-                }
-                case ftBoolean: {
-                    int16_t x;
-                    std::memcpy(&x, p, 2);
-                    col.SetBoolean(pos, x);
-                    break;
-                }
-                default: {
-                    double x;
-                    std::memcpy(&x, p, 8);
-                    col.SetFloat(pos, x);
-                    break;
-                }
-            }
-            p += size;
-        }
-        if (v > 92) store.SetRecordVisible(pos, s.readU8() != 0);
-        if (v > 96) store.SetComment(pos, s.readLenString());
-    }
+    readRecords(store, s, v, first, recordCount, fields, recordBytes);
     const std::string filter = v > 92 ? s.readLenString() : std::string();
     store.PrepareCalcFields();
     store.Index().SetFilter(filter);

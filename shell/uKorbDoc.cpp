@@ -228,12 +228,14 @@ std::vector<uint8_t> TKorbDocument::SaveToBytes() const {
     return m.takeBytes();
 }
 
-void TKorbDocument::LoadFromBytes(std::span<const uint8_t> bytes) {
-    LoadedFile f;
-    f.options = Options;  // items a file lacks keep the window's values
-    SpanStream s(bytes);
-    readBlocks(s, f);
+namespace {
 
+// Reads a whole file from `s` and, only when all of it was read, puts it in place of the
+// document's content. The data set is left open.
+void loadDocument(TKorbDocument& doc, Stream& s) {
+    LoadedFile f;
+    f.options = doc.Options;  // items a file lacks keep the window's values
+    readBlocks(s, f);
     // Block 30 gives older files their variable parameters: the first column of the same
     // name, without regard to case, takes each entry's values.
     for (int i = 0; i < f.variableInfo.GetCount(); ++i) {
@@ -245,22 +247,31 @@ void TKorbDocument::LoadFromBytes(std::span<const uint8_t> bytes) {
             col->UpperSpec = item.UpperSpec;
         }
     }
+    doc.DataSet.DisableControls();
+    doc.DataSet.Close();
+    doc.DataSet.SetDataStore(std::move(f.store));
+    doc.Options = f.options;
+    doc.Worklog = std::move(f.worklog);
+    doc.FilterHistory = std::move(f.history);
+    doc.VariableGroups = std::move(f.groups);
+    doc.FileVersion = f.version;
+    doc.DataSet.Open();
+    doc.DataSet.EnableControls();
+}
 
-    DataSet.DisableControls();
-    DataSet.Close();
-    DataSet.SetDataStore(std::move(f.store));
-    Options = f.options;
-    Worklog = std::move(f.worklog);
-    FilterHistory = std::move(f.history);
-    VariableGroups = std::move(f.groups);
-    FileVersion = f.version;
-    DataSet.Open();
-    DataSet.EnableControls();
+}  // namespace
+
+void TKorbDocument::LoadFromBytes(std::span<const uint8_t> bytes) {
+    SpanStream s(bytes);
+    loadDocument(*this, s);
 }
 
 void TKorbDocument::LoadFromFile(const std::string& path) {
     auto file = std::make_unique<TOpenDataFile>(path);
-    LoadFromBytes(file->readAll().bytes());
+    // Read as a stream, a chunk at a time, into the new store: no copy of the whole file is
+    // held beside the store it fills.
+    FileStream in(path, FileStream::Mode::OpenRead);
+    loadDocument(*this, in);
     readOnly_ = file->readOnly();
     file_ = std::move(file);
     fileName_ = path;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "core/StatData.h"
@@ -397,5 +398,139 @@ TEST(DataFile, WholeSmallFilesByteForByte) {
         doc.VariableGroups = {{"G", {"N"}}};
         doc.FileVersion = v;
         EXPECT_EQ(doc.SaveToBytes(), expectedSmallFile(v, doc.Options)) << "version " << v;
+    }
+}
+
+namespace {
+
+// A store of 3,000 records over several write tiles and read chunks: every field type, blank
+// cells, texts that fill their cell, every fifth record hidden, short comments, and one comment
+// longer than a read chunk.
+void fillLarge(TKorbDocument& doc) {
+    doc.DataSet.Close();
+    TStatDSData& st = *doc.DataSet.DataStore();
+    st.AddField("S", "", ftString, 7, -1, "");
+    st.AddField("N", "", ftInteger, 8, -1, "");
+    st.AddField("B", "", ftBoolean, 2, -1, "");
+    st.AddField("X", "", ftFloat, 8, 3, "");
+    st.AddField("D", "", ftDateTime, 8, -1, "");
+    st.AddField("C", "", ftFloat, 8, -1, "X * 2");
+    for (int32_t r = 0; r < 3000; ++r) {
+        const int32_t p = st.AppendBlankRecord(r);
+        st.GetColumn(0)->SetText(p, std::string(size_t(r % 9), char('a' + r % 26)));
+        if (r % 11) st.GetColumn(1)->SetInteger(p, r * 7 - 5000);
+        st.GetColumn(2)->SetBoolean(p, int16_t(r % 3 == 0));
+        if (r % 13) st.GetColumn(3)->SetFloat(p, r * 0.25 - 100);
+        if (r % 4) st.GetColumn(4)->SetFloat(p, 63082368000000.0 + 1000.0 * r);
+        if (r % 5 == 2) st.SetRecordVisible(p, false);
+        if (r % 97 == 1) st.SetComment(p, std::string(size_t(r % 300), 'k'));
+    }
+    st.SetComment(1500, std::string(1536 * 1024, 'L'));
+    st.Index().SetFilter("X > 0");
+    doc.DataSet.Open();
+    doc.FilterHistory = {"X > 0", "N < 3"};
+}
+
+// Block 20 as the file lays it out, written record by record: the reference for the tiles.
+std::vector<uint8_t> recordByRecordBlock(const TStatDSData& st, int v) {
+    MemoryStream m;
+    m.writeI16(20);
+    m.writeI32(st.GetFieldCount());
+    m.writeI32(st.GetRecordCount());
+    for (int32_t c = 0; c < st.GetFieldCount(); ++c) {
+        const TStatCol& col = *st.GetColumn(c);
+        m.writeLenString(col.Name);
+        if (v > 80) m.writeLenString(col.Label), m.writeLenString(col.Expression());
+        m.writeI32(col.FieldType);
+        m.writeI32(col.FieldType == ftString ? col.Size : col.FieldType == ftBoolean ? 2 : 8);
+        if (v > 91) m.writeI16(col.Decimals);
+        if (v > 92) m.writeU8(col.Visible);
+        if (v > 94) m.writeF64(col.Mean), m.writeF64(col.StdDev), m.writeF64(col.LowerSpec), m.writeF64(col.UpperSpec);
+    }
+    for (int32_t r = 0; r < st.GetRecordCount(); ++r) {
+        for (int32_t c = 0; c < st.GetFieldCount(); ++c) {
+            const TStatCol& col = *st.GetColumn(c);
+            switch (col.FieldType) {
+                case ftString: {
+                    std::string cell(col.GetText(r));
+                    cell.resize(size_t(col.Size), '\0');
+                    m.writeBytes(cell);
+                    break;
+                }
+                case ftInteger: m.writeI32(col.GetInteger(r)), m.writeI32(0); break;
+                case ftBoolean: m.writeI16(col.GetBoolean(r)); break;
+                default: m.writeF64(col.GetFloat(r)); break;
+            }
+        }
+        if (v > 92) m.writeU8(st.GetRecordVisible(r));
+        if (v > 96) m.writeLenString(st.GetComment(r));
+    }
+    if (v > 92) m.writeLenString(st.Index().FilterText);
+    return m.bytes();
+}
+
+// Cells, visibility, the filter and (when the version stores them) comments.
+void expectSameStore(const TStatDSData& a, const TStatDSData& b, bool comments) {
+    ASSERT_EQ(a.GetRecordCount(), b.GetRecordCount());
+    ASSERT_EQ(a.GetFieldCount(), b.GetFieldCount());
+    for (int32_t r = 0; r < a.GetRecordCount(); ++r) {
+        ASSERT_EQ(a.GetRecordVisible(r), b.GetRecordVisible(r)) << "record " << r;
+        if (comments) ASSERT_EQ(a.GetComment(r), b.GetComment(r)) << "record " << r;
+        for (int32_t c = 0; c < a.GetFieldCount(); ++c) {
+            uint8_t x[9] = {}, y[9] = {};
+            a.GetColumn(c)->CopyCellOut(r, x);
+            b.GetColumn(c)->CopyCellOut(r, y);
+            ASSERT_EQ(std::memcmp(x, y, std::min<size_t>(9, size_t(a.GetColumn(c)->DataSize()))), 0)
+                << "record " << r << " field " << c;
+        }
+    }
+    EXPECT_EQ(a.Index().FilterText, b.Index().FilterText);
+    EXPECT_EQ(a.Index().Entries(), b.Index().Entries());
+}
+
+}  // namespace
+
+TEST(DataFile, LargeFilesWriteInTilesAndReadInChunks) {
+    TempDir dir;
+    TKorbDocument src;
+    fillLarge(src);
+    for (int v : {99, 96, 94, 92}) {
+        src.FileVersion = v;
+        const std::vector<uint8_t> bytes = src.SaveToBytes();
+        EXPECT_EQ(block20(*src.DataSet.DataStore(), v), recordByRecordBlock(*src.DataSet.DataStore(), v))
+            << "version " << v;
+        const std::string path = dir.file(("large" + std::to_string(v) + ".kbf").c_str());
+        src.SaveToFile(path);
+        TKorbDocument fromFile, fromBytes;
+        fromFile.LoadFromFile(path);
+        fromBytes.LoadFromBytes(bytes);
+        for (TKorbDocument* back : {&fromFile, &fromBytes}) {
+            TStatDSData& st = *back->DataSet.DataStore();
+            if (v <= 92) {  // without visibility and comments
+                EXPECT_EQ(st.GetComment(1500), "");
+                continue;
+            }
+            expectSameStore(*src.DataSet.DataStore(), st, v > 96);
+            EXPECT_EQ(back->SaveToBytes(), bytes) << "version " << v;
+            EXPECT_EQ(back->FilterHistory.size(), v > 97 ? 2u : 0u);
+        }
+    }
+}
+
+TEST(DataFile, LargeFilesCutAnywhereRaiseAndChangeNothing) {
+    TKorbDocument src;
+    fillLarge(src);
+    const std::vector<uint8_t> bytes = src.SaveToBytes();
+    const size_t chunk = 1 << 20;
+    // In descriptors, at chunk borders, in the long comment, one byte before the filter.
+    const size_t head = block20(*src.DataSet.DataStore(), 99).size();
+    for (size_t cut : {size_t(40), size_t(300), chunk - 1, chunk, chunk + 1, 2 * chunk + 3,
+                       head - 20, head - 1}) {
+        TKorbDocument doc;
+        fill(doc);
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
+        EXPECT_THROW(doc.LoadFromBytes(part), EReadError) << "cut at " << cut;
+        EXPECT_EQ(doc.DataSet.DataStore()->GetFieldCount(), 2) << "cut at " << cut;
+        EXPECT_EQ(doc.DataSet.DataStore()->GetRecordCount(), 2) << "cut at " << cut;
     }
 }
