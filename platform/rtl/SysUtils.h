@@ -49,6 +49,10 @@ enum class FloatFormat { General, Exponent, Fixed, Number, Currency };
 // FloatToStr: general format with 15 significant digits.
 std::string FloatToStr(double value, const FormatSettings& fs);
 std::string FloatToStr(long double value, const FormatSettings& fs);
+// FloatToStr's text written into `buffer`, which has room for kFloatTextBufferSize bytes (the
+// text is at most 22 of them); returns its length. For writers of many numbers.
+constexpr size_t kFloatTextBufferSize = 48;
+size_t FloatToStrBuffer(char* buffer, double value, const FormatSettings& fs);
 std::string FloatToStrF(double value, FloatFormat format, int precision, int digits,
                         const FormatSettings& fs);
 // FormatFloat with a pattern ("0.00", "#,##0.###", "0.00E+00", sections by ';').

@@ -1,5 +1,6 @@
 // Floating-point text: FloatToStr, FloatToStrF, FormatFloat and the digit rounding under them.
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -219,10 +220,129 @@ std::string formatCurrency(long double value, int precision, int decimals,
     }
 }
 
+namespace {
+
+// FloatToStr of a double written to `dst` (kFloatTextBufferSize bytes) without the 18-digit
+// text, for the common case; returns the text's length, or 0 when the value needs the general
+// path (zero, not finite, subnormal, or a rounding that the shortest digits cannot tell).
+//
+// The shortest digits S that read back as the double (to_chars) lie within half an ulp of it,
+// and so does the 18-digit text T that the general path rounds half up at the 15th digit. Half
+// an ulp is below 1.12 units of the 16th digit. With at most 15 digits, S is on the 15-digit grid
+// and T is less than half a grid step away from it, so T rounds to S. With 16 or 17 digits, S
+// and T round alike unless the grid's midpoint lies between them, which needs the part of S past
+// the 15th digit to lie within half an ulp of one half: those values take the general path.
+// Copies are of fixed sizes into the buffer's slack, so that they need no calls.
+size_t fastFloatText(char* dst, double value, const FormatSettings& fs) {
+    // Subnormals have fewer significant bits: their shortest digits say less than 15 digits.
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= DBL_MIN && magnitude <= DBL_MAX)) return 0;
+    char digits[40];  // room for the fixed-size copies below (bytes past `count` are slack)
+    int count = 0;
+    int exponent10 = 0;  // of the first digit
+    // Measurements mostly have a few decimals: when the double is the one nearest to a decimal
+    // of at most 6 decimals and 15 digits, that decimal is its text (it lies within half an ulp
+    // on the 15-digit grid, as above), and its digits come from an integer.
+    const double scaled = std::nearbyint(magnitude * 1e6);
+    if (magnitude < 1e9 && scaled != 0 && scaled / 1e6 == magnitude) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, uint64_t(scaled));
+        count = int(r.ptr - buf);
+        std::memcpy(digits, buf, 16);
+        exponent10 = count - 7;
+    } else {
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+        // buf: d[.ddd]e[+-]xx
+        const char* p = buf;
+        for (; *p != 'e'; ++p)
+            if (*p != '.') digits[count++] = *p;
+        for (const char* q = p + 2; q < r.ptr; ++q) exponent10 = exponent10 * 10 + (*q - '0');
+        if (p[1] == '-') exponent10 = -exponent10;
+    }
+    if (count > 15) {
+        // The part past the 15th digit in units of the 16th digit, and half an ulp in the same
+        // units (the leading digits bound the value's size in units of its first digit).
+        const double tail = (digits[15] - '0') + (count > 16 ? (digits[16] - '0') / 10.0 : 0.0);
+        uint64_t bits;
+        std::memcpy(&bits, &magnitude, sizeof bits);
+        // ulp = 2^(e - 52) for the biased exponent e; a power of two built from its bits when
+        // it is a normal double itself.
+        const uint64_t biased = bits >> 52;
+        double ulp;
+        if (biased > 52) {
+            const uint64_t ulpBits = (biased - 52) << 52;
+            std::memcpy(&ulp, &ulpBits, sizeof ulp);
+        } else {
+            ulp = std::ldexp(1.0, int(biased) - 1075);
+        }
+        const double lead = (digits[0] - '0') + (digits[1] - '0' + 1) / 10.0;
+        const double halfUlp = 0.5 * (ulp / magnitude) * lead * 1e15;
+        if (std::fabs(tail - 5.0) <= halfUlp + 0.01) return 0;
+        const bool up = digits[15] >= '5';
+        count = 15;
+        if (up) {
+            int i = 14;
+            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+            if (i < 0) {
+                digits[0] = '1';
+                count = 1;
+                ++exponent10;
+            } else {
+                ++digits[i];
+            }
+        }
+    }
+    while (count > 1 && digits[count - 1] == '0') --count;
+    // The general format with 15 digits: fixed unless the exponent is beyond the precision or
+    // below -4. Digits are copied 16 at a time; what lies past the text is slack.
+    char* t = dst;
+    if (value < 0) *t++ = '-';
+    const int exponent = exponent10 + 1;
+    if (exponent > 15 || exponent < -3) {
+        *t++ = digits[0];
+        if (count > 1) {
+            *t++ = fs.decimalSeparator;
+            std::memcpy(t, digits + 1, 16);
+            t += count - 1;
+        }
+        *t++ = 'E';
+        t = std::to_chars(t, dst + kFloatTextBufferSize, exponent - 1).ptr;
+    } else if (exponent <= 0) {
+        std::memcpy(t, "0.000000", 8);  // the separator is put in below
+        t[1] = fs.decimalSeparator;
+        t += 2 - exponent;
+        std::memcpy(t, digits, 16);
+        t += count;
+    } else if (count <= exponent) {
+        std::memcpy(t, digits, 16);
+        std::memcpy(t + count, "000000000000000", 16);
+        t += exponent;
+    } else {
+        std::memcpy(t, digits, 16);
+        t += exponent;
+        *t++ = fs.decimalSeparator;
+        std::memcpy(t, digits + exponent, 16);
+        t += count - exponent;
+    }
+    return size_t(t - dst);
+}
+
+}  // namespace
+
 }  // namespace detail
 
 std::string FloatToStr(double value, const FormatSettings& fs) {
+    char text[kFloatTextBufferSize];
+    if (const size_t n = detail::fastFloatText(text, value, fs)) return std::string(text, n);
     return detail::formatGeneral(value, 15, 0, fs);
+}
+
+size_t FloatToStrBuffer(char* buffer, double value, const FormatSettings& fs) {
+    if (const size_t n = detail::fastFloatText(buffer, value, fs)) return n;
+    const std::string text = detail::formatGeneral(value, 15, 0, fs);  // at most 22 characters
+    std::memcpy(buffer, text.data(), text.size());
+    return text.size();
 }
 
 std::string FloatToStr(long double value, const FormatSettings& fs) {
