@@ -268,12 +268,13 @@ void TfrmExportData::DoExport() {
     TExportWriter writer(*FSourceDataSet, std::move(names), FRecordNumbers, options);
     switch (options.Target) {
         case TExportTarget::Clipboard: {
-            const std::string text = writer.Text();
-            QApplication::clipboard()->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            const TExportText text = writer.Text();
+            const std::string_view bytes = text.view();
+            QApplication::clipboard()->setText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
             break;
         }
         case TExportTarget::Text: {
-            const std::string text = writer.Text();
+            const TExportText text = writer.Text();
             try {
                 writer.WriteTextFile(text);
             } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 // The export's encoders: delimited text, Excel 97, Lotus and the data file of version 92.
 #include "io/uExport_Writer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/StatData_File.h"
 #include "io/XLSWrite.h"
@@ -89,8 +91,15 @@ TExportWriter::TExportWriter(TStatDataSet& source, std::vector<std::string> name
                              std::vector<int32_t> recordNumbers, TExportOptions options)
     : ds_(source), names_(std::move(names)), options_(std::move(options)) {
     if (!ds_.Active()) throw EDatabaseError("Cannot perform this operation on a closed dataset");
-    for (const std::string& name : names_) fields_.push_back(ds_.FindField(name));
     const TStatDSData& store = *ds_.DataStore();
+    for (const std::string& name : names_) {
+        const TField* field = ds_.FindField(name);
+        fields_.push_back(field);
+        const TStatCol* col = field && !field->IsPseudo() ? store.GetColumn(field->ColumnIndex()) : nullptr;
+        const bool direct = col && !col->IsCalculated() && ds_.State() == TDataSetState::dsBrowse &&
+                            (col->FieldType == ftFloat || col->FieldType == ftInteger);
+        numberColumns_.push_back(direct ? col : nullptr);
+    }
     if (recordNumbers.empty()) {
         rows_.resize(size_t(ds_.RecordCount()));
         for (int32_t i = 0; i < int32_t(rows_.size()); ++i) rows_[size_t(i)] = i;
@@ -162,36 +171,80 @@ void TExportWriter::appendHeader(std::string& out, bool utf8) {
     }
 }
 
-void TExportWriter::appendRecord(std::string& out, int32_t row, bool utf8) {
+// Text built in place: room is made in large steps of uninitialised memory and numbers are
+// written straight into it, so that a million records take no call per cell and no byte is
+// written twice.
+char* TExportText::room(size_t n) {
+    if (used_ + n > capacity_) {
+        const size_t capacity = std::max(capacity_ * 2, used_ + n + 65536);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (used_) std::memcpy(grown.get(), buf_.get(), used_);
+        buf_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return buf_.get() + used_;
+}
+
+void TExportText::reserve(size_t n) {
+    if (n > capacity_) {
+        room(n - used_);
+    }
+}
+
+void TExportText::put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used_ += s.size();
+}
+
+void TExportWriter::appendRecord(TExportText& out, int32_t row, bool utf8) {
     const char separator = options_.Comma ? ',' : '\t';
+    const int32_t position = ds_.DataStore()->IndexToPosition(row);
+    std::string value;
     for (size_t i = 0; i < fields_.size(); ++i) {
-        if (i > 0) out += separator;
-        if (fields_[i]) appendValue(out, *fields_[i], row, utf8);
+        if (i > 0) out.put(separator);
+        if (const TStatCol* col = numberColumns_[i]) {
+            // The cell as the field would read it, without a value in between.
+            char* dst = out.room(kFloatTextBufferSize);
+            if (col->FieldType == ftFloat) {
+                const double v = col->GetFloat(position);
+                if (v < kReadBlankFloat) out.advance(FloatToStrBuffer(dst, v, textSettings_));
+            } else {
+                const int32_t v = col->GetInteger(position);
+                if (v != kBlankInteger) out.advance(size_t(std::to_chars(dst, dst + 12, v).ptr - dst));
+            }
+        } else if (fields_[i]) {
+            value.clear();
+            appendValue(value, *fields_[i], row, utf8);
+            out.put(value);
+        }
     }
 }
 
 std::string TExportWriter::RecordToText(int32_t row) {
-    std::string line;
+    TExportText line;
     appendRecord(line, row, false);
-    return line;
+    return std::string(line.view());
 }
 
-std::string TExportWriter::Text() {
+TExportText TExportWriter::Text() {
     const ControlsOff off(ds_);
-    std::string out;
-    out.reserve((rows_.size() + 1) * (fields_.size() * 12 + 1));
-    appendHeader(out, true);
-    out += '\n';
+    TExportText out;
+    out.reserve(rows_.size() * (fields_.size() * 8 + 1) + 4096);  // grows when short
+    std::string header;
+    appendHeader(header, true);
+    out.put(header);
+    out.put('\n');
     for (int32_t row : rows_) {
         appendRecord(out, row, true);
-        out += '\n';
+        out.put('\n');
     }
     return out;
 }
 
-void TExportWriter::WriteTextFile(const std::string& text) {
+void TExportWriter::WriteTextFile(const TExportText& text) {
+    const std::string_view bytes = text.view();
     writeFileAtomically(options_.FileName,
-                        {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+                        {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 // ---------------------------------------------------------------------------------------------

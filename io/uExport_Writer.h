@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/StatData.h"
@@ -37,6 +39,27 @@ constexpr int kLotusMaxRecords = 32767;
 constexpr int kExcelMaxRecords = 65535;
 constexpr int kSheetMaxColumns = 256;
 
+// The delimited text of an export, UTF-8 with a line feed after every line.
+class TExportText {
+public:
+    std::string_view view() const { return {buf_.get(), used_}; }
+
+    // For the writer: room for n more bytes at the end (written, then taken with advance).
+    char* room(size_t n);
+    void advance(size_t n) { used_ += n; }
+    void reserve(size_t n);
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void put(std::string_view s);
+
+private:
+    std::unique_ptr<char[]> buf_;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+};
+
 class TExportWriter {
 public:
     // `names` are the chosen field names (Windows-1252) in export order; `recordNumbers` are
@@ -46,14 +69,14 @@ public:
 
     // The header line and one line per record, each ended by a line feed, as UTF-8 (the
     // clipboard and the text file take the same text).
-    std::string Text();
+    TExportText Text();
     // One record's line of Windows-1252 text, without its line end: `row` is the record's place
     // in the data set's order.
     std::string RecordToText(int32_t row);
     // Raises Exception, before anything is written, when the records or columns do not fit
     // into the target's sheet.
     void CheckSize();
-    void WriteTextFile(const std::string& text);  // through a temporary file and a rename
+    void WriteTextFile(const TExportText& text);  // through a temporary file and a rename
     void WriteExcel();
     void WriteLotus();
     void WriteKorbinet();
@@ -67,12 +90,15 @@ private:
     class ControlsOff;
     void appendValue(std::string& line, const TField& field, int32_t row, bool utf8);
     void appendHeader(std::string& out, bool utf8);
-    void appendRecord(std::string& out, int32_t row, bool utf8);
+    void appendRecord(TExportText& out, int32_t row, bool utf8);
     template <class F> void eachSheetCell(F f);
 
     TStatDataSet& ds_;
     std::vector<std::string> names_;
     std::vector<const TField*> fields_;  // one per name; nullptr for a name that is no field
+    // For each name, the store's column when its numbers can be read straight from the cells
+    // (a stored Integer or Float column of a data set being browsed); nullptr otherwise.
+    std::vector<const TStatCol*> numberColumns_;
     std::vector<int32_t> rows_;
     TExportOptions options_;
     FormatSettings textSettings_;  // the data set's settings with four-digit years

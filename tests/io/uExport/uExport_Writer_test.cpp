@@ -54,7 +54,7 @@ TEST(ExportText, LinesByOptions) {
     for (const Case& c : cases) {
         auto ds = makeDataSet();
         TExportWriter w(*ds, kAllNames, {}, c.options);
-        EXPECT_EQ(w.Text(), c.text) << c.name;
+        EXPECT_EQ(w.Text().view(), c.text) << c.name;
     }
 }
 
@@ -75,7 +75,7 @@ TEST(ExportText, DatesCarryFourDigitYearsWhateverTheLocale) {
 TEST(ExportText, UnknownNamesKeepAnEmptyColumn) {
     auto ds = makeDataSet();
     TExportWriter w(*ds, {"Count", "Nothing", "Flag"}, {5, 2}, textOptions(true, true, false));
-    EXPECT_EQ(w.Text(), "\"Count\",\"Nothing\",\"Flag\"\n32767,,True\n,,False\n");
+    EXPECT_EQ(w.Text().view(), "\"Count\",\"Nothing\",\"Flag\"\n32767,,True\n,,False\n");
 }
 
 TEST(ExportRecords, OrderOfTheDataSetOrOfTheRecordNumbers) {
@@ -86,7 +86,7 @@ TEST(ExportRecords, OrderOfTheDataSetOrOfTheRecordNumbers) {
     ds->SetSortAscending(false);
     const auto recNos = [&](std::vector<int32_t> numbers) {
         TExportWriter w(*ds, {"RecNo"}, std::move(numbers), textOptions(true, false, false));
-        return w.Text();
+        return w.Text().view();
     };
     // Every record the data set shows, in its order (record 4 hidden, record 1 filtered out).
     std::string shown = "RecNo\n";
