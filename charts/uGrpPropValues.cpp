@@ -1,6 +1,8 @@
 #include "charts/uGrpPropValues.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -42,6 +44,18 @@ private:
     char splitter_;
 };
 
+// FloatToStr, with whole numbers below 1e15 (sample numbers, counts) written straight away:
+// their 15 significant digits are exactly their integer digits.
+void appendNumber(std::string& out, double v, const FormatSettings& fs) {
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+        out.append(buf, r.ptr);
+        return;
+    }
+    out += FloatToStr(v, fs);
+}
+
 }  // namespace
 
 std::string ChartValuesText(const std::vector<std::string>& titleLines,
@@ -49,6 +63,7 @@ std::string ChartValuesText(const std::vector<std::string>& titleLines,
                             std::string_view lineEnd, const FormatSettings& fs) {
     std::string out;
     ValuesWriter w(out, separator);
+    const char splitter = separator.empty() ? ',' : separator.front();
     for (const std::string& line : titleLines) {
         w.cell(line);
         out += lineEnd;
@@ -81,8 +96,10 @@ std::string ChartValuesText(const std::vector<std::string>& titleLines,
     }
     out += lineEnd;
 
-    out.reserve(out.size() + rows * series.size() * 24);
+    const size_t head = out.size();
     for (size_t k = 0; k < rows; ++k) {
+        // The first row tells roughly how long the text will be.
+        if (k == 1) out.reserve(head + (out.size() - head) * rows * 11 / 10);
         first = true;
         for (const ValuesSeries& v : series) {
             for (size_t l = 0; l < v.lists.size(); ++l) {
@@ -94,7 +111,9 @@ std::string ChartValuesText(const std::vector<std::string>& titleLines,
                 }
                 const ValuesColumn& c = v.lists[l];
                 if (k >= c.values.size()) continue;  // a shorter list: an empty cell
-                w.cell(c.dateTime ? DateToStr(c.values[k], fs) : FloatToStr(c.values[k], fs));
+                if (c.dateTime) w.cell(DateToStr(c.values[k], fs));
+                else if (fs.decimalSeparator == splitter) w.cell(FloatToStr(c.values[k], fs));
+                else appendNumber(out, c.values[k], fs);  // never holds the separator
             }
         }
         out += lineEnd;
