@@ -117,7 +117,9 @@ TChartBar::TChartBar(QWidget* parent) : TCustomChartBar(parent) {
     btnNormal_->setChecked(true);
 
     connect(btnSelUnZoom_, &QToolButton::clicked, this, [this] {
-        if (Panel()) Panel()->chart().undoZoom();
+        if (!Panel() || !Panel()->chart().zoomed()) return;
+        Panel()->chart().undoZoom();
+        emit Panel()->zoomUndone();  // as the chart's own unzoom gesture reports it
     });
     connect(btn2D_, &QToolButton::clicked, this, [this] {
         if (!Panel()) return;
@@ -340,6 +342,7 @@ void TChartBar::DoMouseUp() {
             }
         } else {
             panel->chart().zoomRect(r);
+            emit panel->zoomed();  // screens follow zooms through the chart's signal
             if (findTool()) tool_->active = true;
         }
         panel->refresh();

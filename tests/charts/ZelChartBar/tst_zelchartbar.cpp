@@ -179,6 +179,9 @@ private slots:
 
     void rubberBandIsAnOverlayAndSelZoomZooms() {
         Bench b;
+        int zooms = 0, unzooms = 0;
+        QObject::connect(b.chart, &ChartWidget::zoomed, [&zooms] { ++zooms; });
+        QObject::connect(b.chart, &ChartWidget::zoomUndone, [&unzooms] { ++unzooms; });
         b.mode("SelZoom");
         QTest::mousePress(b.chart, Qt::LeftButton, {}, QPoint(80, 80));
         b.chart->grab();
@@ -189,7 +192,11 @@ private slots:
         QCOMPARE(shown.pixelColor(80, 140), QColor(Qt::black));  // the band's left edge
         QTest::mouseRelease(b.chart, Qt::LeftButton, {}, QPoint(250, 200));
         QVERIFY(b.chart->chart().zoomed());
+        QCOMPARE(zooms, 1);
         QVERIFY(b.bar->button("Normal")->isChecked());
+        b.bar->button("SelUnZoom")->click();
+        QVERIFY(!b.chart->chart().zoomed());
+        QCOMPARE(unzooms, 1);
     }
 
     void selectWithoutAToolFallsBackToNormal() {
