@@ -88,7 +88,7 @@ void TBoxWiskersSeries::drawBar(DrawContext& dc, int i, int left, int right) {
     const int front = dc.frontDepth(*this), middle = dc.middleDepth(*this), back = dc.backDepth(*this);
     p.setPen(barPen.visible ? toQPen(barPen) : QPen(Qt::NoPen));
     const QPen saved = p.pen();
-    p.setBrush(toQColor(valueColor(i)));
+    p.setBrush(toQColor(color));  // the series colour: screens add boxes in the default colour
     dc.line(QPointF(xm, *yBottom), QPointF(xm, *yLow), middle);
     dc.line(QPointF(x0, *yLow), QPointF(x1, *yLow), middle);
     dc.cube(QRect(QPoint(x0, std::min(*yTop, *yBottom)), QPoint(x1 - 1, std::max(*yTop, *yBottom))), front, back, true);
