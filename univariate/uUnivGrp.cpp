@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "charts/ChartPls.h"
+#include "charts/ZelChartBar.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/StandardSeries.h"
@@ -31,6 +32,7 @@
 #include "shell/uKorbFrm.h"
 #include "univariate/uCapWiz.h"
 #include "univariate/uCapWizCalc.h"
+#include "univariate/uUnivGrp_Chart.h"
 
 namespace korb {
 
@@ -55,69 +57,6 @@ QIcon violationMark() {
     p.drawLine(6, 3, 6, 7);
     p.drawPoint(6, 9);
     return QIcon(pm);
-}
-
-std::unique_ptr<kchart::Series> makeSeries(const TUnivSeries& d) {
-    std::unique_ptr<kchart::Series> s;
-    switch (d.Kind) {
-        case TUnivSeriesKind::Line: s = std::make_unique<kchart::LineSeries>(); break;
-        case TUnivSeriesKind::ShewhartXBar: {
-            auto x = std::make_unique<TShewhartXBarSeries>();
-            x->MeanValue = d.MeanValue;
-            x->StdDevValue = d.StdDevValue;
-            x->UCL = d.UCL;
-            x->LCL = d.LCL;
-            x->USL = d.USL;
-            x->LSL = d.LSL;
-            x->ShowSpecs = d.ShowSpecs;
-            x->ShowZones = d.ShowZones;
-            s = std::move(x);
-            break;
-        }
-        case TUnivSeriesKind::ShewhartRS: {
-            auto r = std::make_unique<TShewhartRSSeries>();
-            r->CenterValue = d.CenterValue;
-            r->UpperLimit = d.UpperLimit;
-            r->LowerLimit = d.LowerLimit;
-            s = std::move(r);
-            break;
-        }
-        case TUnivSeriesKind::EWMA: {
-            auto e = std::make_unique<TEWMASeries>();
-            e->MeanValue = d.MeanValue;
-            e->StdDevValue = d.StdDevValue;
-            e->CoeffValue = d.CoeffValue;
-            s = std::move(e);
-            break;
-        }
-        case TUnivSeriesKind::CUMSUM: {
-            auto c = std::make_unique<TCUMSUMSeries>();
-            c->MeanValue = d.MeanValue;
-            c->StdDevValue = d.StdDevValue;
-            c->MeanDiff = d.MeanDiff;
-            c->SubgroupSize = d.SubgroupSize;
-            c->AlphaLevel = d.AlphaLevel;
-            c->BetaLevel = d.BetaLevel;
-            s = std::move(c);
-            break;
-        }
-    }
-    s->name = q(d.Name);
-    s->title = q(d.Title);
-    s->color = d.Color;
-    if (auto* cs = dynamic_cast<kchart::CustomSeries*>(s.get())) {
-        cs->pointer.visible = d.CirclePointers;
-        cs->pointer.style = kchart::PointerStyle::Circle;
-    }
-    const bool labelled = !d.Labels.empty();
-    for (int i = 0; i < d.Count(); ++i) {
-        const QString label = labelled ? q(d.Labels[size_t(i)]) : QString();
-        if (d.YOnly)
-            s->add(d.Y[size_t(i)], label, d.PointColors[size_t(i)]);
-        else
-            s->addXY(d.X[size_t(i)], d.Y[size_t(i)], label, d.PointColors[size_t(i)]);
-    }
-    return s;
 }
 
 }  // namespace
@@ -299,6 +238,11 @@ void TfrmUnivariate::buildForm() {
     pnlUniClient->setObjectName(QStringLiteral("pnlUniClient"));
     auto* clientLayout = new QVBoxLayout(pnlUniClient);
     clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    cbUni = new TChartBar(pnlUniClient);
+    cbUni->setObjectName(QStringLiteral("cbUni"));
+    cbUni->hide();  // until a chart exists
+    clientLayout->addWidget(cbUni);
     root->addWidget(pnlUniClient, 1);
 
     connect(btnCUCreate, &QPushButton::clicked, this, &TfrmUnivariate::btnCUCreateClick);
@@ -612,46 +556,14 @@ void TfrmUnivariate::showChart(const TUnivChart& d, std::unique_ptr<TChartInfo> 
     w->setObjectName(q(d.Name));
     w->hide();  // built hidden, shown at the end
     kchart::Chart& c = w->chart();
-    c.name = q(d.Name);
-    c.title.lines = QStringList{q(d.Title)};
-    QStringList sub;
-    for (const std::string& line : d.SubTitle) sub << q(line);
-    c.subTitle.lines = sub;
-    c.legend.visible = false;
-    c.border.visible = false;
-    c.view.view3D = false;
-    c.zoomAllowed = false;
-    c.panning = kchart::PanningMode::Horizontal;
-    c.maxPointsPerPage = d.PointsPerPage;
-    c.bottomAxis().increment = 1;  // subgroups, windows and values are numbered by whole numbers
-
-    std::vector<kchart::Axis*> axes;
-    if (d.Panels.size() > 1) {
-        c.leftAxis().visible = false;
-        for (const TUnivPanel& p : d.Panels) {
-            kchart::Axis* a = c.addCustomAxis();
-            a->startPosition = p.Start;
-            a->endPosition = p.End;
-            axes.push_back(a);
-        }
-    } else {
-        axes.push_back(&c.leftAxis());
-    }
-    for (size_t i = 0; i < axes.size() && i < d.Panels.size(); ++i)
-        if (d.Panels[i].Range.Fixed) axes[i]->setMinMax(d.Panels[i].Range.Minimum, d.Panels[i].Range.Maximum);
-
+    const std::vector<kchart::Series*> added = FillUnivChart(c, d);
     std::vector<kchart::Series*> candidates;
     const bool xbar = d.Type == TUnivChartType::XBarR || d.Type == TUnivChartType::XBarS;
     for (size_t i = 0; i < d.Series.size(); ++i) {
-        const TUnivSeries& sd = d.Series[i];
-        std::unique_ptr<kchart::Series> s = makeSeries(sd);
-        if (d.Panels.size() > 1) s->setCustomVertAxis(axes[size_t(std::clamp(sd.Panel, 0, int(axes.size()) - 1))]);
-        kchart::Series* added = c.addSeries(std::move(s));
-        if (auto* x = dynamic_cast<TShewhartXBarSeries*>(added); x && sd.ShowZoneHistogram)
-            x->setShowZoneHistogram(true);
-        if (int(i) == d.RunsSeries) runsSeries_ = dynamic_cast<TShewhartXBarSeries*>(added);
+        if (int(i) == d.RunsSeries) runsSeries_ = dynamic_cast<TShewhartXBarSeries*>(added[i]);
         // The X-bar charts offer the data series only: those titled after the variable.
-        if (!xbar || sd.Title.compare(0, chartVariable_.size(), chartVariable_) == 0) candidates.push_back(added);
+        if (!xbar || d.Series[i].Title.compare(0, chartVariable_.size(), chartVariable_) == 0)
+            candidates.push_back(added[i]);
     }
 
     auto tool = std::make_unique<TSelectNearestTool>();
@@ -668,12 +580,16 @@ void TfrmUnivariate::showChart(const TUnivChart& d, std::unique_ptr<TChartInfo> 
 
     const bool twoPanels = d.Panels.size() > 1;
     if (twoPanels) c.onAfterDraw = [this](kchart::DrawContext& dc) { drawDivider(dc.painter); };
+    // The chart toolbar's chart mouse events drag the divider of the two-panel charts.
+    cbUni->setPanel(w);
     if (twoPanels) {
-        // The chart toolbar's chart mouse events: the divider's drag.
-        connect(w, &kchart::ChartWidget::mousePressed, this, &TfrmUnivariate::ChartMouseDown);
-        connect(w, &kchart::ChartWidget::mouseMoved, this, &TfrmUnivariate::ChartMouseMove);
-        connect(w, &kchart::ChartWidget::mouseReleased, this, &TfrmUnivariate::ChartMouseUp);
+        cbUni->OnChartMouseDown = [this](TCustomChartBar&, const kchart::ChartMouseEvent& e) { ChartMouseDown(e); };
+        cbUni->OnChartMouseMove = [this](TCustomChartBar&, const kchart::ChartMouseEvent& e) { ChartMouseMove(e); };
+        cbUni->OnChartMouseUp = [this](TCustomChartBar&, const kchart::ChartMouseEvent& e) { ChartMouseUp(e); };
+    } else {
+        cbUni->OnChartMouseDown = cbUni->OnChartMouseMove = cbUni->OnChartMouseUp = nullptr;
     }
+    cbUni->show();
     if (d.Type == TUnivChartType::EWMA || d.Type == TUnivChartType::Individuals)
         connect(w, &kchart::ChartWidget::zoomed, this, &TfrmUnivariate::ChartZoom);
     connect(w, &kchart::ChartWidget::doubleClicked, this,

@@ -37,6 +37,7 @@ struct ChartMouseEvent;
 
 namespace korb {
 
+class TChartBar;
 class TShewhartXBarSeries;
 class TfrmCapWiz;
 
@@ -74,6 +75,7 @@ public:
     // ---- state for tests and the wizard
     const TSubgroupStats* SubgroupStats() const { return stats_ ? &*stats_ : nullptr; }
     kchart::ChartWidget* ChartWidget() const { return chart_; }
+    TChartBar* ChartBar() const { return cbUni; }
     TShewhartXBarSeries* RunsSeries() const { return runsSeries_; }
     const TRunsNavigator& Runs() const { return runs_; }
     std::string SelectedVariable() const;
@@ -139,6 +141,7 @@ private:
     QToolButton* spbtnRunsRulesWorklog = nullptr;
     // chart area
     QWidget* pnlUniClient = nullptr;
+    TChartBar* cbUni = nullptr;
     kchart::ChartWidget* chart_ = nullptr;
 
     std::optional<TSubgroupStats> stats_;
