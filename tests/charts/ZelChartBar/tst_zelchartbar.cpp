@@ -131,6 +131,24 @@ private slots:
         QVERIFY(!b.bar->dragging());
     }
 
+    // A chart of no size (or a plot squeezed to nothing) turns, zooms and deepens nothing.
+    void zeroSizesNeverDivide() {
+        Bench b;
+        b.chart->resize(0, 0);
+        const View3D before = b.view();
+        for (const char* m : {"Rotate", "Zoom", "Depth"}) {
+            b.mode(m);
+            b.chart->handlePress({QPoint(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier});
+            b.chart->chart().setLayout(QRect(), QRect());  // a plot of no size
+            b.chart->handleMove({QPoint(40, -30), Qt::NoButton, Qt::LeftButton, Qt::NoModifier});
+            b.chart->handleRelease({QPoint(40, -30), Qt::LeftButton, Qt::NoButton, Qt::NoModifier});
+        }
+        QCOMPARE(b.view().rotation, before.rotation);
+        QCOMPARE(b.view().elevation, before.elevation);
+        QCOMPARE(b.view().zoom, before.zoom);
+        QCOMPARE(b.view().depthPercent, before.depthPercent);
+    }
+
     void moveAndDepthFollowTheDrag() {
         Bench b;
         b.mode("Move");
