@@ -72,6 +72,7 @@ private slots:
     void clickReportsThroughSeriesClicked();
     void hintTextPlacementAndLinks();
     void selectInRect();
+    void markerStylesOnTheOverlay();
     void removedSeriesLeavesTheTool();
     void textToHtmlLines_data();
     void textToHtmlLines();
@@ -274,6 +275,29 @@ void TestSelNearTool::selectInRect() {
     QCOMPARE(f.tool->SelectedCount(), 3);
     f.tool->ClearSelection();
     QCOMPARE(f.tool->SelectedCount(), 0);
+}
+
+void TestSelNearTool::markerStylesOnTheOverlay() {
+    Fixture f;
+    f.a->pointer.visible = false;
+    f.a->addXY(50, 50);
+    f.tool->AddSelection(f.a, 0);
+    f.tool->setSelectedPen(Pen{clFuchsia, 1, PenStyle::Solid, true});
+    const QRect around(f.at(50, 50) - QPoint(15, 15), QSize(31, 31));
+    const auto outline = [&](TNearestToolStyle style) {
+        f.tool->setStyle(style);
+        const QImage img = f.w->grab().toImage();
+        return countPixels(img, QColor(255, 0, 255), around, true);
+    };
+    const int none = outline(TNearestToolStyle::hsNone);
+    const qint64 picture = f.w->cachedImage().cacheKey();
+    const int circle = outline(TNearestToolStyle::hsCircle);
+    const int square = outline(TNearestToolStyle::hsRectangle), diamond = outline(TNearestToolStyle::hsDiamond);
+    QCOMPARE(none, 0);
+    // Half-size 10: a square's outline is longest, then the circle's, then the diamond's.
+    QVERIFY2(square > circle && circle > diamond && diamond > 30,
+             qPrintable(QString("%1 %2 %3").arg(square).arg(circle).arg(diamond)));
+    QCOMPARE(f.w->cachedImage().cacheKey(), picture);  // markers never re-render the chart
 }
 
 void TestSelNearTool::removedSeriesLeavesTheTool() {
