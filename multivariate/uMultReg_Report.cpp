@@ -5,6 +5,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korb {
@@ -235,6 +236,87 @@ std::string FittedEquationExpression(const TRegressionFit& fit, const std::vecto
         out += terms[r - 1];
     }
     return out;
+}
+
+namespace {
+
+// Closes the data set for a change of its fields and reopens it at the same record afterwards.
+class StructureChange {
+public:
+    explicit StructureChange(TStatDataSet& ds) : ds_(ds), wasOpen_(ds.Active()) {
+        ds_.DisableControls();
+        if (wasOpen_) {
+            mark_ = ds_.GetBookmark();
+            ds_.Close();
+        }
+    }
+    ~StructureChange() {
+        try {
+            if (wasOpen_) {
+                ds_.Open();
+                if (mark_) ds_.GotoBookmark(mark_);
+            }
+        } catch (const Exception&) {
+            // the record may be gone; the data set stays open at its first record
+        }
+        ds_.EnableControls();
+    }
+
+private:
+    TStatDataSet& ds_;
+    bool wasOpen_;
+    TBookmark mark_;
+};
+
+}  // namespace
+
+bool AddGeneratedTermFields(TStatDataSet& ds, const std::vector<TGeneratedTerm>& generated,
+                            const std::vector<std::string>& modelTerms) {
+    TStatDSData* store = ds.DataStore();
+    if (!store) return false;
+    std::vector<const TGeneratedTerm*> missing;
+    for (const TGeneratedTerm& g : generated)
+        if (std::find(modelTerms.begin(), modelTerms.end(), g.Name) != modelTerms.end() &&
+            store->FindColumnIndex(g.Name) < 0)
+            missing.push_back(&g);
+    if (missing.empty()) return false;
+    StructureChange change(ds);
+    for (const TGeneratedTerm* g : missing) store->AddField(g->Name, "", ftFloat, 8, -1, g->Expression);
+    return true;
+}
+
+bool ReplaceResultFields(TStatDataSet& ds, const std::string& dependent, const std::vector<std::string>& terms,
+                         const TRegressionFit& fit, const std::vector<int32_t>& recordNumbers) {
+    TStatDSData* store = ds.DataStore();
+    if (!store) return false;
+    const char sep = store->Settings.decimalSeparator;
+    const char* names[] = {"#Predicted", "#Residual", "#StdDevResidual", "#StdResidual",
+                           "#StudResidual", "#LeverageValue", "#CooksDist"};
+    StructureChange change(ds);
+    for (const char* name : names)
+        for (int32_t i = store->GetFieldCount() - 1; i >= 0; --i)
+            if (store->GetColumn(i)->Name == name) store->DeleteField(i);
+    store->AddField("#Predicted", "", ftFloat, 8, 4, FittedEquationExpression(fit, terms, sep));
+    store->AddField("#Residual", "", ftFloat, 8, 4, dependent + "-#Predicted");
+    store->AddField("#StdDevResidual", "", ftFloat, 8, 4, "");
+    store->AddField("#StdResidual", "", ftFloat, 8, 4, StdResidualExpression(dependent, fit.MSE, sep));
+    store->AddField("#StudResidual", "", ftFloat, 8, 4, "(" + dependent + "-#Predicted)/#StdDevResidual");
+    store->AddField("#LeverageValue", "", ftFloat, 8, 8, "");
+    store->AddField("#CooksDist", "", ftFloat, 8, 8, "");
+    TStatCol* sdCol = store->FindColumn("#StdDevResidual");
+    TStatCol* levCol = store->FindColumn("#LeverageValue");
+    TStatCol* cookCol = store->FindColumn("#CooksDist");
+    const int32_t records = store->GetRecordCount();
+    for (int32_t i = 0; i < fit.Diag.Rows() && i < static_cast<int32_t>(recordNumbers.size()); ++i) {
+        const int32_t pos = recordNumbers[static_cast<size_t>(i)] - 1;
+        if (pos < 0 || pos >= records) continue;
+        const double h = fit.Diag.GetValue(i, diagLeverage);
+        if (h < 1) sdCol->SetFloat(pos, std::sqrt((1 - h) * fit.MSE));
+        levCol->SetFloat(pos, h);
+        const double cook = fit.Diag.GetValue(i, diagCooksDist);
+        if (std::isfinite(cook)) cookCol->SetFloat(pos, cook);
+    }
+    return true;
 }
 
 std::string StdResidualExpression(const std::string& dependent, double mse, char decimalSeparator) {

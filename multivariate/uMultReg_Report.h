@@ -3,6 +3,7 @@
 // report, and the texts the result fields are built from. Pure functions of a finished fit.
 #pragma once
 
+#include "core/StatData.h"
 #include "multivariate/uMultReg_Fit.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -41,5 +42,20 @@ std::string FittedEquationExpression(const TRegressionFit& fit, const std::vecto
 
 // The expression of "#StdResidual".
 std::string StdResidualExpression(const std::string& dependent, double mse, char decimalSeparator);
+
+// The fields a regression run leaves in the data. Both close the data set around the change
+// (controls disabled, position kept) and reopen it; both answer whether fields changed.
+//
+// Every generated term of the model that is not a field yet becomes a calculated Float field.
+bool AddGeneratedTermFields(TStatDataSet& ds, const std::vector<TGeneratedTerm>& generated,
+                            const std::vector<std::string>& modelTerms);
+
+// The seven result fields "#Predicted", "#Residual", "#StdDevResidual", "#StdResidual",
+// "#StudResidual", "#LeverageValue" and "#CooksDist", replacing any of those names; the stored
+// ones get the fit's values in the records of the fitted observations (recordNumbers[i] is the
+// record number of row i of the diagnostics; "#StdDevResidual" only where the leverage is
+// below 1).
+bool ReplaceResultFields(TStatDataSet& ds, const std::string& dependent, const std::vector<std::string>& terms,
+                         const TRegressionFit& fit, const std::vector<int32_t>& recordNumbers);
 
 }  // namespace korb

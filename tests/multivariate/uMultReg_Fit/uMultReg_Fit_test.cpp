@@ -333,3 +333,80 @@ TEST(ExpressionNumberText, ParsesBackToTheSameDouble) {
 
 }  // namespace
 }  // namespace korb
+
+namespace korb {
+namespace {
+
+// The result fields evaluate to the fit: #Predicted through the equation's expression, with
+// coefficients far below %.12f's reach and far above 1e15, and the stored fields by record.
+TEST(RegressionFields, PredictedAndResidualFieldsReproduceTheFit) {
+    struct Case { const char* name; double scaleA, scaleB; };
+    const Case cases[] = {{"ordinary", 1.0, 1.0}, {"tiny and huge coefficients", 1e9, 1e-11}};
+    for (const Case& k : cases) {
+        auto store = std::make_unique<TStatDSData>();
+        for (const char* name : {"Y", "a", "b"}) store->AddField(name, "", ftFloat, 8, -1, "");
+        const int n = 25;
+        for (int r = 0; r < n; ++r) {
+            const int32_t pos = store->AppendBlankRecord(r + 1);
+            const double a = std::sin(r * 0.9) * k.scaleA, b = (r * 0.37 + std::cos(r)) * k.scaleB;
+            store->GetColumn(1)->SetFloat(pos, a);
+            store->GetColumn(2)->SetFloat(pos, b);
+            if (r != 7) store->GetColumn(0)->SetFloat(pos, 3 + 2 * a / k.scaleA + 4 * b / k.scaleB + 0.1 * std::cos(3.0 * r));
+        }
+        store->Index().Rebuild();
+        TStatDataSet ds;
+        ds.SetDataStore(std::move(store));
+        ds.Open();
+
+        // The rows used: every record but 8, whose Y is blank.
+        std::vector<int32_t> records;
+        TZelMatrix x(n - 1, 3);
+        for (int r = 0, row = 0; r < n; ++r) {
+            if (r == 7) continue;
+            for (int c = 0; c < 3; ++c) x.SetValue(row, c, ds.DataStore()->GetCellValue(r, c).toDouble());
+            records.push_back(r + 1);
+            ++row;
+        }
+        TMultiRegressWork work;
+        work.SetData(x, {"Y", "a", "b"});
+        const auto fit = work.FitModel({"a", "b"}, true);
+        ASSERT_TRUE(fit) << k.name;
+        ASSERT_TRUE(ReplaceResultFields(ds, "Y", {"a", "b"}, *fit, records));
+        ASSERT_TRUE(ReplaceResultFields(ds, "Y", {"a", "b"}, *fit, records));  // replaced, not doubled
+        TStatDSData& s = *ds.DataStore();
+        EXPECT_EQ(s.GetFieldCount(), 10) << k.name;
+        const int32_t pred = s.FindColumnIndex("#Predicted"), res = s.FindColumnIndex("#Residual");
+        const int32_t stdRes = s.FindColumnIndex("#StdResidual"), stud = s.FindColumnIndex("#StudResidual");
+        const int32_t lev = s.FindColumnIndex("#LeverageValue");
+        for (int i = 0; i < fit->Diag.Rows(); ++i) {
+            const int32_t pos = records[static_cast<size_t>(i)] - 1;
+            const double p = fit->Diag.GetValue(i, diagPredicted);
+            EXPECT_NEAR(s.GetCellValue(pos, pred).toDouble(), p, 1e-9 * std::max(1.0, std::fabs(p))) << k.name << " row " << i;
+            EXPECT_NEAR(s.GetCellValue(pos, res).toDouble(), fit->Diag.GetValue(i, diagResidual), 1e-6) << k.name;
+            EXPECT_NEAR(s.GetCellValue(pos, stdRes).toDouble(), fit->Diag.GetValue(i, diagStdResidual), 1e-6) << k.name;
+            EXPECT_NEAR(s.GetCellValue(pos, stud).toDouble(), fit->Diag.GetValue(i, diagStudResidual), 1e-6) << k.name;
+            EXPECT_DOUBLE_EQ(s.GetCellValue(pos, lev).toDouble(), fit->Diag.GetValue(i, diagLeverage));
+        }
+        EXPECT_TRUE(s.GetCellValue(7, lev).isBlank()) << "a record outside the fit gets no stored value";
+    }
+}
+
+TEST(RegressionFields, GeneratedTermsBecomeCalculatedFieldsOnce) {
+    auto store = std::make_unique<TStatDSData>();
+    store->AddField("a", "", ftFloat, 8, -1, "");
+    store->AppendBlankRecord(1);
+    store->GetColumn(0)->SetFloat(0, 3.0);
+    store->Index().Rebuild();
+    TStatDataSet ds;
+    ds.SetDataStore(std::move(store));
+    ds.Open();
+    const std::vector<TGeneratedTerm> generated{{"#Sqra", "Sqr(a)", 1}, {"#Lna", "Ln(a)", 2}};
+    EXPECT_TRUE(AddGeneratedTermFields(ds, generated, {"a", "#Sqra"}));
+    EXPECT_FALSE(AddGeneratedTermFields(ds, generated, {"a", "#Sqra"}));
+    EXPECT_TRUE(ds.Active());
+    EXPECT_EQ(ds.DataStore()->GetFieldCount(), 2);
+    EXPECT_DOUBLE_EQ(ds.DataStore()->GetCellValue(0, 1).toDouble(), 9.0);
+}
+
+}  // namespace
+}  // namespace korb
