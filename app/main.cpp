@@ -1,27 +1,93 @@
 // Korbinet: start-up and shutdown.
 #include <QApplication>
-#include <QMainWindow>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QSplashScreen>
 #include <QTimer>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/Registrations.h"
+#include "platform/ui/Registry.h"
+#include "shell/uMainFrm.h"
+#include "shell/uMainFrm_Model.h"
+
+using namespace korb;
+
+namespace {
+
+QPixmap splashPicture() {
+    QPixmap pix(420, 220);
+    QPainter p(&pix);
+    QLinearGradient g(0, 0, 0, pix.height());
+    g.setColorAt(0, QColor(227, 239, 255));
+    g.setColorAt(1, QColor(89, 135, 214));
+    p.fillRect(pix.rect(), g);
+    p.setPen(QColor(20, 40, 90));
+    QFont title("Liberation Sans", 30, QFont::Bold);
+    p.setFont(title);
+    p.drawText(pix.rect().adjusted(0, 40, 0, -90), Qt::AlignHCenter | Qt::AlignTop, "Korbinet");
+    p.setFont(QFont("Liberation Sans", 11));
+    p.drawText(pix.rect().adjusted(0, 110, 0, -40), Qt::AlignHCenter | Qt::AlignTop,
+               "Statistical Process Control\nBrevandor Technologies");
+    p.setPen(Qt::white);
+    p.drawRect(pix.rect().adjusted(0, 0, -1, -1));
+    return pix;
+}
+
+// The splash window sits on the monitor the main window last used, when there are several.
+void placeOnStoredMonitor(QWidget& w) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) return;
+    QSettingsStore store;
+    TMainSettings s;
+    s.Load(store);
+    if (!s.Monitor || *s.Monitor >= screens.size()) return;
+    const QRect r = screens[*s.Monitor]->availableGeometry();
+    w.move(r.center() - w.rect().center());
+}
+
+// Started for automation or to (un)register the automation server: no path to open.
+bool startedForAutomation(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--automation" || args[i] == "--regserver" || args[i] == "--unregserver")
+            return true;
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Floating-point exceptions stay masked for the whole run (the platform default, never
     // changed anywhere): 1/0 is an infinity, 0/0 a NaN.
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Brevandor Tech");
-    QApplication::setApplicationName("Korbinet");
-    QApplication::setApplicationVersion(KORB_VERSION);
+    InitApplication();
 
-    QMainWindow main;
-    main.setObjectName("frmMain");
-    main.setWindowTitle("Korbinet");
-    main.resize(1024, 720);
+    RegisterUnits();
+    LoadStyles();
+
+    QSplashScreen splash(splashPicture(), Qt::WindowStaysOnTopHint);
+    placeOnStoredMonitor(splash);
+    splash.show();
+    app.processEvents();
+
+    TfrmMain main;
     main.show();
+    splash.finish(&main);
+
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    if (args.size() > 1 && !startedForAutomation(args))
+        main.OpenFile(QString::fromLocal8Bit(JoinCommandLine(args).c_str()), 5);
 
     // For start-up checks: leave the message loop after the given number of milliseconds.
     if (const char* ms = std::getenv("KORBINET_QUIT_AFTER_MS")) {
-        QTimer::singleShot(std::atoi(ms), &app, &QApplication::quit);
+        QTimer::singleShot(std::atoi(ms), &main, &QWidget::close);
+        QTimer::singleShot(std::atoi(ms) + 2000, &app, &QApplication::quit);
     }
     return app.exec();
 }

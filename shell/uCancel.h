@@ -3,3 +3,4 @@
 #pragma once
 
 #include "shell/uCancel_Flag.h"
+#include "shell/uCancel_Dialog.h"

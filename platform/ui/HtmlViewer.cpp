@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -31,7 +32,26 @@ void HtmlViewer::setLines(const std::vector<std::string>& cp1252Lines) {
 
 void HtmlViewer::setLines(const QStringList& lines) {
     lines_ = lines;
-    setHtml(documentSource());
+    setHtml(displayHtml(documentSource()));
+}
+
+QString HtmlViewer::displayHtml(const QString& source) {
+    // Report style sheets quote their colours ("#rrggbb") and hide inside a comment, which
+    // browsers accept and Qt's style parser does not; only the shown copy is changed, the
+    // source stays as built.
+    static const QRegularExpression quoted(R"re(:\s*"(#[0-9A-Fa-f]{6})")re");
+    static const QRegularExpression style(R"re((<style[^>]*>)(.*?)(</style>))re",
+                                          QRegularExpression::DotMatchesEverythingOption |
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString html = source;
+    const QRegularExpressionMatch m = style.match(html);
+    if (m.hasMatch()) {
+        QString sheet = m.captured(2);
+        sheet.remove("<!--").remove("-->");
+        sheet.replace(quoted, ": \\1");
+        html.replace(m.capturedStart(2), m.capturedLength(2), sheet);
+    }
+    return html;
 }
 
 void HtmlViewer::clearLines() {

@@ -32,6 +32,8 @@ public:
 
     // Copies the selection; with nothing selected, the whole text (the selection is left empty).
     void copySelectionOrAll();
+    // What is shown for a source: the same HTML with the style sheet's quoted colours unquoted.
+    static QString displayHtml(const QString& source);
 
 signals:
     // A link was clicked; it is never followed.

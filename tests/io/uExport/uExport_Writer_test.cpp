@@ -21,6 +21,8 @@ namespace {
 using exporttest::kAllNames;
 using exporttest::makeDataSet;
 
+std::string text(TExportWriter& w) { return std::string(w.Text().view()); }
+
 TExportOptions textOptions(bool comma, bool quotes, bool trim) {
     TExportOptions o;
     o.Comma = comma;
@@ -54,7 +56,7 @@ TEST(ExportText, LinesByOptions) {
     for (const Case& c : cases) {
         auto ds = makeDataSet();
         TExportWriter w(*ds, kAllNames, {}, c.options);
-        EXPECT_EQ(w.Text().view(), c.text) << c.name;
+        EXPECT_EQ(text(w), c.text) << c.name;
     }
 }
 
@@ -75,7 +77,7 @@ TEST(ExportText, DatesCarryFourDigitYearsWhateverTheLocale) {
 TEST(ExportText, UnknownNamesKeepAnEmptyColumn) {
     auto ds = makeDataSet();
     TExportWriter w(*ds, {"Count", "Nothing", "Flag"}, {5, 2}, textOptions(true, true, false));
-    EXPECT_EQ(w.Text().view(), "\"Count\",\"Nothing\",\"Flag\"\n32767,,True\n,,False\n");
+    EXPECT_EQ(text(w), "\"Count\",\"Nothing\",\"Flag\"\n32767,,True\n,,False\n");
 }
 
 TEST(ExportRecords, OrderOfTheDataSetOrOfTheRecordNumbers) {
@@ -86,7 +88,7 @@ TEST(ExportRecords, OrderOfTheDataSetOrOfTheRecordNumbers) {
     ds->SetSortAscending(false);
     const auto recNos = [&](std::vector<int32_t> numbers) {
         TExportWriter w(*ds, {"RecNo"}, std::move(numbers), textOptions(true, false, false));
-        return w.Text().view();
+        return text(w);
     };
     // Every record the data set shows, in its order (record 4 hidden, record 1 filtered out).
     std::string shown = "RecNo\n";

@@ -1,0 +1,76 @@
+// A development aid, not part of the product: starts the program offscreen, opens a sample data
+// file and writes one PNG per window into a folder (the main window, every registered screen,
+// every dialog of the screenshot list) for people to look at.
+//   korbinet_screenshots SAMPLE.kbf OUTDIR
+#include <QApplication>
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QPixmap>
+
+#include <cstdio>
+
+#include "app/Registrations.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+#include "shell/uScreenRegistry.h"
+
+using namespace korb;
+
+namespace {
+
+bool save(QWidget& w, const QString& dir, const QString& name) {
+    QApplication::processEvents();
+    const QString path = dir + "/" + name + ".png";
+    if (!w.grab().save(path)) {
+        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    InitApplication();
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: korbinet_screenshots SAMPLE.kbf OUTDIR\n");
+        return 2;
+    }
+    // Nothing may wait for a user: every question gets its safe answer.
+    setPrompter(std::make_shared<ScriptedPrompter>());
+    RegisterUnits();
+    LoadStyles();
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+
+    TfrmMain main;
+    main.resize(1280, 800);
+    main.show();
+    bool ok = save(main, out, "main_empty");
+    main.OpenFile(QString::fromLocal8Bit(argv[1]), 4);
+    TfrmKorbForm* w = main.ActiveDataWindow();
+    if (!w) {
+        std::fprintf(stderr, "screenshots: the sample file did not open\n");
+        return 1;
+    }
+    w->SubWindow()->showMaximized();
+    ok = save(main, out, "main") && ok;
+    for (int i = 0; i < kScreenCount; ++i) {
+        if (!IsScreenClassRegistered(kScreenTable[size_t(i)].ClassName)) continue;
+        w->opnlMenuItemSelect(i);
+        ok = save(main, out, QString("screen_%1_%2").arg(i, 2, 10, QChar('0')).arg(kScreenTable[size_t(i)].ClassName)) && ok;
+    }
+    for (const TScreenshotDialog& d : ScreenshotDialogs()) {
+        QWidget* dlg = d.make(main);
+        if (!dlg) continue;
+        dlg->show();
+        ok = save(*dlg, out, d.name) && ok;
+        delete dlg;
+    }
+    w->SetModified(false);
+    main.close();
+    return ok ? 0 : 1;
+}

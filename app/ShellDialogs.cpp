@@ -1,0 +1,112 @@
+#include "app/ShellDialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/Registrations.h"
+#include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/StandardSeries.h"
+#include "platform/ui/HtmlViewer.h"
+#include "platform/ui/StringGrid.h"
+#include "platform/ui/Registry.h"
+#include "shell/uAbout.h"
+#include "shell/uCancel_Dialog.h"
+#include "shell/uGridPreview.h"
+#include "shell/uHtmlFormat.h"
+#include "shell/uHtmlPreview.h"
+#include "shell/uMainFrm.h"
+#include "shell/uOptions_Dialog.h"
+#include "shell/uVwChart.h"
+#include "shell/uWarnDlg.h"
+
+namespace korb {
+
+namespace {
+
+// A small report and a grid for the previews; they live as long as the program.
+HtmlViewer& sampleReport() {
+    static HtmlViewer* v = [] {
+        auto* viewer = new HtmlViewer;
+        std::vector<std::string> lines{HtmlHeader(), HtmlH1("Sample Report"), HtmlH3("Summary"),
+                                       HtmlTableStart(true, true),
+                                       "<tr>" + HtmlTH("Variable", haLeft) + HtmlTH("Mean", haCenter) + "</tr>"};
+        for (int i = 0; i < 60; ++i)
+            lines.push_back("<tr>" + HtmlTD("X" + std::to_string(i), haLeft) +
+                            HtmlTD(std::to_string(i * 1.25), haRight) + "</tr>");
+        lines.push_back("</table>");
+        lines.push_back(HtmlFooter());
+        viewer->setLines(lines);
+        return viewer;
+    }();
+    return *v;
+}
+
+StringGrid& sampleGrid() {
+    static StringGrid* g = [] {
+        auto* grid = new StringGrid;
+        grid->setDimensions(4, 80);
+        grid->setFixed(1, 1);
+        for (int r = 0; r < 80; ++r)
+            for (int c = 0; c < 4; ++c)
+                grid->setCell(c, r, r == 0 ? QString("Col %1").arg(c) : QString::number(r * 4 + c));
+        return grid;
+    }();
+    return *g;
+}
+
+}  // namespace
+
+void RegisterShellScreenshotDialogs() {
+    auto& list = ScreenshotDialogs();
+    list.push_back({"frmOptions", [](TfrmMain& m) -> QWidget* {
+                        static QSettingsStore store;
+                        auto* d = new TfrmOptions(&m);
+                        OptionsToDialog(TAppOptions(&store), *d, store);
+                        return d;
+                    }});
+    list.push_back({"frmOptionsDefaults", [](TfrmMain& m) -> QWidget* {
+                        static QSettingsStore store;
+                        auto* d = new TfrmOptions(&m);
+                        TAppOptions o(&store);
+                        o.IsDefault = true;
+                        OptionsToDialog(o, *d, store);
+                        d->setWindowTitle("Korbinet Application Defaults");
+                        d->pgctrlOptions->setCurrentWidget(d->tsChartGraph);
+                        return d;
+                    }});
+    list.push_back({"frmOptionsHtml", [](TfrmMain& m) -> QWidget* {
+                        static QSettingsStore store;
+                        auto* d = new TfrmOptions(&m);
+                        TAppOptions o(&store);
+                        o.IsDefault = true;
+                        OptionsToDialog(o, *d, store);
+                        d->pgctrlOptions->setCurrentWidget(d->tsHTML);
+                        return d;
+                    }});
+    list.push_back({"frmAbout", [](TfrmMain& m) -> QWidget* { return new TfrmAbout(&m); }});
+    list.push_back({"frmProcessing", [](TfrmMain& m) -> QWidget* { return new TfrmProcessing(&m); }});
+    list.push_back({"frmWarningDlg", [](TfrmMain& m) -> QWidget* {
+                        auto* d = new TfrmWarningDlg(&m);
+                        d->lblWarning->setText("This will create 120 charts and may take a while. Continue?");
+                        return d;
+                    }});
+    list.push_back({"frmHtmlPreview", [](TfrmMain& m) -> QWidget* {
+                        return new TfrmHtmlPreview(sampleReport(), &m);
+                    }});
+    list.push_back({"frmGridPreview", [](TfrmMain& m) -> QWidget* {
+                        return new TfrmGridPreview(sampleGrid(), &m);
+                    }});
+    list.push_back({"frmPopupChart", [](TfrmMain& m) -> QWidget* {
+                        auto* p = new TfrmPopupChart(&m);
+                        p->setAttribute(Qt::WA_DeleteOnClose, false);
+                        auto& chart = p->ctDisplay->chart();
+                        auto* s = chart.add<kchart::LineSeries>();
+                        for (int i = 0; i < 30; ++i) s->add(10 + (i % 7) * 1.5, QString("Obs %1").arg(i + 1));
+                        p->lblValue->setText(PopupPointText("%s", "11.5"));
+                        p->resize(900, 600);
+                        return p;
+                    }});
+}
+
+}  // namespace korb

@@ -1,0 +1,71 @@
+#include "shell/uCancel_Dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "shell/uCancel.h"
+
+namespace korb {
+
+TfrmProcessing::TfrmProcessing(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint) {
+    setObjectName("frmProcessing");
+    setWindowTitle("Processing");
+    setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(
+        "The operation that you are performing may take a while. If you cancel the current "
+        "operation, click the button below. If not, then just wait and this box will close "
+        "automatically when it is completed.", this);
+    text->setObjectName("lblMessage");
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    btnCancel_ = new QPushButton("Cancel", this);
+    btnCancel_->setObjectName("btnCancel");
+    layout->addWidget(btnCancel_, 0, Qt::AlignHCenter);
+    connect(btnCancel_, &QPushButton::clicked, this, &TfrmProcessing::cancelClicked);
+    resize(360, 140);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void TfrmProcessing::cancelClicked() {
+    if (!btnCancel_->isEnabled()) return;
+    if (OnCancel) OnCancel(this);
+    CancelRequested = true;
+    btnCancel_->setText("Cancelling...");
+    btnCancel_->setEnabled(false);
+}
+
+void TfrmProcessing::closeEvent(QCloseEvent* event) {
+    // The title bar's close means Cancel; the screen closes the dialog itself when work ends.
+    if (event->spontaneous()) {
+        cancelClicked();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TfrmProcessing::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        cancelClicked();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void PumpMessages() {
+    if (QApplication::activeModalWidget())
+        QCoreApplication::processEvents();  // the modal window alone takes input
+    else
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace korb

@@ -1,0 +1,183 @@
+// TfrmMain: the program's MDI frame. Menus and seven toolbars, the side bar with the screens and
+// tools, the status bar, the recent-file list, help, and one action for nearly every command,
+// enabled by one rule set (updateActions). Data windows are made here (New, Open, the recent
+// list, the command line) and reach the frame only through IKorbFrame.
+//
+// Commands whose work belongs to other units (data dialogs, import and export, ODBC, the
+// worklog, XML) are actions here too; app/ connects them at start-up with SetCommandHook, and an
+// unconnected one does nothing.
+#pragma once
+
+#include <QMainWindow>
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "shell/uKorbFrame.h"
+#include "shell/uMainFrm_Model.h"
+
+class QAction;
+class QDialog;
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolBox;
+
+namespace korb {
+
+class SettingsStore;
+class TfrmAbout;
+class TfrmKorbForm;
+
+class TfrmMain : public QMainWindow, public IKorbFrame {
+    Q_OBJECT
+public:
+    // `store` holds the registry values (the program's QSettings store when none is given).
+    explicit TfrmMain(SettingsStore* store = nullptr, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- hooks filled by app/ (or tests)
+    // The work of an action, by the action's objectName ("actDataTranspose").
+    static void SetCommandHook(const QString& actionName, std::function<void(TfrmMain&)> hook);
+    static void ClearCommandHooks();
+    // Opening a file that is neither .kbf nor .xml: the import preview (path, Open filter index).
+    static std::function<void(TfrmMain&, const QString& path, int filterIndex)>& ImportFileHook();
+    // Opening an .xml file into a new window captioned "Imported from XML".
+    static std::function<void(TfrmMain&, const QString& path)>& OpenXmlHook();
+    // Favorites item k (from 0).
+    static std::function<void(TfrmMain&, int index)>& OpenFavoriteHook();
+    // Whether the ODBC driver manager loads ("Import ODBC ..." is disabled when it does not).
+    static std::function<bool()>& OdbcCheck();
+    // Starting a helper program (xdg-email) and opening a URL or a help page: tests record them.
+    static std::function<bool(const QString& program, const QStringList& args)>& ProcessStarter();
+    static std::function<bool(const QUrl& url)>& UrlOpener();
+
+    // ---- IKorbFrame
+    QMdiArea* MdiArea() override { return mdiArea_; }
+    void SetProgress(double fraction) override;
+    void SetStatusText(const QString& text) override;
+    void AddWindowListEntry(TfrmKorbForm* window, const QString& caption) override;
+    void RenameWindowListEntry(TfrmKorbForm* window, const QString& caption) override;
+    void RemoveWindowListEntry(TfrmKorbForm* window) override;
+    int NewWindowCount() const override { return newWindowCount_; }
+    void AddRecentFile(const QString& path) override;
+    QColor CaptionColor() const override;
+    QColor CaptionTextColor() const override;
+    bool DataPreview() const override;
+    void ShowHelpContext(int context) override;
+
+    // ---- operations of the main window
+    // Opens a path by its extension: ".kbf" into a new data window, ".xml" and the rest through
+    // the hooks. A missing path or a folder: "Unable to open file.".
+    void OpenFile(const QString& path, int filterIndex);
+    // The counter behind "Untitled", raised before a new, ODBC, favourite, historian or
+    // transposed-data window is made.
+    int IncrementNewWindowCount() { return ++newWindowCount_; }
+    // File > New: a fresh data window whose data design runs at once.
+    TfrmKorbForm* NewDataWindow();
+    void LoadODBCFavorites();
+    bool CanCopyControl(QWidget* control) const;
+    // The hint of the control under the mouse, in status panel 0.
+    void AppHint(const QString& hint);
+    // Enables every action by its rule.
+    void updateActions();
+
+    TfrmKorbForm* ActiveDataWindow() const;
+    QList<TfrmKorbForm*> DataWindows() const;
+    QAction* Action(const QString& name) const;
+    const TRecentFiles& RecentFiles() const { return recent_; }
+    QMenu* RecentMenu() const { return mnuReopen_; }
+    QMenu* WindowMenu() const { return mnuWindow_; }
+    QMenu* FavoritesMenu() const { return mnuFavorites_; }
+    // Status panels in order: hint, progress, filter, sort, date and time, status text.
+    QWidget* StatusPanel(int index) const;
+    QProgressBar* ProgressBar() const { return pbarStatus_; }
+    QDockWidget* SideBar() const { return dxsbarOptions_; }
+    QToolBox* SideBarGroups() const { return sideGroups_; }
+    QList<QToolBar*> Toolbars() const;
+    int ProgressRepaints() const { return progressRepaints_; }
+    QDialog* AboutBox() const { return about_; }
+
+    // The window-list entries as the menu shows them (refreshed from the windows' captions).
+    QStringList WindowListEntries();
+    // Clicking a recent entry / a window-list entry.
+    void ReopenClick(int index);
+    void WindowListClick(int index);
+    // The MDI layouts of the Window menu.
+    void TileHorizontally();
+    void TileVertically();
+    void ArrangeIcons();
+
+signals:
+    void helpRequested(int context);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolbars();
+    void createSideBar();
+    void createStatusBar();
+    void readSettings();
+    void writeSettings();
+    QAction* makeAction(const char* name, const QString& caption, const QString& hint,
+                        std::function<void()> run = {});
+    void runHook(const QString& name);
+    void rebuildRecentMenu();
+    void updateDateTime();
+    void updateStatusIcons();
+    void selectScreen(int index);
+    void quickChart(const char* buttonName);
+    void fileOpen();
+    void editCopy();
+    void saveHtml();
+    void sendMail();
+    void dataPreviewToggled(bool on);
+    void resetAllMenus();
+    void showAbout();
+    void openWebPage(const QString& url);
+
+    std::unique_ptr<SettingsStore> ownStore_;
+    SettingsStore* store_;
+    QMdiArea* mdiArea_;
+    std::map<QString, QAction*> actions_;
+    QMenu* mnuReopen_ = nullptr;
+    QMenu* mnuWindow_ = nullptr;
+    QMenu* mnuFavorites_ = nullptr;
+    QMenu* mnuScreens_ = nullptr;
+    QAction* windowListSeparator_ = nullptr;
+    QList<QToolBar*> toolbars_;
+    QByteArray designState_;  // the bars as built, for "Reset All Menus"
+    QDockWidget* dxsbarOptions_ = nullptr;
+    QToolBox* sideGroups_ = nullptr;
+    QList<QWidget*> panels_;
+    QProgressBar* pbarStatus_ = nullptr;
+    QTimer* tmrDateTimeUpdate_ = nullptr;
+    TProgressState progress_;
+    int progressRepaints_ = 0;
+    TRecentFiles recent_;
+    TMainSettings settings_;
+    std::vector<std::pair<QPointer<TfrmKorbForm>, QString>> windowList_;
+    int newWindowCount_ = 0;
+    bool odbcAvailable_ = false;
+    QString helpPath_;
+    int lastFilterIndex_ = 4;
+    QPointer<QDialog> about_;
+};
+
+}  // namespace korb

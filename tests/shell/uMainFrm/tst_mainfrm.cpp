@@ -1,0 +1,287 @@
+// The main window tried as a user would: start, open a data file from the menu and the recent
+// list, enabling with and without a data window, the status bar, the window layouts, Save HTML,
+// Send Mail, help, and shutdown with its registry values.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include "MainFixture.h"
+#include "platform/ui/HtmlViewer.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+
+using namespace korb;
+
+namespace {
+const char* const kNeedsWindow[] = {
+    "actFileSave", "actFileSaveAs", "actFileClose", "actFileExport", "actFileSettings",
+    "actFileSendMail", "actDataDesign", "actDataFilter", "actDataSort", "actDataTranspose",
+    "actDataHideFields", "actDataRecordsShow", "actDataRecordsShowAll", "actDataWatchList",
+    "actDataVarGroups", "actViewWorklog", "actNormalTest", "actMannKendallTest",
+    "actGroupCompareTest", "actSurfacePlots", "actToolsCorrelogram", "GraphicsAllByObsAction",
+    "GraphicsSelXYAction", "actFileAppendExternal", "actFileAppendKorbinet"};
+const char* const kAlways[] = {"actFileNew", "actFileOpen", "actFilePrinterSetup", "actFileExit",
+                               "actToolsAppDefaults", "actHelpContents", "actHelpTopic",
+                               "actHelpAbout", "actFileImportHistorian", "actViewTBScreens"};
+}  // namespace
+
+class TestMainFrm : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        script_ = std::make_shared<ScriptedPrompter>();
+        setPrompter(script_);
+        QVERIFY(dir_.isValid());
+        kbf_ = dir_.filePath("Sample Data.kbf");
+        test::writeSampleKbf(kbf_);
+        store_ = std::make_unique<MemorySettingsStore>();
+        urls_.clear();
+        started_.clear();
+        TfrmMain::UrlOpener() = [this](const QUrl& u) { urls_ << u; return true; };
+        TfrmMain::ProcessStarter() = [this](const QString& p, const QStringList& a) {
+            started_ << (QStringList{p} + a);
+            return true;
+        };
+        TfrmMain::OdbcCheck() = [] { return false; };
+    }
+    void cleanup() {
+        setPrompter(nullptr);
+        TfrmMain::ClearCommandHooks();
+    }
+
+    void enablingWithoutAndWithADataWindow() {
+        TfrmMain m(store_.get());
+        m.show();
+        for (const char* n : kNeedsWindow) QVERIFY2(!m.Action(n)->isEnabled(), n);
+        for (const char* n : kAlways) QVERIFY2(m.Action(n)->isEnabled(), n);
+        QVERIFY(!m.Action("actFileImportODBC")->isEnabled());  // no driver manager
+        // F1 without a data window: the help contents (missing here, so the message).
+        m.Action("actHelpTopic")->trigger();
+        QVERIFY(script_->messages().last().startsWith("The help pages of Korbinet were not found"));
+
+        script_->answerFile(kbf_, 4);
+        m.Action("actFileOpen")->trigger();
+        QCOMPARE(script_->requests().back().file.filterIndex, 4);  // the data-file filter first
+        QCOMPARE(m.DataWindows().size(), 1);
+        m.updateActions();
+        for (const char* n : kNeedsWindow) QVERIFY2(m.Action(n)->isEnabled(), n);
+        // The data entry screen is current: no data preview toggle there.
+        QVERIFY(!m.Action("actDataPreview")->isEnabled());
+        QVERIFY(!m.Action("actDataFilterDelete")->isEnabled());
+        QCOMPARE(m.Action("actEditCopy")->shortcut(), QKeySequence());
+        QCOMPARE(m.Action("AddToWorklogAction")->shortcut(), QKeySequence("Ctrl+W"));
+        QCOMPARE(m.Action("actZelDataHideRows")->shortcut(), QKeySequence("Ctrl+H"));
+        QCOMPARE(m.Action("actHelpTopic")->shortcut(), QKeySequence(Qt::Key_F1));
+    }
+
+    void openingByMenuRecentAndErrors() {
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        QCOMPARE(m.DataWindows().size(), 1);
+        QCOMPARE(m.DataWindows().first()->FileName(), kbf_);
+        QCOMPARE(m.RecentFiles().Items().front(), kbf_.toStdString());
+        // Reopening a file that is open shows its window instead of loading it twice.
+        m.ReopenClick(0);
+        QCOMPARE(m.DataWindows().size(), 1);
+        // A path that does not exist, and a folder.
+        for (const QString& bad : {dir_.filePath("none.kbf"), dir_.path()}) {
+            script_->clear();
+            m.OpenFile(bad, 5);
+            QCOMPARE(script_->messages(), QStringList{"Unable to open file."});
+        }
+        QCOMPARE(m.DataWindows().size(), 1);
+        // A missing recent file: the question, and Yes removes it.
+        const QString gone = dir_.filePath("gone.kbf");
+        m.AddRecentFile(gone);
+        script_->clear();
+        script_->answer(ModalResult::Yes);
+        m.ReopenClick(0);
+        QCOMPARE(script_->messages(),
+                 QStringList{"The selected file cannot be found. Remove it from the list?"});
+        QCOMPARE(m.RecentFiles().Items().size(), 1u);
+        // The Recent menu holds the entries as paths.
+        QCOMPARE(m.RecentMenu()->actions().size(), 1);
+        QCOMPARE(m.RecentMenu()->actions().first()->text(), kbf_);
+        // An extension without an import hook cannot be opened here.
+        QFile txt(dir_.filePath("a.txt"));
+        QVERIFY(txt.open(QIODevice::WriteOnly));
+        txt.close();
+        QString importPath;
+        int importIndex = 0;
+        TfrmMain::ImportFileHook() = [&](TfrmMain&, const QString& p, int i) { importPath = p; importIndex = i; };
+        m.OpenFile(dir_.filePath("a.txt"), 1);
+        TfrmMain::ImportFileHook() = nullptr;
+        QCOMPARE(importPath, dir_.filePath("a.txt"));
+        QCOMPARE(importIndex, 1);
+    }
+
+    void statusBarHintsProgressAndPanels() {
+        TfrmMain m(store_.get());
+        m.show();
+        QStatusTipEvent tip("Open a new data file");
+        QApplication::sendEvent(&m, &tip);
+        QCOMPARE(static_cast<QLabel*>(m.StatusPanel(0))->text(), QString("Open a new data file"));
+        QVERIFY(m.statusBar()->currentMessage().isEmpty());
+        QCOMPARE(m.StatusPanel(0)->width(), 275);
+        QCOMPARE(m.StatusPanel(4)->width(), 140);
+        QVERIFY(!static_cast<QLabel*>(m.StatusPanel(4))->text().isEmpty());  // date and time
+        QVERIFY(m.ProgressBar()->isHidden());
+        m.SetProgress(0.456);
+        QVERIFY(!m.ProgressBar()->isHidden());
+        QCOMPARE(m.ProgressBar()->value(), 45);
+        const int repaints = m.ProgressRepaints();
+        m.SetProgress(0.4599);
+        QCOMPARE(m.ProgressRepaints(), repaints);  // same value shown: no repaint
+        m.SetProgress(0);
+        QVERIFY(m.ProgressBar()->isHidden());
+        m.SetStatusText("Building");
+        QCOMPARE(static_cast<QLabel*>(m.StatusPanel(5))->text(), QString("Building"));
+        QCOMPARE(m.Toolbars().size(), 7);
+        QVERIFY(m.findChild<QToolBar*>("tbWindow")->isHidden());
+    }
+
+    void windowListAndLayouts() {
+        TfrmMain m(store_.get());
+        m.resize(1000, 700);
+        m.show();
+        const QString second = dir_.filePath("second.kbf");
+        test::writeSampleKbf(second, 3);
+        m.OpenFile(kbf_, 4);
+        m.OpenFile(second, 4);
+        QCOMPARE(m.DataWindows().size(), 2);
+        QCOMPARE(m.WindowListEntries().size(), 2);
+        QVERIFY(m.WindowListEntries()[1].contains("second.kbf"));
+        m.TileVertically();
+        const auto subs = m.MdiArea()->subWindowList(QMdiArea::CreationOrder);
+        const int half = m.MdiArea()->viewport()->width() / 2;
+        QCOMPARE(subs[0]->geometry(), QRect(0, 0, half, m.MdiArea()->viewport()->height()));
+        QCOMPARE(subs[1]->geometry().x(), half);
+        m.TileHorizontally();
+        QCOMPARE(subs[1]->geometry().y(), m.MdiArea()->viewport()->height() / 2);
+        QCOMPARE(subs[1]->geometry().width(), m.MdiArea()->viewport()->width());
+        m.WindowListClick(0);
+        QCOMPARE(m.ActiveDataWindow(), m.DataWindows()[0]);
+    }
+
+    void saveHtmlAndSendMail() {
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        TfrmKorbForm* w = m.ActiveDataWindow();
+        QVERIFY(w);
+        auto* viewer = new HtmlViewer(w->ClientPanel());
+        viewer->setLines(QStringList{"<html>", "<p>caf\u00e9 &amp; more</p>", "</html>"});
+        viewer->show();
+        viewer->setFocus();
+        QApplication::setActiveWindow(&m);
+        QTRY_VERIFY(QApplication::focusWidget() == viewer);
+        m.updateActions();
+        QVERIFY(m.Action("actEditSaveHTML")->isEnabled());
+        QVERIFY(m.Action("actEditCopy")->isEnabled());
+        script_->answerFile(dir_.filePath("report"));
+        m.Action("actEditSaveHTML")->trigger();
+        const FileDialogRequest& r = script_->requests().back().file;
+        QCOMPARE(r.filter, QString("HTML files (*.htm)|*.htm;*.html"));
+        QFile saved(dir_.filePath("report.htm"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("<html>\r\n<p>caf\xe9 &amp; more</p>\r\n</html>"));
+        // Writing into a folder that does not exist fails with the message.
+        script_->clear();
+        script_->answerFile(dir_.filePath("no/such/folder/x.htm"));
+        m.Action("actEditSaveHTML")->trigger();
+        QCOMPARE(script_->messages(), QStringList{"Unable to save file."});
+
+        // Send Mail: an unmodified file goes as an argument vector.
+        m.Action("actFileSendMail")->trigger();
+        QCOMPARE(started_.size(), 1);
+        QCOMPARE(started_[0], (QStringList{"xdg-email", "--attach", kbf_}));
+        // Modified and the question answered No: nothing is sent.
+        w->SetModified(true);
+        script_->clear();
+        script_->answer(ModalResult::No);
+        m.Action("actFileSendMail")->trigger();
+        QCOMPARE(script_->messages(),
+                 QStringList{"You must save the file before sending it. Do you want to do this now?"});
+        QCOMPARE(started_.size(), 1);
+        w->SetModified(false);
+    }
+
+    void commandHooksRunTheirWork() {
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        int transposed = 0;
+        TfrmMain::SetCommandHook("actDataTranspose", [&](TfrmMain&) { ++transposed; });
+        m.Action("actDataTranspose")->trigger();
+        m.Action("actDataWatchList")->trigger();  // no hook: nothing happens
+        QCOMPARE(transposed, 1);
+    }
+
+    void helpOpensPagesAsFileUrls() {
+        const QString help = dir_.filePath("help");
+        QDir().mkpath(help);
+        QFile page(help + "/3.html");
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.close();
+        store_->writeString(kMainRegistryKey, "HelpFilePath", help.toStdString());
+        TfrmMain m(store_.get());
+        m.ShowHelpContext(3);
+        QCOMPARE(urls_.size(), 1);
+        QCOMPARE(urls_[0], QUrl::fromLocalFile(help + "/3.html"));
+        QVERIFY(urls_[0].isLocalFile());
+    }
+
+    void shutdownWritesTheMainKeyAndClosesWindows() {
+        {
+            TfrmMain m(store_.get());
+            m.show();
+            m.OpenFile(kbf_, 4);
+            QVERIFY(m.close());
+            QCOMPARE(m.DataWindows().size(), 0);
+        }
+        QCOMPARE(store_->readInteger(kMainRegistryKey, "MRUCount"), 1);
+        QCOMPARE(store_->readString(kMainRegistryKey, "MRUFile0"), kbf_.toStdString());
+        QVERIFY(store_->readInteger(kMainRegistryKey, "Width").has_value());
+        QVERIFY(store_->readInteger(kMainRegistryKey, "SideBar").has_value());
+        // The next start reads them back; a broken toolbar layout keeps the design.
+        store_->writeString("\\Software\\Brevandor Tech\\Korbinet\\ToolbarsV5", "State", "not a layout");
+        TfrmMain again(store_.get());
+        QCOMPARE(again.RecentFiles().Items().front(), kbf_.toStdString());
+        QCOMPARE(again.Toolbars().size(), 7);
+    }
+
+    void aModifiedWindowThatRefusesKeepsTheApplicationOpen() {
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        m.DataWindows().first()->SetModified(true);
+        script_->answer(ModalResult::Cancel);
+        QVERIFY(!m.close());
+        QCOMPARE(m.DataWindows().size(), 1);
+        QVERIFY(script_->messages().first().startsWith("The file '"));
+        m.DataWindows().first()->SetModified(false);
+    }
+
+private:
+    std::shared_ptr<ScriptedPrompter> script_;
+    std::unique_ptr<MemorySettingsStore> store_;
+    QTemporaryDir dir_;
+    QString kbf_;
+    QList<QUrl> urls_;
+    QList<QStringList> started_;
+};
+
+QTEST_MAIN(TestMainFrm)
+#include "tst_mainfrm.moc"
