@@ -1,5 +1,8 @@
 // The chart toolbar over an offscreen chart widget, driven by QTest mouse events.
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -252,6 +255,16 @@ private slots:
         delete other;
         QCOMPARE(b.bar->Panel(), nullptr);  // unbound when the chart goes
         b.bar->button("SelUnZoom")->click();  // ignored without a panel
+    }
+
+    void copyPutsTheChartOnTheClipboardAsABitmap() {
+        Bench b;
+        QGuiApplication::clipboard()->clear();
+        b.bar->button("Copy")->click();
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(mime->hasImage());
+        QCOMPARE(qvariant_cast<QImage>(mime->imageData()).size(), b.chart->size());
+        QVERIFY(!mime->hasFormat("image/svg+xml"));
     }
 
     void editOpensTheDialogOnGeneral() {
