@@ -163,6 +163,10 @@ std::function<void(TfrmMain&, const QString&)>& TfrmMain::OpenXmlHook() {
     static std::function<void(TfrmMain&, const QString&)> h;
     return h;
 }
+std::function<void(TfrmMain&, const QString&)>& TfrmMain::ImportXmlTextHook() {
+    static std::function<void(TfrmMain&, const QString&)> h;
+    return h;
+}
 std::function<void(TfrmMain&, int)>& TfrmMain::OpenFavoriteHook() {
     static std::function<void(TfrmMain&, int)> h;
     return h;
@@ -811,6 +815,22 @@ TfrmKorbForm* TfrmMain::NewDataWindow() {
     updateActions();
     w->DataDesign();
     return w;
+}
+
+TfrmKorbForm* TfrmMain::OpenDataSet(TStatDataSet& dataSet) {
+    BusyGuard busy;
+    IncrementNewWindowCount();
+    auto* w = new TfrmKorbForm(*this);
+    w->AssignDataSet(dataSet);
+    updateActions();
+    return w;
+}
+
+void TfrmMain::ImportXMLText(const QString& text) {
+    if (!ImportXmlTextHook()) return;
+    BusyGuard busy;
+    ImportXmlTextHook()(*this, text);
+    updateActions();
 }
 
 void TfrmMain::fileOpen() {

@@ -37,6 +37,7 @@ class QToolBox;
 namespace korb {
 
 class SettingsStore;
+class TStatDataSet;
 class TfrmAbout;
 class TfrmKorbForm;
 
@@ -55,6 +56,8 @@ public:
     static std::function<void(TfrmMain&, const QString& path, int filterIndex)>& ImportFileHook();
     // Opening an .xml file into a new window captioned "Imported from XML".
     static std::function<void(TfrmMain&, const QString& path)>& OpenXmlHook();
+    // An XML document handed over as text (automation) into a new window.
+    static std::function<void(TfrmMain&, const QString& text)>& ImportXmlTextHook();
     // Favorites item k (from 0).
     static std::function<void(TfrmMain&, int index)>& OpenFavoriteHook();
     // Whether the ODBC driver manager loads ("Import ODBC ..." is disabled when it does not).
@@ -86,6 +89,10 @@ public:
     int IncrementNewWindowCount() { return ++newWindowCount_; }
     // File > New: a fresh data window whose data design runs at once.
     TfrmKorbForm* NewDataWindow();
+    // A new window that takes the data set over (Transpose): it gets the next "Untitled" number.
+    TfrmKorbForm* OpenDataSet(TStatDataSet& dataSet);
+    // A new window from an XML document given as text.
+    void ImportXMLText(const QString& text);
     void LoadODBCFavorites();
     bool CanCopyControl(QWidget* control) const;
     // The hint of the control under the mouse, in status panel 0.

@@ -16,7 +16,10 @@
 #include <QtTest>
 
 #include "MainFixture.h"
+#include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
+#include "shell/uDataGrid.h"
+#include "shell/uFormMan.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -272,6 +275,51 @@ private slots:
         QCOMPARE(m.DataWindows().size(), 1);
         QVERIFY(script_->messages().first().startsWith("The file '"));
         m.DataWindows().first()->SetModified(false);
+    }
+
+    void hideRowsHidesTheSelectedRecords() {
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        TfrmKorbForm* w = m.ActiveDataWindow();
+        QVERIFY(w && w->CurrentScreen());
+        auto* grid = w->CurrentScreen()->findChild<TDataGrid*>();
+        QVERIFY(grid);
+        QApplication::setActiveWindow(&m);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
+        grid->selectionModel()->select(grid->model()->index(1, 1), QItemSelectionModel::Select);
+        grid->selectionModel()->select(grid->model()->index(3, 1), QItemSelectionModel::Select);
+        m.updateActions();
+        QVERIFY(m.Action("actZelDataHideRows")->isEnabled());
+        w->SetModified(false);
+        m.Action("actZelDataHideRows")->trigger();
+        QCOMPARE(script_->messages(), QStringList{"2 row(s) hidden"});
+        QCOMPARE(w->sdsMain().RecordCount(), 3);
+        QVERIFY(w->Modified());
+        QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
+        w->SetModified(false);
+    }
+
+    void nothingClosesWhileWorkRuns() {
+        TfrmMain m(store_.get());
+        m.show();
+        {
+            BusyGuard busy;
+            QVERIFY(!m.close());
+        }
+        QVERIFY(m.close());
+    }
+
+    void aTransposedDataSetGetsTheNextUntitledNumber() {
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        const int before = m.NewWindowCount();
+        TStatDataSet other;
+        m.OpenDataSet(other);
+        QCOMPARE(m.NewWindowCount(), before + 1);
+        QCOMPARE(m.DataWindows().size(), 2);
     }
 
 private:
