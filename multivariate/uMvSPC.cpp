@@ -29,9 +29,7 @@ typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
 // with its sum in a register: w_j = sum over k from 0 upward of d_k * Sinv[k, j]. Four w_j are
 // summed side by side to keep the adder busy; q then adds w_j * d_j for j from 0 upward.
 // The result comes back through a reference: a 64-byte vector by value would depend on AVX
-// for its calling convention. On processors with AVX2 the same operations run on wider
-// registers; without fused multiply-adds each result is the same bit for bit.
-__attribute__((target_clones("avx2", "default")))
+// for its calling convention.
 void quadraticForms(const Lanes* d, const double* sinvT, int32_t c, Lanes& q) {
     q = Lanes{};
     int32_t j = 0;
