@@ -139,9 +139,10 @@ void THistorianPivot::Add(const std::string& tag, double value, int64_t timeMs) 
         time_ = timeMs;
         std::fill(slots_.begin(), slots_.end(), kMissing);
     }
-    // |T - t| without overflow: both are time stamps well inside the int64 range.
-    const int64_t gap = time_ > timeMs ? time_ - timeMs : timeMs - time_;
-    if (gap > toleranceMs_) {
+    // |T - t| in unsigned arithmetic, which cannot overflow for any two time stamps.
+    const uint64_t gap = time_ > timeMs ? uint64_t(time_) - uint64_t(timeMs)
+                                        : uint64_t(timeMs) - uint64_t(time_);
+    if (toleranceMs_ < 0 || gap > uint64_t(toleranceMs_)) {
         flush();
         time_ = timeMs;
     }
@@ -201,9 +202,9 @@ std::string RunHistorianQuery(TBasicODBC& odbc, const THistorianQuery& query, in
         pivot.emplace(query.Tags, toleranceMs, [&](const THistorianPivot::Record& r) {
             dataSet.Append();
             dateField.SetAsDateTime(TimeStampMsToDateTime(r.timeMs));
-            for (size_t i = 0; i < r.slots.size(); ++i)
-                if (THistorianPivot::HoldsValue(r.slots[i]) && fields[i])
-                    fields[i]->SetAsFloat(r.slots[i]);
+            for (size_t i = 0; i < r.values.size(); ++i)
+                if (THistorianPivot::HoldsValue(r.values[i]) && fields[i])
+                    fields[i]->SetAsFloat(r.values[i]);
             dataSet.Post();
         });
         const TODBCCol *tag = odbc.GetColumn(0), *value = odbc.GetColumn(1),

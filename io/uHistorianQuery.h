@@ -64,7 +64,7 @@ public:
     static constexpr double kMissing = 1.7e308;  // a slot without a value
     struct Record {
         int64_t timeMs;                    // milliseconds since 0001-01-01
-        const std::vector<double>& slots;  // one per tag; below 1.7e307 holds a value
+        const std::vector<double>& values;  // one per tag; below 1.7e307 holds a value
     };
     using Emit = std::function<void(const Record&)>;
 

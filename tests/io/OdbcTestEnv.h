@@ -69,6 +69,14 @@ inline std::string postgresDriverPath() {
     return "psqlodbcw.so";
 }
 
+// Runs a statement that returns no rows (table set-up) on a TBasicODBC.
+template <class Db>
+void execSql(Db& db, const std::string& sql) {
+    db.SetSQL(sql);
+    db.Open();
+    db.Close();
+}
+
 // The process's ODBC configuration. Declare every data source before the first ODBC call: the
 // driver manager may cache what it read.
 class OdbcTestConfig {

@@ -13,15 +13,9 @@
 
 using namespace korb;
 using korb::testing::OdbcBackends;
+using korb::testing::execSql;
 
 namespace {
-
-// Runs statements that return no rows (table set-up).
-void exec(TBasicODBC& db, const std::string& sql) {
-    db.SetSQL(sql);
-    db.Open();
-    db.Close();
-}
 
 class OdbcBackend : public ::testing::TestWithParam<std::string> {
 protected:
@@ -35,10 +29,10 @@ protected:
     // A fresh table (dropped first when it exists).
     void table(const std::string& name, const std::string& columns) {
         try {
-            exec(db_, "drop table " + name);
+            execSql(db_, "drop table " + name);
         } catch (const EDatabaseError&) {
         }
-        exec(db_, "create table " + name + " (" + columns + ")");
+        execSql(db_, "create table " + name + " (" + columns + ")");
     }
     void open(const std::string& sql) {
         db_.SetSQL(sql);
@@ -101,8 +95,8 @@ TEST_P(OdbcBackend, EveryMappedTypeGivesItsFieldTypeAndValue) {
         nulls += std::string(nulls.empty() ? "" : ", ") + "NULL";
     }
     table("types", columns);
-    exec(db_, "insert into types values (" + literals + ")");
-    exec(db_, "insert into types values (" + nulls + ")");
+    execSql(db_, "insert into types values (" + literals + ")");
+    execSql(db_, "insert into types values (" + nulls + ")");
     open("select * from types");
     ASSERT_EQ(db_.ColumnCount(), int(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -145,7 +139,7 @@ TEST_P(OdbcBackend, RepeatedNamesGetRunningNumbersWithoutRegardToCase) {
 TEST_P(OdbcBackend, MaxRowsLimitsTheResultAndTheImportReadsAll) {
     table("rows80", "k integer, x double precision");
     for (int i = 1; i <= 80; ++i)
-        exec(db_, "insert into rows80 values (" + std::to_string(i) + ", " + std::to_string(i) + ".5)");
+        execSql(db_, "insert into rows80 values (" + std::to_string(i) + ", " + std::to_string(i) + ".5)");
     db_.MaxRows = 50;
     open("select k, x from rows80 order by k");
     int rows = 0;
@@ -166,7 +160,7 @@ TEST_P(OdbcBackend, MaxRowsLimitsTheResultAndTheImportReadsAll) {
 
 TEST_P(OdbcBackend, ImportReportsEveryHundredRowsAndCanBeCancelled) {
     table("rows250", "k integer");
-    exec(db_, pg() ? "insert into rows250 select generate_series(1, 250)"
+    execSql(db_, pg() ? "insert into rows250 select generate_series(1, 250)"
                    : "with recursive n(k) as (select 1 union all select k + 1 from n where k < 250) "
                      "insert into rows250 select k from n");
     open("select k from rows250 order by k");
@@ -195,7 +189,7 @@ TEST_P(OdbcBackend, ImportStoresValuesByDataSetFieldType) {
                        ", dt date, tm time, bin " + (pg() ? "bytea" : "varbinary(4)") +
                        ", tx text, name varchar(10)");
     const std::string longText(300, 'x');
-    exec(db_, "insert into mixed values (9, '2020-02-29', '23:59:58', NULL, '" + longText +
+    execSql(db_, "insert into mixed values (9, '2020-02-29', '23:59:58', NULL, '" + longText +
                   "', 'pre')");
     open("select * from mixed");
     TStatDataSet ds;
@@ -214,8 +208,8 @@ TEST_P(OdbcBackend, ImportStoresValuesByDataSetFieldType) {
 // A BIGINT beyond 32 bits stops the import with the data set's error; earlier rows stay.
 TEST_P(OdbcBackend, IntegerTooLargeForTheFieldStopsTheImport) {
     table("bigs", "k integer, b bigint");
-    exec(db_, "insert into bigs values (1, 12)");
-    exec(db_, "insert into bigs values (2, 5000000000)");
+    execSql(db_, "insert into bigs values (1, 12)");
+    execSql(db_, "insert into bigs values (2, 5000000000)");
     open("select b from bigs order by k");
     TStatDataSet ds;
     EXPECT_THROW(
@@ -259,14 +253,14 @@ TEST_P(OdbcBackend, ChangingSourceOrStatementWhileOpenIsRefused) {
 // middle.
 TEST_P(OdbcBackend, FetchErrorIsRaised) {
     table("overflow", "k integer, x bigint");
-    exec(db_, pg() ? "insert into overflow select k, k from generate_series(1, 5000) k"
+    execSql(db_, pg() ? "insert into overflow select k, k from generate_series(1, 5000) k"
                    : "with recursive n(k) as (select 1 union all select k + 1 from n "
                      "where k < 5000) insert into overflow select k, k from n");
     if (pg()) {
         db_.SetDataSource(OdbcBackends::kPostgresCursor);
         db_.SetSQL("select k, 1 / (k - 3000) from overflow");
     } else {
-        exec(db_, "update overflow set x = -9223372036854775807 - 1 where k = 3000");
+        execSql(db_, "update overflow set x = -9223372036854775807 - 1 where k = 3000");
         db_.SetSQL("select k, abs(x) from overflow");
     }
     int rows = 0;
@@ -288,11 +282,11 @@ TEST_P(OdbcBackend, QuotedIdentifiersReachTheirTable) {
     const std::string quoted = db_.QuoteIdentifier(name);
     EXPECT_EQ(quoted, "\"My \"\"odd\"\" Table\"");
     try {
-        exec(db_, "drop table " + quoted);
+        execSql(db_, "drop table " + quoted);
     } catch (const EDatabaseError&) {
     }
-    exec(db_, "create table " + quoted + " (" + db_.QuoteIdentifier("Select") + " integer)");
-    exec(db_, "insert into " + quoted + " values (5)");
+    execSql(db_, "create table " + quoted + " (" + db_.QuoteIdentifier("Select") + " integer)");
+    execSql(db_, "insert into " + quoted + " values (5)");
     open("select " + db_.QuoteIdentifier("Select") + " from " + quoted);
     EXPECT_EQ(value(0), Value(int64_t(5)));
     db_.Close();
@@ -329,7 +323,7 @@ TEST_P(OdbcBackend, DecimalUnderACommaLocale) {
     std::filesystem::remove_all(dir);
     if (!comma) GTEST_SKIP() << "no comma locale (localedef of de_DE failed)";
     table("decimals", "n numeric(10,2), d decimal(12,3)");
-    exec(db_, "insert into decimals values (12.5, -1234.125)");
+    execSql(db_, "insert into decimals values (12.5, -1234.125)");
     open("select n, d from decimals");
     const Value n = value(0), d = value(1);
     db_.Close();
@@ -342,8 +336,8 @@ TEST_P(OdbcBackend, DecimalUnderACommaLocale) {
 
 TEST_P(OdbcBackend, ValuesBoundAsParameters) {
     table("params", "tag varchar(20), t timestamp");
-    exec(db_, "insert into params values ('A\"B', '2005-03-01 10:00:00')");
-    exec(db_, "insert into params values ('x'' or ''1''=''1', '2005-03-02 10:00:00')");
+    execSql(db_, "insert into params values ('A\"B', '2005-03-01 10:00:00')");
+    execSql(db_, "insert into params values ('x'' or ''1''=''1', '2005-03-02 10:00:00')");
     db_.SetParams({Value("A\"B"), Value::date(ts(2005, 3, 1, 9, 0, 0, 0)),
                    Value::date(ts(2005, 3, 1, 11, 0, 0, 0))});
     open("select tag from params where tag in (?) and t > ? and t < ?");

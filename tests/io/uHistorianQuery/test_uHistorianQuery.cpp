@@ -41,7 +41,7 @@ constexpr double M = THistorianPivot::kMissing;
 std::vector<Out> pivot(const std::vector<Row>& rows, int64_t toleranceMs, bool* overwritten = nullptr) {
     std::vector<Out> out;
     THistorianPivot p({"A", "B"}, toleranceMs,
-                      [&](const THistorianPivot::Record& r) { out.push_back({r.timeMs, r.slots}); });
+                      [&](const THistorianPivot::Record& r) { out.push_back({r.timeMs, r.values}); });
     for (const Row& r : rows) p.Add(r.tag, r.value, r.time);
     p.Finish();
     if (overwritten) *overwritten = p.Overwritten();
@@ -145,11 +145,7 @@ protected:
         q_.DateField = "stamp";
         q_.Tags = {"FIC-101", "FIC_101"};
     }
-    void exec(const std::string& sql) {
-        db_.SetSQL(sql);
-        db_.Open();
-        db_.Close();
-    }
+    void exec(const std::string& sql) { korb::testing::execSql(db_, sql); }
     // The records as "time: values" lines.
     static std::vector<std::string> records(TStatDataSet& ds) {
         std::vector<std::string> out;
