@@ -255,17 +255,8 @@ void TfrmODBCImport::ViewTableData() {
         prompter().showError("No fields are selected. Select at least 1 field to query.");
         return;
     }
-    try {
-        odbc_->Close();
-        odbc_->SetSQL(BuildTableQuery());
-        odbc_->SetParams({});
-        odbc_->MaxRows = 50;
-        odbc_->Open();
-        preview();
-    } catch (const std::exception& e) {
-        prompter().showError("Error occurred: " + fromCp1252(e.what()));
-    }
-    updateActions();
+    odbc_->Close();
+    previewStatement(BuildTableQuery(), "Error occurred: ");
 }
 
 void TfrmODBCImport::ExecuteQuery() {
@@ -274,15 +265,19 @@ void TfrmODBCImport::ExecuteQuery() {
         prompter().showError("Please enter a SQL Query to execute.");
         return;
     }
+    previewStatement(text, "Error occurred during query: ");
+}
+
+void TfrmODBCImport::previewStatement(const std::string& sql, const QString& errorLead) {
     try {
         odbc_->Close();
-        odbc_->SetSQL(text);
+        odbc_->SetSQL(sql);
         odbc_->SetParams({});
         odbc_->MaxRows = 50;
         odbc_->Open();
         preview();
     } catch (const std::exception& e) {
-        prompter().showError("Error occurred during query: " + fromCp1252(e.what()));
+        prompter().showError(errorLead + fromCp1252(e.what()));
     }
     updateActions();
 }

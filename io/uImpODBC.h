@@ -83,6 +83,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Opens a statement with at most 50 rows and previews it; an error shows errorLead + text.
+    void previewStatement(const std::string& sql, const QString& errorLead);
     void preview();
     void updateActions();
 

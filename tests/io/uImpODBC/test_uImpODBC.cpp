@@ -56,6 +56,16 @@ void writeFavorite(int n, const QString& label, const QString& dsn, const QStrin
     key.sync();
 }
 
+// The SQLite source and its table "hist" chosen in the historian dialog, as a user picks them.
+void chooseHistorianTable(TfrmODBCHistory& d) {
+    auto* source = d.findChild<QComboBox*>("ccboxDataSource");
+    source->setCurrentIndex(source->findData(OdbcBackends::kSqlite));
+    d.ccboxDataSourceChange();
+    auto* table = d.findChild<QComboBox*>("cmboxTable");
+    table->setCurrentIndex(table->findText("hist"));
+    d.cmboxTableChange();
+}
+
 // Runs `drive` on the next modal dialog once its event loop runs.
 template <class D, class F>
 void whenModal(F drive) {
@@ -216,12 +226,7 @@ private slots:
 
     void historianDialogPresetsTagsAndPreview() {
         TfrmODBCHistory d;
-        auto* source = d.findChild<QComboBox*>("ccboxDataSource");
-        source->setCurrentIndex(source->findData(OdbcBackends::kSqlite));
-        d.ccboxDataSourceChange();
-        auto* table = d.findChild<QComboBox*>("cmboxTable");
-        table->setCurrentIndex(table->findText("hist"));
-        d.cmboxTableChange();
+        chooseHistorianTable(d);
         QCOMPARE(d.findChild<QComboBox*>("cmboxValueVariable")->currentText(), QString("val"));
         QCOMPARE(d.findChild<QComboBox*>("cmboxDateVariable")->currentText(), QString("stamp"));
         auto* tag = d.findChild<QComboBox*>("cmboxTagVariable");
@@ -307,12 +312,7 @@ private slots:
 
         // Historian Import.
         whenModal<TfrmODBCHistory>([](TfrmODBCHistory& d) {
-            auto* source = d.findChild<QComboBox*>("ccboxDataSource");
-            source->setCurrentIndex(source->findData(OdbcBackends::kSqlite));
-            d.ccboxDataSourceChange();
-            auto* table = d.findChild<QComboBox*>("cmboxTable");
-            table->setCurrentIndex(table->findText("hist"));
-            d.cmboxTableChange();
+            chooseHistorianTable(d);
             auto* tag = d.findChild<QComboBox*>("cmboxTagVariable");
             tag->setCurrentIndex(tag->findText("tag"));
             d.cmboxTagVariableChange();
