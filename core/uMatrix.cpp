@@ -399,7 +399,7 @@ void TZelMatrix::Standardize() {
 }
 
 void TZelMatrix::Transpose() {
-    std::vector<double> t(elements_.size());
+    decltype(elements_) t(elements_.size());
     for (int32_t r = 0; r < rows_; ++r)
         for (int32_t c = 0; c < cols_; ++c) t[static_cast<size_t>(c) * rows_ + r] = at(r, c);
     elements_ = std::move(t);
@@ -415,9 +415,9 @@ void TZelMatrix::Invert() {
         return;
     }
     // Work on a copy so a singular matrix is left as it was.
-    std::vector<double> work = elements_;
+    std::vector<double> work(elements_.begin(), elements_.end());
     gaussJordanInvert(Square{rows_, work});
-    elements_ = std::move(work);
+    elements_.assign(work.begin(), work.end());
 }
 
 void TZelMatrix::Scale(double factor) {
@@ -428,7 +428,7 @@ double TZelMatrix::Determinant() const {
     if (rows_ != cols_) throw Exception(kNotSquare);
     if (rows_ == 0) throw Exception("Empty matrix.");
     const int n = rows_;
-    std::vector<double> work = elements_;
+    std::vector<double> work(elements_.begin(), elements_.end());
     Square a{n, work};
     double sign = 1.0;
     for (int i = 0; i < n - 1; ++i) {
@@ -460,7 +460,7 @@ TZelMatrix TZelMatrix::Eigen() const {
     const int n = rows_;
     TZelMatrix result(n + 1, n);
     if (n == 0) return result;
-    std::vector<double> work = elements_;
+    std::vector<double> work(elements_.begin(), elements_.end());
     Square z{n, work};
     std::vector<double> d(n), e(n);
     householderTridiagonal(z, d, e);
@@ -485,7 +485,7 @@ TZelMatrix TZelMatrix::Eigen() const {
 
 void TZelMatrix::DeleteColumn(int32_t col) {
     if (col < 0 || col >= cols_) throw EInvalidIndex("Invalid column number");
-    std::vector<double> kept;
+    decltype(elements_) kept;
     kept.reserve(static_cast<size_t>(rows_) * (cols_ - 1));
     for (int32_t r = 0; r < rows_; ++r)
         for (int32_t c = 0; c < cols_; ++c)

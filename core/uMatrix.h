@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/LargeBlockAllocator.h"
 
 namespace korb {
 
@@ -101,7 +102,8 @@ private:
 
     int32_t rows_ = 0;
     int32_t cols_ = 0;
-    std::vector<double> elements_;
+    // Large matrices (a million records) are advised as huge pages: see LargeBlockAllocator.
+    std::vector<double, LargeBlockAllocator<double>> elements_;
 };
 
 }  // namespace korb
