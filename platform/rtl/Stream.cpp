@@ -267,8 +267,24 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
     return bytes;
 }
 
+// Whether the file's mode lets this process write it. The rename would replace a file the user
+// may not write (and root passes every access() test), so the mode bits decide: the owner's,
+// the group's or the others' write bit, by who we are.
+static bool modeAllowsWriting(const struct ::stat& st) {
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    bool member = st.st_gid == ::getegid();
+    gid_t groups[256];
+    const int n = ::getgroups(256, groups);
+    for (int i = 0; i < n && !member; ++i) member = groups[i] == st.st_gid;
+    if (member) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
     namespace fs = std::filesystem;
+    // Replacing is writing: refused, as creating the file would be, when it may not be written.
+    if (struct ::stat old {}; ::stat(path.c_str(), &old) == 0 && !modeAllowsWriting(old))
+        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(EACCES));
     const fs::path target(path);
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
