@@ -29,10 +29,15 @@ public:
 
     // The value at a store position and index row; false when the cell is null.
     bool read(int32_t position, int32_t row, double& out) const {
-        if (floatCol_) {
+        if (floatCol_) [[likely]] {
             out = floatCol_->GetFloat(position);
             return out < kReadBlankFloat;  // the field's own null rule
         }
+        return readOther(position, row, out);
+    }
+
+private:
+    [[gnu::noinline]] bool readOther(int32_t position, int32_t row, double& out) const {
         if (intCol_) {
             const int32_t v = intCol_->GetInteger(position);
             out = v;
@@ -49,7 +54,6 @@ public:
         }
     }
 
-private:
     TField* field_;
     const TStatCol* floatCol_ = nullptr;
     const TStatCol* intCol_ = nullptr;
@@ -101,10 +105,9 @@ struct TBuildArgs {
     const std::function<void()>* pump;
 };
 
-TZelMatrix firstRows(const TZelMatrix& m, int32_t rows) {
-    if (rows == m.Rows()) return m;
-    if (rows == 0 || m.Cols() == 0) return TZelMatrix(rows, m.Cols());
-    return m.SubMatrix(0, rows - 1, 0, m.Cols() - 1);
+TZelMatrix& cutRows(TZelMatrix& m, int32_t rows) {
+    while (m.Rows() > rows) m.DeleteRow(m.Rows() - 1);
+    return m;
 }
 
 void build(TStatDataSet& ds, const TBuildArgs& a) {
@@ -144,10 +147,12 @@ void build(TStatDataSet& ds, const TBuildArgs& a) {
         }
     }
 
+    std::vector<double> row(static_cast<size_t>(nVars));
+    // Made once at the record count and cut at the end, from the last row back: each cut
+    // row is at the end of the storage, so nothing moves.
     TZelMatrix data(n, nVars);
     TZelMatrix recNos(a.recordNumbers ? n : 0, 1);
     TZelMatrix groups(a.groupIndex ? n : 0, 1);
-    std::vector<double> row(static_cast<size_t>(nVars));
     std::vector<uint8_t> present(static_cast<size_t>(nVars));
     int32_t i = 0;
     for (int32_t r = 0; r < n; ++r) {
@@ -172,10 +177,10 @@ void build(TStatDataSet& ds, const TBuildArgs& a) {
         ++i;
     }
 
-    // Allocated once at the record count; cut to the rows kept (also to none).
-    a.data = firstRows(data, i);
-    if (a.recordNumbers) *a.recordNumbers = firstRows(recNos, i);
-    if (a.groupIndex) *a.groupIndex = firstRows(groups, i);
+    cutRows(data, i);
+    a.data = std::move(data);
+    if (a.recordNumbers) *a.recordNumbers = std::move(cutRows(recNos, i));
+    if (a.groupIndex) *a.groupIndex = std::move(cutRows(groups, i));
 }
 
 }  // namespace
