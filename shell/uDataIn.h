@@ -18,6 +18,7 @@ class QToolBar;
 namespace korb {
 
 class TDataGrid;
+class TRecordCommentEditor;
 
 // Texts of the screen.
 inline constexpr const char* kRemoveAllQuestion =
@@ -57,18 +58,18 @@ public:
     // Connects the popups to a grid (the data window does it for its preview grid).
     void AttachPopups(TDataGrid* grid);
 
+    // Stores a comment being typed for the record it belongs to.
+    void StoreComment();
+
 private:
-    void showComment();
-    void storeComment();
     void updateExtendedMessage();
     void buildNavigator();
-    void updateNavigator();
+    void navigate(void (TStatDataSet::*move)());
 
-    int listenerId_ = 0;
-    TStatDataSet* listened_ = nullptr;
-    TBookmark commentRecord_;
-    bool commentDirty_ = false;
     bool bound_ = false;
+    TDataGrid* popupGrid_ = nullptr;  // the grid and column the open popup belongs to
+    int popupColumn_ = -1;
+    TRecordCommentEditor* comments_ = nullptr;
 
     QLabel* lblSortOrder_ = nullptr;
     QPushButton* btnDESetup_ = nullptr;

@@ -39,7 +39,9 @@ namespace korb {
 class IKorbFrame;
 class TDataGrid;
 class TfrmFileOptions;
+class TGradient;
 class TKorbinetChildForm;
+class TRecordCommentEditor;
 
 // One row of the screen table.
 struct TFormEntry {
@@ -179,6 +181,12 @@ public:
     // The close query: every screen 0 to 7 is asked, then the save question.
     bool CloseQuery();
 
+    // The caption strip's colours for a display of this many bits per pixel: the application's
+    // caption colours, or mid-grey below 15 bits. Called when the window is shown.
+    void ApplyDisplayDepth(int bitsPerPixel);
+    // The popup menu of the analysis screens (rows 0 to 7); attached to no control.
+    QMenu* ViewsMenu() const { return pmenuViews_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -187,11 +195,8 @@ protected:
 private:
     void buildScreenTable();
     void showPreview(bool show);
-    void applyCaptionColors(int bitsPerPixel);
-    void commentEdited();
-    void storeComment();
-    void showCurrentComment();
     void splitViewerMoved();
+    void hidePointHints();
 
     IKorbFrame& frame_;
     TKorbDocument doc_;
@@ -200,15 +205,10 @@ private:
     std::array<TFormEntry, kScreenCount> screens_;
     TKorbinetChildForm* current_ = nullptr;
     int currentIndex_ = -1;
-    int listenerId_ = 0;
     int building_ = 0;  // > 0 while a builder pumps events: the window must not close
-    // The record whose comment the memo shows; edits are stored for it, not for whatever
-    // record is current when the memo loses focus.
-    TBookmark commentRecord_;
-    bool commentDirty_ = false;
 
     QMdiSubWindow* subWindow_ = nullptr;
-    QWidget* gradTitle_ = nullptr;
+    TGradient* gradTitle_ = nullptr;
     QLabel* lblTitle_ = nullptr;
     QLabel* lblExtendedMsg_ = nullptr;
     QWidget* pnlClient_ = nullptr;
@@ -216,6 +216,7 @@ private:
     TDataGrid* dbgrdViewer_ = nullptr;
     QWidget* pnlComments_ = nullptr;
     QPlainTextEdit* memoComment_ = nullptr;
+    TRecordCommentEditor* comments_ = nullptr;
     QMenu* pmenuViews_ = nullptr;
 };
 

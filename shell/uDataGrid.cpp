@@ -1,0 +1,146 @@
+#include "shell/uDataGrid.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include "shell/uDataSetModel.h"
+
+namespace korb {
+
+namespace {
+constexpr int kRowHeight = 20;
+}
+
+TDataGrid::TDataGrid(QWidget* parent)
+    : QTableView(parent), model_(new TDataSetModel(this)), frozen_(new QTableView(this)) {
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSortingEnabled(false);  // the data set sorts
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    // One fixed row height: the headers then need no per-row layout work on a million records.
+    for (QHeaderView* h : {verticalHeader(), frozen_->verticalHeader()}) {
+        h->setSectionResizeMode(QHeaderView::Fixed);
+        h->setDefaultSectionSize(kRowHeight);
+        h->setMinimumSectionSize(kRowHeight);
+    }
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    horizontalHeader()->setHighlightSections(false);
+
+    // The frozen record-number column: a second view over the same model and selection,
+    // laid over column 0 and scrolled with the grid.
+    frozen_->setObjectName("frozenColumn");
+    frozen_->setModel(model_);
+    frozen_->setSelectionModel(selectionModel());
+    frozen_->setFocusPolicy(Qt::NoFocus);
+    frozen_->verticalHeader()->hide();
+    frozen_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    frozen_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    frozen_->horizontalHeader()->setSortIndicatorShown(true);
+    frozen_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    frozen_->setStyleSheet("QTableView { border: none; }");
+    viewport()->stackUnder(frozen_);
+
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+                if (section == 0) {
+                    frozen_->setColumnWidth(0, size);
+                    updateFrozenGeometry();
+                }
+            });
+    connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        for (int c = 0; c < model_->columnCount(); ++c) frozen_->setColumnHidden(c, c != 0);
+        if (model_->columnCount() > 0) frozen_->setColumnWidth(0, columnWidth(0));
+        updateFrozenGeometry();
+    });
+    connect(model_, &TDataSetModel::currentRowChanged, this, &TDataGrid::followCurrentRecord);
+
+    // Popups: column headers, cells and row headers (of both views).
+    for (QHeaderView* h : {horizontalHeader(), frozen_->horizontalHeader()}) {
+        h->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(h, &QWidget::customContextMenuRequested, this, [this, h](const QPoint& p) {
+            popupColumn_ = h->logicalIndexAt(p);
+            emit headerPopupRequested(popupColumn_, h->mapToGlobal(p));
+        });
+    }
+    for (QWidget* w : {viewport(), static_cast<QWidget*>(verticalHeader()), frozen_->viewport()}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) {
+            popupColumn_ = -1;
+            emit rowPopupRequested(w->mapToGlobal(p));
+        });
+    }
+    updateFrozenGeometry();
+    frozen_->show();
+}
+
+TDataGrid::~TDataGrid() = default;
+
+void TDataGrid::setSortMark(const std::string& fieldName, bool ascending) {
+    const int col = model_->columnOfField(fieldName);
+    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    horizontalHeader()->setSortIndicator(col, order);
+    frozen_->horizontalHeader()->setSortIndicator(col == 0 ? 0 : -1, order);
+}
+
+void TDataGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    updateFrozenGeometry();
+}
+
+void TDataGrid::updateFrozenGeometry() {
+    const bool show = model_->columnCount() > 0;
+    frozen_->setVisible(show);
+    if (!show) return;
+    frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(0),
+                         viewport()->height() + horizontalHeader()->height());
+}
+
+QModelIndex TDataGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
+    // Keep the current cell out from under the frozen column.
+    if (cursorAction == MoveLeft && current.column() > 0 &&
+        visualRect(current).topLeft().x() < frozen_->columnWidth(0)) {
+        const int newValue = horizontalScrollBar()->value() + visualRect(current).topLeft().x() -
+                             frozen_->columnWidth(0);
+        horizontalScrollBar()->setValue(newValue);
+    }
+    return current;
+}
+
+void TDataGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (index.column() > 0) QTableView::scrollTo(index, hint);
+    else if (index.isValid()) QTableView::scrollTo(model_->index(index.row(), 0), hint);
+}
+
+void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (following_ || !current.isValid() || current.row() == previous.row()) return;
+    // The user moved: the data set follows (posting a pending edit first).
+    model_->setCurrentRow(current.row());
+    if (model_->currentRow() != current.row()) followCurrentRecord(model_->currentRow());
+}
+
+void TDataGrid::followCurrentRecord(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    if (currentIndex().isValid() && currentIndex().row() == row) return;
+    following_ = true;
+    const int col = currentIndex().isValid() ? currentIndex().column() : std::min(1, model_->columnCount() - 1);
+    const QModelIndex target = model_->index(row, std::max(col, 0));
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    scrollTo(target);
+    following_ = false;
+}
+
+}  // namespace korb

@@ -1,0 +1,235 @@
+#include "shell/uDataSetModel.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+#include "platform/rtl/Errors.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/QtText.h"
+
+namespace korb {
+
+TDataSetModel::TDataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+TDataSetModel::~TDataSetModel() {
+    if (ds_) ds_->RemoveListener(listenerId_);
+}
+
+void TDataSetModel::setDataSet(TStatDataSet* dataSet) {
+    if (ds_) ds_->RemoveListener(listenerId_);
+    ds_ = dataSet;
+    if (ds_) listenerId_ = ds_->AddListener([this](TDataEvent e) { dataSetEvent(e); });
+    resetAll();
+}
+
+void TDataSetModel::resetAll() {
+    beginResetModel();
+    const bool open = ds_ && ds_->Active();
+    columns_ = open ? ds_->FieldCount() : 0;
+    rows_ = open ? ds_->RecordCount() + (insertRow() >= 0 ? 1 : 0) : 0;
+    endResetModel();
+    emit currentRowChanged(currentRow());
+}
+
+void TDataSetModel::dataSetEvent(TDataEvent event) {
+    switch (event) {
+        case TDataEvent::DataSetChange: resetAll(); break;
+        case TDataEvent::StateChange: {
+            // Entering or leaving insert adds or removes the new record's row.
+            const bool open = ds_->Active();
+            const int rows = open ? ds_->RecordCount() + (insertRow() >= 0 ? 1 : 0) : 0;
+            if (!open || rows != rows_ || ds_->FieldCount() != columns_) {
+                resetAll();
+                break;
+            }
+            [[fallthrough]];
+        }
+        case TDataEvent::RecordChange:
+        case TDataEvent::FieldChange: {
+            const int row = currentRow();
+            if (row >= 0 && row < rows_ && columns_ > 0) {
+                emit dataChanged(index(row, 0), index(row, columns_ - 1));
+                emit headerDataChanged(Qt::Vertical, row, row);
+            }
+            break;
+        }
+        case TDataEvent::DataSetScroll: emit currentRowChanged(currentRow()); break;
+    }
+}
+
+int TDataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TDataSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_;
+}
+
+int TDataSetModel::insertRow() const {
+    if (!ds_ || ds_->State() != TDataSetState::dsInsert) return -1;
+    // The new record goes before the current one, or to the end on the last record.
+    const int n = ds_->RecordCount();
+    const int cur = ds_->RecNo() - 1;
+    return (n == 0 || cur < 0 || cur >= n - 1) ? n : cur;
+}
+
+int TDataSetModel::sourceRow(int row) const {
+    const int ins = insertRow();
+    if (ins < 0) return row;
+    if (row == ins) return -1;
+    return row > ins ? row - 1 : row;
+}
+
+int TDataSetModel::currentRow() const {
+    if (!ds_ || !ds_->Active()) return -1;
+    const int ins = insertRow();
+    if (ins >= 0) return ins;
+    return ds_->RecNo() - 1;
+}
+
+void TDataSetModel::setCurrentRow(int row) {
+    if (!ds_ || !ds_->Active() || row == currentRow()) return;
+    if (!postPending()) return;
+    const int src = sourceRow(row);
+    if (src >= 0 && src < ds_->RecordCount()) ds_->SetRecNo(src + 1);
+}
+
+TBookmark TDataSetModel::bookmarkAt(int row) const {
+    if (!ds_ || !ds_->Active()) return std::nullopt;
+    const int src = sourceRow(row);
+    const int32_t pos = ds_->DataStore()->IndexToPosition(src);
+    if (pos < 0) return std::nullopt;
+    return ds_->DataStore()->GetRecordId(pos);
+}
+
+std::string TDataSetModel::fieldName(int column) const {
+    if (!ds_ || !ds_->Active() || column < 0 || column >= ds_->FieldCount()) return {};
+    return ds_->Field(column).FieldName();
+}
+
+int TDataSetModel::columnOfField(const std::string& name) const {
+    if (!ds_ || !ds_->Active() || name.empty()) return -1;
+    const TField* f = ds_->FindField(name);
+    return f ? f->Index() : -1;
+}
+
+QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !ds_ || !ds_->Active()) return {};
+    const int row = index.row(), col = index.column();
+    // The views may ask about rows they still know while the data set's controls are disabled.
+    if (row >= rows_ || col >= ds_->FieldCount()) return {};
+    const TField& field = ds_->Field(col);
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const bool pending = row == insertRow() ||
+                                 (ds_->State() == TDataSetState::dsEdit && row == currentRow());
+            if (pending) return fromCp1252(field.DisplayText());
+            const int src = sourceRow(row);
+            if (src < 0 || src >= ds_->RecordCount()) return {};
+            return fromCp1252(field.DisplayTextAt(src));
+        }
+        case Qt::TextAlignmentRole: {
+            const TFieldType t = field.DataType();
+            const bool number = t == ftInteger || t == ftFloat;
+            return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
+        case FieldNameRole: return fromCp1252(field.FieldName());
+        default: return {};
+    }
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (!ds_ || !ds_->Active()) return {};
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= ds_->FieldCount()) return {};
+        const TField& field = ds_->Field(section);
+        if (role == Qt::DisplayRole) return fromCp1252(field.DisplayLabel());
+        if (role == FieldNameRole) return fromCp1252(field.FieldName());
+        return {};
+    }
+    if (role != Qt::DisplayRole || section < 0 || section >= rows_) return {};
+    // The row indicator: the current record, and whether it is being edited or inserted.
+    if (section != currentRow()) return QString();
+    switch (ds_->State()) {
+        case TDataSetState::dsInsert: return QStringLiteral("*");
+        case TDataSetState::dsEdit: return QStringLiteral("I");
+        default: return QStringLiteral(">");
+    }
+}
+
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || !ds_ || !ds_->Active() || index.column() >= ds_->FieldCount())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const TField& field = ds_->Field(index.column());
+    if (!field.ReadOnly() && !field.IsPseudo()) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+    const int row = index.row();
+    try {
+        const bool pending = row == insertRow() ||
+                             (ds_->State() == TDataSetState::dsEdit && row == currentRow());
+        if (!pending) {
+            setCurrentRow(row);
+            if (currentRow() != row) return false;  // a pending post was refused
+            ds_->Edit();
+        }
+        ds_->Field(index.column()).SetAsString(toCp1252(value.toString()));
+    } catch (const std::exception& e) {
+        prompter().showError(QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool TDataSetModel::postPending() {
+    if (!ds_ || !ds_->Active()) return true;
+    const TDataSetState s = ds_->State();
+    if (s != TDataSetState::dsEdit && s != TDataSetState::dsInsert) return true;
+    try {
+        ds_->Post();
+        return true;
+    } catch (const std::exception& e) {
+        prompter().showError(QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+int HideOrDeleteSelectedRows(QAbstractItemView* view, bool hide) {
+    auto* model = qobject_cast<TDataSetModel*>(view->model());
+    if (!model || !model->dataSet() || !view->selectionModel()) return 0;
+    TStatDataSet& ds = *model->dataSet();
+    // Bookmarks first: rows move as records go.
+    std::vector<TBookmark> marks;
+    for (const QModelIndex& i : view->selectionModel()->selectedRows())
+        if (TBookmark b = model->bookmarkAt(i.row())) marks.push_back(b);
+    const int count = int(marks.size());
+    if (count == 0) return 0;
+    ds.DisableControls();
+    struct Restore {
+        TStatDataSet& ds;
+        QAbstractItemView* view;
+        ~Restore() {
+            try {
+                if (ds.Active() && ds.State() == TDataSetState::dsBrowse) ds.Refresh();
+            } catch (const std::exception&) {
+            }
+            ds.EnableControls();
+            view->clearSelection();
+        }
+    } restore{ds, view};
+    for (const TBookmark& b : marks) {
+        if (hide) {
+            ds.SetRecordVisibleById(b, false);
+        } else {
+            ds.GotoBookmark(b);
+            ds.Delete();
+        }
+    }
+    return count;
+}
+
+}  // namespace korb

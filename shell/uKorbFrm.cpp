@@ -1,0 +1,538 @@
+#include "shell/uKorbFrm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "charts/VisTools.h"
+#include "platform/kchart/ChartStream.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/Registry.h"
+#include "shell/uDataGrid.h"
+#include "shell/uDataIn.h"
+#include "shell/uDataSetModel.h"
+#include "shell/uFileOptions.h"
+#include "shell/uFormMan.h"
+#include "shell/uKorbFrame.h"
+#include "shell/uRecordComment.h"
+
+namespace korb {
+
+namespace {
+
+constexpr const char* kPreviewHeightValue = "DataPreviewHeight";
+constexpr int kMinPreviewHeight = 40;
+constexpr int kMaxPreviewHeight = 4000;
+constexpr int kDefaultPreviewHeight = 160;
+constexpr const char* kSaveAsFilter =
+    "Korbinet 5 files (*.kbf)|*.kbf|Korbinet 4 files (*.kbf)|*.kbf|Korbinet 3 files (*.kbf)|*.kbf|"
+    "Korbinet 2 files (*.kbf)|*.kbf";
+
+QString baseName(const QString& path) { return QFileInfo(path).fileName(); }
+
+}  // namespace
+
+TDataCommandHooks& DataCommandHooks() {
+    static TDataCommandHooks hooks;
+    return hooks;
+}
+
+std::function<void(TfrmFileOptions&)>& TfrmKorbForm::FileOptionsRunner() {
+    static std::function<void(TfrmFileOptions&)> runner = [](TfrmFileOptions& dlg) { dlg.exec(); };
+    return runner;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and destruction
+
+TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame)
+    : frame_(frame) {
+    setObjectName("frmKorbForm");
+    {
+        QSettingsStore registry;  // built-in defaults overlaid with the registry's
+        doc_.Options.LoadFromRegistry(registry);
+    }
+    setWindowTitle("Untitled");
+    RegisterShellScreens();
+
+    // The caption strip with the screen's caption at the left and its message at the right.
+    gradTitle_ = new TGradient(this);
+    gradTitle_->setObjectName("gradTitle");
+    gradTitle_->setGradientType(gtHorizontal);
+    gradTitle_->setFixedHeight(22);
+    lblTitle_ = new QLabel(gradTitle_);
+    lblTitle_->setObjectName("lblTitle");
+    lblTitle_->setTextFormat(Qt::PlainText);
+    QFont titleFont = lblTitle_->font();
+    titleFont.setPixelSize(15);
+    lblTitle_->setFont(titleFont);
+    lblExtendedMsg_ = new QLabel(gradTitle_);
+    lblExtendedMsg_->setObjectName("lblExtendedMsg");
+    lblExtendedMsg_->setTextFormat(Qt::PlainText);  // it shows filters, which are data
+    lblExtendedMsg_->setAttribute(Qt::WA_TranslucentBackground);
+    QFont msgFont("Arial");
+    msgFont.setPixelSize(13);
+    lblExtendedMsg_->setFont(msgFont);
+    auto* strip = new QHBoxLayout(gradTitle_);
+    strip->setContentsMargins(6, 0, 6, 0);
+    strip->addWidget(lblTitle_);
+    strip->addStretch(1);
+    strip->addWidget(lblExtendedMsg_);
+
+    // The client panel above the preview grid, the comment panel at the bottom.
+    splitViewer_ = new QSplitter(Qt::Vertical, this);
+    splitViewer_->setObjectName("splitViewer");
+    splitViewer_->setChildrenCollapsible(false);
+    pnlClient_ = new QWidget(splitViewer_);
+    pnlClient_->setObjectName("pnlClient");
+    auto* clientLayout = new QVBoxLayout(pnlClient_);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    dbgrdViewer_ = new TDataGrid(splitViewer_);
+    dbgrdViewer_->setObjectName("dbgrdViewer");
+    dbgrdViewer_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    splitViewer_->addWidget(pnlClient_);
+    splitViewer_->addWidget(dbgrdViewer_);
+    splitViewer_->setStretchFactor(0, 1);
+    splitViewer_->setStretchFactor(1, 0);
+    connect(splitViewer_, &QSplitter::splitterMoved, this, [this] { splitViewerMoved(); });
+
+    comments_ = TRecordCommentEditor::createPanel(this, [this] { SetModified(true); });
+    pnlComments_ = comments_->panel();
+    memoComment_ = comments_->memo();
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(gradTitle_);
+    root->addWidget(splitViewer_, 1);
+    root->addWidget(pnlComments_);
+    dbgrdViewer_->hide();
+    pnlComments_->hide();
+
+    // The document's data set.
+    TStatDataSet& ds = sdsMain();
+    ds.SetShowRecordNumber(true);
+    ds.SetShowTimeStamp(false);
+    ds.SetSortAscending(true);
+    ds.AfterPost = [this](TStatDataSet&) { sdsMainAfterPost(); };
+    ds.AfterDelete = [this](TStatDataSet&) { sdsMainAfterPost(); };
+    ds.Open();
+
+    ApplyDisplayDepth(32);
+
+    // The screen table and the popup of the analysis screens.
+    pmenuViews_ = new QMenu(this);
+    pmenuViews_->setObjectName("pmenuViews");
+    buildScreenTable();
+    for (int i = 0; i < kAnalysisScreenCount; ++i) {
+        QAction* item = pmenuViews_->addAction(screens_[size_t(i)].Caption);
+        item->setObjectName("menuView" + screens_[size_t(i)].ClassName);
+        connect(item, &QAction::triggered, this, [this, i] { opnlMenuItemSelect(i); });
+    }
+
+    // Into the main window's MDI area; the first data window opens maximized.
+    subWindow_ = frame_.MdiArea()->addSubWindow(this);
+    subWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    const bool first = frame_.MdiArea()->subWindowList().size() == 1;
+
+    dataPreview_ = frame_.DataPreview();
+    opnlMenuItemSelect(scrDataEntry);
+
+    RegistryKey key(kOptionsRegistryRoot);
+    const int height = key.valueExists(kPreviewHeightValue)
+                           ? std::clamp(key.readInteger(kPreviewHeightValue, kDefaultPreviewHeight),
+                                        kMinPreviewHeight, kMaxPreviewHeight)
+                           : kDefaultPreviewHeight;
+    splitViewer_->setSizes({std::max(200, 600 - height), height});
+
+    Title = "Untitled" + QString::number(frame_.NewWindowCount());
+    setWindowTitle(Title);
+    frame_.AddWindowListEntry(this, Title);
+
+    if (first) subWindow_->showMaximized();
+    else subWindow_->show();
+}
+
+TfrmKorbForm::~TfrmKorbForm() {
+    comments_->setDataSet(nullptr);
+    // Screens and grids listen to the data set: they go before the document does.
+    for (TFormEntry& row : screens_) {
+        delete row.Form;
+        row.Form = nullptr;
+    }
+    current_ = nullptr;
+    dbgrdViewer_->dataModel()->setDataSet(nullptr);
+    sdsMain().Close();
+    frame_.RemoveWindowListEntry(this);
+}
+
+TfrmKorbForm* TfrmKorbForm::OpenFile(IKorbFrame& frame, const QString& path) {
+    auto* window = new TfrmKorbForm(frame);
+    if (!window->LoadFromFile(path)) {
+        // Nothing of the file stays open; the half-made window goes.
+        window->SetModified(false);
+        delete window->SubWindow();
+        return nullptr;
+    }
+    frame.AddRecentFile(path);
+    return window;
+}
+
+void TfrmKorbForm::buildScreenTable() {
+    for (int i = 0; i < kScreenCount; ++i) {
+        const TScreenRow& row = kScreenTable[size_t(i)];
+        screens_[size_t(i)] = {row.ClassName, row.Caption, row.HelpContext, nullptr};
+    }
+}
+
+QString TfrmKorbForm::FileName() const { return QString::fromStdString(doc_.FileName()); }
+
+void TfrmKorbForm::SetWindowTitle(const QString& text) {
+    setWindowTitle(text);
+    frame_.RenameWindowListEntry(this, text);
+}
+
+void TfrmKorbForm::ApplyDisplayDepth(int bitsPerPixel) {
+    const TColor caption = bitsPerPixel < 15 ? rgbToColor(128, 128, 128)
+                                              : qColorToColor(frame_.CaptionColor());
+    gradTitle_->setColorStart(caption);
+    gradTitle_->setColorEnd(caption);
+    const QColor text = frame_.CaptionTextColor();
+    for (QLabel* l : {lblTitle_, lblExtendedMsg_}) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, text);
+        l->setPalette(p);
+    }
+}
+
+void TfrmKorbForm::SetDataPreview(bool show) {
+    dataPreview_ = show;
+    showPreview(show && currentIndex_ != scrDataEntry);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screens
+
+void TfrmKorbForm::opnlMenuItemSelect(int index) {
+    if (index < 0 || index >= kScreenCount || index == currentIndex_) return;
+    TFormEntry& row = screens_[size_t(index)];
+    const TScreenFactory factory = row.Form ? TScreenFactory() : FindScreenClass(row.ClassName);
+    if (!row.Form && !factory) return;  // the screen's unit is not part of this program
+
+    hidePointHints();
+    lblExtendedMsg_->clear();
+    SetProgressPercent(0);
+    frame_.SetStatusText(QString());
+    if (current_) current_->hide();
+
+    if (!row.Form) {
+        row.Form = factory(this);
+        row.Form->setObjectName(row.ClassName);
+        pnlClient_->layout()->addWidget(row.Form);
+        row.Form->SetDataSet(&sdsMain());
+        row.Form->Options = &Options();
+        row.Form->NeedsRefresh = true;
+        if (auto* entry = qobject_cast<TfrmDataEntry*>(row.Form)) entry->AttachPopups(dbgrdViewer_);
+    }
+    row.Form->show();
+    row.Form->raise();
+    lblTitle_->setText(row.Caption);
+    current_ = row.Form;
+    currentIndex_ = index;
+    current_->DataSetChanged();
+    showPreview(index != scrDataEntry && dataPreview_);
+}
+
+void TfrmKorbForm::showPreview(bool show) {
+    dbgrdViewer_->setVisible(show);
+    pnlComments_->setVisible(show);
+    // A hidden preview follows nothing, so it costs nothing while the data change.
+    ConfigureGridView(dbgrdViewer_, show ? &sdsMain() : nullptr);
+    comments_->setDataSet(show ? &sdsMain() : nullptr);
+}
+
+void TfrmKorbForm::hidePointHints() {
+    for (QWidget* w : window()->findChildren<QWidget*>())
+        if (w->inherits("korb::TfrmPointHint")) w->hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports from the screens
+
+void TfrmKorbForm::DataModified() {
+    for (TFormEntry& row : screens_) {
+        if (!row.Form) continue;
+        row.Form->NeedsRefresh = true;
+        // A computation that pumps events must not be re-entered by its own screen's refresh.
+        if (row.Form == current_ && !BusyGuard::isBusy()) row.Form->DataSetChanged();
+    }
+    SetModified(true);
+}
+
+void TfrmKorbForm::SetProgressPercent(int percent) {
+    try {
+        frame_.SetProgress(percent / 100.0);
+    } catch (const std::exception&) {
+        frame_.SetProgress(0);
+    }
+}
+
+void TfrmKorbForm::SetStatusText(const QString& text) { frame_.SetStatusText(text); }
+void TfrmKorbForm::SetExtendedMessage(const QString& text) { lblExtendedMsg_->setText(text); }
+QString TfrmKorbForm::ExtendedMessage() const { return lblExtendedMsg_->text(); }
+
+void TfrmKorbForm::sdsMainAfterPost() {
+    if (!sdsMain().ControlsDisabled()) DataModified();
+    SetModified(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forwarders
+
+bool TfrmKorbForm::CanPrint() { return current_ && current_->CanPrint(); }
+void TfrmKorbForm::Print() { if (current_) current_->Print(); }
+bool TfrmKorbForm::CanPrintPreview() { return current_ && current_->CanPrintPreview(); }
+void TfrmKorbForm::PrintPreview() { if (current_) current_->PrintPreview(); }
+bool TfrmKorbForm::CanAddToWorklog() { return current_ && current_->CanAddToWorklog(); }
+void TfrmKorbForm::AddToWorklog() { if (current_) current_->AddToWorklog(); }
+bool TfrmKorbForm::CanRemoveAll() { return current_ && current_->CanRemoveAll(); }
+void TfrmKorbForm::RemoveAll() { if (current_) current_->RemoveAll(); }
+
+int32_t TfrmKorbForm::RecordCount() { return sdsMain().RecordCount(); }
+
+int TfrmKorbForm::ScreenHelpContext() const {
+    return current_ ? screens_[size_t(currentIndex_)].HelpContext : 0;
+}
+
+void TfrmKorbForm::ShowScreenHelp() { frame_.ShowHelpContext(ScreenHelpContext()); }
+
+// ---------------------------------------------------------------------------------------------
+// Grids and the record comment
+
+void TfrmKorbForm::ConfigureGridView(TDataGrid* grid, TStatDataSet* dataSet) {
+    if (!grid) return;
+    grid->dataModel()->setDataSet(dataSet);
+    const bool sorted = dataSet && !dataSet->IndexFieldNames().empty();
+    grid->setSortMark(sorted ? dataSet->IndexFieldNames() : std::string(),
+                      dataSet ? dataSet->SortAscending() : true);
+}
+
+void TfrmKorbForm::Rebind() {
+    if (TKorbinetChildForm* entry = screens_[scrDataEntry].Form) entry->SetDataSet(&sdsMain());
+    if (dbgrdViewer_->isVisibleTo(this)) ConfigureGridView(dbgrdViewer_, &sdsMain());
+}
+
+void TfrmKorbForm::splitViewerMoved() {
+    RegistryKey(kOptionsRegistryRoot).writeInteger(kPreviewHeightValue, dbgrdViewer_->height());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data file
+
+bool TfrmKorbForm::LoadFromFile(const QString& path) {
+    try {
+        doc_.LoadFromFile(path.toStdString());
+    } catch (const std::exception& e) {
+        showException(e);
+        return false;
+    }
+    QSettingsStore registry;
+    const TKorbDocument::FileSettings stored = doc_.StoredFileSettings();
+    if (stored.any() && TAppOptions::GetConfirmFileOptions(registry)) {
+        TfrmFileOptions dlg(stored.hiddenFields, stored.hiddenRecords, stored.filter,
+                            stored.worklog, this);
+        FileOptionsRunner()(dlg);
+        const TfrmFileOptions::Choice c = dlg.choice();
+        doc_.ApplyFileSettings(c.keepFields, c.keepRecords, c.keepFilter, c.keepWorklog);
+        if (c.hideNextTime) TAppOptions::SetConfirmFileOptions(registry, false);
+    }
+    Rebind();
+    QString title = baseName(path);
+    if (ReadOnly()) title += " (READ-ONLY)";
+    SetWindowTitle(title);
+    SetModified(false);
+    if (ReadOnly()) prompter().showWarning(kReadOnlyWarning);
+    if (current_) current_->DataSetChanged();
+    return true;
+}
+
+bool TfrmKorbForm::SaveToFile(const QString& path) {
+    comments_->store();
+    return guarded([&] { doc_.SaveToFile(path.toStdString()); });
+}
+
+bool TfrmKorbForm::FileSaveAction() {
+    if (FileName().isEmpty()) return FileSaveAsAction();
+    SaveToFile(FileName());
+    return !Modified();
+}
+
+bool TfrmKorbForm::FileSaveAsAction() {
+    FileDialogRequest request;
+    request.title = "Save As";
+    request.filter = kSaveAsFilter;
+    request.filterIndex = SaveAsFilterForVersion(FileVersion());
+    request.defaultExt = "kbf";
+    request.fileName = FileName();
+    const FileDialogResult chosen = prompter().saveFile(request);
+    if (!chosen.accepted) return false;
+    comments_->store();
+    const bool saved = guarded([&] { doc_.SaveAs(chosen.fileName.toStdString(), chosen.filterIndex); });
+    if (!saved) return false;
+    SetWindowTitle(baseName(chosen.fileName));
+    frame_.AddRecentFile(chosen.fileName);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data commands
+
+void TfrmKorbForm::RefreshAfterStructureChange() {
+    RemoveStaleWatchNames(watchList_, sdsMain());
+    Rebind();
+    DataModified();
+}
+
+void TfrmKorbForm::SortByField(const std::string& fieldName, bool ascending) {
+    TStatDataSet& ds = sdsMain();
+    if (!guarded([&] {
+            // One sort, not two: turning the direction of the old key would sort by it again.
+            if (ascending != ds.SortAscending() && !ds.IndexFieldNames().empty() &&
+                !SameText(ds.IndexFieldNames(), fieldName))
+                ds.SetIndexFieldNames(std::string());
+            ds.SetSortAscending(ascending);
+            ds.SetIndexFieldNames(fieldName);
+        }))
+        return;
+    if (current_) current_->DataSetChanged();
+    if (dbgrdViewer_->isVisibleTo(this)) ConfigureGridView(dbgrdViewer_, &ds);
+}
+
+void TfrmKorbForm::AssignDataSet(TStatDataSet& dataSet) {
+    TStatDataSet& ds = sdsMain();
+    ds.DisableControls();
+    ds.Close();
+    dataSet.Close();
+    TStatDataSet::ExchangeDataStores(ds, dataSet);
+    ds.Open();
+    ds.EnableControls();
+    Rebind();
+}
+
+void TfrmKorbForm::DataDesign() {
+    if (DataCommandHooks().DataDesign) DataCommandHooks().DataDesign(*this);
+}
+void TfrmKorbForm::DataFilter() {
+    if (DataCommandHooks().DataFilter) DataCommandHooks().DataFilter(*this);
+}
+void TfrmKorbForm::DataSort() {
+    if (DataCommandHooks().DataSort) DataCommandHooks().DataSort(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Services of the screens
+
+void TfrmKorbForm::BuildDataMatrix(std::vector<std::string>& variables, TZelMatrix& data,
+                                   TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
+                                   bool keepMissing) {
+    TStatDataSet& ds = sdsMain();
+    // The pump lets the processing window's Cancel through; the window refuses to close and
+    // posts made meanwhile report nothing until the build is over.
+    ++building_;
+    ds.DisableControls();
+    struct Done {
+        TfrmKorbForm& w;
+        ~Done() {
+            w.sdsMain().EnableControls();
+            --w.building_;
+        }
+    } done{*this};
+    korb::BuildDataMatrix(ds, Options().MissingData, variables, data, recordNumbers, fieldTypes,
+                          keepMissing, [] { QCoreApplication::processEvents(); });
+}
+
+void TfrmKorbForm::BuildDataMatrixEx(std::vector<std::string>& variables, TZelMatrix& data,
+                                     TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
+                                     const std::string& groupField,
+                                     std::vector<std::string>* groupLabels, TZelMatrix* groupIndex,
+                                     bool keepMissing) {
+    korb::BuildDataMatrixEx(sdsMain(), Options().MissingData, variables, data, recordNumbers,
+                            fieldTypes, groupField, groupLabels, groupIndex, keepMissing);
+}
+
+void TfrmKorbForm::GetDistinctValues(const std::string& fieldName,
+                                     std::vector<std::string>& values) {
+    korb::GetDistinctValues(sdsMain(), fieldName, values);
+}
+
+std::string TfrmKorbForm::WatchListHtml() { return korb::WatchListHtml(sdsMain(), watchList_); }
+
+void TfrmKorbForm::AddWorklogEntry(const std::string& title,
+                                   const std::vector<std::string>* htmlLines,
+                                   const kchart::Chart* chart,
+                                   const std::optional<std::vector<uint8_t>>& spinGraph) {
+    std::optional<TWorklog::Bytes> chartBytes;
+    if (chart) {
+        const QByteArray bytes = kchart::writeChartStream(*chart);
+        chartBytes = TWorklog::Bytes(bytes.begin(), bytes.end());
+    }
+    AddWorklogPage(doc_.Worklog, TWorklog(title, htmlLines ? *htmlLines : std::vector<std::string>{},
+                                          std::move(chartBytes), spinGraph));
+    SetModified(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+bool TfrmKorbForm::CloseQuery() {
+    if (building_ > 0) return false;  // a build is pumping events under this window
+    comments_->store();
+    bool canClose = true;
+    for (int i = 0; i < kAnalysisScreenCount; ++i)
+        if (TKorbinetChildForm* screen = screens_[size_t(i)].Form)
+            if (!screen->CloseQuery()) canClose = false;  // every screen is asked
+    if (!canClose) return false;
+    if (!Modified()) return true;
+    const QString name = FileName().isEmpty() ? Title : FileName();
+    switch (prompter().message(MsgKind::Confirmation,
+                               "The file '" + name + "' has been modified. Do you want to save it?",
+                               MsgButtons::YesNoCancel, QString())) {
+        case ModalResult::Yes: FileSaveAction(); break;
+        case ModalResult::No: SetModified(false); break;
+        default: break;
+    }
+    return !Modified();
+}
+
+void TfrmKorbForm::closeEvent(QCloseEvent* event) {
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    frame_.SetStatusText(QString());
+    event->accept();
+}
+
+void TfrmKorbForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ApplyDisplayDepth(depth());
+}
+
+void TfrmKorbForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    hidePointHints();
+}
+
+}  // namespace korb
