@@ -2,6 +2,12 @@
 // functions LAG, LAGS and ISBLANK, and evaluation of calculated columns.
 #include <cmath>
 
+// The block loops are written for the vectoriser, which g++ at -O2 leaves out for most of
+// them. Optimisation changes no result (no fast-math).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -256,14 +262,14 @@ bool TStatDSData::BlockHost::readColumn(int slot, std::span<const int32_t> recor
     switch (col->FieldType) {
         case ftFloat: {
             c.form = Form::Float;
-            bool consecutive = true;
+            bool consecutive = n > 0;
             for (size_t i = 0; i < n; ++i) consecutive &= records[i] == records[0] + int32_t(i);
-            if (consecutive && n > 0) {
-                std::memcpy(c.numbers, col->cell(records[0]), n * sizeof(double));
-            } else {
-                for (size_t i = 0; i < n; ++i) c.numbers[i] = load<double>(col->cell(records[i]));
+            const uint8_t* run = consecutive ? col->cell(records[0]) : nullptr;
+            for (size_t i = 0; i < n; ++i) {
+                const double v = load<double>(run ? run + i * sizeof(double) : col->cell(records[i]));
+                c.numbers[i] = v;
+                c.blanks[i] = !(v < kExprBlankFloat);
             }
-            for (size_t i = 0; i < n; ++i) c.blanks[i] = !(c.numbers[i] < kExprBlankFloat);
             return true;
         }
         case ftBoolean:

@@ -10,6 +10,7 @@
 #pragma GCC optimize("O3")
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -84,12 +85,27 @@ void combine(TExprBlockColumn& a, const TExprBlockColumn& b, F f) {
 // a := a op b when both are reals or both Booleans and op has a loop for them; false leaves
 // the operands as they were. Relations of reals follow the record evaluator: a NaN is unordered
 // and only <> holds. Booleans compare as 0 and 1.
-bool binaryLoop(ExprOp op, TExprBlockColumn& a, const TExprBlockColumn& b, int32_t n,
-                int32_t* codes) {
+bool binaryLoop(ExprOp op, TExprBlockColumn& a, const TExprBlockColumn& b, bool bConstant,
+                int32_t n, int32_t* codes, bool& errors) {
     const auto truth = [](bool v) { return v ? 1.0 : 0.0; };
     const bool reals = a.form == Form::Float && b.form == Form::Float;
     const bool booleans = a.form == Form::Boolean && b.form == Form::Boolean;
     if (!reals && !booleans) return false;
+    // A real compared with a constant (X > 0.5): one column read, the other value in a register.
+    if (reals && bConstant && op >= ExprOp::Equal && op <= ExprOp::GreaterEqual) {
+        const double y = b.numbers[0];
+        double* __restrict x = a.numbers;
+        switch (op) {
+            case ExprOp::Equal: for (int32_t i = 0; i < kExprBlockSize; ++i) x[i] = truth(x[i] == y); break;
+            case ExprOp::NotEqual: for (int32_t i = 0; i < kExprBlockSize; ++i) x[i] = truth(!(x[i] == y)); break;
+            case ExprOp::Less: for (int32_t i = 0; i < kExprBlockSize; ++i) x[i] = truth(x[i] < y); break;
+            case ExprOp::LessEqual: for (int32_t i = 0; i < kExprBlockSize; ++i) x[i] = truth(x[i] <= y); break;
+            case ExprOp::Greater: for (int32_t i = 0; i < kExprBlockSize; ++i) x[i] = truth(x[i] > y); break;
+            default: for (int32_t i = 0; i < kExprBlockSize; ++i) x[i] = truth(x[i] >= y); break;
+        }
+        a.form = Form::Boolean;
+        return true;
+    }
     switch (op) {
         case ExprOp::Equal: combine(a, b, [&](double x, double y) { return truth(x == y); }); break;
         case ExprOp::NotEqual: combine(a, b, [&](double x, double y) { return truth(!(x == y)); }); break;
@@ -115,7 +131,7 @@ bool binaryLoop(ExprOp op, TExprBlockColumn& a, const TExprBlockColumn& b, int32
                 case ExprOp::Divide:
                     for (int32_t i = 0; i < n; ++i)
                         if (!a.blanks[i] && !b.blanks[i] && b.numbers[i] == 0 && codes[i] == 0)
-                            codes[i] = TExprParse::errDivByZero;
+                            codes[i] = TExprParse::errDivByZero, errors = true;
                     combine(a, b, [](double x, double y) { return x / y; });
                     return true;
                 default: return false;
@@ -211,9 +227,11 @@ public:
                 case ExprOp::VarByName:
                 case ExprOp::HostFunction: break;
                 default:
-                    done = binaryLoop(in.op, top, lane(base + 1), n_, codes);
+                    done = binaryLoop(in.op, top, lane(base + 1), constant_[size_t(base + 1)], n_,
+                                      codes, o_.errors_);
                     break;
             }
+            constant_[size_t(base)] = in.op == ExprOp::PushConst;
             if (!done) {
                 recordByRecord(in, base, codes);
                 // Underneath an event, an evaluation ran into the nesting bound or compiled
@@ -244,6 +262,7 @@ private:
             int sp = argc;
             if (const int32_t code = ExprEvaluator::step(o_.parser_, program_, in, stack, sp)) {
                 codes[i] = code;
+                o_.errors_ = true;
                 continue;
             }
             result.values[i] = std::move(stack[0]);
@@ -255,6 +274,8 @@ private:
     const TExprParse::Program& program_;
     std::span<const int32_t> records_;
     const int32_t n_;
+    // Which stack places hold a constant pushed by the program (every record the same value).
+    std::vector<uint8_t> constant_ = std::vector<uint8_t>(size_t(program_.maxStack) + 1);
 };
 
 TExprBlockEvaluator::TExprBlockEvaluator(TExprParse& parser)
@@ -271,7 +292,8 @@ bool TExprBlockEvaluator::Evaluate(std::span<const int32_t> records) {
     parser_.ClearError();
     while (lanes_.size() < size_t(std::max(program->maxStack, 1)))
         lanes_.push_back(std::make_unique<TExprBlockColumn>());
-    std::fill(codes_.begin(), codes_.begin() + n, 0);
+    if (errors_) std::fill(codes_.begin(), codes_.end(), 0);  // otherwise still all 0
+    errors_ = false;
     // The block counts as one evaluation: events underneath nest as under Evaluate.
     ExprEvaluator::Scope scope(parser_);
     try {
@@ -302,8 +324,9 @@ void TExprBlockEvaluator::TrueFlags(uint8_t* flags) const {
         for (int32_t i = 0; i < count_; ++i) flags[i] = IsTrue(i);
         return;
     }
-    for (int32_t i = 0; i < count_; ++i)
-        flags[i] = (codes_[size_t(i)] == 0) & (c.blanks[i] == 0) & (c.numbers[i] != 0);
+    for (int32_t i = 0; i < count_; ++i) flags[i] = (c.blanks[i] == 0) & (c.numbers[i] != 0);
+    for (int32_t i = 0; i < count_ && errors_; ++i)
+        if (codes_[size_t(i)] != 0) flags[i] = 0;
 }
 
 bool TExprBlockEvaluator::IsTrue(int32_t place) const {

@@ -86,6 +86,7 @@ private:
     std::vector<std::unique_ptr<TExprBlockColumn>> lanes_;  // one per stack place
     std::vector<int32_t> codes_;
     int32_t count_ = 0;
+    bool errors_ = false;  // some code is not 0 (cleared before the next block)
 };
 
 }  // namespace korb

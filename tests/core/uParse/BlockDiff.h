@@ -43,28 +43,39 @@ inline Table makeTable(int32_t records, std::span<const uint8_t> seed) {
     };
     Table t;
     for (int32_t r = 0; r < records; ++r) {
-        for (int s : {kX, kY}) {
+        // A host may give integers: Y holds some, so X's blocks are all reals or blanks.
+        const auto number = [&](int s) -> Value {
             const uint32_t k = next() % 20;
-            Value v;
-            if (k < 14) v = Value(kReals[k]);
-            else if (k == 14) v = Value(std::nan(""));
-            else if (k == 15) v = Value(-std::numeric_limits<double>::infinity());
-            // A host may give integers: Y holds some, so X's blocks are all reals or blanks.
-            else if (k == 16 && s == kY) v = Value(int64_t(next() % 7) - 3);
-            else if (k <= 18) v = Value(double(next() % 9) / 4.0);
-            // 19: blank
-            t.cells[s].push_back(v);
-        }
-        const uint32_t i = next() % 8;
-        t.cells[kI].push_back(i == 0 ? Value() : i == 1 ? Value(INT64_MAX) : Value(int64_t(i) - 4));
-        t.cells[kS].push_back(Value(std::string(kTexts[next() % 8])));
-        const uint32_t b = next() % 3;
-        t.cells[kB].push_back(b == 2 ? Value() : Value(b == 1));
-        const uint32_t d = next() % 4;
-        t.cells[kD].push_back(d == 0 ? Value() : Value::date(36525.0 + double(next() % 400) - 200.5 * (d == 3)));
-        t.cells[kRecNo].push_back(Value(r + 1));
-        const uint32_t n = next() % 3;
-        t.byName.push_back(n == 0 ? Value() : Value(double(n) - 1.5));
+            if (k < 14) return Value(kReals[k]);
+            if (k == 14) return Value(std::nan(""));
+            if (k == 15) return Value(-std::numeric_limits<double>::infinity());
+            if (k == 16 && s == kY) return Value(int64_t(next() % 7) - 3);
+            if (k <= 18) return Value(double(next() % 9) / 4.0);
+            return Value();
+        };
+        const auto other = [&](int s) -> Value {
+            switch (s) {
+                case kI: {
+                    const uint32_t i = next() % 8;
+                    if (i == 0) return Value();
+                    return i == 1 ? Value(INT64_MAX) : Value(int64_t(i) - 4);
+                }
+                case kS: return Value(std::string(kTexts[next() % 8]));
+                case kB: {
+                    const uint32_t b = next() % 3;
+                    return b == 2 ? Value() : Value(b == 1);
+                }
+                case kD: {
+                    const uint32_t d = next() % 4;
+                    if (d == 0) return Value();
+                    return Value::date(36525.0 + double(next() % 400) - 200.5 * (d == 3));
+                }
+                default: return Value(r + 1);  // RECNO
+            }
+        };
+        for (int s : {kX, kY}) t.cells[s].push_back(number(s));
+        for (int s : {kI, kS, kB, kD, kRecNo}) t.cells[s].push_back(other(s));
+        t.byName.push_back(number(kY));
     }
     return t;
 }
