@@ -7,11 +7,19 @@
 // as in the long-running program.
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
+#include <QImage>
+
 #include <random>
 #include <vector>
 
+#include "charts/ChartPls.h"
+#include "core/StatData.h"
+#include "platform/kchart/Renderer.h"
+#include "shell/uFormMan_Builders.h"
 #include "univariate/uRunsRules.h"
 #include "univariate/uUnivGrpCalc.h"
+#include "univariate/uUnivGrp_Chart.h"
 
 namespace {
 
@@ -70,5 +78,45 @@ void BM_MovingAverage_1M_m25(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(BuildMAMRChart(v, setup(25)));
 }
 BENCHMARK(BM_MovingAverage_1M_m25)->Unit(benchmark::kMillisecond);
+
+// Create Chart end to end on a data set of 1,000,000 records: the variable's data matrix, the
+// subgroup table and X-bar/R series, the chart's series and a first render at 1000 x 700.
+TStatDataSet& millionRecords() {
+    static TStatDataSet ds;
+    static bool made = false;
+    if (!made) {
+        TStatDSData* s = ds.DataStore();
+        s->AddField("Width", "", ftFloat, 8, -1, "");
+        const std::vector<double> v = makeValues(1'000'000, 11);
+        for (int32_t r = 0; r < int32_t(v.size()); ++r) s->GetColumn(0)->SetFloat(s->AppendBlankRecord(r + 1), v[size_t(r)]);
+        s->Index().Rebuild();
+        ds.Open();
+        made = true;
+    }
+    return ds;
+}
+
+void BM_CreateChartEndToEnd_1M_m5(benchmark::State& st) {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);  // fonts for the render
+    RegisterChartPlsClasses();
+    TStatDataSet& ds = millionRecords();
+    for (auto _ : st) {
+        std::vector<std::string> vars{"Width"};
+        TZelMatrix data, recNos;
+        BuildDataMatrix(ds, kMissingSkip, vars, data, &recNos, TFieldTypeSet{ftFloat}, true);
+        std::vector<double> values(size_t(data.Rows()));
+        for (int32_t r = 0; r < data.Rows(); ++r) values[size_t(r)] = data.GetValue(r, 0);
+        const TSubgroupStats stats = ComputeSubgroupStatsFixed(values, 5, 0);
+        const TUnivChart description = BuildShewhartChart(stats, true, nullptr, setup(5));
+        kchart::Chart chart;
+        FillUnivChart(chart, description);
+        benchmark::DoNotOptimize(kchart::renderToImage(chart, QSize(1000, 700)));
+    }
+}
+BENCHMARK(BM_CreateChartEndToEnd_1M_m5)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,0 +1,397 @@
+// Screen 3 end to end, offscreen: a data window opens tests/data/univariate/spc.kbf (the values of
+// the frozen R cases), the screen is selected from the data window, and each chart type is built
+// through the screen's own controls. Series values and colours are checked against the R tables,
+// then the hint, the divider, the runs panel, the capability wizard and the worklog pages.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "charts/ChartPls.h"
+#include "charts/ZelChartBar.h"
+#include "platform/kchart/ChartWidget.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/uKorbFrame.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uScreenRegistry.h"
+#include "univariate/uCapWiz.h"
+#include "univariate/uUnivGrp.h"
+#include "univariate/uUnivGrpCalc.h"
+#include "univariate/uUnivGrpCalc/UnivCsv.h"
+
+namespace korb {
+
+namespace {
+
+// The main window as far as a data window needs one.
+class Frame : public IKorbFrame {
+public:
+    QMdiArea area;
+    QString status;
+    std::vector<int> help;
+    Frame() { area.resize(1100, 800); }
+    QMdiArea* MdiArea() override { return &area; }
+    void SetProgress(double) override {}
+    void SetStatusText(const QString& text) override { status = text; }
+    void AddWindowListEntry(TfrmKorbForm*, const QString&) override {}
+    void RenameWindowListEntry(TfrmKorbForm*, const QString&) override {}
+    void RemoveWindowListEntry(TfrmKorbForm*) override {}
+    int NewWindowCount() const override { return 1; }
+    void AddRecentFile(const QString&) override {}
+    QColor CaptionColor() const override { return QColor(0x20, 0x40, 0x80); }
+    QColor CaptionTextColor() const override { return Qt::white; }
+    bool DataPreview() const override { return false; }
+    void ShowHelpContext(int context) override { help.push_back(context); }
+};
+
+QString colorName(TColor c) {
+    if (c == clDefault) return "series";
+    if (c == clRed) return "red";
+    if (c == clBlack) return "black";
+    return "other";
+}
+
+kchart::Series* seriesNamed(kchart::ChartWidget* w, const QString& name) {
+    for (int i = 0; i < w->chart().seriesCount(); ++i)
+        if (w->chart().series(i)->name == name) return w->chart().series(i);
+    return nullptr;
+}
+
+}  // namespace
+
+class UnivScreenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Frame> frame;
+    std::shared_ptr<ScriptedPrompter> prompts;
+    QTemporaryDir dir;
+    TfrmKorbForm* window = nullptr;
+    TfrmUnivariate* screen = nullptr;
+
+    template <class T>
+    T* control(const char* name) {
+        T* c = screen->findChild<T*>(QString::fromLatin1(name));
+        if (!c) qFatal("no control %s", name);
+        return c;
+    }
+    void chooseVariable(const QString& name) {
+        auto* box = control<QComboBox>("cbxCUVariables");
+        box->setCurrentIndex(box->findText(name));
+        screen->cbxCUVariablesChange();
+    }
+    void create(const char* radio, int size) {
+        control<QRadioButton>(radio)->click();
+        control<QSpinBox>("spedCUSubSize")->setValue(size);
+        control<QPushButton>("btnCUCreate")->click();
+    }
+
+private slots:
+    void initTestCase() {
+        RegisterScreenClass<TfrmUnivariate>(QStringLiteral("TfrmUnivariate"));
+        prompts = std::make_shared<ScriptedPrompter>();
+        setPrompter(prompts);
+        frame = std::make_unique<Frame>();
+        const QString path = dir.filePath("spc.kbf");
+        QVERIFY(QFile::copy(KORB_TEST_DATA "/univariate/spc.kbf", path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        window = TfrmKorbForm::OpenFile(*frame, path);
+        QVERIFY(window);
+        window->opnlMenuItemSelect(scrUnivariate);
+        screen = qobject_cast<TfrmUnivariate*>(window->CurrentScreen());
+        QVERIFY(screen);
+    }
+
+    void listsAndRadioRules() {
+        auto* vars = control<QComboBox>("cbxCUVariables");
+        QCOMPARE(vars->count(), 2);  // Width, Temp (Lot is text)
+        auto* groups = control<QComboBox>("cmboxUniGroupVar");
+        QCOMPARE(groups->itemText(0), QString("(none)"));
+        QVERIFY(groups->findText("Lot") > 0);
+        chooseVariable("Width");
+        QCOMPARE(control<QLabel>("lblInfo")->text(), QString("Lower Spec=6.00, Upper Spec=14.00"));
+
+        // MA/MR caps the size at 25 and selects fixed-size grouping; X-bar - R keeps 25.
+        auto* size = control<QSpinBox>("spedCUSubSize");
+        size->setValue(40);
+        control<QRadioButton>("rbtnMAMR")->click();
+        QCOMPARE(size->value(), 25);
+        QVERIFY(!control<QRadioButton>("rbtnGroupVar")->isEnabled());
+        control<QRadioButton>("rbtnXBarR")->click();
+        QCOMPARE(size->value(), 25);
+        QCOMPARE(size->maximum(), 200);
+        control<QRadioButton>("rbtnIndividual")->click();
+        QVERIFY(!control<QRadioButton>("rbtnGroupSize")->isEnabled());
+        QVERIFY(control<QRadioButton>("rbtnCUMSUM")->isHidden());
+    }
+
+    void validationAndTooFewValues() {
+        prompts->clear();
+        chooseVariable("Width");
+        control<QRadioButton>("rbtnXBarR")->click();
+        control<QRadioButton>("rbtnGroupVar")->click();
+        control<QComboBox>("cmboxUniGroupVar")->setCurrentIndex(0);
+        control<QPushButton>("btnCUCreate")->click();
+        QCOMPARE(prompts->messages(), QStringList{"Please select a grouping variable or group size."});
+        control<QRadioButton>("rbtnGroupSize")->click();
+        create("rbtnIndividual", 200);  // 101 values are fewer than the subgroup size
+        QCOMPARE(frame->status, QString("ERROR: Not enough observations."));
+        QVERIFY(!screen->ChartWidget());
+    }
+
+    void xbarChartsMatchR() {
+        chooseVariable("Width");
+        const test::UnivCsv table("fixed_h0_table.csv");
+        for (const char* type : {"rbtnXBarR", "rbtnXBarS"}) {
+            const bool range = QByteArray(type) == "rbtnXBarR";
+            create(type, 5);
+            kchart::ChartWidget* w = screen->ChartWidget();
+            QVERIFY(w);
+            QCOMPARE(w->objectName(), QString("TChartPlusXBar"));
+            QCOMPARE(w->chart().title.lines, QStringList{"Shewhart Chart for Width"});
+            QCOMPARE(w->chart().customAxisCount(), 2);
+            QCOMPARE(w->chart().customAxis(0)->endPosition, 50.0);
+            auto* points = seriesNamed(w, "TChartPlusXBarSeriesPoints");
+            auto* spread = seriesNamed(w, range ? "TLineSeriesRanges" : "TLineSeriesSStdDevs");
+            QVERIFY(points && spread);
+            QCOMPARE(screen->RunsSeries(), points);
+            int p = 0;
+            for (size_t r = 0; r < table.rows(); ++r) {
+                if (table.number(r, "n") == 0) continue;
+                QCOMPARE(points->xValue(p), double(r + 1));
+                QVERIFY(qAbs(points->yValue(p) - table.number(r, "mean")) < 1e-9);
+                QCOMPARE(colorName(points->ownValueColor(p)), QString::fromStdString(table.text(r, "xcolor")));
+                QCOMPARE(colorName(spread->ownValueColor(p)),
+                         QString::fromStdString(table.text(r, range ? "rcolor" : "scolor")));
+                ++p;
+            }
+            QCOMPARE(points->count(), p);
+            QVERIFY(seriesNamed(w, "TChartPlusXBarSeriesUpperSpec"));
+            QCOMPARE(w->chart().subTitle.lines.value(1), QString("LSL =6, USL = 14"));
+        }
+        QVERIFY(control<QPushButton>("btnRunsCalc")->isEnabled());
+    }
+
+    void hintOfASubgroupMean() {
+        kchart::ChartWidget* w = screen->ChartWidget();
+        auto* tool = FindSelectNearestTool(w->chart());
+        QVERIFY(tool);
+        QCOMPARE(int(tool->SeriesList.size()), 2);  // the means and the spread, titled "Width ..."
+        auto* points = seriesNamed(w, "TChartPlusXBarSeriesPoints");
+        const QString hint = screen->PointHintFor(points, 0, *tool);
+        QVERIFY2(hint.startsWith("Value: 10.819<br>Series Mean: 10.276<br>Series Std Dev: 0.91<br>Z Value: 0.60"),
+                 qPrintable(hint));
+    }
+
+    void dividerDragsTo70Percent() {
+        create("rbtnXBarR", 5);
+        kchart::ChartWidget* w = screen->ChartWidget();
+        w->resize(900, 600);
+        w->grab();  // lay the chart out
+        kchart::Chart& c = w->chart();
+        const int border = c.series(0)->vertAxisPtr()->endPos();
+        // Through the chart toolbar, which forwards the chart's mouse events in its normal mode.
+        QCOMPARE(screen->ChartBar()->Panel(), w);
+        QVERIFY(!screen->ChartBar()->isHidden());
+        kchart::ChartMouseEvent e;
+        e.pos = QPoint(c.chartRect().center().x(), border + 2);
+        w->handleMove(e);
+        QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+        e.button = Qt::LeftButton;
+        e.buttons = Qt::LeftButton;
+        w->handlePress(e);
+        e.pos.setY(c.chartRect().top() + int(0.7 * c.chartRect().height()));
+        e.button = Qt::NoButton;
+        w->handleMove(e);
+        e.button = Qt::LeftButton;
+        e.buttons = Qt::NoButton;
+        w->handleRelease(e);
+        QCOMPARE(c.customAxis(0)->endPosition, 70.0);
+        QCOMPARE(c.customAxis(1)->startPosition, 70.0);
+        QDir().mkpath(QDir::tempPath() + "/univ-shots");
+        screen->resize(1000, 700);
+        screen->grab().save(QDir::tempPath() + "/univ-shots/xbar_r.png");
+    }
+
+    void runsPanel() {
+        create("rbtnXBarR", 5);
+        control<QToolButton>("advpRunsRules")->click();  // expand
+        control<QPushButton>("btnRunsCalc")->click();
+        auto* rules = control<QComboBox>("cmboxRules");
+        QVERIFY(rules->isEnabled());
+        const TRunsResult& result = screen->Runs().Result();
+        QCOMPARE(rules->currentIndex(), result.FirstViolated());
+        for (int r = 0; r < kRunsRuleCount; ++r) QCOMPARE(!rules->itemIcon(r).isNull(), result.Violated(r));
+        QVERIFY(result.FirstViolated() >= 0);
+        auto* next = control<QPushButton>("btnRunsNext");
+        auto* prev = control<QPushButton>("btnRunsPrev");
+        QVERIFY(next->isEnabled());
+        QVERIFY(!prev->isEnabled());
+        next->click();
+        const TRun first = result.Runs[size_t(result.FirstViolated())][0];
+        QCOMPARE(screen->RunsSeries()->StartingPoint, first.First);
+        QCOMPARE(screen->RunsSeries()->EndingPoint, first.Last);
+        QVERIFY(!prev->isEnabled());
+        control<QToolButton>("spbtnRunsRulesWorklog")->click();
+        QCOMPARE(QString::fromStdString(window->Worklog().back().Title), QString("Run Rules Analysis"));
+        QCOMPARE(QString::fromStdString(window->Worklog().back().HtmlLines[1]).trimmed(),
+                 QString("<h1>Runs Tests for Width</h1>"));
+    }
+
+    void otherChartTypes() {
+        chooseVariable("Temp");
+        create("rbtnIndividual", 2);
+        kchart::ChartWidget* w = screen->ChartWidget();
+        QCOMPARE(w->objectName(), QString("TChartPlusIndividuals"));
+        auto* ind = dynamic_cast<TShewhartXBarSeries*>(w->chart().series(0));
+        QVERIFY(ind);
+        QCOMPARE(ind->count(), 123);
+        QCOMPARE(screen->SubgroupStats()->Count(), 123);
+        QVERIFY(qAbs(ind->UCL - (ind->MeanValue + 3 * ind->StdDevValue)) < 1e-12);
+        // The point hint moves the data set to the point's record.
+        auto* tool = FindSelectNearestTool(w->chart());
+        screen->PointHintFor(ind, 36, *tool);
+        QCOMPARE(window->sdsMain().RecNo(), 37);
+
+        create("rbtnMAMR", 5);
+        w = screen->ChartWidget();
+        QCOMPARE(w->objectName(), QString("TChartPlusMA"));
+        QCOMPARE(w->chart().series(0)->count(), 123 - 5 + 1);
+        QCOMPARE(w->chart().customAxis(0)->startPosition, 2.0);
+        QVERIFY(!control<QPushButton>("btnRunsCalc")->isEnabled());
+
+        create("rbtnEWMA", 4);
+        w = screen->ChartWidget();
+        QCOMPARE(w->objectName(), QString("TChartPlusEWMA"));
+        QCOMPARE(w->chart().series(0)->count(), 123 / 4 - 1);
+        QVERIFY(w->chart().subTitle.lines.value(0).startsWith("LCL = "));
+        screen->resize(1000, 700);
+        screen->grab().save(QDir::tempPath() + "/univ-shots/ewma.png");
+    }
+
+    void groupedChartAndItsHint() {
+        chooseVariable("Width");
+        control<QRadioButton>("rbtnXBarR")->click();
+        auto* groups = control<QComboBox>("cmboxUniGroupVar");
+        groups->setCurrentIndex(groups->findText("Lot"));
+        screen->cmboxUniGroupVarChange();
+        QVERIFY(control<QRadioButton>("rbtnGroupVar")->isChecked());
+        control<QPushButton>("btnCUCreate")->click();
+        kchart::ChartWidget* w = screen->ChartWidget();
+        auto* points = seriesNamed(w, "TChartPlusXBarSeriesPoints");
+        QCOMPARE(points->count(), 5);  // "Lot0" and "LOT0" are one group
+        QCOMPARE(points->label(0), QString("LOT0"));  // the text first met
+        const QString hint = screen->PointHintFor(points, 1, *FindSelectNearestTool(w->chart()));
+        QVERIFY2(hint.endsWith("<br>Group: Lot1"), qPrintable(hint));
+        control<QRadioButton>("rbtnGroupSize")->click();
+    }
+
+    void parameterLinkEditsTheColumn() {
+        chooseVariable("Temp");
+        QCOMPARE(control<QLabel>("lblInfo")->text(), QString("Optional Parameters"));
+        TfrmUnivariate::VarParamsEditor() = [](QWidget*, TUnivParams& p) {
+            p.Mean = 20;
+            return true;
+        };
+        window->SetModified(false);
+        screen->lblInfoClick();
+        TfrmUnivariate::VarParamsEditor() = nullptr;
+        QCOMPARE(control<QLabel>("lblInfo")->text(), QString("Mean = 20.00"));
+        QVERIFY(window->Modified());
+        create("rbtnIndividual", 2);
+        QCOMPARE(screen->ChartWidget()->chart().subTitle.lines.value(1),
+                 QString("* User-entered variable parameters used."));
+    }
+
+    void chartToWorklogKeepsHandlers() {
+        chooseVariable("Width");
+        create("rbtnXBarR", 5);
+        const size_t pages = window->Worklog().size();
+        QVERIFY(screen->CanAddToWorklog());
+        screen->AddToWorklog();
+        QCOMPARE(window->Worklog().size(), pages + 1);
+        QCOMPARE(QString::fromStdString(window->Worklog().back().Title), QString("Univariate Chart"));
+        QVERIFY(window->Worklog().back().ChartStream.has_value());
+        QVERIFY(bool(screen->ChartWidget()->chart().onAfterDraw));
+    }
+
+    void capabilityWizard() {
+        chooseVariable("Width");
+        control<QSpinBox>("spedCUSubSize")->setValue(5);
+        prompts->clear();
+        QStringList labels;
+        int page = -1;
+        TfrmUnivariate::CapWizRunner() = [&](TfrmCapWiz& wiz) {
+            auto* use = wiz.findChild<QCheckBox*>("cboxUseParams");
+            QVERIFY(use->isChecked());
+            QVERIFY(wiz.findChild<QLineEdit*>("edMean")->isReadOnly());
+            QCOMPARE(wiz.findChild<QLineEdit*>("edUSL")->text(), QString("14"));
+            wiz.btnNext1Click();
+            wiz.findChild<QLineEdit*>("edUSL")->setText("5");  // below LSL 6
+            wiz.btnNext2Click();
+            QCOMPARE(wiz.CurrentPage(), int(TfrmCapWiz::pgSpecs));
+            wiz.findChild<QLineEdit*>("edUSL")->setText("14");
+            wiz.btnNext2Click();
+            page = wiz.CurrentPage();
+            for (const char* n : {"lblCPVal", "lblCPUVal", "lblCPLVal", "lblCPKVal"})
+                labels << wiz.findChild<QLabel*>(n)->text();
+            wiz.bbtnAddToWorkLogClick();
+            wiz.btnHelpClick();
+            wiz.resize(467, 288);
+            wiz.grab().save(QDir::tempPath() + "/univ-shots/capwiz.png");
+        };
+        control<QPushButton>("btnCPWizard")->click();
+        QCOMPARE(page, int(TfrmCapWiz::pgAction));
+        QCOMPARE(prompts->messages(), (QStringList{"Upper specification limit must be greater than the lower limit.",
+                                                   "Output added to the worklog."}));
+        QCOMPARE(labels.size(), 4);
+        QVERIFY2(labels[0].contains(", the process is"), qPrintable(labels[0]));
+        QCOMPARE(QString::fromStdString(window->Worklog().back().Title), QString("CP Analysis"));
+        QCOMPARE(frame->help, std::vector<int>{530});
+    }
+
+    void wizardRefusesANonPositiveSigma() {
+        chooseVariable("Width");
+        prompts->clear();
+        int page = -1;
+        TfrmUnivariate::CapWizRunner() = [&](TfrmCapWiz& wiz) {
+            wiz.findChild<QCheckBox*>("cboxUseParams")->click();  // type our own parameters
+            QVERIFY(!wiz.findChild<QLineEdit*>("edStdDev")->isReadOnly());
+            wiz.findChild<QLineEdit*>("edStdDev")->setText("0");
+            wiz.btnNext1Click();
+            wiz.btnNext2Click();
+            page = wiz.CurrentPage();
+        };
+        control<QPushButton>("btnCPWizard")->click();
+        QCOMPARE(prompts->messages(), QStringList{"Standard deviation must be greater than zero."});
+        QCOMPARE(page, int(TfrmCapWiz::pgSpecs));
+    }
+
+    void doubleClickOnAChartTypeCreatesTheChart() {
+        chooseVariable("Temp");
+        control<QSpinBox>("spedCUSubSize")->setValue(5);
+        QTest::mouseDClick(control<QRadioButton>("rbtnMAMR"), Qt::LeftButton);
+        QCOMPARE(screen->ChartWidget()->objectName(), QString("TChartPlusMA"));
+    }
+
+    void cleanupTestCase() {
+        window->SetModified(false);
+        window->close();
+        setPrompter(nullptr);
+    }
+};
+
+}  // namespace korb
+
+QTEST_MAIN(korb::UnivScreenTest)
+#include "UnivScreen_test.moc"
