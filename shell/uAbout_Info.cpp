@@ -1,5 +1,6 @@
 #include "shell/uAbout_Info.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -36,8 +37,10 @@ std::optional<double> field(std::string_view text, std::string_view name) {
 std::vector<std::string> MemoryInfoLines(std::string_view meminfo, const FormatSettings& fs) {
     const auto total = field(meminfo, "MemTotal");
     if (!total || *total <= 0) return {};
-    const double available = field(meminfo, "MemAvailable").value_or(field(meminfo, "MemFree").value_or(0));
-    const double load = std::round(100.0 * (*total - available) / *total);
+    // A table that claims more free memory than there is counts as all free.
+    const double available = std::min(
+        *total, field(meminfo, "MemAvailable").value_or(field(meminfo, "MemFree").value_or(0)));
+    const double load = std::round(100.0 * (*total - available) / *total);  // 0 to 100
     // kB / 1024 = MB; two decimals as the user writes them.
     auto mb = [&](double kb) { return FloatToStrF(kb / 1024.0, FloatFormat::Fixed, 15, 2, fs); };
     return {std::to_string(int(load)) + "% memory in use",
