@@ -30,6 +30,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
 #include "shell/uKorbFrm.h"
+#include "shell/uOptions_Dialog.h"
 #include "univariate/uCapWiz.h"
 #include "univariate/uCapWizCalc.h"
 #include "univariate/uUnivGrp_Chart.h"
@@ -519,10 +520,9 @@ void TfrmUnivariate::btnCUCreateClick() {
         built = true;
     } catch (const ENotEnoughObservations& e) {
         ShowStatus(QString::fromLatin1(e.what()));
-    } catch (...) {
-        SetProgress(0);
-        pnlUniClient->setUpdatesEnabled(true);
-        throw;  // the application's handler shows it
+    } catch (const std::exception& e) {
+        // What the application's handler would say; an exception must not leave a Qt slot.
+        prompter().showError(fromCp1252(e.what()));
     }
     SetProgress(0);
     pnlUniClient->setUpdatesEnabled(true);
@@ -557,6 +557,8 @@ void TfrmUnivariate::showChart(const TUnivChart& d, std::unique_ptr<TChartInfo> 
     w->hide();  // built hidden, shown at the end
     kchart::Chart& c = w->chart();
     const std::vector<kchart::Series*> added = FillUnivChart(c, d);
+    ApplyChartDefaults(c, true);  // the options' chart colour and fonts
+    for (int i = 0; i < c.customAxisCount(); ++i) ApplyAxisFonts(*c.customAxis(i));
     std::vector<kchart::Series*> candidates;
     const bool xbar = d.Type == TUnivChartType::XBarR || d.Type == TUnivChartType::XBarS;
     for (size_t i = 0; i < d.Series.size(); ++i) {
