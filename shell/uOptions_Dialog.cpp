@@ -2,9 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QEvent>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -110,33 +108,6 @@ TChartFontSpec FromQFont(const QFont& q, TColorValue color) {
     f.Strike = q.strikeOut();
     return f;
 }
-
-std::function<bool(QFont&)>& TfrmOptions::FontChooser() {
-    static std::function<bool(QFont&)> f;
-    return f;
-}
-
-std::function<bool(QColor&)>& TfrmOptions::ColorChooser() {
-    static std::function<bool(QColor&)> f;
-    return f;
-}
-
-namespace {
-bool chooseFont(QWidget* parent, QFont& font) {
-    if (TfrmOptions::FontChooser()) return TfrmOptions::FontChooser()(font);
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font, parent);
-    if (ok) font = f;
-    return ok;
-}
-bool chooseColor(QWidget* parent, QColor& color) {
-    if (TfrmOptions::ColorChooser()) return TfrmOptions::ColorChooser()(color);
-    const QColor c = QColorDialog::getColor(color, parent);
-    if (!c.isValid()) return false;
-    color = c;
-    return true;
-}
-}  // namespace
 
 // ---- construction -------------------------------------------------------------------------
 
@@ -446,7 +417,7 @@ QWidget* TfrmOptions::buildHtmlTab() {
     });
     connect(btnFontSelect, &QPushButton::clicked, this, [this] {
         QFont f = sampleFont_;
-        if (!chooseFont(this, f)) return;
+        if (!prompter().chooseFont(f)) return;
         sampleFont_ = f;
         showFontSample(lblSample, sampleFont_, sampleFontColor_);
         storeElementStyle();
@@ -487,7 +458,7 @@ void TfrmOptions::SetSeriesColor(int index, TColorValue color) {
 void TfrmOptions::selectFont(int sample) {
     TFontSample& s = fontSamples[size_t(sample)];
     QFont f = ToQFont(s.font);
-    if (!chooseFont(this, f)) return;
+    if (!prompter().chooseFont(f)) return;
     s.font = FromQFont(f, s.font.Color);
     ShowChartSamples();
 }
@@ -495,7 +466,7 @@ void TfrmOptions::selectFont(int sample) {
 void TfrmOptions::selectSeriesColor(int row, int column) {
     const int index = column + 8 * row;
     QColor c = colorToQColor(palette[size_t(index)]);
-    if (!chooseColor(this, c)) return;
+    if (!prompter().chooseColor(c)) return;
     SetSeriesColor(index, qColorToColor(c));
 }
 

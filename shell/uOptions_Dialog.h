@@ -49,10 +49,6 @@ public:
     explicit TfrmOptions(QWidget* parent = nullptr);
     ~TfrmOptions() override;
 
-    // The font and colour dialogs (tests answer them); unset, Qt's dialogs run.
-    static std::function<bool(QFont&)>& FontChooser();
-    static std::function<bool(QColor&)>& ColorChooser();
-
     QTabWidget* pgctrlOptions;
     QWidget *tsData, *tsExStats, *tsChartGraph, *tsUnivariate, *tsRegression, *tsPCA, *tsTSquare,
         *tsTools, *tsHTML;

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -193,12 +194,10 @@ private slots:
     }
 
     void htmlTabEditsStylesLiveAndCancelPutsThemBack() {
-        TfrmOptions::ColorChooser() = nullptr;
-        TfrmOptions::FontChooser() = [](QFont& f) {
-            f = QFont("Liberation Serif", 20);
-            f.setItalic(true);
-            return true;
-        };
+        QFont serif("Liberation Serif", 20);
+        serif.setItalic(true);
+        script_->answerFont(serif);
+        script_->answerFont(serif);
         {
             TfrmOptions dlg;
             QCOMPARE(dlg.SelectedElement(), 0);
@@ -216,7 +215,6 @@ private slots:
             dlg.reject();
         }
         for (int n = 0; n < kHtmlElementCount; ++n) QCOMPARE(HtmlStyles()[size_t(n)], DefaultHtmlStyle(n));
-        TfrmOptions::FontChooser() = nullptr;
     }
 
     void chartStyleResetDefaults() {
@@ -225,6 +223,10 @@ private slots:
         ChartStyle().Palette[0] = 0x010101;
         OptionsToDialog(TAppOptions(&store), dlg, store);
         QCOMPARE(dlg.palette[0], 0x010101);
+        // Double-clicking a colour cell asks the colour dialog for that palette entry.
+        script_->answerColor(QColor(0x56, 0x34, 0x12));
+        emit dlg.agrdChartSeriesColor->cellDoubleClicked(1, 2);
+        QCOMPARE(dlg.palette[10], 0x123456);
         dlg.btnChartResetDefaults->click();
         QCOMPARE(dlg.palette, TChartStyle().Palette);
         QCOMPARE(dlg.ccmboxChartBackground->SelectedColor(), TChartStyle().BackgroundColor);
