@@ -357,9 +357,29 @@ void TExportWriter::WriteKorbinet() {
     }
     const int32_t count = int32_t(rows_.size());
     if (!chosen.empty() && count > 0) store.AppendBlankRecords(count, 1);
+    const TStatDSData& source = *ds_.DataStore();
     for (size_t c = 0; c < chosen.size(); ++c) {
         TStatCol& col = *store.GetColumn(int32_t(c));
         const TField& field = *chosen[c];
+        const TStatCol* from = field.IsPseudo() ? nullptr : source.GetColumn(field.ColumnIndex());
+        if (from && !from->IsCalculated() && ds_.State() == TDataSetState::dsBrowse) {
+            // A stored column of a data set being browsed: cell by cell, without values.
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t p = source.IndexToPosition(rows_[size_t(i)]);
+                switch (col.FieldType) {
+                    case ftFloat: {
+                        const double v = from->GetFloat(p);
+                        if (v < kReadBlankFloat) col.SetFloat(i, v);
+                        break;
+                    }
+                    case ftDateTime: col.SetFloat(i, from->GetFloat(p)); break;
+                    case ftInteger: col.SetInteger(i, from->GetInteger(p)); break;
+                    case ftBoolean: col.SetBoolean(i, from->GetBoolean(p)); break;
+                    default: col.SetText(i, from->GetText(p)); break;
+                }
+            }
+            continue;
+        }
         for (int32_t i = 0; i < count; ++i) {
             const Value v = field.ValueAt(rows_[size_t(i)]);
             switch (v.kind()) {

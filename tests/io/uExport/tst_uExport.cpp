@@ -19,7 +19,10 @@
 #include "platform/rtl/Stream.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "shell/datawin/TestFrame.h"
+#include "shell/uFileOptions.h"
 #include "shell/uKorbDoc.h"
+#include "shell/uKorbFrm.h"
 
 using namespace korb;
 
@@ -44,18 +47,26 @@ class TestExportDialog : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ScriptedPrompter> prompts;
-    std::unique_ptr<TKorbDocument> doc;
     QTemporaryDir dir;
+    std::unique_ptr<TestFrame> frame;
+    TfrmKorbForm* window = nullptr;
 
-    // The document as a data window holds it: the sample file, its record-number field shown.
+    // The sample file opened in a data window, as a user opens it.
     void openSample() {
-        doc = std::make_unique<TKorbDocument>();
-        doc->LoadFromFile(KORB_TEST_DATA "/io/export/sample.kbf");
-        doc->DataSet.SetShowRecordNumber(true);
+        const QString path = dir.filePath("sample.kbf");
+        QFile::remove(path);
+        QVERIFY(QFile::copy(KORB_TEST_DATA "/io/export/sample.kbf", path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        frame = std::make_unique<TestFrame>();
+        // The file's hidden record stays hidden ("Apply File Settings").
+        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) { d.cboxVisRecords()->setChecked(true); };
+        window = TfrmKorbForm::OpenFile(*frame, path);
+        QVERIFY(window);
     }
+    TStatDataSet& data() { return window->sdsMain(); }
     std::unique_ptr<TfrmExportData> dialog() {
         auto d = std::make_unique<TfrmExportData>();
-        d->FSourceDataSet = &doc->DataSet;
+        d->FSourceDataSet = &data();
         d->show();
         return d;
     }
@@ -77,6 +88,7 @@ private slots:
     }
     void cleanup() {
         ExportVariableSelector() = nullptr;
+        frame.reset();
         QCOMPARE(prompts->unscripted(), 0);
         setPrompter(nullptr);
     }
@@ -204,7 +216,7 @@ private slots:
                      prompts->messages()[0].endsWith(")."),
                  qPrintable(prompts->messages()[0]));
         QCOMPARE(BusyGuard::depth(), 0);
-        QVERIFY(!doc->DataSet.ControlsDisabled());
+        QVERIFY(!data().ControlsDisabled());
     }
 
     void aTextFileThatCannotBeSavedHasItsOwnMessage() {
@@ -218,7 +230,7 @@ private slots:
                  qPrintable(prompts->messages()[0]));
     }
 
-    // The data window's data to all five destinations, each read back by the program.
+    // A data window's data to all five destinations, each read back by the program.
     void everyDestinationReadsBack() {
         const QString expectedText =
             "RecNo,Lot,Pieces,Weight,Passed,Made\n"
@@ -284,7 +296,7 @@ private slots:
             QCOMPARE(back.DataSet.FieldByName("#RecNo").AsInteger(), 5);
             QCOMPARE(back.DataSet.FieldByName("Weight").AsFloat(), -2.125);
         }
-        QVERIFY(!doc->DataSet.ControlsDisabled());
+        QVERIFY(!data().ControlsDisabled());
     }
 };
 
