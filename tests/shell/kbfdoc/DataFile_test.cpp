@@ -522,10 +522,12 @@ TEST(DataFile, LargeFilesCutAnywhereRaiseAndChangeNothing) {
     fillLarge(src);
     const std::vector<uint8_t> bytes = src.SaveToBytes();
     const size_t chunk = 1 << 20;
-    // In descriptors, at chunk borders, in the long comment, one byte before the filter.
+    // In descriptors, in the records before the long comment, at a chunk border inside it,
+    // in the records after it, one byte before the filter.
     const size_t head = block20(*src.DataSet.DataStore(), 99).size();
-    for (size_t cut : {size_t(40), size_t(300), chunk - 1, chunk, chunk + 1, 2 * chunk + 3,
-                       head - 20, head - 1}) {
+    for (size_t cut : {size_t(40), size_t(300), size_t(40000), chunk - 1, chunk, chunk + 1,
+                       head - 20000, head - 20, head - 1}) {
+        ASSERT_LT(cut, head);
         TKorbDocument doc;
         fill(doc);
         std::vector<uint8_t> part(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
