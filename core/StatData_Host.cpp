@@ -264,12 +264,12 @@ bool TStatDSData::BlockHost::readColumn(int slot, std::span<const int32_t> recor
             c.form = Form::Float;
             bool consecutive = n > 0;
             for (size_t i = 0; i < n; ++i) consecutive &= records[i] == records[0] + int32_t(i);
-            const uint8_t* run = consecutive ? col->cell(records[0]) : nullptr;
-            for (size_t i = 0; i < n; ++i) {
-                const double v = load<double>(run ? run + i * sizeof(double) : col->cell(records[i]));
-                c.numbers[i] = v;
-                c.blanks[i] = !(v < kExprBlankFloat);
+            if (consecutive) {
+                std::memcpy(c.numbers, col->cell(records[0]), n * sizeof(double));
+            } else {
+                for (size_t i = 0; i < n; ++i) c.numbers[i] = load<double>(col->cell(records[i]));
             }
+            for (size_t i = 0; i < n; ++i) c.blanks[i] = !(c.numbers[i] < kExprBlankFloat);
             return true;
         }
         case ftBoolean:
@@ -319,13 +319,13 @@ void TStatDSData::BlockHost::passingRecords(TStatDataIndex& index, std::vector<i
         }
         uint8_t passes[kExprBlockSize];
         e.TrueFlags(passes);
-        size_t end = out.size();
-        out.resize(end + size_t(count));
+        int32_t shown[kExprBlockSize];
+        int32_t k = 0;
         for (int32_t i = 0; i < count; ++i) {
-            out[end] = block[i];
-            end += passes[i];
+            shown[k] = block[i];
+            k += passes[i];
         }
-        out.resize(end);
+        out.insert(out.end(), shown, shown + k);
         // As after evaluating the block's last record: an evaluation error excludes only its
         // own record and is forgotten.
         store.CurrentRecord = block[count - 1];
