@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,13 +32,17 @@ TfrmPopupChart::TfrmPopupChart(QWidget* parent)
     top->setContentsMargins(0, 0, 4, 0);
     cbView = new TChartBar(this);
     cbView->setObjectName("cbView");
-    cbView->setLabelValues(false);  // the label shows the clicked observation
-    lblValue = cbView->StatusLabel();
+    cbView->setLabelValues(false);  // the value label beside the bar shows the clicked observation
+    lblValue = new QLabel(this);
+    lblValue->setObjectName("lblValue");
+    lblValue->setTextFormat(Qt::PlainText);
     spbtnClose = new QToolButton(this);
     spbtnClose->setObjectName("spbtnClose");
     spbtnClose->setText("Close Window");
     spbtnClose->setToolTip("Close Window");
     top->addWidget(cbView, 1);
+    top->addWidget(lblValue);
+    top->addStretch();
     top->addWidget(spbtnClose);
     layout->addLayout(top);
     ctDisplay = new kchart::ChartWidget(this);

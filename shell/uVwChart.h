@@ -28,7 +28,7 @@ public:
     explicit TfrmPopupChart(QWidget* parent = nullptr);
     kchart::ChartWidget* ctDisplay;
     TChartBar* cbView;
-    QLabel* lblValue;  // the chart toolbar's status label
+    QLabel* lblValue;  // beside the chart toolbar
     QToolButton* spbtnClose;
 
 protected:

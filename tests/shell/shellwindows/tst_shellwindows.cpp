@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
@@ -20,6 +21,9 @@
 #include <QtTest>
 
 #include "charts/ClrCmBox.h"
+#include "platform/kchart/Axis.h"
+#include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/StandardSeries.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/ScriptedPrompter.h"
@@ -369,6 +373,42 @@ private slots:
         QCOMPARE(popup.windowTitle(), QString("Chart Display Windows"));
         QVERIFY(popup.findChild<QWidget*>("cbView"));
         QVERIFY(popup.findChild<QWidget*>("spbtnClose"));
+    }
+
+    void chartStyleOnCharts() {
+        ChartStyle().BackgroundColor = 0x00FF00;
+        ChartStyle().TitleFont.Size = 14;
+        ChartStyle().AxisLabelFont.Bold = true;
+        kchart::Chart chart;
+        ApplyChartDefaults(chart, false);
+        QCOMPARE(chart.color, 0x00FF00);
+        QVERIFY(chart.title.font.size != 14);  // fonts only when asked
+        ApplyChartDefaults(chart, true);
+        QCOMPARE(chart.title.font.size, 14);
+        for (kchart::Axis* a : {&chart.leftAxis(), &chart.rightAxis(), &chart.bottomAxis(),
+                                &chart.topAxis(), &chart.depthAxis()})
+            QVERIFY(a->labelsFont.bold);
+    }
+
+    void chartDoubleClickShowsACopyUntilEsc() {
+        BareScreen screen;
+        kchart::ChartWidget chart;
+        auto* series = chart.chart().add<kchart::LineSeries>();
+        series->add(3.5, "Lot %s");
+        series->add(4.5, "B");
+        int copied = -1;
+        QPointer<TfrmPopupChart> seen;
+        QTimer::singleShot(0, [&] {
+            seen = qobject_cast<TfrmPopupChart*>(QApplication::activeModalWidget());
+            if (!seen) return;
+            copied = seen->ctDisplay->chart().seriesCount();
+            QTest::keyClick(seen, Qt::Key_Escape);
+        });
+        screen.ChartDblClick(&chart);
+        QCOMPARE(copied, 1);
+        QTRY_VERIFY(seen.isNull());  // closing frees the window
+        QVERIFY(chart.mouseCancelled());
+        QCOMPARE(chart.chart().seriesCount(), 1);  // the screen's own chart is untouched
     }
 
 private:
