@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "shell/uScreenRegistry.h"
 
 using namespace korb;
 
@@ -320,6 +322,50 @@ private slots:
         m.OpenDataSet(other);
         QCOMPARE(m.NewWindowCount(), before + 1);
         QCOMPARE(m.DataWindows().size(), 2);
+    }
+
+    void newWindowRunsTheDataDesignAndCountsUntitled() {
+        TfrmMain m(store_.get());
+        m.show();
+        int designs = 0;
+        DataCommandHooks().DataDesign = [&](TfrmKorbForm&) { ++designs; };
+        m.Action("actFileNew")->trigger();
+        m.Action("actFileNew")->trigger();
+        DataCommandHooks().DataDesign = nullptr;
+        QCOMPARE(designs, 2);
+        QCOMPARE(m.NewWindowCount(), 2);
+        QCOMPARE(m.DataWindows().last()->Title, QString("Untitled2"));
+    }
+
+    void quickChartsSelectTheChartsScreenThenItsChartType() {
+        // A stand-in for the charts-and-graphs screen with its two chart-type buttons.
+        struct Graphs : TKorbinetChildForm {
+            explicit Graphs(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
+                for (const char* n : {"rbtnChartType5", "rbtnChartType6"}) {
+                    auto* b = new QRadioButton(n, this);
+                    b->setObjectName(n);
+                    connect(b, &QRadioButton::clicked, this, [this, n] { clicked << n; });
+                }
+            }
+            void DataSetChanged() override {}
+            QStringList clicked;
+        };
+        RegisterScreenClass("TfrmGeneralGraphs",
+                            [](TfrmKorbForm* owner) -> TKorbinetChildForm* { return new Graphs(owner); });
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        TfrmKorbForm* w = m.ActiveDataWindow();
+        m.Action("GraphicsSelXYAction")->trigger();
+        QCOMPARE(w->CurrentScreenIndex(), int(scrGeneralGraphs));
+        auto* graphs = static_cast<Graphs*>(w->CurrentScreen());
+        QVERIFY(graphs->clicked.isEmpty());  // the first click only selects the screen
+        m.Action("GraphicsSelXYAction")->trigger();
+        m.Action("GraphicsAllByObsAction")->trigger();
+        QCOMPARE(graphs->clicked, (QStringList{"rbtnChartType6", "rbtnChartType5"}));
+        QVERIFY(graphs->findChild<QRadioButton*>("rbtnChartType5")->isChecked());
+        ClearScreenClasses();
+        RegisterShellScreens();
     }
 
 private:
