@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 #include "io/uExport_Writer.h"
 #include "io/uWks.h"
 #include "platform/rtl/Stream.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -108,5 +110,20 @@ void BM_Lotus_Read_32767x10(benchmark::State& st) {
     std::filesystem::remove(o.FileName);
 }
 BENCHMARK(BM_Lotus_Read_32767x10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// FloatToStr on the values the text export writes (three decimals), beside full-precision values
+// (bench_rtl_text's BM_FloatToStr_1k), through the buffer the export uses.
+void BM_FloatToStrBuffer_Measurements_1k(benchmark::State& st) {
+    std::mt19937_64 rng(42);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<double> values(1000);
+    for (double& v : values) v = std::round((100.0 + 15.0 * noise(rng)) * 1000.0) / 1000.0;
+    const FormatSettings fs;
+    char text[kFloatTextBufferSize];
+    for (auto _ : st)
+        for (double v : values) benchmark::DoNotOptimize(FloatToStrBuffer(text, v, fs));
+    st.SetItemsProcessed(st.iterations() * int64_t(values.size()));
+}
+BENCHMARK(BM_FloatToStrBuffer_Measurements_1k);
 
 }  // namespace
