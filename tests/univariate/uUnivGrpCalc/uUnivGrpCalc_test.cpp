@@ -104,7 +104,9 @@ void checkShewhartCase(const TSubgroupStats& st, const std::string& stem,
             expectNear(table.number(r, "mean"), points.Y[p], at + " point");
             EXPECT_EQ(colorName(points.PointColors[p]), table.text(r, "xcolor")) << at;
             EXPECT_EQ(colorName(spread.PointColors[p]), table.text(r, useRange ? "rcolor" : "scolor")) << at;
-            if (labels) EXPECT_EQ(points.Labels.at(p), (*labels)[r]) << at;
+            if (labels) {
+                EXPECT_EQ(points.Labels.at(p), (*labels)[r]) << at;
+            }
             if (!table.blank(r, "ucl")) expectNear(table.number(r, "ucl"), ucl.Y.at(u++), at + " UCL");
             const char* lim = useRange ? "rucl" : "sucl";
             if (!table.blank(r, lim)) expectNear(table.number(r, lim), spreadUcl.Y.at(su++), at + " spread UCL");
