@@ -186,12 +186,11 @@ char* TExportText::room(size_t n) {
 }
 
 void TExportText::reserve(size_t n) {
-    if (n > capacity_) {
-        room(n - used_);
-    }
+    if (n > capacity_) room(n - used_);
 }
 
 void TExportText::put(std::string_view s) {
+    if (s.empty()) return;
     std::memcpy(room(s.size()), s.data(), s.size());
     used_ += s.size();
 }

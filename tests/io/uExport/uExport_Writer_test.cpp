@@ -78,6 +78,8 @@ TEST(ExportText, UnknownNamesKeepAnEmptyColumn) {
     auto ds = makeDataSet();
     TExportWriter w(*ds, {"Count", "Nothing", "Flag"}, {5, 2}, textOptions(true, true, false));
     EXPECT_EQ(text(w), "\"Count\",\"Nothing\",\"Flag\"\n32767,,True\n,,False\n");
+    TExportWriter none(*ds, {"Nothing"}, {1}, textOptions(true, false, false));
+    EXPECT_EQ(none.RecordToText(0), "");
 }
 
 TEST(ExportRecords, OrderOfTheDataSetOrOfTheRecordNumbers) {
