@@ -8,7 +8,9 @@ namespace korb {
 
 OdbcLibrary::OdbcLibrary(const std::string& libraryName)
     : name_(libraryName), api_(std::make_unique<OdbcApi>()) {
-    handle_ = ::dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE keeps the code mapped after dlclose, so that leak checkers can still name
+    // the driver manager's own allocations at exit.
+    handle_ = ::dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) return;
     // Each entry point alone: a driver manager without one of them still serves the rest.
 #define KORB_ODBC_BIND(name) \

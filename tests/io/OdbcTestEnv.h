@@ -23,6 +23,13 @@
 #include <string>
 #include <vector>
 
+// The driver manager and the drivers keep caches they never free (unixODBC's ini and handle
+// lists, the drivers' environment data); the sanitizer stage reports only our own leaks.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
+    return "leak:libodbc.so\nleak:libodbcinst.so\nleak:libsqlite3odbc\nleak:psqlodbc\n"
+           "leak:libltdl\nleak:libpq.so\nleak:libsqlite3.so\n";
+}
+
 namespace korb::testing {
 
 namespace fs = std::filesystem;
