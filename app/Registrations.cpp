@@ -7,11 +7,13 @@
 #include "io/uHistorian.h"
 #include "io/uImpODBC.h"
 #include "io/uODBCFavs.h"
+#include "multivariate/uMultReg.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Registry.h"
 #include "shell/uHtmlFormat.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "shell/uViewLog.h"
 #include "app/ShellDialogs.h"
 
 namespace korb {
@@ -30,8 +32,10 @@ void InitApplication() {
 void RegisterUnits() {
     RegisterShellScreens();
     RegisterChartPlsClasses();  // the chart series and the nearest-point tool, for chart streams
+    RegisterMultiRegressScreen();
     TfrmMain::OdbcCheck() = [] { return ODBCAvailable(); };
     InstallODBCCommands();
+    InstallWorklogCommand();
     ScreenshotDialogs().push_back({"frmODBCImport", [](TfrmMain& m) { return new TfrmODBCImport(&m); }});
     ScreenshotDialogs().push_back({"frmOdbcFavorites", [](TfrmMain& m) { return new TfrmOdbcFavorites(&m); }});
     ScreenshotDialogs().push_back({"frmODBCHistory", [](TfrmMain& m) { return new TfrmODBCHistory(&m); }});

@@ -1,0 +1,223 @@
+// Screen 4 end to end, offscreen: a data window opens tests/data/multivariate/regression.kbf (the
+// rows of the frozen R case "stepwise" with one incomplete record added), the screen is selected
+// from the data window and driven through its own controls. The steps table, the residual series
+// and the result fields are checked against the R tables; then the selection errors, a cancelled
+// run, hiding an observation and the worklog page.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "charts/uSelNearTool.h"
+#include "multivariate/uMultReg.h"
+#include "platform/kchart/ChartWidget.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/uCancel.h"
+#include "shell/uCancel_Dialog.h"
+#include "shell/uKorbFrame.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uScreenRegistry.h"
+
+namespace korb {
+
+namespace {
+
+class Frame : public IKorbFrame {
+public:
+    QMdiArea area;
+    QString status;
+    Frame() { area.resize(1100, 800); }
+    QMdiArea* MdiArea() override { return &area; }
+    void SetProgress(double) override {}
+    void SetStatusText(const QString& text) override { status = text; }
+    void AddWindowListEntry(TfrmKorbForm*, const QString&) override {}
+    void RenameWindowListEntry(TfrmKorbForm*, const QString&) override {}
+    void RemoveWindowListEntry(TfrmKorbForm*) override {}
+    int NewWindowCount() const override { return 1; }
+    void AddRecentFile(const QString&) override {}
+    QColor CaptionColor() const override { return QColor(0x20, 0x40, 0x80); }
+    QColor CaptionTextColor() const override { return Qt::white; }
+    bool DataPreview() const override { return false; }
+    void ShowHelpContext(int) override {}
+};
+
+// The tagged lines of a frozen R case.
+std::vector<std::vector<std::string>> caseLines(const char* tag) {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/multivariate/regression/stepwise.txt");
+    std::vector<std::vector<std::string>> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::vector<std::string> w;
+        for (std::string x; ls >> x;) w.push_back(x);
+        if (!w.empty() && w[0] == tag) out.push_back(w);
+    }
+    return out;
+}
+
+double num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+}  // namespace
+
+class MultRegScreenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Frame> frame;
+    std::shared_ptr<ScriptedPrompter> prompts;
+    QTemporaryDir dir;
+    TfrmKorbForm* window = nullptr;
+    TfrmMultiRegress* screen = nullptr;
+
+    template <class T>
+    T* control(const char* name) {
+        T* c = screen->findChild<T*>(QString::fromLatin1(name));
+        if (!c) qFatal("no control %s", name);
+        return c;
+    }
+    void chooseDependent(const QString& name) {
+        auto* box = control<QComboBox>("cmboxDependent");
+        box->setCurrentIndex(box->findText(name));
+        emit box->activated(box->currentIndex());
+    }
+    void calculate(const char* procedure) {
+        control<QRadioButton>(procedure)->click();
+        control<QPushButton>("btnRegCalc")->click();
+    }
+
+private slots:
+    void initTestCase() {
+        RegisterMultiRegressScreen();
+        prompts = std::make_shared<ScriptedPrompter>();
+        setPrompter(prompts);
+        frame = std::make_unique<Frame>();
+        const QString path = dir.filePath("regression.kbf");
+        QVERIFY(QFile::copy(KORB_TEST_DATA "/multivariate/regression.kbf", path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        window = TfrmKorbForm::OpenFile(*frame, path);
+        QVERIFY(window);
+        window->opnlMenuItemSelect(scrMultiRegress);
+        screen = qobject_cast<TfrmMultiRegress*>(window->CurrentScreen());
+        QVERIFY(screen);
+    }
+
+    void selectionErrors() {
+        prompts->clear();
+        control<QPushButton>("btnRegCalc")->click();
+        chooseDependent("y");
+        control<QPushButton>("bbtnUnCheckAll")->click();
+        control<QPushButton>("btnRegCalc")->click();
+        QCOMPARE(prompts->messages(), (QStringList{"A Dependent variable must be selected.",
+                                                   "A least 1 independent variable must be selected."}));
+        QVERIFY(screen->ReportLines().empty());
+    }
+
+    void listsFollowThePredictedVariable() {
+        chooseDependent("x3");
+        auto* list = control<QListWidget>("lbVariables");
+        QCOMPARE(list->count(), 4);
+        QVERIFY(list->findItems("x3", Qt::MatchExactly).isEmpty());
+        control<QRadioButton>("rbtnRegressNone")->click();
+        QVERIFY(!control<QCheckBox>("cboxSqr")->isEnabled());
+        QVERIFY(!control<QCheckBox>("cboxVarLimit")->isEnabled());
+        control<QRadioButton>("rbtnRegressForward")->click();
+        QVERIFY(control<QCheckBox>("cboxSqr")->isEnabled());
+        QVERIFY(control<QCheckBox>("cboxVarLimit")->isEnabled());
+        control<QRadioButton>("rbtnRegressBackward")->click();
+        QVERIFY(!control<QCheckBox>("cboxVarLimit")->isEnabled());
+    }
+
+    void stepwiseMatchesR() {
+        chooseDependent("y");
+        control<QPushButton>("bbtnCheckAll")->click();
+        calculate("rbtnRegressStepwise");
+        const auto expected = caseLines("1");  // step rows start with their step number
+        const auto& steps = screen->Steps();
+        QVERIFY(!steps.empty());
+        QCOMPARE(steps[0].Variable, std::string("x1"));
+        QVERIFY(qAbs(steps[0].T2 - num(expected[0][3])) < 1e-8 * num(expected[0][3]));
+
+        // Residuals in data order against R, the blank record (6) skipped.
+        const auto diag = caseLines("diag");
+        kchart::Series* ordered = screen->OrderedResidualChart()->chart().series(0);
+        QCOMPARE(ordered->title, QString("Ordered Residuals"));
+        QCOMPARE(ordered->count(), int(diag.size()));
+        QCOMPARE(screen->PointRecordNumbers()[4], 5);
+        QCOMPARE(screen->PointRecordNumbers()[5], 7);
+        for (int i = 0; i < ordered->count(); ++i)
+            QVERIFY2(qAbs(ordered->yValue(i) - num(diag[size_t(i)][3])) < 1e-8, qPrintable(QString::number(i)));
+        QCOMPARE(screen->OrderedResidualChart()->chart().seriesCount(), 3);  // with +3 and -3 sigma
+        QVERIFY(FindSelectNearestTool(screen->ResidualChart()->chart()));
+
+        QString report;
+        for (const auto& l : screen->ReportLines()) report += QString::fromStdString(l);
+        QVERIFY(report.contains("<b>Stepwise Search Procedure</b>"));
+        QVERIFY(report.contains("In order to predict <b>y</b>"));
+        QCOMPARE(screen->StdErrChart()->chart().series(0)->count(), int(steps.size()));
+    }
+
+    void resultFieldsHoldTheFit() {
+        control<QCheckBox>("cboxNewResidualCol")->setChecked(true);
+        calculate("rbtnRegressStepwise");
+        QVERIFY(!control<QCheckBox>("cboxNewResidualCol")->isChecked());
+        TStatDSData* store = window->sdsMain().DataStore();
+        const int32_t predicted = store->FindColumnIndex("#Predicted");
+        QVERIFY(predicted >= 0);
+        const auto diag = caseLines("diag");
+        for (size_t i = 0; i < diag.size(); ++i) {
+            const int32_t position = screen->PointRecordNumbers()[i] - 1;
+            QVERIFY(qAbs(store->GetCellValue(position, predicted).toDouble() - num(diag[i][2])) < 1e-8);
+        }
+        QVERIFY(store->GetCellValue(5, store->FindColumnIndex("#LeverageValue")).isBlank());
+        // Result fields are never offered as variables.
+        QVERIFY(control<QListWidget>("lbVariables")->findItems("#Predicted", Qt::MatchExactly).isEmpty());
+    }
+
+    void cancelFromTheProcessingDialog() {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TfrmProcessing*>(w)) d->btnCancel()->click();
+        });
+        calculate("rbtnRegressStepwise");
+        QVERIFY(screen->Steps().empty());
+        QString report;
+        for (const auto& l : screen->ReportLines()) report += QString::fromStdString(l);
+        QVERIFY(report.contains("No model found (no suitable variable found)."));
+        QVERIFY(!CancelRequested);
+        QVERIFY(!screen->Busy());
+    }
+
+    void hideAnObservationAndKeepAWorklogPage() {
+        calculate("rbtnRegressNone");
+        kchart::ChartWidget* w = screen->OrderedResidualChart();
+        kchart::Series* ordered = w->chart().series(0);
+        const int before = ordered->count();
+        const int shownBefore = window->sdsMain().RecordCount();
+        TSelectNearestTool* tool = FindSelectNearestTool(w->chart());
+        QVERIFY(tool);
+        tool->AddSelection(ordered, 2);
+        screen->HideObservations(w);
+        QCOMPARE(ordered->count(), before - 1);
+        QCOMPARE(window->sdsMain().RecordCount(), shownBefore - 1);
+        QCOMPARE(screen->PointRecordNumbers()[2], 4);
+
+        const size_t pages = window->Worklog().size();
+        QVERIFY(screen->CanAddToWorklog());
+        screen->AddToWorklog();
+        QCOMPARE(window->Worklog().size(), pages + 1);
+        QCOMPARE(window->Worklog().back().Title, std::string("Multiple Regression"));
+    }
+};
+
+}  // namespace korb
+
+QTEST_MAIN(korb::MultRegScreenTest)
+#include "MultRegScreen_test.moc"
