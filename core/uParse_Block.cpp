@@ -227,11 +227,11 @@ public:
                 case ExprOp::VarByName:
                 case ExprOp::HostFunction: break;
                 default:
-                    done = binaryLoop(in.op, top, lane(base + 1), constant_[size_t(base + 1)], n_,
+                    done = binaryLoop(in.op, top, lane(base + 1), o_.constant_[size_t(base + 1)], n_,
                                       codes, o_.errors_);
                     break;
             }
-            constant_[size_t(base)] = in.op == ExprOp::PushConst;
+            o_.constant_[size_t(base)] = in.op == ExprOp::PushConst;
             if (!done) {
                 recordByRecord(in, base, codes);
                 // Underneath an event, an evaluation ran into the nesting bound or compiled
@@ -274,8 +274,6 @@ private:
     const TExprParse::Program& program_;
     std::span<const int32_t> records_;
     const int32_t n_;
-    // Which stack places hold a constant pushed by the program (every record the same value).
-    std::vector<uint8_t> constant_ = std::vector<uint8_t>(size_t(program_.maxStack) + 1);
 };
 
 TExprBlockEvaluator::TExprBlockEvaluator(TExprParse& parser)
@@ -292,6 +290,7 @@ bool TExprBlockEvaluator::Evaluate(std::span<const int32_t> records) {
     parser_.ClearError();
     while (lanes_.size() < size_t(std::max(program->maxStack, 1)))
         lanes_.push_back(std::make_unique<TExprBlockColumn>());
+    constant_.resize(lanes_.size() + 1);
     if (errors_) std::fill(codes_.begin(), codes_.end(), 0);  // otherwise still all 0
     errors_ = false;
     // The block counts as one evaluation: events underneath nest as under Evaluate.

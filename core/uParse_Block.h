@@ -84,6 +84,7 @@ private:
     class Run;
     TExprParse& parser_;
     std::vector<std::unique_ptr<TExprBlockColumn>> lanes_;  // one per stack place
+    std::vector<uint8_t> constant_;  // places holding a constant of the program
     std::vector<int32_t> codes_;
     int32_t count_ = 0;
     bool errors_ = false;  // some code is not 0 (cleared before the next block)
