@@ -384,7 +384,13 @@ std::optional<Scorer> prepareScorer(const TMvBaseline& b, const TSkipSet& skip,
 // T-squared of the `count` rows from `first` into out[0 .. count-1], kLanes rows at a time.
 void scoreRows(const Scorer& s, const TZelMatrix& obs, int32_t first, int32_t count, double* out) {
     const int32_t c = static_cast<int32_t>(s.columns.size());
-    std::vector<Lanes> d(c);
+    // A vector type's alignment is dropped when it is a template argument, so std::vector<Lanes>
+    // gave 16-byte storage that the aligned vector loads fault on. The struct keeps it.
+    struct alignas(sizeof(Lanes)) LaneBox {
+        Lanes v;
+    };
+    std::vector<LaneBox> box(static_cast<size_t>(c));
+    Lanes* d = box.empty() ? nullptr : &box.front().v;
     Lanes q;
     for (int32_t r0 = 0; r0 < count; r0 += kLanes) {
         const int32_t lanes = std::min(kLanes, count - r0);
@@ -394,7 +400,7 @@ void scoreRows(const Scorer& s, const TZelMatrix& obs, int32_t first, int32_t co
                 v[l] = obs.GetValue(first + r0 + l, s.columns[t]) - s.means[t];
             d[t] = v;
         }
-        quadraticForms(d.data(), s.sinvT.data(), c, q);
+        quadraticForms(d, s.sinvT.data(), c, q);
         for (int32_t l = 0; l < lanes; ++l) out[r0 + l] = q[l];
     }
 }
