@@ -15,7 +15,9 @@ constexpr int32_t kVars = 50;
 const korb::TZelMatrix& data() {
     static const korb::TZelMatrix m = [] {
         std::mt19937_64 rng(42);
-        std::normal_distribution<double> z;
+        // Roughly normal and cheap: the sum of four uniforms, centred and scaled.
+        std::uniform_real_distribution<double> u(-0.5, 0.5);
+        auto z = [&](std::mt19937_64&) { return (u(rng) + u(rng) + u(rng) + u(rng)) * 1.7320508; };
         korb::TZelMatrix x(kRows, kVars);
         for (int32_t r = 0; r < kRows; ++r) {
             const double common = z(rng);

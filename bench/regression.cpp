@@ -15,7 +15,9 @@ constexpr int kCandidates = 20;
 // y depends on the first six candidates; the rest are correlated noise.
 korb::TZelMatrix makeData(int32_t rows, uint32_t seed) {
     std::mt19937_64 rng(seed);
-    std::normal_distribution<double> z;
+    // Roughly normal and cheap: the sum of four uniforms, centred and scaled.
+    std::uniform_real_distribution<double> u(-0.5, 0.5);
+    auto z = [&](std::mt19937_64&) { return (u(rng) + u(rng) + u(rng) + u(rng)) * 1.7320508; };
     korb::TZelMatrix m(rows, kCandidates + 1);
     std::vector<double> x(kCandidates);
     for (int32_t r = 0; r < rows; ++r) {
@@ -37,8 +39,14 @@ std::vector<std::string> names() {
     return n;
 }
 
+// Made once for both benchmarks: the data, not the fit, is what costs in a smoke run.
+const korb::TZelMatrix& data1M() {
+    static const korb::TZelMatrix m = makeData(1'000'000, 42);
+    return m;
+}
+
 void BM_Regression_Stepwise_1M_x20(benchmark::State& state) {
-    const korb::TZelMatrix data = makeData(1'000'000, 42);
+    const korb::TZelMatrix& data = data1M();
     for (auto _ : state) {
         korb::TMultiRegressWork work;
         work.SetData(data, names());
@@ -54,7 +62,7 @@ BENCHMARK(BM_Regression_Stepwise_1M_x20)->Unit(benchmark::kMillisecond);
 
 void BM_Regression_SearchFromCaches(benchmark::State& state) {
     korb::TMultiRegressWork work;
-    work.SetData(makeData(1'000'000, 42), names());
+    work.SetData(data1M(), names());
     work.FitModel({"X0"}, false);  // builds the caches
     for (auto _ : state) benchmark::DoNotOptimize(work.Search(korb::TSearchProcedure::Stepwise, 0).size());
 }
