@@ -1,5 +1,6 @@
 // Univariate control charts on a million records: the subgroup table and X-bar/R limits in
-// subgroups of 5, the seven runs rules over a million points, and the individuals and MA/MR
+// subgroups of 5, the seven runs rules over a million points and Next Run among 100,000 runs,
+// Create Chart end to end, and the individuals and MA/MR
 // (m = 25) charts. R's colMeans and ranges of the same 5 x 200,000 matrix are timed by
 // scripts/oracles/univariate_bench_r.R for comparison. The chart builds allocate tens of megabytes
 // per run; on a machine where first touches of fresh pages are slow, a warm heap
@@ -18,6 +19,7 @@
 #include "platform/kchart/Renderer.h"
 #include "shell/uFormMan_Builders.h"
 #include "univariate/uRunsRules.h"
+#include "univariate/uUnivGrpModel.h"
 #include "univariate/uUnivGrpCalc.h"
 #include "univariate/uUnivGrp_Chart.h"
 
@@ -63,6 +65,21 @@ void BM_RunsRules_1M(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(ComputeRunsRules(p, 10.0));
 }
 BENCHMARK(BM_RunsRules_1M)->Unit(benchmark::kMillisecond);
+
+// Next Run through a rule with 100,000 runs: each step is constant time.
+void BM_NextRun_100kRuns(benchmark::State& st) {
+    TRunsResult r;
+    for (int32_t i = 0; i < 100'000; ++i) r.Runs[3].push_back({i, i + 2});
+    TRunsNavigator nav;
+    nav.SetResult(std::move(r));
+    nav.Select(3);
+    for (auto _ : st) {
+        if (!nav.NextEnabled()) nav.Select(3);
+        nav.Next();
+        benchmark::DoNotOptimize(nav.StartingPoint());
+    }
+}
+BENCHMARK(BM_NextRun_100kRuns);
 
 void BM_Individuals_1M(benchmark::State& st) {
     const std::vector<double> v = makeValues(1'000'000, 3);
