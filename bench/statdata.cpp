@@ -1,6 +1,9 @@
 // The data store's hot paths at 1,000,000 records x 10 Float columns (seed 42):
 //   memory of the columns against the raw 80 MB, sorting by one column, rebuilding the index
 //   with a two-column filter, and reading one column through the data set's fields.
+// BM_RebuildWithFilter evaluates the filter a block of records at a time; figure to reach:
+// under 10 ms and within 3x of numpy on the same filter, measured side by side with
+//   taskset -c 3 /usr/bin/python3 bench/statdata_numpy.py build/bench/bench_statdata
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
