@@ -1,0 +1,86 @@
+// Hotelling T-squared phase 1: historical data scored against their own statistics with the
+// beta-distribution limit, signalling observations removed step by step (all of them, the
+// picked ones, or automatically until none is left), and the baseline of the rows that remain.
+// The screen draws what this model holds; every rule of the removals lives here.
+#pragma once
+
+#include "core/uMatrix.h"
+#include "multivariate/uMvSPC.h"
+#include "platform/rtl/FormatSettings.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korb {
+
+// Columns of TT2Phase1Model::Results.
+enum TT2ResultColumn : int32_t {
+    t2Sequence = 0, t2Value = 1, t2RecordNumber = 2, t2Batch = 3, t2Date = 4, t2ResultColumns = 5
+};
+
+class TT2Phase1Model {
+public:
+    // The rows of one analysis: data n x p, the record number of each row, and when used the
+    // batch index of each row with the batch labels, and the date of each row as a number.
+    // Empty lists when unused. Resets the removals, the step and the limit.
+    void Prepare(const TZelMatrix& data, const std::vector<int32_t>& recordNumbers,
+                 const TStringList& names, const std::vector<int32_t>& batchIndex,
+                 const TStringList& batchLabels, const std::vector<double>& dates);
+
+    // Scores every row: the number of signals (T-squared strictly above CriticalValue), or -1
+    // when the covariance matrix cannot be inverted. Recomputes Baseline from the rows kept,
+    // centred per batch when batches are used.
+    int32_t ComputeT2();
+
+    // Builds the chart's numbers on the rows kept: '' when they are ready to draw, else the
+    // text of the error box.
+    std::string Build();
+
+    // The user's removal commands. Each returns the status text it leaves: '' when the chart
+    // was rebuilt (see LastError for an error box of that rebuild), a refusal's text otherwise.
+    std::string RemoveAllSignals();
+    std::string RemoveSelected(const std::vector<int32_t>& rows);
+    std::string AutoRemove();
+
+    // The alpha a typed critical value implies: 1 - I_x(p/2, (n - p - 1)/2) with
+    // x = limit * n / (n - 1)^2; none when that cannot be computed.
+    static std::optional<double> ManualLimitAlpha(double limit, int32_t n, int32_t p);
+    // "Alpha Level = " and that alpha in fixed (10, 5), "N/A" when there is none.
+    static std::string AlphaLevelText(std::optional<double> alpha, const FormatSettings& fs);
+
+    // "n Rows(s), s Outlier(s), t Total Outlier(s)".
+    std::string ChartStatus() const;
+    int32_t RowCount() const { return DataMatrix ? DataMatrix->Rows() : 0; }
+    int32_t VariableCount() const { return DataMatrix ? DataMatrix->Cols() : 0; }
+    int32_t SignalCount() const;
+    // True when Baseline is the statistics of the rows kept and there are enough of them to
+    // save (n >= p + 2).
+    bool CanSaveBaseline() const;
+
+    std::vector<int32_t> RemovedRecords;
+    std::optional<TZelMatrix> DataMatrix;  // n x p
+    std::optional<TZelMatrix> Results;     // n x 5 (TT2ResultColumn)
+    int32_t BatchCount = 0;
+    TStringList BatchLabels;
+    TMvBaseline Baseline;
+    double CriticalValue = 1.7e308;
+    double ManualLimit = -1;  // -1: none
+    int32_t Step = 1;
+    double Alpha = 0.05;      // the phase-1 alpha level
+    std::string BatchField;   // '' = no batch variable
+    TStringList Names;
+    std::string LastError;    // the error box of the last Build, '' when none
+    // The data set the batch means of phase 2 come from (ComputeGroupMeans); none in tests.
+    TMvRecordSource* GroupSource = nullptr;
+    // Fraction done, every 10th row of a computation.
+    std::function<void(double)> Progress;
+
+private:
+    void removeRows(const std::vector<int32_t>& rows);
+    bool computedOnRows_ = false;
+};
+
+}  // namespace korb

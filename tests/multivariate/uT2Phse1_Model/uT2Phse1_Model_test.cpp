@@ -1,0 +1,172 @@
+// The phase-1 model against R (scripts/oracles/t2_phase1_oracle.R, frozen in
+// tests/data/multivariate/t2phase1): T-squared of every row, the beta limit, each step of the
+// automated removal, the final baseline and the alpha of a typed limit, plain and batch-centred.
+#include "multivariate/uT2Phse1_Model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace korb {
+namespace {
+
+struct Phase1Case {
+    double alpha = 0;
+    bool batched = false;
+    TZelMatrix data;
+    std::vector<int32_t> batch;
+    std::vector<double> first;
+    double firstLimit = 0;
+    struct Step { int step, n; double limit; std::vector<int32_t> removed; };
+    std::vector<Step> steps;
+    int finalRows = 0, finalStep = 0;
+    std::vector<double> means;
+    std::vector<std::vector<double>> cov;
+    std::vector<std::pair<double, double>> manual;
+};
+
+std::vector<double> numbers(std::istringstream& in) {
+    std::vector<double> v;
+    for (std::string w; in >> w;) v.push_back(std::strtod(w.c_str(), nullptr));
+    return v;
+}
+
+Phase1Case readCase(const std::string& name) {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/multivariate/t2phase1/" + name + ".txt");
+    if (!in) throw std::runtime_error("missing oracle case " + name);
+    Phase1Case c;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::string tag;
+        if (!(ls >> tag) || tag[0] == '#') continue;
+        if (tag == "alpha") ls >> c.alpha;
+        else if (tag == "batched") { int b; ls >> b; c.batched = b != 0; }
+        else if (tag == "rows") {
+            int n;
+            ls >> n;
+            c.data = TZelMatrix(n, 4);
+            for (int r = 0; r < n; ++r) {
+                std::getline(in, line);
+                std::istringstream rs(line);
+                const auto v = numbers(rs);
+                for (int j = 0; j < 4; ++j) c.data.SetValue(r, j, v[j]);
+                c.batch.push_back(static_cast<int32_t>(v[4]));
+            }
+        } else if (tag == "first") c.first = numbers(ls);
+        else if (tag == "firstlimit") ls >> c.firstLimit;
+        else if (tag == "step") {
+            Phase1Case::Step s;
+            int count;
+            ls >> s.step >> s.n >> s.limit >> count;
+            for (int i = 0, r; i < count && ls >> r;) { s.removed.push_back(r); ++i; }
+            c.steps.push_back(s);
+        } else if (tag == "final") ls >> c.finalRows >> c.finalStep;
+        else if (tag == "means") c.means = numbers(ls);
+        else if (tag == "cov") c.cov.push_back(numbers(ls));
+        else if (tag == "manual") { double l, a; ls >> l >> a; c.manual.emplace_back(l, a); }
+    }
+    return c;
+}
+
+TT2Phase1Model prepared(const Phase1Case& c) {
+    TT2Phase1Model m;
+    m.Alpha = c.alpha;
+    std::vector<int32_t> records;
+    for (int r = 0; r < c.data.Rows(); ++r) records.push_back(r + 1);
+    if (c.batched) {
+        m.BatchField = "Lot";
+        m.Prepare(c.data, records, {"a", "b", "c", "d"}, c.batch, {"L1", "L2", "L3"}, {});
+    } else {
+        m.Prepare(c.data, records, {"a", "b", "c", "d"}, {}, {}, {});
+    }
+    return m;
+}
+
+class Phase1Oracle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Phase1Oracle, ScoresRemovalStepsAndBaselineMatchR) {
+    const Phase1Case c = readCase(GetParam());
+    TT2Phase1Model m = prepared(c);
+    ASSERT_EQ(m.Build(), "");
+    // Limits compare in probability space: the beta quantile is an inverse by bisection, good to
+    // within 3e-7 of its own probability (the numerics tests pin that bound).
+    auto tail = [](double limit, int32_t n) { return *TT2Phase1Model::ManualLimitAlpha(limit, n, 4); };
+    EXPECT_NEAR(tail(m.CriticalValue, c.data.Rows()), tail(c.firstLimit, c.data.Rows()), 3e-7);
+    EXPECT_NEAR(m.CriticalValue, c.firstLimit, 1e-5 * c.firstLimit);
+    for (int i = 0; i < c.data.Rows(); ++i)
+        EXPECT_NEAR(m.Results->GetValue(i, t2Value), c.first[i], 1e-9 * std::max(1.0, c.first[i])) << "row " << i;
+
+    // The automated removal, step by step: what the first step removes, then the rest.
+    const int32_t firstSignals = m.SignalCount();
+    EXPECT_EQ(firstSignals, static_cast<int32_t>(c.steps[0].removed.size()));
+    EXPECT_EQ(m.AutoRemove(), "");
+    std::vector<int32_t> expectedRemoved;
+    for (const auto& s : c.steps) expectedRemoved.insert(expectedRemoved.end(), s.removed.begin(), s.removed.end());
+    EXPECT_EQ(m.RemovedRecords, expectedRemoved);
+    EXPECT_EQ(m.RowCount(), c.finalRows);
+    EXPECT_EQ(m.Step, c.finalStep);
+    EXPECT_NEAR(tail(m.CriticalValue, m.RowCount()), tail(c.steps.back().limit, m.RowCount()), 3e-7);
+    ASSERT_TRUE(m.CanSaveBaseline());
+    EXPECT_EQ(m.Baseline.ObservationCount, c.finalRows);
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_NEAR(m.Baseline.Means->GetValue(0, j), c.means[j], 1e-9 * std::max(1.0, std::fabs(c.means[j])));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(m.Baseline.Covariance->GetValue(j, k), c.cov[j][k], 1e-9);
+    }
+    EXPECT_EQ(m.Baseline.BatchField, c.batched ? "Lot" : "");
+    EXPECT_EQ(m.ChartStatus(), std::to_string(c.finalRows) + " Rows(s), 0 Outlier(s), " +
+                                   std::to_string(expectedRemoved.size()) + " Total Outlier(s)");
+}
+
+INSTANTIATE_TEST_SUITE_P(R, Phase1Oracle, ::testing::Values("plain", "batched"));
+
+TEST(Phase1Model, ManualLimitAlphaAndItsText) {
+    const Phase1Case c = readCase("plain");
+    for (const auto& [limit, alpha] : c.manual) {
+        const auto a = TT2Phase1Model::ManualLimitAlpha(limit, c.data.Rows(), 4);
+        ASSERT_TRUE(a.has_value());
+        EXPECT_NEAR(*a, alpha, 1e-7) << limit;
+    }
+    const FormatSettings fs;
+    EXPECT_EQ(TT2Phase1Model::AlphaLevelText(0.000087, fs), "Alpha Level = 0.00009");
+    EXPECT_EQ(TT2Phase1Model::AlphaLevelText(std::nullopt, fs), "Alpha Level = N/A");
+
+    // A typed limit replaces the beta limit.
+    TT2Phase1Model m = prepared(c);
+    m.ManualLimit = 20;
+    ASSERT_EQ(m.Build(), "");
+    EXPECT_EQ(m.CriticalValue, 20);
+}
+
+TEST(Phase1Model, TooFewRowsAndSingularData) {
+    const Phase1Case c = readCase("plain");
+    // The beta limit needs n >= p + 2.
+    TT2Phase1Model few;
+    few.Prepare(c.data.SubMatrix(0, 4, 0, 3), {1, 2, 3, 4, 5}, {"a", "b", "c", "d"}, {}, {}, {});
+    EXPECT_EQ(few.Build(), "Not enough points for calculation.");
+    EXPECT_FALSE(few.CanSaveBaseline());
+
+    // Removing what would leave fewer than p + 2 rows is refused.
+    TT2Phase1Model m = prepared(c);
+    ASSERT_EQ(m.Build(), "");
+    std::vector<int32_t> rows;
+    for (int i = 0; i < 75; ++i) rows.push_back(i);
+    EXPECT_EQ(m.RemoveSelected(rows), "Not enough observations remaining to remove outliers.");
+    EXPECT_EQ(m.RowCount(), 80);
+    EXPECT_EQ(m.RemoveSelected({0, 5}), "");
+    EXPECT_EQ(m.RemovedRecords, (std::vector<int32_t>{1, 6}));
+    EXPECT_EQ(m.Step, 2);
+
+    // Two identical variables: the covariance cannot be inverted.
+    TZelMatrix twin = c.data;
+    for (int r = 0; r < twin.Rows(); ++r) twin.SetValue(r, 3, twin.GetValue(r, 2));
+    TT2Phase1Model s;
+    s.Prepare(twin, {}, {"a", "b", "c", "d"}, {}, {}, {});
+    EXPECT_EQ(s.Build().rfind("Calculation of T\xB2 resulted in an Error due to a singularity", 0), 0u);
+    EXPECT_FALSE(s.CanSaveBaseline());
+}
+
+}  // namespace
+}  // namespace korb
