@@ -16,6 +16,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "io/uImpODBC.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -270,7 +272,11 @@ void TfrmODBCHistory::RunQuery(int limit, TStatDataSet& dataSet, std::string& me
     std::string error;
     {
         BusyGuard busy;
-        error = RunHistorianQuery(*odbc_, Query(), limit, dataSet, message);
+        // The import (no limit) can be long: the processing dialog's Cancel stops it.
+        std::optional<TODBCWork> work;
+        if (limit <= 0) work.emplace(this);
+        error = RunHistorianQuery(*odbc_, Query(), limit, dataSet, message,
+                                  [&](int64_t) { return !work || work->Continue(); });
     }
     if (!error.empty()) prompter().showError("Error occurred accessing data (" + text(error) + ").");
 }

@@ -27,6 +27,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
 #include <QTableView>
+#include "shell/uCancel.h"
 #include "shell/uDataSetModel.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -361,13 +362,30 @@ void TfrmODBCImport::AddFavorite() {
 // ---------------------------------------------------------------------------------------------
 // The main window's commands.
 
+TODBCWork::TODBCWork(QWidget* parent) {
+    CancelRequested = false;
+    auto* dialog = new TfrmProcessing(parent);
+    dialog->show();
+    dialog_ = dialog;
+}
+
+TODBCWork::~TODBCWork() {
+    dialog_->hide();
+    dialog_->deleteLater();
+}
+
+bool TODBCWork::Continue() {
+    PumpMessages();
+    return !CancelRequested;
+}
+
 void ImportODBCToWindow(TfrmKorbForm& window, TBasicODBC& odbc) {
     BusyGuard busy;
+    TODBCWork work(&window);
     try {
         ImportODBCToDataSet(odbc, window.sdsMain(), 0, [&](int64_t row) {
             window.SetStatusText(QString::fromStdString(AppendingRecordText(row)));
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return true;
+            return work.Continue();
         });
     } catch (...) {
         window.Rebind();

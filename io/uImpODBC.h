@@ -115,9 +115,23 @@ void HistorianImportCommand(TfrmMain& main);
 // Installs the four commands and the driver-manager check into the main window's hooks.
 void InstallODBCCommands();
 
+// Long ODBC reads show the processing dialog, whose Cancel stops them between rows; Continue()
+// lets events through and tells whether to go on.
+class TODBCWork {
+public:
+    explicit TODBCWork(QWidget* parent);
+    ~TODBCWork();
+    TODBCWork(const TODBCWork&) = delete;
+    TODBCWork& operator=(const TODBCWork&) = delete;
+    bool Continue();
+
+private:
+    QWidget* dialog_;
+};
+
 // The window part of the data window's ODBC import: fills its data set from the open result
-// under the busy guard, showing "Appending record n ..." every 100 rows, then rebinds the window
-// and clears the status text.
+// under the busy guard, showing "Appending record n ..." every 100 rows (the processing dialog's
+// Cancel keeps the rows read so far), then rebinds the window and clears the status text.
 void ImportODBCToWindow(TfrmKorbForm& window, TBasicODBC& odbc);
 
 // Dialogs that show a TdlgDualList go through this hook until the dual list exists: caption,
