@@ -3,6 +3,7 @@
 #include "core/zelstats.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
+#include "shell/uHtmlFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,6 +253,134 @@ std::optional<double> TT2Phase1Model::ManualLimitAlpha(double limit, int32_t n, 
 std::string TT2Phase1Model::AlphaLevelText(std::optional<double> alpha, const FormatSettings& fs) {
     if (!alpha) return "Alpha Level = N/A";
     return "Alpha Level = " + FloatToStrF(*alpha, FloatFormat::Fixed, 10, 5, fs);
+}
+
+namespace {
+
+const char* const kBatchSingularity =
+    "An error occured in the computation: batch singularity exists. Verify the quality of the data.";
+
+// Per-batch means (K x p) and row counts of the rows of data.
+TZelMatrix batchMeans(const TZelMatrix& data, const std::vector<int32_t>& batchIndex, int32_t k,
+                      std::vector<int32_t>& counts) {
+    const int32_t p = data.Cols();
+    TZelMatrix means(k, p);
+    counts.assign(static_cast<size_t>(k), 0);
+    for (int32_t i = 0; i < data.Rows(); ++i) {
+        const int32_t g = batchIndex[static_cast<size_t>(i)];
+        if (g < 0 || g >= k) continue;
+        ++counts[g];
+        for (int32_t j = 0; j < p; ++j) means.SetValue(g, j, means.GetValue(g, j) + data.GetValue(i, j));
+    }
+    for (int32_t g = 0; g < k; ++g)
+        for (int32_t j = 0; j < p; ++j)
+            means.SetValue(g, j, counts[g] ? means.GetValue(g, j) / counts[g] : std::nan(""));
+    return means;
+}
+
+double covarianceDeterminant(const TZelMatrix& rows) {
+    const int32_t p = rows.Cols();
+    const TZelMatrix stats = TZelMatrix::ColumnStatistics(rows);
+    return stats.SubMatrix(5, 4 + p, 0, p - 1).Determinant();
+}
+
+}  // namespace
+
+TBatchMeanTest BatchMeanTest(const TZelMatrix& data, const std::vector<int32_t>& batchIndex,
+                             int32_t batchCount, double alpha) {
+    const int32_t n = data.Rows();
+    const int32_t p = data.Cols();
+    // K batch means span at most K - 1 directions: with K <= p their covariance is singular,
+    // whatever rounding leaves of its smallest pivots.
+    if (static_cast<int32_t>(batchIndex.size()) < n || batchCount <= p || p < 1) throw Exception(kBatchSingularity);
+    std::vector<int32_t> counts;
+    const TZelMatrix b = batchMeans(data, batchIndex, batchCount, counts);
+    try {
+        TMvBaseline means;
+        TStringList names(static_cast<size_t>(p));
+        means.Compute(b, names);
+        TZelMatrix s = *means.Covariance;
+        s.Scale(static_cast<double>(n) / batchCount);
+        s.Invert();
+        TBatchMeanTest t;
+        for (int32_t g = 0; g < batchCount; ++g) {
+            double q = 0;
+            for (int32_t a = 0; a < p; ++a) {
+                double v = 0;
+                for (int32_t c = 0; c < p; ++c)
+                    v += s.GetValue(a, c) * (b.GetValue(g, c) - means.Means->GetValue(0, c));
+                q += (b.GetValue(g, a) - means.Means->GetValue(0, a)) * v;
+            }
+            t.Values.push_back(q);
+        }
+        const double f = static_cast<double>(InverseFDist(alpha, p, n - p));
+        t.Limit = f * 2.0 * p * (n - 1.0) / (static_cast<double>(n) * (n - p));
+        return t;
+    } catch (const Exception&) {
+        throw Exception(kBatchSingularity);
+    }
+}
+
+TBatchVarianceTest BatchVarianceTest(const TZelMatrix& data, const std::vector<int32_t>& batchIndex,
+                                     int32_t batchCount, double alpha) {
+    const int32_t n = data.Rows();
+    const int32_t p = data.Cols();
+    TBatchVarianceTest t;
+    if (static_cast<int32_t>(batchIndex.size()) < n || batchCount < 1 || p < 1) return t;
+    std::vector<int32_t> counts;
+    const TZelMatrix b = batchMeans(data, batchIndex, batchCount, counts);
+    TZelMatrix w = data;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t g = batchIndex[static_cast<size_t>(i)];
+        if (g < 0 || g >= batchCount) continue;
+        for (int32_t j = 0; j < p; ++j) w.SetValue(i, j, w.GetValue(i, j) - b.GetValue(g, j));
+    }
+    const double d = covarianceDeterminant(w);
+    const double m = static_cast<double>(n) / batchCount - 1;
+    try {
+        const double chi = static_cast<double>(InverseChiSquareDist(1 - alpha, m * p));
+        t.Limit = std::exp(-chi / (m * batchCount - (p + 1 - m) / 2));
+    } catch (const Exception&) {
+        t.Limit = -1;
+    }
+    // A zero or undefined overall determinant leaves every ratio undefined.
+    const bool usable = std::isfinite(d) && d != 0;
+    for (int32_t g = 0; g < batchCount; ++g) {
+        std::vector<int32_t> rows;
+        for (int32_t i = 0; i < n; ++i)
+            if (batchIndex[static_cast<size_t>(i)] != g) rows.push_back(i);
+        double r = std::nan("");
+        if (!rows.empty() && usable) {
+            TZelMatrix u(static_cast<int32_t>(rows.size()), p);
+            for (size_t k = 0; k < rows.size(); ++k) std::copy_n(w.RowData(rows[k]), p, u.RowData(static_cast<int32_t>(k)));
+            r = covarianceDeterminant(u) / d;
+        }
+        t.Values.push_back(r);
+        if (!(t.Limit >= 0) || !usable || !std::isfinite(r)) t.Results.push_back("N/A");
+        else if (t.Limit <= r) t.Results.push_back("Not significant");
+        else t.Results.push_back("Significant difference in batch variance");
+    }
+    return t;
+}
+
+std::vector<std::string> BatchVarianceReport(const TBatchVarianceTest& test, const TStringList& labels,
+                                             const FormatSettings& fs) {
+    std::vector<std::string> lines{HtmlHeader(), HtmlH2("Batch Variance Analysis")};
+    lines.push_back(test.Limit < 0 ? std::string("<p>Unable to compute control limit.</p>")
+                                   : "<p>Lower Control Limit = " + FloatToStr(test.Limit, fs) + "</p>");
+    lines.push_back(HtmlTableStart(true, false));
+    lines.push_back("<tr>" + HtmlTH("Batch", haCenter) + HtmlTH("R Value", haCenter) + HtmlTH("Result", haCenter) +
+                    "</tr>");
+    for (size_t g = 0; g < test.Values.size(); ++g) {
+        const std::string label = g < labels.size() ? labels[g] : std::string();
+        const double r = test.Values[g];
+        lines.push_back("<tr>" + HtmlTD("Batch " + std::to_string(g + 1) + " [" + HtmlEscape(label) + "]", haLeft) +
+                        HtmlTD(std::isfinite(r) ? FloatToStr(r, fs) : std::string("N/A"), haRight) +
+                        HtmlTD(test.Results[g], haLeft) + "</tr>");
+    }
+    lines.push_back("</table>");
+    lines.push_back(HtmlFooter());
+    return lines;
 }
 
 }  // namespace korb

@@ -83,4 +83,27 @@ private:
     bool computedOnRows_ = false;
 };
 
+// The batch tests of phase 1, on the rows kept (raw values), batchIndex[i] the batch of row i
+// (0 .. batchCount - 1).
+struct TBatchMeanTest {
+    std::vector<double> Values;  // T-squared of each batch mean, in batch order
+    double Limit = 0;            // F(alpha; p, n - p) * 2p(n - 1) / (n(n - p))
+};
+// Raises "An error occured in the computation: batch singularity exists. Verify the quality of
+// the data." when the batch means' covariance cannot be inverted (always so for K <= p).
+TBatchMeanTest BatchMeanTest(const TZelMatrix& data, const std::vector<int32_t>& batchIndex,
+                             int32_t batchCount, double alpha);
+
+struct TBatchVarianceTest {
+    std::vector<double> Values;        // R of each batch: det(cov without it) / det(cov of all)
+    double Limit = -1;                 // the lower control limit; -1 when it cannot be computed
+    std::vector<std::string> Results;  // "Not significant", "Significant difference in batch
+                                       // variance" or "N/A"
+};
+TBatchVarianceTest BatchVarianceTest(const TZelMatrix& data, const std::vector<int32_t>& batchIndex,
+                                     int32_t batchCount, double alpha);
+// The report: header, heading, the limit line, the table of batches, footer; labels escaped.
+std::vector<std::string> BatchVarianceReport(const TBatchVarianceTest& test, const TStringList& labels,
+                                             const FormatSettings& fs);
+
 }  // namespace korb

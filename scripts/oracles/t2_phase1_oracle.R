@@ -61,3 +61,24 @@ run <- function(name, batched) {
 }
 run("plain", FALSE)
 run("batched", TRUE)
+
+# Batch tests on the raw rows of the batched case, first two variables (the batch means'
+# covariance has rank K - 1, so the mean test needs K > p): T-squared of each batch mean against
+# F(alpha; p, n - p) * 2p(n - 1)/(n(n - p)), and the generalized-variance ratio of each batch
+# against exp(-qchisq(1 - alpha, m'p) / (m'K - (p + 1 - m')/2)), m' = n/K - 1.
+con <- file(file.path(outdir, "batch.txt"), "w")
+K <- 3
+X2 <- X[, 1:2]; p2 <- 2
+B <- t(sapply(0:(K - 1), function(g) colMeans(X2[batch == g, , drop = FALSE])))
+S <- cov(B) * (n / K)
+M <- colMeans(B)
+writeLines(paste("meanvalues", paste(fmt(mahalanobis(B, M, S)), collapse = " ")), con)
+writeLines(paste("meanlimit", fmt(qf(1 - alpha, p2, n - p2) * 2 * p2 * (n - 1) / (n * (n - p2)))), con)
+W <- X2
+for (g in 0:(K - 1)) W[batch == g, ] <- sweep(X2[batch == g, , drop = FALSE], 2, B[g + 1, ])
+D <- det(cov(W))
+m <- n / K - 1
+writeLines(paste("varlimit", fmt(exp(-qchisq(1 - alpha, m * p2) / (m * K - (p2 + 1 - m) / 2)))), con)
+writeLines(paste("varvalues", paste(fmt(sapply(0:(K - 1), function(g) det(cov(W[batch != g, ])) / D)),
+                                    collapse = " ")), con)
+close(con)

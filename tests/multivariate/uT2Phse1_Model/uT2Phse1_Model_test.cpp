@@ -3,6 +3,8 @@
 // automated removal, the final baseline and the alpha of a typed limit, plain and batch-centred.
 #include "multivariate/uT2Phse1_Model.h"
 
+#include "platform/rtl/Errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,6 +168,79 @@ TEST(Phase1Model, TooFewRowsAndSingularData) {
     s.Prepare(twin, {}, {"a", "b", "c", "d"}, {}, {}, {});
     EXPECT_EQ(s.Build().rfind("Calculation of T\xB2 resulted in an Error due to a singularity", 0), 0u);
     EXPECT_FALSE(s.CanSaveBaseline());
+}
+
+}  // namespace
+}  // namespace korb
+
+namespace korb {
+namespace {
+
+std::vector<double> batchLine(const char* tag) {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/multivariate/t2phase1/batch.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::string t;
+        ls >> t;
+        if (t == tag) return numbers(ls);
+    }
+    throw std::runtime_error(std::string("missing ") + tag);
+}
+
+TEST(BatchTests, MeanAndVarianceTestsMatchR) {
+    const Phase1Case c = readCase("batched");
+    const TZelMatrix x = c.data.SubMatrix(0, c.data.Rows() - 1, 0, 1);
+    const TBatchMeanTest mean = BatchMeanTest(x, c.batch, 3, c.alpha);
+    const auto expectedMeans = batchLine("meanvalues");
+    ASSERT_EQ(mean.Values.size(), 3u);
+    for (int g = 0; g < 3; ++g) EXPECT_NEAR(mean.Values[g], expectedMeans[g], 1e-10);
+    EXPECT_NEAR(mean.Limit, batchLine("meanlimit")[0], 1e-5 * mean.Limit);  // the F inverse's accuracy
+
+    const TBatchVarianceTest var = BatchVarianceTest(x, c.batch, 3, c.alpha);
+    EXPECT_NEAR(var.Limit, batchLine("varlimit")[0], 1e-6);
+    const auto ratios = batchLine("varvalues");
+    for (int g = 0; g < 3; ++g) {
+        EXPECT_NEAR(var.Values[g], ratios[g], 1e-10);
+        EXPECT_EQ(var.Results[g], ratios[g] >= var.Limit ? "Not significant" : "Significant difference in batch variance");
+    }
+    std::string report;
+    for (const auto& l : BatchVarianceReport(var, {"A<1>", "B", "C"}, FormatSettings())) report += l;
+    EXPECT_NE(report.find("Batch 1 [A&lt;1&gt;]"), std::string::npos);
+    EXPECT_NE(report.find("<p>Lower Control Limit = "), std::string::npos);
+}
+
+// The worked limits: K = 3 batches of 10 rows with p = 2 (m' = 9, 18 degrees of freedom,
+// divisor 30) and n = 25 in K = 2 (m' = 11.5), both at alpha 0.001.
+TEST(BatchTests, WorkedLimitsSingularMeansAndZeroDeterminant) {
+    struct Case { int n, k; double limit; };
+    for (const Case& w : {Case{30, 3, 0.2440424}, Case{25, 2, 0.1612355}}) {
+        TZelMatrix x(w.n, 2);
+        std::vector<int32_t> batch;
+        for (int i = 0; i < w.n; ++i) {
+            x.SetValue(i, 0, std::sin(i * 1.7) + i % 3);
+            x.SetValue(i, 1, std::cos(i * 0.9) * 2);
+            batch.push_back(i * w.k / w.n);
+        }
+        EXPECT_NEAR(BatchVarianceTest(x, batch, w.k, 0.001).Limit, w.limit, 1e-5) << w.n;  // chi-square inverse
+    }
+    // K <= p: the batch means' covariance cannot be inverted.
+    const Phase1Case c = readCase("batched");
+    try {
+        BatchMeanTest(c.data, c.batch, 3, 0.01);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "An error occured in the computation: batch singularity exists. Verify the quality of the data.");
+    }
+    // Two identical columns: the overall determinant is 0 and every cell is "N/A".
+    TZelMatrix twin(30, 2);
+    std::vector<int32_t> batch;
+    for (int i = 0; i < 30; ++i) {
+        twin.SetValue(i, 0, i * 0.5);
+        twin.SetValue(i, 1, i * 0.5);
+        batch.push_back(i / 10);
+    }
+    const TBatchVarianceTest v = BatchVarianceTest(twin, batch, 3, 0.01);
+    EXPECT_EQ(v.Results, (std::vector<std::string>{"N/A", "N/A", "N/A"}));
 }
 
 }  // namespace
