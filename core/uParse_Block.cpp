@@ -85,6 +85,9 @@ void combine(TExprBlockColumn& a, const TExprBlockColumn& b, F f) {
 // a := a op b when both are reals or both Booleans and op has a loop for them; false leaves
 // the operands as they were. Relations of reals follow the record evaluator: a NaN is unordered
 // and only <> holds. Booleans compare as 0 and 1.
+// On processors with AVX2 the loops run on wider registers: the same operations (no fused
+// multiply-adds), the same results. Columns are aligned for it by their type.
+__attribute__((target_clones("avx2", "default")))
 bool binaryLoop(ExprOp op, TExprBlockColumn& a, const TExprBlockColumn& b, bool bConstant,
                 int32_t n, int32_t* codes, bool& errors) {
     const auto truth = [](bool v) { return v ? 1.0 : 0.0; };
