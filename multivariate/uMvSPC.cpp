@@ -392,12 +392,17 @@ void scoreRows(const Scorer& s, const TZelMatrix& obs, int32_t first, int32_t co
     std::vector<LaneBox> box(static_cast<size_t>(c));
     Lanes* d = box.empty() ? nullptr : &box.front().v;
     Lanes q;
+    // A column the matrix does not have raises the matrix's own error, as a cell read would.
+    for (int32_t col : s.columns)
+        if (count > 0 && (col < 0 || col >= obs.Cols())) (void)obs.GetValue(first, col);
+    const double* rows[kLanes] = {};
     for (int32_t r0 = 0; r0 < count; r0 += kLanes) {
         const int32_t lanes = std::min(kLanes, count - r0);
+        for (int32_t l = 0; l < lanes; ++l) rows[l] = obs.RowData(first + r0 + l);  // checked once a row
         for (int32_t t = 0; t < c; ++t) {
             Lanes v{};  // lanes past the last row stay 0 and are not used
-            for (int32_t l = 0; l < lanes; ++l)
-                v[l] = obs.GetValue(first + r0 + l, s.columns[t]) - s.means[t];
+            const int32_t col = s.columns[t];
+            for (int32_t l = 0; l < lanes; ++l) v[l] = rows[l][col] - s.means[t];
             d[t] = v;
         }
         quadraticForms(d, s.sinvT.data(), c, q);
