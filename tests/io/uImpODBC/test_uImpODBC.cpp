@@ -56,10 +56,10 @@ void writeFavorite(int n, const QString& label, const QString& dsn, const QStrin
     key.sync();
 }
 
-// The SQLite source and its table "hist" chosen in the historian dialog, as a user picks them.
-void chooseHistorianTable(TfrmODBCHistory& d) {
+// A source (SQLite unless told) and its table "hist" chosen in the historian dialog, as a user picks them.
+void chooseHistorianTable(TfrmODBCHistory& d, const QString& dsn = OdbcBackends::kSqlite) {
     auto* source = d.findChild<QComboBox*>("ccboxDataSource");
-    source->setCurrentIndex(source->findData(OdbcBackends::kSqlite));
+    source->setCurrentIndex(source->findData(dsn));
     d.ccboxDataSourceChange();
     auto* table = d.findChild<QComboBox*>("cmboxTable");
     table->setCurrentIndex(table->findText("hist"));
@@ -82,17 +82,21 @@ class TestImpODBC : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        (void)OdbcBackends::get();
-        TBasicODBC db;
-        db.SetDataSource(OdbcBackends::kSqlite);
-        execSql(db, "drop table if exists \"My Table\"");
-        execSql(db, "create table \"My Table\" (A integer, B varchar(10), C double)");
-        execSql(db, "with recursive n(k) as (select 1 union all select k + 1 from n where k < 80) "
-                 "insert into \"My Table\" select k, 'row' || k, k / 2.0 from n");
-        execSql(db, "drop table if exists hist");
-        execSql(db, "create table hist (tag varchar(20), val double, stamp timestamp)");
-        execSql(db, "insert into hist values ('A', 1, '2024-05-06 10:00:00'), "
-                 "('B', 2, '2024-05-06 10:00:30'), ('A', 3, '2024-05-06 10:02:00')");
+        for (const char* backend : {"sqlite", "pg"}) {
+            const std::string dsn = OdbcBackends::get().dsn(backend);
+            if (dsn.empty()) continue;
+            const std::string dbl = dsn == OdbcBackends::kSqlite ? "double" : "double precision";
+            TBasicODBC db;
+            db.SetDataSource(dsn);
+            execSql(db, "drop table if exists \"My Table\"");
+            execSql(db, "create table \"My Table\" (A integer, B varchar(10), C " + dbl + ")");
+            execSql(db, "with recursive n(k) as (select 1 union all select k + 1 from n where k < 80) "
+                        "insert into \"My Table\" select k, 'row' || k, k / 2.0 from n");
+            execSql(db, "drop table if exists hist");
+            execSql(db, "create table hist (tag varchar(20), val " + dbl + ", stamp timestamp)");
+            execSql(db, "insert into hist values ('A', 1, '2024-05-06 10:00:00'), "
+                        "('B', 2, '2024-05-06 10:00:30'), ('A', 3, '2024-05-06 10:02:00')");
+        }
         RegisterShellScreens();
         InstallODBCCommands();
     }
@@ -269,15 +273,25 @@ private slots:
         QVERIFY(d.grab().save(QDir::temp().filePath("korb_odbc_historian.png")));
     }
 
+    void mainWindowCommandsFromTheMenus_data() {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("pg") << "pg";
+    }
+    // A table, a free query, a favourite and a historian pivot, as a new user reaches them.
     void mainWindowCommandsFromTheMenus() {
+        QFETCH(QString, backend);
+        std::string reason;
+        const QString dsn = QString::fromStdString(OdbcBackends::get().dsn(backend.toStdString(), &reason));
+        if (dsn.isEmpty()) QSKIP(reason.c_str());
         TfrmMain m;
         m.show();
         QVERIFY(m.Action("actFileImportODBC")->isEnabled());
         const int before = m.DataWindows().size();
 
         // Import ODBC: a free query through the dialog, into a new window with the preview off.
-        whenModal<TfrmODBCImport>([](TfrmODBCImport& d) {
-            d.SelectDataSource(OdbcBackends::kSqlite);
+        whenModal<TfrmODBCImport>([dsn](TfrmODBCImport& d) {
+            d.SelectDataSource(dsn);
             d.findChild<QTabWidget*>("pgctrlQuery")->setCurrentIndex(1);
             d.findChild<QPlainTextEdit*>("memoSQLQuery")->setPlainText("select * from \"My Table\"");
             d.Confirm();
@@ -287,16 +301,28 @@ private slots:
         TfrmKorbForm* w = m.DataWindows().last();
         QCOMPARE(w->sdsMain().RecordCount(), 80);
         QVERIFY(!w->DataPreview());
+        // A table through the table page, with two of its three columns.
+        whenModal<TfrmODBCImport>([dsn](TfrmODBCImport& d) {
+            d.SelectDataSource(dsn);
+            d.SelectTable("My Table");
+            d.findChild<TCheckList*>("clbFields")->setChecked(2, false);
+            d.Confirm();
+        });
+        m.Action("actFileImportODBC")->trigger();
+        QCOMPARE(m.DataWindows().size(), before + 2);
+        QCOMPARE(m.DataWindows().last()->sdsMain().DataStore()->GetFieldCount(), 2);
+        QCOMPARE(m.DataWindows().last()->sdsMain().RecordCount(), 80);
 
         // A favourite from the menu, without the dialog; a broken one shows the error only.
-        writeFavorite(1, "Eighty", OdbcBackends::kSqlite, "select A from \"My Table\"");
+        RegistryKey(kOdbcFavoritesKey).deleteKey();
+        writeFavorite(1, "Eighty", dsn, "select A from \"My Table\"");
         writeFavorite(2, "Broken", "korb_no_such_source", "select 1");
         m.LoadODBCFavorites();
         m.findChild<QAction*>("dxlFileOdbcFavorites0")->trigger();
-        QCOMPARE(m.DataWindows().size(), before + 2);
+        QCOMPARE(m.DataWindows().size(), before + 3);
         QCOMPARE(m.DataWindows().last()->sdsMain().DataStore()->GetFieldCount(), 1);
         m.findChild<QAction*>("dxlFileOdbcFavorites1")->trigger();
-        QCOMPARE(m.DataWindows().size(), before + 2);
+        QCOMPARE(m.DataWindows().size(), before + 3);
         QVERIFY(script_->messages().last().startsWith(
             "Error accessing data: [unixODBC][Driver Manager]Data source name not found"));
 
@@ -311,8 +337,8 @@ private slots:
         QCOMPARE(m.FavoritesMenu()->actions().size(), 1);
 
         // Historian Import.
-        whenModal<TfrmODBCHistory>([](TfrmODBCHistory& d) {
-            chooseHistorianTable(d);
+        whenModal<TfrmODBCHistory>([dsn](TfrmODBCHistory& d) {
+            chooseHistorianTable(d, dsn);
             auto* tag = d.findChild<QComboBox*>("cmboxTagVariable");
             tag->setCurrentIndex(tag->findText("tag"));
             d.cmboxTagVariableChange();
