@@ -30,8 +30,9 @@ QApplication& app() {
     static char name[] = "bench_datawin";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: tearing Qt down among the other static objects at exit crashes.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 const std::string& sampleFile() {

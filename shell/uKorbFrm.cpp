@@ -334,6 +334,11 @@ void TfrmKorbForm::Rebind() {
     if (dbgrdViewer_->isVisibleTo(this)) ConfigureGridView(dbgrdViewer_, &sdsMain());
 }
 
+void TfrmKorbForm::storeComments() {
+    comments_->store();
+    if (auto* entry = qobject_cast<TfrmDataEntry*>(screens_[scrDataEntry].Form)) entry->StoreComment();
+}
+
 void TfrmKorbForm::splitViewerMoved() {
     RegistryKey(kOptionsRegistryRoot).writeInteger(kPreviewHeightValue, dbgrdViewer_->height());
 }
@@ -369,7 +374,7 @@ bool TfrmKorbForm::LoadFromFile(const QString& path) {
 }
 
 bool TfrmKorbForm::SaveToFile(const QString& path) {
-    comments_->store();
+    storeComments();
     return guarded([&] { doc_.SaveToFile(path.toStdString()); });
 }
 
@@ -388,7 +393,7 @@ bool TfrmKorbForm::FileSaveAsAction() {
     request.fileName = FileName();
     const FileDialogResult chosen = prompter().saveFile(request);
     if (!chosen.accepted) return false;
-    comments_->store();
+    storeComments();
     const bool saved = guarded([&] { doc_.SaveAs(chosen.fileName.toStdString(), chosen.filterIndex); });
     if (!saved) return false;
     SetWindowTitle(baseName(chosen.fileName));
@@ -498,7 +503,7 @@ void TfrmKorbForm::AddWorklogEntry(const std::string& title,
 
 bool TfrmKorbForm::CloseQuery() {
     if (building_ > 0) return false;  // a build is pumping events under this window
-    comments_->store();
+    storeComments();
     bool canClose = true;
     for (int i = 0; i < kAnalysisScreenCount; ++i)
         if (TKorbinetChildForm* screen = screens_[size_t(i)].Form)

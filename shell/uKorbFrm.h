@@ -197,6 +197,8 @@ private:
     void showPreview(bool show);
     void splitViewerMoved();
     void hidePointHints();
+    // Comments typed in either memo and not yet stored go to their records (before saving).
+    void storeComments();
 
     IKorbFrame& frame_;
     TKorbDocument doc_;

@@ -269,8 +269,7 @@ private slots:
         // A comment for the one record left, then save and reopen.
         auto* memo = entry->findChild<QPlainTextEdit*>("memoComment");
         QCOMPARE(memo->toPlainText(), QString("last"));
-        memo->setPlainText("checked \u00e9");
-        entry->StoreComment();
+        memo->setPlainText("checked \u00e9");  // saving stores it, focus or not
         QVERIFY(w->FileSaveAction());
         QVERIFY(!w->Modified());
         delete w->SubWindow();
@@ -570,6 +569,24 @@ private slots:
         w->opnlMenuItemSelect(scrExploreStats);
         screen->HtmlLinkClick("other:X");
         QCOMPARE(w->CurrentScreenIndex(), int(scrExploreStats));
+    }
+
+    void assignDataSetTakesTheOtherStore() {
+        auto* w = new TfrmKorbForm(*frame);
+        TStatDataSet made;
+        made.AddField("K", "", ftString, 4, -1, "");
+        made.Open();
+        for (const char* k : {"a", "b", "c"}) {
+            made.Append();
+            made.FieldByName("K").SetAsString(k);
+            made.Post();
+        }
+        w->AssignDataSet(made);
+        QVERIFY(w->sdsMain().Active());
+        auto* model = entryOf(w)->Grid()->dataModel();
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->data(model->index(2, 1)).toString(), QString("c"));
+        QCOMPARE(made.DataStore()->GetFieldCount(), 0);  // it holds the window's empty store
     }
 
     void modelFollowsTheDataSet() {
