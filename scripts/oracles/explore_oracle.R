@@ -1,0 +1,60 @@
+# Frozen expectations for the exploration kernels (univariate/uMKTest_Calc,
+# univariate/uCorrelogram_Calc, univariate/uExpStat_Calc), in plain R. CI has no R, so the tables
+# are committed under tests/data/univariate/explore/; rerun after changing a case:
+#   Rscript scripts/oracles/explore_oracle.R
+#
+# Mann-Kendall: S, Var(S) with ties, the continuity correction for n <= 9, Z and the one-sided
+# p by the textbook formulas, each case cross-checked against cor.test(method = "kendall",
+# exact = FALSE, continuity = n <= 9) of the values against their index.
+
+args <- commandArgs(trailingOnly = FALSE)
+script <- sub("^--file=", "", args[grep("^--file=", args)])
+root <- normalizePath(file.path(dirname(script), "..", ".."))
+out <- file.path(root, "tests", "data", "univariate", "explore")
+dir.create(out, showWarnings = FALSE, recursive = TRUE)
+
+num <- function(x) ifelse(is.na(x), "", sprintf("%.17g", x))
+write_table <- function(df, name) {
+  for (col in names(df)) if (is.numeric(df[[col]])) df[[col]] <- num(df[[col]])
+  write.table(df, file.path(out, name), sep = ",", quote = FALSE, row.names = FALSE, na = "")
+}
+
+# ---- Mann-Kendall -------------------------------------------------------------------------
+set.seed(2805)
+mk_cases <- list(
+  rise5 = c(1, 2, 3, 4, 5),
+  flat4 = c(3, 3, 3, 3),
+  rise9 = 1:9,
+  rise10 = 1:10,
+  fall12_ties = c(9, 9, 8, 8, 8, 7, 6, 6, 5, 4, 4, 1),
+  ties8 = c(2, 1, 2, 3, 1, 3, 3, 2),
+  noisy30 = round(seq(0, 3, length.out = 30) + rnorm(30), 1),
+  levels200 = sample(0:4, 200, replace = TRUE),
+  steep40 = (1:40) * 0.5,
+  wiggle15 = round(sin(1:15) * 3)
+)
+
+mk <- function(x) {
+  n <- length(x)
+  S <- 0
+  for (k in 1:(n - 1)) for (j in (k + 1):n) S <- S + sign(x[j] - x[k])
+  t <- table(x); t <- t[t > 1]
+  v <- n * (n - 1) * (2 * n + 5) / 18 - sum(t * (t - 1) * (2 * t + 5) / 18)
+  v <- max(v, 0)
+  cc <- if (n <= 9) 1 else 0
+  Z <- if (S > 0) (S - cc) / sqrt(v) else if (S < 0) (S + cc) / sqrt(v) else 0
+  p <- if (abs(Z) > 8) 1e-6 else if (abs(Z) < 1e-9) 0.5 else pnorm(-abs(Z))
+  if (S != 0) {
+    ct <- suppressWarnings(cor.test(seq_len(n), x, method = "kendall", exact = FALSE,
+                                    continuity = n <= 9))
+    stopifnot(abs(unname(ct$statistic) - Z) < 1e-10)
+    stopifnot(abs(ct$p.value / 2 - pnorm(-abs(Z))) < 1e-12)
+  }
+  data.frame(n = n, S = S, VarS = v, Z = Z, P = p)
+}
+
+vals <- do.call(rbind, lapply(names(mk_cases), function(nm)
+  data.frame(series = nm, value = mk_cases[[nm]])))
+write_table(vals, "mk_values.csv")
+res <- do.call(rbind, lapply(names(mk_cases), function(nm) cbind(series = nm, mk(mk_cases[[nm]]))))
+write_table(res, "mk_results.csv")

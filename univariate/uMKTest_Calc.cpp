@@ -1,0 +1,140 @@
+#include "univariate/uMKTest_Calc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/zelstats.h"
+#include "platform/rtl/SysUtils.h"
+#include "shell/uHtmlFormat.h"
+
+namespace korb {
+
+namespace {
+
+// Sorts a[lo, hi) ascending and returns the number of pairs i < j with a[i] > a[j] (strictly).
+int64_t sortCountInversions(std::vector<double>& a, std::vector<double>& tmp, size_t lo, size_t hi) {
+    if (hi - lo < 2) return 0;
+    const size_t mid = lo + (hi - lo) / 2;
+    int64_t inv = sortCountInversions(a, tmp, lo, mid) + sortCountInversions(a, tmp, mid, hi);
+    size_t i = lo, j = mid, k = lo;
+    while (i < mid && j < hi) {
+        if (a[j] < a[i]) {  // equal values take the left one first: a tie is no inversion
+            inv += int64_t(mid - i);
+            tmp[k++] = a[j++];
+        } else {
+            tmp[k++] = a[i++];
+        }
+    }
+    while (i < mid) tmp[k++] = a[i++];
+    while (j < hi) tmp[k++] = a[j++];
+    std::copy(tmp.begin() + lo, tmp.begin() + hi, a.begin() + lo);
+    return inv;
+}
+
+// Calls f(t) for every run of t > 1 equal values in the sorted vector.
+template <class F>
+void forEachTieRun(const std::vector<double>& sorted, F f) {
+    size_t i = 0;
+    while (i < sorted.size()) {
+        size_t j = i + 1;
+        while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
+        if (j - i > 1) f(double(j - i));
+        i = j;
+    }
+}
+
+double varSFromSorted(const std::vector<double>& sorted) {
+    const double n = double(sorted.size());
+    double v = n * (n - 1) * (2 * n + 5) / 18.0;
+    forEachTieRun(sorted, [&](double t) { v -= t * (t - 1) * (2 * t + 5) / 18.0; });
+    return v < 0 ? 0 : v;
+}
+
+}  // namespace
+
+int64_t MannKendallS(const std::vector<double>& values) {
+    std::vector<double> a = values, tmp(values.size());
+    const int64_t inv = sortCountInversions(a, tmp, 0, a.size());
+    const int64_t n = int64_t(a.size());
+    int64_t tied = 0;
+    forEachTieRun(a, [&](double t) { tied += int64_t(t) * (int64_t(t) - 1) / 2; });
+    return n * (n - 1) / 2 - tied - 2 * inv;
+}
+
+double MannKendallVarS(const std::vector<double>& values) {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return varSFromSorted(sorted);
+}
+
+TMKResult MannKendallTest(const std::vector<double>& values) {
+    TMKResult r;
+    r.n = int64_t(values.size());
+    if (r.n < 3) return r;
+    r.S = double(MannKendallS(values));
+    r.VarS = MannKendallVarS(values);
+    const double c = r.n <= 9 ? 1.0 : 0.0;
+    // Var(S) is 0 only when every value is equal, and then S is 0 too.
+    if (r.VarS > 0) {
+        if (r.S > 0) r.Z = (r.S - c) / std::sqrt(r.VarS);
+        else if (r.S < 0) r.Z = (r.S + c) / std::sqrt(r.VarS);
+    }
+    const double az = std::fabs(r.Z);
+    if (az > 8) r.P = 1e-6;
+    else if (az < 1e-9) r.P = 0.5;
+    else r.P = double(0.5L - NormalProbBetween(0, az));
+    return r;
+}
+
+std::string TrendIndication(double p, double existsAlpha, double possibleAlpha) {
+    if (p < 0.0001) return "Strong Indication of Trend";
+    if (p <= existsAlpha) return "Indication of Trend";
+    if (p <= possibleAlpha) return "Trend may Exist";
+    return "No Trend";
+}
+
+TLinearTrend LinearTrendStats(const std::vector<double>& values) {
+    TLinearTrend t;
+    const size_t n = values.size();
+    if (n == 0) return t;
+    t.MeanX = (double(n) - 1) / 2;
+    double sy = 0;
+    for (double y : values) sy += y;
+    t.MeanY = sy / double(n);
+    double sxx = 0, sxy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double dx = double(i) - t.MeanX;
+        sxx += dx * dx;
+        sxy += (values[i] - t.MeanY) * dx;
+    }
+    t.VarX = sxx / double(n);
+    t.CovXY = sxy / double(n);
+    return t;
+}
+
+std::vector<std::string> MannKendallReportLines(const std::vector<TMKSeries>& series, double existsAlpha,
+                                                double possibleAlpha, const FormatSettings& fs) {
+    std::vector<std::string> lines{HtmlHeader(), HtmlH2("Test Details"), HtmlTableStart(true, true)};
+    std::string head = "<tr>";
+    for (const char* h : {"Variable", "Count", "S Statistic", "S Variance", "Z Value", "Prob", "Indications"})
+        head += HtmlTH(h, haCenter);
+    lines.push_back(head + "</tr>");
+    for (const TMKSeries& s : series) {
+        const TMKResult r = MannKendallTest(s.Values);
+        std::string row = "<tr>" + HtmlTD(HtmlEscape(s.Name), haLeft) +
+                          HtmlTD(Format("%d", {r.n}, fs), haCenter);
+        if (r.n < 3) {
+            row += HtmlTD("There is not enough data for this variable to calculate.", haLeft, "colspan=5 ");
+        } else {
+            row += HtmlTD(Format("%f", {r.S}, fs), haCenter) + HtmlTD(Format("%f", {r.VarS}, fs), haCenter) +
+                   HtmlTD(Format("%f", {r.Z}, fs), haCenter) + HtmlTD(Format("%.3f", {r.P}, fs), haCenter) +
+                   HtmlTD(TrendIndication(r.P, existsAlpha, possibleAlpha), haLeft);
+        }
+        lines.push_back(row + "</tr>");
+    }
+    lines.push_back("</table>");
+    lines.push_back(HtmlFooter());
+    return lines;
+}
+
+}  // namespace korb
