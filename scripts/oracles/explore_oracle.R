@@ -58,3 +58,32 @@ vals <- do.call(rbind, lapply(names(mk_cases), function(nm)
 write_table(vals, "mk_values.csv")
 res <- do.call(rbind, lapply(names(mk_cases), function(nm) cbind(series = nm, mk(mk_cases[[nm]]))))
 write_table(res, "mk_results.csv")
+
+# ---- Correlogram --------------------------------------------------------------------------
+# |r| of the key against each variable shifted by L records, by cor() of the complete pairs of
+# shifted vectors (ccf() would centre on the whole series' means). Lag L > 0 pairs the key at
+# row m + L with the variable at row m; a point needs more than 2 complete pairs.
+set.seed(2806)
+N <- 40
+K <- cumsum(rnorm(N))
+V <- c(rep(NA, 3), K[1:(N - 3)]) * 0.5 + rnorm(N, sd = 0.3)
+W <- -c(K[3:N], NA, NA) + rnorm(N, sd = 0.5)
+K[c(7, 19)] <- NA; V[c(2, 30, 31)] <- NA; W[c(11, 12)] <- NA
+E <- rep(NA_real_, N)
+write_table(data.frame(K = K, V = V, W = W, E = E), "corr_data.csv")
+
+past <- 6; future <- 38
+vars <- list(K = K, V = V, W = W, E = E)
+pts <- list()
+for (L in past:-future) for (nm in names(vars)) {
+  if (nm == "K" && L == 0) next
+  x <- vars[[nm]]; a <- abs(L)
+  if (a >= N) { k <- numeric(0); v <- numeric(0) }
+  else if (L > 0) { k <- K[(1 + L):N]; v <- x[1:(N - L)] }
+  else if (L < 0) { k <- K[1:(N - a)]; v <- x[(1 + a):N] }
+  else { k <- K; v <- x }
+  ok <- !is.na(k) & !is.na(v)
+  r <- if (sum(ok) > 2) abs(cor(k[ok], v[ok])) else NA
+  pts[[length(pts) + 1]] <- data.frame(variable = nm, lag = L, pairs = sum(ok), r = r)
+}
+write_table(do.call(rbind, pts), "corr_points.csv")

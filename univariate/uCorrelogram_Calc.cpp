@@ -1,0 +1,115 @@
+#include "univariate/uCorrelogram_Calc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace korb {
+
+namespace {
+
+constexpr double kPresentBelow = 1.7e307;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool validChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+}  // namespace
+
+std::optional<double> LagCorrelation(const std::vector<double>& key, const std::vector<double>& variable,
+                                     int lag) {
+    const size_t rows = std::min(key.size(), variable.size());
+    const size_t shift = size_t(std::abs(int64_t(lag)));
+    if (shift >= rows) return std::nullopt;
+    const size_t count = rows - shift;
+    const double* k = key.data() + (lag > 0 ? shift : 0);
+    const double* v = variable.data() + (lag < 0 ? shift : 0);
+    // Two passes: the means of the pairs, then the centred sums.
+    size_t n = 0;
+    double sk = 0, sv = 0;
+    for (size_t m = 0; m < count; ++m) {
+        if (k[m] < kPresentBelow && v[m] < kPresentBelow) {
+            ++n;
+            sk += k[m];
+            sv += v[m];
+        }
+    }
+    if (n <= 2) return std::nullopt;
+    const double mk = sk / double(n), mv = sv / double(n);
+    double skk = 0, svv = 0, skv = 0;
+    for (size_t m = 0; m < count; ++m) {
+        if (k[m] < kPresentBelow && v[m] < kPresentBelow) {
+            const double dk = k[m] - mk, dv = v[m] - mv;
+            skk += dk * dk;
+            svv += dv * dv;
+            skv += dk * dv;
+        }
+    }
+    if (!(skk > 0 && svv > 0)) return std::nullopt;
+    const double r = skv / std::sqrt(skk * svv);
+    if (!std::isfinite(r)) return std::nullopt;
+    return std::fabs(r);
+}
+
+TCorrelogramResult ComputeCorrelogram(const std::vector<double>& key,
+                                      const std::vector<TCorrelogramVariable>& variables, int past,
+                                      int future) {
+    TCorrelogramResult res;
+    res.Points.resize(variables.size());
+    for (int lag = past; lag >= -future; --lag) {
+        for (size_t i = 0; i < variables.size(); ++i) {
+            const TCorrelogramVariable& var = variables[i];
+            if (var.IsKey && lag == 0) continue;
+            const size_t rows = std::min(key.size(), var.Values->size());
+            const size_t shift = size_t(std::abs(int64_t(lag)));
+            // Count the pairs first: only too few of them raise the note.
+            size_t n = 0;
+            if (shift < rows) {
+                const double* k = key.data() + (lag > 0 ? shift : 0);
+                const double* v = var.Values->data() + (lag < 0 ? shift : 0);
+                for (size_t m = 0; m < rows - shift && n <= 2; ++m)
+                    if (k[m] < kPresentBelow && v[m] < kPresentBelow) ++n;
+            }
+            if (n <= 2) {
+                res.NotEnoughData = true;
+                continue;
+            }
+            if (const auto r = LagCorrelation(key, *var.Values, lag)) res.Points[i].push_back({-double(lag), *r});
+        }
+    }
+    return res;
+}
+
+bool FieldNameExists(const std::vector<std::string>& fieldNames, std::string_view name) {
+    for (const std::string& f : fieldNames) {
+        if (f.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < f.size() && same; ++i) same = lowerAscii(f[i]) == lowerAscii(name[i]);
+        if (same) return true;
+    }
+    return false;
+}
+
+std::string MakeValidFieldName(std::string_view name) {
+    std::string s;
+    s.reserve(name.size());
+    // Replacing "__" until none is left is the same as collapsing every run of "_" to one.
+    for (char c : name) {
+        const char out = validChar(c) ? c : '_';
+        if (out == '_' && !s.empty() && s.back() == '_') continue;
+        s.push_back(out);
+    }
+    return s;
+}
+
+std::optional<std::string> LagFieldExpression(std::string_view variable, int lag) {
+    if (variable.find('"') != std::string_view::npos) return std::nullopt;
+    std::string e = "Lag(\"";
+    e.append(variable).append("\", ").append(std::to_string(lag)).append(")");
+    return e;
+}
+
+}  // namespace korb
