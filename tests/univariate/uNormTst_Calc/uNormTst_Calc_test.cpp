@@ -1,0 +1,272 @@
+#include "univariate/uNormTst_Calc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/zelstats.h"
+#include "shell/uHtmlFormat.h"
+
+namespace korb {
+namespace {
+
+struct OracleSample {
+    std::string Name;
+    std::vector<double> Values;
+    double WR, PR, Mean, Sd, D;
+};
+
+// tests/data/univariate/normality/samples.csv, written by scripts/oracles/normality_oracle.R.
+std::vector<OracleSample> LoadSamples() {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/univariate/normality/samples.csv");
+    std::vector<OracleSample> out;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, ',')) f.push_back(cell);
+        if (f.size() != 8) continue;
+        OracleSample s{f[0], {}, std::stod(f[3]), std::stod(f[4]), std::stod(f[5]), std::stod(f[6]), std::stod(f[7])};
+        std::stringstream vs(f[2]);
+        double v;
+        while (vs >> v) s.Values.push_back(v);
+        EXPECT_EQ(int(s.Values.size()), std::stoi(f[1])) << s.Name;
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST(NormalityOracle, MatchesRAcrossSeededSamples) {
+    const auto samples = LoadSamples();
+    ASSERT_GE(samples.size(), 40u);
+    for (const auto& s : samples) {
+        SCOPED_TRACE(s.Name);
+        std::vector<TNormalPlotPoint> pts;
+        const TNormalityResult r = NormalityTest(s.Values, &pts);
+        const int n = int(s.Values.size());
+        EXPECT_EQ(r.Count, n);
+        if (n < 4) {  // only the count below 4 values; W at n = 3 in ShapiroWilkAtThree
+            EXPECT_EQ(r.W, -1);
+            EXPECT_TRUE(pts.empty());
+            continue;
+        }
+        EXPECT_NEAR(r.Mean, s.Mean, 1e-9 * std::max(1.0, std::fabs(s.Mean)));
+        EXPECT_NEAR(r.StdDev, s.Sd, 1e-9 * std::max(1.0, s.Sd));
+        ASSERT_GT(r.W, 0);
+        EXPECT_LE(r.W, 1);
+        EXPECT_NEAR(r.W, s.WR, 0.01);
+        EXPECT_GE(r.ProbW, 0);
+        EXPECT_LE(r.ProbW, 1);
+        ASSERT_TRUE(r.HasKS);
+        // Near 1e7 the standardized values themselves carry about 1e-9 of rounding, in R as here.
+        EXPECT_NEAR(r.D, s.D, s.Name.starts_with("offset") ? 1e-8 : 1e-9);
+        EXPECT_EQ(r.ProbD, double(LillieforsProb(n, r.D)));
+        ASSERT_EQ(int(pts.size()), n);
+        for (int i = 1; i < n; ++i) {
+            EXPECT_LT(pts[i - 1].X, pts[i].X);
+            EXPECT_LE(pts[i - 1].Y, pts[i].Y);
+        }
+    }
+}
+
+// W at n = 3 straight from the weights, with its probability: the one size where R agrees.
+TEST(NormalityOracle, ShapiroWilkAtThree) {
+    for (const auto& s : LoadSamples()) {
+        if (s.Values.size() != 3) continue;
+        SCOPED_TRACE(s.Name);
+        std::vector<double> x = s.Values;
+        std::sort(x.begin(), x.end());
+        std::vector<double> a;
+        double eps = 0;
+        ShapiroWilkCoefficients(a, 3, 1, eps);
+        const double mean = (x[0] + x[1] + x[2]) / 3;
+        double ss = 0;
+        for (double v : x) ss += (v - mean) * (v - mean);
+        const double num = a[0] * (x[2] - x[0]);
+        const double w = num * num / ss;
+        EXPECT_NEAR(w, s.WR, 1e-6);
+        EXPECT_NEAR(ShapiroWilkProb(3, eps, w), s.PR, 1e-6);
+    }
+}
+
+TEST(ShapiroWilk, FourValuesOneToFour) {
+    const std::vector<double> x = {3, 1, 4, 2};
+    const TNormalityResult r = NormalityTest(x);
+    EXPECT_NEAR(r.W, 2.2285 * 2.2285 / 5, 1e-12);
+    EXPECT_NEAR(r.W, 0.99324, 5e-6);
+    std::vector<double> a;
+    double eps = 0;
+    ShapiroWilkCoefficients(a, 4, 2, eps);
+    EXPECT_EQ(a, (std::vector<double>{0.6869, 0.1678}));
+    EXPECT_NEAR(eps, 0.62911, 5e-6);
+    EXPECT_GT(r.ProbW, 0.9);
+    EXPECT_LT(r.ProbW, 1);
+}
+
+TEST(ShapiroWilk, SmallSampleBoundsOfY) {
+    std::vector<double> a;
+    for (int n = 4; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        double eps = 0;
+        ShapiroWilkCoefficients(a, n, n / 2, eps);
+        const double lower[] = {-3.8, -3.0, -1.0}, upper[] = {8.6, 5.8, 5.4};
+        // W from y: y = ln((W - Eps) / (1 - W)) gives W = (Eps + e^y) / (1 + e^y).
+        auto wOf = [&](double y) { return (eps + std::exp(y)) / (1 + std::exp(y)); };
+        EXPECT_EQ(ShapiroWilkProb(n, eps, eps), 0);
+        EXPECT_EQ(ShapiroWilkProb(n, eps, wOf(lower[n - 4] - 0.01)), 0);
+        EXPECT_GT(ShapiroWilkProb(n, eps, wOf(lower[n - 4] + 0.01)), 0);
+        EXPECT_EQ(ShapiroWilkProb(n, eps, wOf(upper[n - 4] + 0.01)), 1);
+        const double below = ShapiroWilkProb(n, eps, wOf(upper[n - 4] - 0.01));
+        EXPECT_GT(below, 0.99);
+        EXPECT_LT(below, 1);
+        // Continuity where the two branches meet at y = 1.4.
+        EXPECT_NEAR(ShapiroWilkProb(n, eps, wOf(1.4 - 1e-9)), ShapiroWilkProb(n, eps, wOf(1.4)), 0.02);
+    }
+}
+
+TEST(ShapiroWilk, WeightsAreUnitVectorsForLargeSamples) {
+    // Σ over both halves of a² is 1 for the normalized weights, at every size and branch.
+    for (int n : {7, 8, 11, 20, 21, 40, 41, 100, 2000}) {
+        SCOPED_TRACE(n);
+        std::vector<double> a;
+        double eps = 0;
+        ShapiroWilkCoefficients(a, n, n / 2, eps);
+        double sum = 0;
+        for (double v : a) sum += 2 * v * v;
+        EXPECT_NEAR(sum, 1, 1e-12);
+        for (size_t j = 1; j < a.size(); ++j) EXPECT_GT(a[j - 1], a[j]);
+        EXPECT_NEAR(eps, a[0] * a[0] / (1 - 1.0 / n), 1e-15);
+    }
+}
+
+TEST(ShapiroWilk, ProbabilityRisesWithW) {
+    for (int n : {7, 20, 21, 100, 2000}) {
+        double prev = 0;
+        for (double w = 0.80; w < 0.9995; w += 0.01) {
+            const double p = ShapiroWilkProb(n, 0, w);
+            EXPECT_GE(p, prev) << n << " " << w;
+            prev = p;
+        }
+    }
+}
+
+TEST(NormalQuantile, KnownValuesAndFault) {
+    struct Row { double p, q, tol; };
+    const Row rows[] = {{0.5, 0, 0},           {0.975, 1.959963985, 1e-6}, {0.025, -1.959963985, 1e-6},
+                        {0.9, 1.281551566, 1e-6}, {0.999, 3.090232306, 1e-5}, {1e-10, -6.361340902, 1e-3}};
+    for (const Row& r : rows) {
+        int fault = 0;
+        EXPECT_NEAR(NormalQuantile(r.p, fault), r.q, r.tol) << r.p;
+        EXPECT_EQ(fault, 0);
+    }
+    for (double p : {0.0, 1.0, -0.5, 1.5}) {
+        int fault = 0;
+        EXPECT_EQ(NormalQuantile(p, fault), 0) << p;
+        EXPECT_EQ(fault, 1) << p;
+    }
+}
+
+TEST(PolyEval, HornerWithOneBasedMeaning) {
+    const double c[] = {1, 2, 3, 4};
+    EXPECT_EQ(PolyEval(c, 1, 10), 1);
+    EXPECT_EQ(PolyEval(c, 2, 10), 21);
+    EXPECT_EQ(PolyEval(c, 4, 2), 1 + 4 + 12 + 32);
+}
+
+TEST(NormalScoresCorrection, Table) {
+    EXPECT_EQ(NormalScoresCorrection(1, 4), 1.9e-5);
+    EXPECT_EQ(NormalScoresCorrection(0, 10), 0);
+    EXPECT_EQ(NormalScoresCorrection(8, 10), 0);
+    EXPECT_EQ(NormalScoresCorrection(1, 21), 0);
+    EXPECT_NE(NormalScoresCorrection(4, 40), 0);
+    EXPECT_EQ(NormalScoresCorrection(4, 41), 0);
+    EXPECT_NEAR(NormalScoresCorrection(1, 10), (9.5 - 6195e-2 + 93380e-4) * 1e-6, 1e-18);
+}
+
+TEST(Lilliefors, TakesTheStepBelowEachRun) {
+    // One value far below the others: the largest gap is Φ(z) - c_prev/n at the run of three,
+    // which a distance taken only at run ends (c/n - Φ) misses.
+    const std::vector<double> z = {-1.5, 0.5, 0.5, 0.5};
+    const double phiLow = double(NormalProbBetween(-15, -1.5)), phiHigh = double(NormalProbBetween(-15, 0.5));
+    const double expected = std::max({0.25 - phiLow, phiLow, 1 - phiHigh, phiHigh - 0.25});
+    EXPECT_NEAR(LillieforsDistance(z), expected, 1e-15);
+    EXPECT_NEAR(expected, phiHigh - 0.25, 1e-15);
+}
+
+TEST(Normality, ConstantAndLargeOffsetData) {
+    std::vector<TNormalPlotPoint> pts;
+    const TNormalityResult c = NormalityTest(std::vector<double>(6, 42.5), &pts);
+    EXPECT_EQ(c.W, -1);
+    EXPECT_FALSE(c.HasKS);
+    EXPECT_TRUE(pts.empty());
+    EXPECT_EQ(c.StdDev, 0);
+
+    // The same shape at 0 and at 1e7 gives the same W and D.
+    const std::vector<double> base = {0.31, -1.2, 0.05, 2.4, -0.7, 0.9, 1.3, -0.15, 0.6};
+    std::vector<double> shifted;
+    for (double v : base) shifted.push_back(1e7 + v);
+    const TNormalityResult a = NormalityTest(base), b = NormalityTest(shifted);
+    EXPECT_NEAR(a.W, b.W, 1e-8);
+    EXPECT_LT(b.W, 1);
+    EXPECT_NEAR(a.D, b.D, 1e-8);
+    EXPECT_NEAR(a.ProbW, b.ProbW, 1e-7);
+}
+
+TEST(Normality, OverTwoThousandValuesSkipsW) {
+    std::vector<double> x;
+    for (int i = 0; i < 2001; ++i) x.push_back(std::sin(i * 0.7) + i * 1e-4);
+    const TNormalityResult r = NormalityTest(x);
+    EXPECT_EQ(r.W, -1);
+    EXPECT_TRUE(r.HasKS);
+    x.pop_back();
+    EXPECT_GT(NormalityTest(x).W, 0);
+}
+
+TEST(NormalityReport, GoldenLines) {
+    const FormatSettings fs = FormatSettings::english();
+    std::vector<TNormalityEntry> e(5);
+    e[0].Name = "A<b>&";
+    e[0].Result = {30, 12.345, 1.5, 0.9612, 0.3312, 0.081234, 0.35, true};
+    e[1].Name = "Few";
+    e[1].Result.Count = 3;
+    e[2].Name = "Big";
+    e[2].Result = {2500, 1, 2, -1, 0, 0.02, 0.005, true};
+    e[3].Name = "Flat";
+    e[3].Result = {8, 4, 0, -1, 0, 0, 0, false};
+    e[4].Name = "Skew";
+    e[4].Result = {40, -3, 0.5, 0.8, 0.00002, 0.15, 0.03, true};
+    const std::vector<std::string> lines = NormalityReportLines(e, fs);
+    const std::string c = "<td align=\"center\" ";
+    const std::vector<std::string> expected = {
+        "<h2>Test Details</h2>\r\n",
+        HtmlTableStart(true, true),
+        "<tr><th rowspan=2>Variable</th><th rowspan=2>Count</th><th rowspan=2>Mean</th>"
+        "<th rowspan=2>Std Dev</th><th colspan=3>Shapiro Wilks Test</th><th colspan=3>KS (Lilliefors) Test</th></tr>",
+        "<tr><th >W</th><th >Prob</th><th >Indication</th><th >KS</th><th >Prob</th><th >Indication</th></tr>",
+        "<tr><td >A&lt;b&gt;&amp;</td>" + c + ">30</td>" + c + ">12.35</td>" + c + ">1.50</td>" + c + ">0.9612</td>" +
+            c + ">0.3312</td>" + c + ">Normal</td>" + c + ">0.08</td>" + c + ">&gt; 0.2</td>" + c + ">Normal</td></tr>",
+        "<tr><td >Few</td>" + c + ">3</td><td colspan=8>Too few observations.</td></tr>",
+        "<tr><td >Big</td>" + c + ">2500</td>" + c + ">1.00</td>" + c + ">2.00</td>" + c + "colspan=3>NA*</td>" + c +
+            ">0.02</td>" + c + ">&lt; 0.01</td>" + c + ">Non-normal</td></tr>",
+        "<tr><td >Flat</td>" + c + ">8</td>" + c + ">4.00</td>" + c + ">0.00</td>" + c + "colspan=3>NA</td>" + c +
+            "colspan=3>NA</td></tr>",
+        "<tr><td >Skew</td>" + c + ">40</td>" + c + ">-3.00</td>" + c + ">0.50</td>" + c + ">0.8000</td>" + c +
+            ">&lt; 0.0001</td>" + c + ">Non-normal</td>" + c + ">0.15</td>" + c + ">0.0300</td>" + c +
+            ">Non-normal</td></tr>",
+        "</table>",
+        "<p>*This test is not applicable to this variable because there are more than 2000 observations.</p>",
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+    EXPECT_EQ(NormalityReportLines(std::span(e).first(2), fs).back(), "</table>");
+}
+
+}  // namespace
+}  // namespace korb
