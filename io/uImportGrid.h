@@ -1,0 +1,203 @@
+// The import preview's grid without Qt: every foreign table (delimited text, clipboard text, an
+// Excel sheet, a Lotus worksheet) is loaded into it, typed, checked and repaired, and then fills a
+// data set. Layout: row 0 the titles, row 1 the type names, row 2 on the source lines (row 2 is the
+// title line when Use Titles is on), column 0 the row numbers, columns 1.. one per variable. Cells
+// hold Windows-1252 text.
+//
+// Storage follows the bytes loaded, not columns x rows: each row keeps its cells in one string
+// with their end offsets, and cells past a row's end read as empty.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/StatData.h"
+#include "platform/rtl/FormatSettings.h"
+
+namespace korb {
+
+struct TImportError {
+    int Col = 0;
+    int Row = 0;
+    std::string Message;
+    bool operator==(const TImportError&) const = default;
+};
+
+// The five type names of row 1.
+inline constexpr std::string_view kImportTypeInteger = "Integer";
+inline constexpr std::string_view kImportTypeFloat = "Float";
+inline constexpr std::string_view kImportTypeDate = "Date";
+inline constexpr std::string_view kImportTypeBoolean = "Boolean";
+inline constexpr std::string_view kImportTypeCharacter = "Character";
+
+// Colours of the data overview's pixels.
+enum class TOverviewColor : uint8_t { White, Black, Green, Yellow, Red };
+
+struct TImportOverview {
+    static constexpr int kSize = 100;
+    int BlockCols = 1;
+    int BlockRows = 1;
+    std::vector<TOverviewColor> Pixels;  // kSize x kSize, row-major (y * kSize + x)
+    TOverviewColor At(int x, int y) const { return Pixels[static_cast<size_t>(y) * kSize + x]; }
+};
+
+// Options of the search box and its check boxes.
+struct TImportSearch {
+    std::string Text;
+    std::string Replacement;
+    bool MatchCase = false;
+    bool LeftToRight = true;
+    bool ReplaceCell = false;
+    bool FromStart = false;
+    bool ExactMatch = false;
+};
+
+class TImportGrid {
+public:
+    // Delimiter and quote boxes (Comma, Tab and Quote checked, Space not, as on showing).
+    bool Comma = true;
+    bool Tab = true;
+    bool Space = false;
+    bool Quote = true;
+    FormatSettings Settings = FormatSettings::english();
+
+    TImportGrid() { Reset(); }
+
+    // The grid.
+    int ColCount() const { return colCount_; }
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    // The text of a cell; empty outside the grid. The view lives until the grid next changes.
+    std::string_view Cells(int col, int row) const;
+    std::string Cell(int col, int row) const { return std::string(Cells(col, row)); }
+    // Writes a cell, widening the grid when needed; negative places are ignored.
+    void SetCells(int col, int row, std::string_view text);
+    // Clears every cell and sets the layout of an empty grid: "Title:", "Type:", 2 x 3.
+    void Reset();
+
+    // Text sources. DecodeText turns file or clipboard bytes into Windows-1252: UTF-8 with a BOM
+    // or valid UTF-8 is converted (characters outside Windows-1252 become '?'), anything else is
+    // taken as Windows-1252 already.
+    static std::string DecodeText(std::string_view bytes);
+    // Keeps the lines of the decoded text (CR LF, LF and a lone CR all end a line), cuts them,
+    // guesses Use Titles, fills the title row and detects the column types.
+    void LoadText(std::string_view bytes);
+    // Cuts the kept lines into cells with the current boxes.
+    void ParseText();
+    // "Reload Data" of the text panel: ParseText, the counts and the titles of the current Use
+    // Titles choice; the type row keeps what it shows.
+    void ReparseText();
+    size_t TextLineCount() const { return lineEnds_.size(); }
+    void ClearTextBuffer();
+
+    // Sheet sources. PutCell widens the grid to hold sheet cell (row, col) at (col + 1, row + 2).
+    void PutCell(int row, int col, std::string_view text);
+    // An Excel workbook through TXLSRead. Sheet choice: with no selection only the first sheet
+    // is read, else the sheet numbered `SelectedSheet` (index + 1). Sheet names met are listed.
+    struct TSheetEntry {
+        std::string Name;
+        int Number = 0;
+    };
+    std::vector<TSheetEntry> Sheets;
+    int SelectedSheet = 0;  // 0: none selected
+    void LoadExcel(std::span<const uint8_t> bytes);
+    void LoadExcelFile(const std::string& fileName);
+    void LoadLotus(std::span<const uint8_t> bytes);
+    void LoadLotusFile(const std::string& fileName);
+    // What showing the dialog does after a sheet (or nothing) is loaded: the Use Titles guess,
+    // the title row and the type detection.
+    void FinishLoad();
+    // Date cells as text: the short date with a four-digit year, then the long time unless the
+    // time of day is zero.
+    std::string DateText(double dateTime) const;
+
+    // Titles and counts.
+    bool UseTitles() const { return useTitles_; }
+    void SetUseTitles(bool on);  // fills row 0 and updates the counts
+    void ApplyTitles();
+    void UpdateCounts();
+    int DataRowCount() const { return dataRowCount_; }
+    int VariableCount() const { return colCount_ - 1; }
+    int HeaderRows() const { return useTitles_ ? 2 : 1; }
+    // Cells of rows `firstRow`..`lastRow` of columns `firstCol`..`lastCol` changed: row 0 follows
+    // row 2 with Use Titles.
+    void CellsChanged(int firstCol, int lastCol, int firstRow, int lastRow);
+    void AutoCorrectTitles();
+    static bool IsIdentifier(std::string_view text);
+
+    // Types.
+    void DetectColumnTypes();
+    std::string DetectColumnType(int col) const;
+    void SetColumnType(int col, std::string_view typeName);
+    TFieldType ColumnFieldType(int col) const;
+    int ColumnFieldSize(int col) const;
+
+    // Validation on Import: the cells (Integer cells are written back without their first
+    // thousands separator), then the titles. The first fault, or nothing.
+    std::optional<TImportError> ValidateCells();
+    std::optional<TImportError> ValidateTitles() const;
+    std::optional<TImportError> Validate();
+
+    // Editing. Writes `text` into every cell of the rectangle; row 0 follows when the current row
+    // is the title line.
+    void EditCells(int left, int top, int right, int bottom, int currentCol, int currentRow,
+                   std::string_view text);
+    // Deletes rows first..last (data rows only, from row 2) or columns first..last (from column 1);
+    // when that is every row (column) the first is emptied and kept. Counts updated.
+    void DeleteRows(int first, int last);
+    void DeleteCols(int first, int last);
+
+    // Find and replace.
+    TImportSearch Search;
+    bool CellMatches(std::string_view text) const;
+    bool FindNextCell(int& col, int& row, bool includeStart) const;
+    void ReplaceInCell(int col, int row);
+    // Replace All from (startCol, startRow), or (1, 2) with From Start; cells replaced.
+    int ReplaceAll(int startCol, int startRow);
+
+    // The data overview.
+    bool CellValueValid(int col, int row) const;
+    TImportOverview Overview(const std::function<void()>& pump = {}) const;
+    // The cell a click at pixel (x, y) jumps to, when it lies inside the grid.
+    static std::optional<std::pair<int, int>> OverviewCell(const TImportOverview& ov, int x, int y,
+                                                           int colCount, int rowCount);
+
+private:
+    struct Row {
+        std::string text;
+        std::vector<uint32_t> ends;  // cell k (0-based column) ends at ends[k]
+    };
+    bool isDelimiter(char c) const;
+    void cutLine(std::string_view line, int row);
+    bool typeValid(std::string_view type, std::string_view text, bool allCommas) const;
+    std::string replaced(std::string_view cell) const;
+    void appendCell(Row& r, std::string_view text);
+
+    std::vector<Row> rows_;
+    int colCount_ = 2;
+    bool useTitles_ = false;
+    int dataRowCount_ = 1;
+    std::string text_;               // the kept text lines, back to back
+    std::vector<size_t> lineEnds_;   // end of each line in text_
+    std::vector<size_t> lineStarts_;
+};
+
+// How a fill names its fields.
+enum class TImportNames {
+    Titles,        // always from row 0 (a temporary data set for appending)
+    TitlesOrVars,  // from row 0 with Use Titles, else var1, var2, ... (a new window's data set)
+};
+
+// Fills `dataSet` (closed and reopened) from the grid: fields are added for the grid columns the
+// store lacks and the others renamed, then one record per data row, each cell assigned as text to
+// the field of its column when the field has the column's type. The filter is cleared meanwhile
+// and put back. `progress` receives the fraction done now and then.
+void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& dataSet,
+                         TImportNames names = TImportNames::Titles,
+                         const std::function<void(double)>& progress = {});
+
+}  // namespace korb

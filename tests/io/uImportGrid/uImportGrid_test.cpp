@@ -1,0 +1,355 @@
+#include "io/uImportGrid.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Errors.h"
+#include "platform/rtl/SysUtils.h"
+
+using namespace korb;
+
+namespace {
+
+// The cells of data row `row` (grid row) from column 1 to the last.
+std::vector<std::string> rowCells(const TImportGrid& g, int row) {
+    std::vector<std::string> out;
+    for (int c = 1; c < g.ColCount(); ++c) out.push_back(g.Cell(c, row));
+    return out;
+}
+
+TImportGrid loaded(std::string_view text) {
+    TImportGrid g;
+    g.LoadText(text);
+    return g;
+}
+
+}  // namespace
+
+struct CutCase {
+    const char* line;
+    bool comma, tab, space, quote;
+    std::vector<std::string> cells;
+};
+
+TEST(ImportGridText, CutsTokensByTheBoxes) {
+    const CutCase cases[] = {
+        {"a,,b", true, true, false, true, {"a", "", "b"}},
+        {"a,b,", true, true, false, true, {"a", "b"}},
+        {"  x , y", true, true, false, true, {"x ", "y"}},
+        {"\"1,5\",2", true, true, false, true, {"1,5", "2"}},
+        {"\"a\"b,c", true, true, false, true, {"ab", "c"}},
+        {"\"open, to the end", true, true, false, true, {"open, to the end"}},
+        {"\"1,5\",2", true, true, false, false, {"\"1", "5\"", "2"}},
+        {"a\"\"b,c", true, true, false, true, {"a\"\"b", "c"}},  // a doubled quote is no escape
+        {"a   b\tc", false, true, true, true, {"a", "b", "c"}},
+        {"a b,c", true, false, false, true, {"a b", "c"}},
+        {"   ", true, true, false, true, {""}},
+    };
+    for (const CutCase& k : cases) {
+        TImportGrid g;
+        g.Comma = k.comma;
+        g.Tab = k.tab;
+        g.Space = k.space;
+        g.Quote = k.quote;
+        g.LoadText(std::string("h\n") + k.line);
+        std::vector<std::string> got = rowCells(g, 3);
+        got.resize(k.cells.size());
+        EXPECT_EQ(got, k.cells) << k.line;
+        EXPECT_EQ(g.ColCount(), std::max<int>(2, static_cast<int>(k.cells.size()) + 1)) << k.line;
+    }
+}
+
+TEST(ImportGridText, LineEndsAndEncodings) {
+    TImportGrid g = loaded("x\r\n1\r2\n3");
+    EXPECT_EQ(g.RowCount(), 6);
+    EXPECT_EQ(rowCells(g, 5), std::vector<std::string>{"3"});
+    // UTF-8 (with and without BOM) narrows to Windows-1252; unmappable characters become '?';
+    // bytes that are not UTF-8 are taken as Windows-1252.
+    EXPECT_EQ(TImportGrid::DecodeText("\xEF\xBB\xBFZ\xC3\xBC"), "Z\xFC");
+    EXPECT_EQ(TImportGrid::DecodeText("\xE2\x82\xAC \xE4\xB8\xAD"), "\x80 ?");
+    EXPECT_EQ(TImportGrid::DecodeText("M\xFCller"), "M\xFCller");
+    EXPECT_EQ(TImportGrid::DecodeText(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(ImportGridText, TitlesGuessAndCounts) {
+    TImportGrid g = loaded("Name,Value\nx,1\ny,2\n");
+    EXPECT_TRUE(g.UseTitles());
+    EXPECT_EQ(g.Cell(1, 0), "Name");
+    EXPECT_EQ(g.Cell(0, 2), "");
+    EXPECT_EQ(g.Cell(0, 3), "1");
+    EXPECT_EQ(g.DataRowCount(), 2);
+    EXPECT_EQ(g.VariableCount(), 2);
+    g.SetUseTitles(false);
+    EXPECT_EQ(g.Cell(2, 0), "Var2");
+    EXPECT_EQ(g.Cell(0, 2), "1");
+    EXPECT_EQ(g.DataRowCount(), 3);
+    for (const char* first : {"1st,a\n", ",a\n", "a b,c\n"})
+        EXPECT_FALSE(loaded(first).UseTitles()) << first;
+    // Reload keeps the type row while re-cutting.
+    g = loaded("A,B\n1,2\n");
+    g.SetColumnType(1, "Character");
+    g.Comma = false;
+    g.ReparseText();
+    EXPECT_EQ(g.ColCount(), 2);
+    EXPECT_EQ(g.Cell(1, 1), "Character");
+    EXPECT_EQ(g.Cell(1, 0), "A,B");
+}
+
+TEST(ImportGridTypes, DetectionRules) {
+    struct Case {
+        std::vector<std::string> cells;
+        bool comma;
+        std::string type;
+    } cases[] = {
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "1.5"}, true, "Float"},
+        {{"1/2/2020", "1/3/2020", "1/4/2020", "1/5/2020", "1/6/2020", "a", "b", "c", "d", "e"},
+         true, "Date"},
+        {{"", ""}, true, "Character"},
+        {{"2147483647"}, true, "Float"},
+        {{"true", "FALSE", "x"}, true, "Boolean"},
+        {{"1,234"}, false, "Float"},
+        {{"7", "8", "x"}, true, "Integer"},
+    };
+    for (const Case& k : cases) {
+        TImportGrid g;
+        g.Comma = k.comma;
+        std::string text = "1\n";  // no titles: data from row 2
+        for (const auto& c : k.cells) text += (k.comma ? c : "\"" + c + "\"") + "\n";
+        g.LoadText(text);
+        ASSERT_FALSE(g.UseTitles());
+        g.SetCells(1, 2, "");  // only the case's cells count
+        g.DetectColumnTypes();
+        EXPECT_EQ(g.Cell(1, 1), k.type) << k.cells[0];
+    }
+    // Only 21 rows are sampled.
+    std::string text = "x\n";
+    for (int i = 0; i < 21; ++i) text += "1\n";
+    for (int i = 0; i < 30; ++i) text += "a\n";
+    EXPECT_EQ(loaded(text).Cell(1, 1), "Integer");
+}
+
+TEST(ImportGridTypes, FieldTypesAndSizes) {
+    TImportGrid g = loaded("A,B,C,D,E,F\n1,1.5,1/2/2020,true,abc,\n2,2.5,1/3/2020,false,abcdef,\n");
+    const TFieldType types[] = {ftInteger, ftFloat, ftDateTime, ftBoolean, ftString, ftString};
+    const int sizes[] = {8, 8, 0, 1, 7, 1};
+    for (int c = 1; c <= 6; ++c) {
+        EXPECT_EQ(g.ColumnFieldType(c), types[c - 1]) << c;
+        EXPECT_EQ(g.ColumnFieldSize(c), sizes[c - 1]) << c;
+    }
+    g.SetColumnType(2, "whatever");
+    EXPECT_EQ(g.ColumnFieldType(2), ftString);
+}
+
+TEST(ImportGridValidate, CellsThenTitles) {
+    struct Case {
+        std::string text;
+        std::string type;
+        std::optional<TImportError> error;
+    } cases[] = {
+        {"A\nx\n", "Integer", TImportError{1, 3, "Invalid Integer"}},
+        {"A\n1x\n", "Float", TImportError{1, 3, "Invalid Floating-Point number"}},
+        {"A\nsoon\n", "Date", TImportError{1, 3, "Invalid Date"}},
+        {"A\nyes\n", "Boolean", TImportError{1, 3, "Invalid Boolean (must be either True or False"}},
+        {"A\nanything\n", "Character", std::nullopt},
+        {"A\n\n", "Integer", std::nullopt},
+        {"A,a\n1,2\n", "Integer", TImportError{2, 2, "Duplicate Title found in Column 2"}},
+        {"A,RecNo\n1,2\n", "Integer", TImportError{2, 2, "Keyword found as Title in Column 2"}},
+        {"A,SQRT\n1,2\n", "Integer", TImportError{2, 2, "Keyword found as Title in Column 2"}},
+        {"A,9x\n1,2\n", "Integer", std::nullopt},
+        {"A,b c\n1,2\n", "Integer",
+         TImportError{2, 2,
+                      "Invalid Title found in Column 2. Titles must be made up of only "
+                      "alphanumeric symbols and the underscore character (a..z,A..Z,0..9,_)"}},
+        {"A,12\n1,2\n", "Integer",
+         TImportError{2, 2,
+                      "Invalid Title found in Column 2. Titles must be made up of only "
+                      "alphanumeric symbols and the underscore character (a..z,A..Z,0..9,_)"}},
+    };
+    for (const Case& k : cases) {
+        TImportGrid g = loaded(k.text);
+        g.SetColumnType(1, k.type);
+        g.SetColumnType(2, k.type);
+        EXPECT_EQ(g.Validate(), k.error) << k.text;
+    }
+}
+
+TEST(ImportGridValidate, ThousandsSeparatorOnlyFirstAndNotADelimiter) {
+    TImportGrid g;
+    g.Comma = false;
+    g.LoadText("A\n1,234\n1,234,567\n");
+    g.SetColumnType(1, "Integer");
+    EXPECT_EQ(g.Validate(), (TImportError{1, 4, "Invalid Integer"}));
+    EXPECT_EQ(g.Cell(1, 3), "1234");  // written back cleaned
+    // The overview removes every comma, so the same cell shows green there.
+    EXPECT_TRUE(g.CellValueValid(1, 4));
+    // '1,234' typed Float fails validation although detection counted it as Float.
+    g.SetCells(1, 3, "1,234");
+    g.SetColumnType(1, "Float");
+    EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Floating-Point number"}));
+}
+
+TEST(ImportGridTitles, AutoCorrect) {
+    TImportGrid g = loaded("Name,\" a--b c \",x__y\n1,2,3\n");
+    g.SetUseTitles(true);
+    g.AutoCorrectTitles();
+    EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"Name", "a_b_c", "x_y"}));
+    EXPECT_EQ(rowCells(g, 0), rowCells(g, 2));
+    EXPECT_EQ(g.ValidateTitles(), std::nullopt);
+}
+
+TEST(ImportGridEdit, EditAndDelete) {
+    TImportGrid g = loaded("A,B,C\n1,2,3\n4,5,6\n7,8,9\n");
+    g.EditCells(1, 3, 2, 4, 1, 3, "z");
+    EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"z", "z", "6"}));
+    g.EditCells(2, 2, 2, 2, 2, 2, "Bee");
+    EXPECT_EQ(g.Cell(2, 0), "Bee");
+
+    g.DeleteRows(3, 4);
+    EXPECT_EQ(g.RowCount(), 4);
+    EXPECT_EQ(rowCells(g, 3), (std::vector<std::string>{"7", "8", "9"}));
+    EXPECT_EQ(g.Cell(0, 3), "1");
+    g.DeleteRows(2, 3);  // every row: the first is emptied and kept
+    EXPECT_EQ(g.RowCount(), 3);
+    EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"", "", ""}));
+
+    g = loaded("A,B,C\n1,2,3\n");
+    g.DeleteCols(2, 2);
+    EXPECT_EQ(rowCells(g, 3), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(g.Cell(2, 0), "C");
+    g.DeleteCols(1, 2);
+    EXPECT_EQ(g.ColCount(), 2);
+    EXPECT_EQ(g.Cell(1, 3), "");
+    EXPECT_EQ(g.Cell(0, 1), "Type:");
+}
+
+TEST(ImportGridSearch, FindAndReplace) {
+    TImportGrid g = loaded("1\nAa\nx\nba\n");
+    g.Search.Text = "a";
+    int col = 1, row = 3;
+    EXPECT_TRUE(g.FindNextCell(col, row, false));  // the start cell is passed over
+    EXPECT_EQ(row, 5);
+    EXPECT_FALSE(g.FindNextCell(col, row, false));
+    EXPECT_EQ(row, 5);  // unchanged
+    g.Search.ExactMatch = true;
+    g.Search.Text = "AA";
+    col = 1, row = 2;
+    EXPECT_TRUE(g.FindNextCell(col, row, true));
+    g.Search.MatchCase = true;
+    col = 1, row = 2;
+    EXPECT_FALSE(g.FindNextCell(col, row, true));
+
+    g.Search = TImportSearch{};
+    g.Search.Text = "a";
+    g.Search.Replacement = "b";
+    g.Search.FromStart = true;
+    EXPECT_EQ(g.ReplaceAll(1, 5), 2);  // cells, not occurrences
+    EXPECT_EQ(g.Cell(1, 3), "bb");
+    EXPECT_EQ(g.Cell(1, 5), "bb");
+    EXPECT_EQ(g.ReplaceAll(1, 2), 0);
+    g.Search.Text = "b";
+    g.Search.Replacement = "bb";  // a replacement that matches again ends
+    EXPECT_EQ(g.ReplaceAll(1, 2), 2);
+    g.Search.ReplaceCell = true;
+    g.Search.Replacement = "q";
+    g.ReplaceInCell(1, 4);  // whether or not it matches
+    EXPECT_EQ(g.Cell(1, 4), "q");
+
+    // Right to left order: along each row first.
+    g = loaded("1,a\na,1\n");
+    g.Search.Text = "a";
+    g.Search.LeftToRight = false;
+    col = 1, row = 2;
+    EXPECT_TRUE(g.FindNextCell(col, row, false));
+    EXPECT_EQ(std::make_pair(col, row), std::make_pair(2, 2));
+}
+
+TEST(ImportGridOverview, BlocksColoursAndClicks) {
+    TImportGrid g;
+    for (int c = 1; c < 250; ++c) g.SetCells(c, 29, "1");
+    g.SetColumnType(1, "Integer");
+    const TImportOverview ov = g.Overview();
+    EXPECT_EQ(ov.BlockCols, 3);
+    EXPECT_EQ(ov.BlockRows, 1);
+    EXPECT_EQ(ov.At(0, 0), TOverviewColor::Black);
+    EXPECT_EQ(ov.At(0, 5), TOverviewColor::Yellow);  // columns 0..2: empty data cells
+    EXPECT_EQ(ov.At(1, 29), TOverviewColor::Green);
+    EXPECT_EQ(ov.At(84, 29), TOverviewColor::White);
+    EXPECT_EQ(ov.At(99, 50), TOverviewColor::White);
+    EXPECT_EQ(ov.At(0, 30), TOverviewColor::White);
+    g.SetCells(1, 7, "x");
+    EXPECT_EQ(g.Overview().At(0, 7), TOverviewColor::Red);
+    EXPECT_EQ(TImportGrid::OverviewCell(ov, 2, 10, g.ColCount(), g.RowCount()),
+              (std::pair<int, int>{7, 10}));
+    EXPECT_EQ(TImportGrid::OverviewCell(ov, 90, 10, g.ColCount(), g.RowCount()), std::nullopt);
+    int pumps = 0;
+    g.Overview([&] { ++pumps; });
+    EXPECT_EQ(pumps, 84);
+}
+
+TEST(ImportGridFill, NewWindowNamesAndRecords) {
+    TImportGrid g = loaded("1,2.5,x\n3,4.5,y\n5,z,w\n");
+    ASSERT_FALSE(g.UseTitles());
+    g.SetColumnType(2, "Float");
+    TStatDataSet ds;
+    ds.SetShowRecordNumber(true);
+    ImportGridToDataSet(g, ds, TImportNames::TitlesOrVars);
+    ASSERT_EQ(ds.FieldCount(), 4);
+    EXPECT_EQ(ds.Field(1).FieldName(), "var1");
+    EXPECT_EQ(ds.Field(3).FieldName(), "var3");
+    EXPECT_EQ(ds.Field(1).DataType(), ftInteger);
+    EXPECT_EQ(ds.Field(3).DataType(), ftString);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    ds.Last();
+    EXPECT_EQ(ds.Field(1).AsInteger(), 5);
+    EXPECT_TRUE(ds.Field(2).IsNull());  // "z" cannot be a float
+    EXPECT_EQ(ds.Field(3).AsString(), "w");
+    EXPECT_EQ(g.TextLineCount(), 0u);
+}
+
+TEST(ImportGridFill, TitlesSkipTheTitleLineAndVarNumbersSkipTakenOnes) {
+    TImportGrid g = loaded("When,Flag\n1/2/2020,true\n1/3/2020,false\n3/4/2020,TRUE\n");
+    TStatDataSet ds;
+    ImportGridToDataSet(g, ds);
+    ASSERT_EQ(ds.FieldCount(), 2);
+    EXPECT_EQ(ds.Field(0).FieldName(), "When");
+    EXPECT_EQ(ds.RecordCount(), 3);
+    ds.First();
+    EXPECT_EQ(ds.Field(0).AsDateTime(), *TryStrToDate("1/2/2020", g.Settings));
+    EXPECT_FALSE((ds.Next(), ds.Field(1).AsBoolean()));
+
+    // A store that holds VAR2 already: new columns skip that number.
+    TStatDataSet other;
+    other.AddField("VAR2", "", ftInteger, 8, -1, "");
+    TImportGrid h = loaded("1,2\n");
+    ImportGridToDataSet(h, other, TImportNames::TitlesOrVars);
+    EXPECT_EQ(other.Field(0).FieldName(), "VAR2");  // kept
+    EXPECT_EQ(other.Field(1).FieldName(), "var3");
+}
+
+TEST(ImportGridSheets, ExcelAndLotusFixtures) {
+    TImportGrid g;
+    g.LoadExcelFile(KORB_TEST_DATA "/xls/gnumeric_biff8.xls");
+    g.FinishLoad();
+    EXPECT_TRUE(g.UseTitles());
+    EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"x", "n", "label", "flag", "when"}));
+    EXPECT_EQ(rowCells(g, 3), (std::vector<std::string>{"-1.75", "1000", "item 1", "False",
+                                                        "1/2/2020"}));
+    EXPECT_EQ(g.Cell(5, 1), "Date");
+    EXPECT_EQ(g.Cell(4, 1), "Boolean");
+    ASSERT_FALSE(g.Sheets.empty());
+    EXPECT_EQ(g.Sheets[0].Number, 1);
+
+    TImportGrid w;
+    w.LoadLotusFile(KORB_TEST_DATA "/wks/sheetjs.wk1");
+    w.FinishLoad();
+    EXPECT_GT(w.RowCount(), 3);
+    EXPECT_GT(w.ColCount(), 2);
+    EXPECT_THROW(w.LoadLotusFile("/nonexistent/file.wk1"), Exception);
+}
+
+TEST(ImportGridSheets, DatesKeepFourDigitYears) {
+    TImportGrid g;
+    g.Settings.shortDateFormat = "M/d/yy";
+    const double d1960 = *TryStrToDate("3/4/1960", FormatSettings::english());
+    EXPECT_EQ(g.DateText(d1960), "3/4/1960");
+    EXPECT_EQ(g.DateText(d1960 + 0.5), "3/4/1960 12:00:00 PM");
+}
