@@ -4,12 +4,15 @@
 
 #include "charts/ChartPls.h"
 #include "io/sql.h"
+#include "io/uExport.h"
 #include "io/uHistorian.h"
 #include "io/uImpODBC.h"
 #include "io/uODBCFavs.h"
 #include "multivariate/uMultReg.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Registry.h"
+#include "shell/uDataDialogs.h"
+#include "shell/uDualLst.h"
 #include "shell/uHtmlFormat.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
@@ -33,6 +36,9 @@ void RegisterUnits() {
     RegisterShellScreens();
     RegisterChartPlsClasses();  // the chart series and the nearest-point tool, for chart streams
     RegisterMultiRegressScreen();
+    RegisterDataDialogs();  // the Data menu's dialogs and the variable selection of every dialog
+    ExportVariableSelector() = RunVariableSelection;
+    DualListRunner() = RunDualListDialog;
     TfrmMain::OdbcCheck() = [] { return ODBCAvailable(); };
     InstallODBCCommands();
     InstallWorklogCommand();

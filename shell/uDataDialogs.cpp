@@ -1,0 +1,88 @@
+#include "shell/uDataDialogs.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "core/StatData.h"
+#include "shell/uFldSort.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+#include "shell/uVarGroupSelect.h"
+#include "shell/uVarGroups.h"
+#include "shell/uVarGroups_Model.h"
+#include "shell/uWatchList.h"
+
+namespace korb {
+
+namespace {
+
+// Every field after field 0 (the record number), in field order.
+std::vector<std::string> dataFields(TfrmKorbForm& window) {
+    std::vector<std::string> names;
+    TStatDataSet& ds = window.sdsMain();
+    for (int32_t i = 1; i < ds.FieldCount(); ++i) names.push_back(ds.Field(i).FieldName());
+    return names;
+}
+
+void onActiveWindow(TfrmMain& main, void (*command)(TfrmKorbForm&)) {
+    if (TfrmKorbForm* window = main.ActiveDataWindow()) command(*window);
+}
+
+}  // namespace
+
+std::function<int(QDialog&)>& DataDialogRunner() {
+    static std::function<int(QDialog&)> runner = [](QDialog& d) { return d.exec(); };
+    return runner;
+}
+
+QPushButton* MakeDialogButton(QWidget* parent, const char* name, const char* text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan,
+                     QPushButton* accept, QPushButton* cancel) {
+    accept->setDefault(true);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(accept);
+    bottom->addWidget(cancel);
+    grid->addLayout(bottom, row, 0, 1, columnSpan);
+    QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
+void EditWatchList(TfrmKorbForm& window) {
+    TfrmWatchList dlg(&window, window.WatchList(), dataFields(window));
+    if (DataDialogRunner()(dlg) != QDialog::Accepted) return;
+    window.WatchList() = dlg.List;
+}
+
+void EditVariableGroups(TfrmKorbForm& window) {
+    TfrmVariableGroups dlg(&window, window.VariableGroups(), dataFields(window));
+    if (DataDialogRunner()(dlg) != QDialog::Accepted) return;
+    if (dlg.Groups == window.VariableGroups()) return;
+    window.VariableGroups() = dlg.Groups;
+    window.SetModified(true);  // the groups are stored in the data file
+}
+
+bool SelectVariableGroup(TfrmKorbForm& window, const std::vector<std::string>& allowed,
+                         std::vector<std::string>& result) {
+    TfrmVarGroupSelect dlg(&window, window.VariableGroups());
+    if (DataDialogRunner()(dlg) != QDialog::Accepted) return false;
+    const int g = dlg.SelectedGroup();
+    if (g < 0) return false;
+    result = AllowedMembers(window.VariableGroups()[size_t(g)], allowed);
+    return true;
+}
+
+void RegisterDataDialogs() {
+    DataCommandHooks().DataSort = DataSortCommand;
+    TfrmMain::SetCommandHook("actDataWatchList", [](TfrmMain& m) { onActiveWindow(m, EditWatchList); });
+    TfrmMain::SetCommandHook("actDataVarGroups",
+                             [](TfrmMain& m) { onActiveWindow(m, EditVariableGroups); });
+}
+
+}  // namespace korb

@@ -1,0 +1,43 @@
+// The data window's dialog commands that live outside the window: the watch list, the variable
+// groups and the group choice, and the start-up wiring that connects them (and the variable
+// selection) to the main window's Data menu and the data window's command hooks.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QGridLayout;
+class QPushButton;
+
+namespace korb {
+
+class TfrmKorbForm;
+
+// A push button named after its component.
+QPushButton* MakeDialogButton(QWidget* parent, const char* name, const char* text);
+// The closing row at the right of `row` in `grid`: `accept` (default, accepts the dialog) and
+// `cancel` (rejects it).
+void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan,
+                     QPushButton* accept, QPushButton* cancel);
+
+// Every modal data dialog is shown through this; the default runs exec(). Tests replace it to
+// drive the dialog and answer with a QDialog::DialogCode.
+std::function<int(QDialog&)>& DataDialogRunner();
+
+// The watch-list dialog; on Accept the window's watch list becomes the dialog's list.
+void EditWatchList(TfrmKorbForm& window);
+// The groups dialog on copies of the window's groups; on Accept they replace the window's groups
+// and the document is marked modified.
+void EditVariableGroups(TfrmKorbForm& window);
+// The group choice: on Select with a group chosen, `result` becomes the group's members that are
+// among `allowed` (in group order) and the answer is true; otherwise `result` is left alone.
+bool SelectVariableGroup(TfrmKorbForm& window, const std::vector<std::string>& allowed,
+                         std::vector<std::string>& result);
+
+// Connects the commands above to the main window's Data menu. Called once at start-up.
+void RegisterDataDialogs();
+
+}  // namespace korb

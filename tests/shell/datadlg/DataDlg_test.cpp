@@ -1,0 +1,164 @@
+// The two-list selection and the group and watch-list rules, without widgets.
+#include <gtest/gtest.h>
+
+#include "shell/uDualLst_Model.h"
+#include "shell/uVarGroups_Model.h"
+#include "shell/uVarParm_Model.h"
+
+using namespace korb;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+void select(TDualItems& items, const Names& names) {
+    for (TDualItem& item : items)
+        item.Selected = std::find(names.begin(), names.end(), item.Name) != names.end();
+}
+
+Names selectedNames(const TDualItems& items) {
+    Names out;
+    for (const TDualItem& item : items)
+        if (item.Selected) out.push_back(item.Name);
+    return out;
+}
+
+TDualListModel model(const Names& src, const Names& dst, const Names& order = {}) {
+    TDualListModel m;
+    m.SetSource(src);
+    m.SetDest(dst);
+    m.FieldOrder = order;
+    return m;
+}
+
+}  // namespace
+
+TEST(DualListModel, IncludeKeepsFieldOrderAcrossSeparateMoves) {
+    TDualListModel m = model({"A", "B", "C", "D"}, {}, {"A", "B", "C", "D"});
+    select(m.Src, {"C"});
+    m.Include();
+    select(m.Src, {"A"});
+    m.Include();
+    EXPECT_EQ(TDualListModel::Names(m.Dst), (Names{"A", "C"}));
+    EXPECT_EQ(TDualListModel::Names(m.Src), (Names{"B", "D"}));
+}
+
+TEST(DualListModel, WithoutFieldOrderSelectedItemsArriveAtTheEndInTheirOrder) {
+    TDualListModel m = model({"E", "B", "D", "A"}, {"Z"});
+    int tag = 7;
+    m.Src[2].Object = &tag;
+    select(m.Src, {"E", "D", "A"});
+    m.Include();
+    EXPECT_EQ(TDualListModel::Names(m.Dst), (Names{"Z", "E", "D", "A"}));
+    EXPECT_EQ(m.Dst[2].Object, &tag);  // the object travels with its entry
+    // The entry at the old first selected index (0) is selected in the giving list.
+    EXPECT_EQ(selectedNames(m.Src), (Names{"B"}));
+}
+
+TEST(DualListModel, NamesOutsideFieldOrderSortFirstAndCaseIsIgnored) {
+    TDualListModel m = model({}, {"c", "X", "a", "B"}, {"A", "B", "C"});
+    m.SortByFieldOrder(m.Dst);
+    EXPECT_EQ(TDualListModel::Names(m.Dst), (Names{"X", "a", "B", "c"}));
+}
+
+TEST(DualListModel, SetItemClampsAndSelectsOnlyThatEntry) {
+    struct Case { int index; int expected; };
+    for (const Case c : {Case{-1, 0}, Case{1, 1}, Case{9, 2}}) {
+        TDualListModel m = model({"A", "B", "C"}, {});
+        select(m.Src, {"A", "C"});
+        EXPECT_EQ(TDualListModel::SetItem(m.Src, c.index), c.expected) << c.index;
+        EXPECT_EQ(selectedNames(m.Src), Names{m.Src[size_t(c.expected)].Name});
+    }
+    TDualItems empty;
+    EXPECT_EQ(TDualListModel::SetItem(empty, 0), -1);
+}
+
+TEST(DualListModel, ExcludeOfTheLastEntrySelectsTheNewLast) {
+    TDualListModel m = model({"A"}, {"B", "C"}, {"A", "B", "C"});
+    select(m.Dst, {"C"});
+    m.Exclude();
+    EXPECT_EQ(TDualListModel::Names(m.Src), (Names{"A", "C"}));
+    EXPECT_EQ(selectedNames(m.Dst), (Names{"B"}));
+    EXPECT_EQ(TDualListModel::GetFirstSelection(m.Src), -1);
+}
+
+TEST(DualListModel, SelectAllAndUnselectAll) {
+    TDualListModel m = model({"C", "A"}, {"B"}, {"A", "B", "C"});
+    m.IncludeAll();
+    EXPECT_TRUE(m.Src.empty());
+    EXPECT_FALSE(m.CanInclude());
+    EXPECT_EQ(TDualListModel::Names(m.Dst), (Names{"A", "B", "C"}));
+    m.ExcludeAll();
+    EXPECT_EQ(TDualListModel::Names(m.Src), (Names{"A", "B", "C"}));
+    EXPECT_FALSE(m.CanExclude());
+}
+
+TEST(DualListModel, GroupMoves) {
+    const Names order{"A", "B", "C", "D", "E"};
+    // By group: members found in Src join Dst; members not offered are ignored.
+    TDualListModel byGroup = model({"A", "C", "E"}, {"B"}, order);
+    byGroup.SelectByGroup({"e", "A", "Q"});
+    EXPECT_EQ(TDualListModel::Names(byGroup.Dst), (Names{"A", "B", "E"}));
+    EXPECT_EQ(TDualListModel::Names(byGroup.Src), (Names{"C"}));
+    // Group only: exactly the group's two members end up selected; Src is not re-sorted.
+    TDualListModel only = model({"A", "C"}, {"B", "D", "E"}, order);
+    only.IncludeGroupOnly({"C", "D"});
+    EXPECT_EQ(TDualListModel::Names(only.Dst), (Names{"C", "D"}));
+    EXPECT_EQ(TDualListModel::Names(only.Src), (Names{"A", "B", "E"}));
+}
+
+TEST(WatchList, AddMoveAndEnds) {
+    Names list{"A", "B"};
+    EXPECT_FALSE(WatchListAdd(list, "A"));
+    EXPECT_TRUE(WatchListAdd(list, "C"));
+    EXPECT_EQ(WatchListMoveDown(list, 2), 2);  // the last entry stays
+    EXPECT_EQ(WatchListMoveUp(list, 0), 0);    // the first entry stays
+    EXPECT_EQ(WatchListMoveUp(list, 2), 1);
+    EXPECT_EQ(list, (Names{"A", "C", "B"}));
+    EXPECT_EQ(WatchListMoveDown(list, 0), 1);
+    EXPECT_EQ(list, (Names{"C", "A", "B"}));
+}
+
+TEST(VariableGroups, NameChecks) {
+    const std::vector<TVariableGroup> groups{{"Temps", {"T1"}}, {"Press", {}}};
+    struct Case { const char* name; const char* expected; };
+    for (const Case c : {Case{"  Flows ", "Flows"}, Case{"   ", nullptr}, Case{"", nullptr},
+                         Case{"temps", nullptr}, Case{"Temps", nullptr}, Case{" PRESS", nullptr}}) {
+        const auto checked = CheckGroupName(groups, c.name);
+        if (c.expected) EXPECT_EQ(checked, std::string(c.expected)) << c.name;
+        else EXPECT_FALSE(checked) << c.name;
+    }
+}
+
+TEST(VariableGroups, CreateLeavesAnExistingGroupAlone) {
+    std::vector<TVariableGroup> groups{{"Temps", {"T1"}}};
+    EXPECT_FALSE(CreateVariableGroup(groups, "TEMPS", {"T2", "T3"}));
+    EXPECT_FALSE(CreateVariableGroup(groups, " ", {"T2"}));
+    EXPECT_EQ(groups, (std::vector<TVariableGroup>{{"Temps", {"T1"}}}));
+    EXPECT_TRUE(CreateVariableGroup(groups, " New ", {"T2"}));
+    EXPECT_EQ(groups.back(), (TVariableGroup{"New", {"T2"}}));
+}
+
+TEST(VariableGroups, MembersAndAllowedNames) {
+    TVariableGroup g{"G", {"B", "A", "Z"}};
+    EXPECT_FALSE(AddToGroup(g, "A"));
+    EXPECT_TRUE(AddToGroup(g, "C"));
+    EXPECT_EQ(AllowedMembers(g, {"a", "C", "B"}), (Names{"B", "A", "C"}));
+}
+
+TEST(VarParams, TextsAndNotSet) {
+    FormatSettings point;
+    FormatSettings comma;
+    comma.decimalSeparator = ',';
+    comma.thousandSeparator = '.';
+    EXPECT_EQ(ValueToText(2.5, point), "2.5");
+    EXPECT_EQ(ValueToText(2.5, comma), "2,5");
+    EXPECT_EQ(ValueToText(-0.1, point), "-0.1");
+    EXPECT_EQ(ValueToText(1.7e308, point), "");
+    EXPECT_EQ(ValueToText(2e307, point), "");
+    EXPECT_EQ(TextToValue("", point), kVarParamUnset);
+    EXPECT_EQ(TextToValue("2,5", comma), 2.5);
+    EXPECT_NEAR(TextToValue(ValueToText(1.0 / 3, point), point), 1.0 / 3, 1e-15);
+    EXPECT_THROW(TextToValue("abc", point), std::exception);
+    EXPECT_THROW(TextToValue("2.5", comma), std::exception);
+}

@@ -1,0 +1,302 @@
+// The data dialogs offscreen on a data file written by the independent writer (kbf.py): the
+// two-list selection with its groups popup, the watch list and the variable groups, each driven
+// through the dialog runner with the scripted prompter answering.
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "platform/ui/Registry.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/datawin/TestFrame.h"
+#include "shell/uDataDialogs.h"
+#include "shell/uDualLst.h"
+#include "shell/uFldSort.h"
+#include "shell/uVarParm.h"
+#include "shell/uFileOptions.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uVarGroupSelect.h"
+#include "shell/uVarGroups.h"
+#include "shell/uWatchList.h"
+
+using namespace korb;
+
+namespace {
+
+const QString kWindowFixture = KORB_TEST_DATA "/shell/datawin/window.kbf";
+const QString kShots = QStringLiteral("datadlg-shots");
+
+void selectOnly(QListWidget* box, const QStringList& names) {
+    box->clearSelection();
+    for (int i = 0; i < box->count(); ++i)
+        if (names.contains(box->item(i)->text())) {
+            box->item(i)->setSelected(true);
+            box->setCurrentRow(i, QItemSelectionModel::Current);
+        }
+}
+
+QStringList texts(const QListWidget* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->item(i)->text();
+    return out;
+}
+
+void shoot(QWidget& w, const QString& name) {
+    w.show();
+    QDir().mkpath(kShots);
+    w.grab().save(kShots + "/" + name + ".png");
+}
+
+}  // namespace
+
+class DataDialogsTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<ScriptedPrompter> ask;
+    std::unique_ptr<TestFrame> frame;
+    QTemporaryDir dir;
+    TfrmKorbForm* window = nullptr;
+
+private slots:
+    void init() {
+        ask = std::make_shared<ScriptedPrompter>();
+        setPrompter(ask);
+        frame = std::make_unique<TestFrame>();
+        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions&) {};
+        const QString path = dir.filePath("dialogs.kbf");
+        QFile::remove(path);
+        QVERIFY(QFile::copy(kWindowFixture, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        window = TfrmKorbForm::OpenFile(*frame, path);
+        QVERIFY(window);
+        window->SetModified(false);
+    }
+
+    void cleanup() {
+        DataDialogRunner() = [](QDialog& d) { return d.exec(); };
+        for (QMdiSubWindow* s : frame->area.subWindowList()) {
+            if (auto* w = qobject_cast<TfrmKorbForm*>(s->widget())) w->SetModified(false);
+            delete s;
+        }
+        frame.reset();
+        setPrompter(nullptr);
+    }
+
+    void dualListButtonsClicksAndPlacement() {
+        RegistryKey(kVariableSelectionKey).writeInteger("Width", 520);
+        RegistryKey(kVariableSelectionKey).writeBool("Maximized", false);
+        bool ran = false;
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TdlgDualList&>(d);
+            ran = true;
+            [&] {
+                QCOMPARE(dlg.windowTitle(), QString("Pick"));
+                QCOMPARE(dlg.width(), 520);
+                QCOMPARE(dlg.DstList->contextMenuPolicy(), Qt::NoContextMenu);  // no data window
+                QVERIFY(!dlg.ExcludeBtn->isEnabled());
+                // Include C then A: both arrive in field order.
+                selectOnly(dlg.SrcList, {"C"});
+                dlg.IncludeBtn->click();
+                QVERIFY(dlg.ExcludeBtn->isEnabled());
+                selectOnly(dlg.SrcList, {"A"});
+                emit dlg.SrcList->itemDoubleClicked(dlg.SrcList->currentItem());
+                QCOMPARE(texts(dlg.DstList), QStringList({"A", "C"}));
+                QCOMPARE(dlg.SrcList->selectedItems().size(), 1);  // the old index stays chosen
+                // The panels share the width around the buttons.
+                dlg.show();
+                dlg.resize(600, 300);
+                QCoreApplication::processEvents();
+                QCOMPARE(dlg.pnlSource->width(), (600 - dlg.pnlButtons->width()) / 2);
+                QCOMPARE(dlg.pnlButtons->x(), dlg.pnlSource->width() + 1);
+                QCOMPARE(dlg.pnlDest->width(), 600 - dlg.pnlSource->width() - dlg.pnlButtons->width() - 2);
+                shoot(dlg, "dlgDualList");
+                dlg.IncAllBtn->click();
+                QVERIFY(!dlg.IncludeBtn->isEnabled());
+                selectOnly(dlg.DstList, {"B"});
+                dlg.ExcludeBtn->click();
+            }();
+            return int(QDialog::Accepted);
+        };
+        QStringList unselected{"A", "B", "C", "D"}, selected;
+        QVERIFY(RunDualList(nullptr, "Pick", "", "", unselected, selected, {"A", "B", "C", "D"}));
+        QVERIFY(ran);
+        QCOMPARE(selected, QStringList({"A", "C", "D"}));
+        QCOMPARE(unselected, QStringList({"B"}));
+        QCOMPARE(RegistryKey(kVariableSelectionKey).readInteger("Width", 0), 600);
+    }
+
+    void dualListGroupsPopup() {
+        // The fixture holds the group "All" = A, B.
+        DataDialogRunner() = [&](QDialog& d) {
+            if (auto* select = dynamic_cast<TfrmVarGroupSelect*>(&d)) {
+                if (select->SelectedGroup() != 0) return int(QDialog::Rejected);
+                return int(QDialog::Accepted);
+            }
+            auto& dlg = dynamic_cast<TdlgDualList&>(d);
+            [&] {
+                QCOMPARE(dlg.DstList->contextMenuPolicy(), Qt::CustomContextMenu);
+                dlg.mnuIncludeGroupOnlyClick();
+                QCOMPARE(texts(dlg.DstList), QStringList({"A", "B"}));
+                ask->answerInput("all");  // exists: left alone, no message
+                dlg.mnuCreateGroupClick();
+                QVERIFY(!window->Modified());
+                ask->answerInput(" Pair ");
+                dlg.mnuCreateGroupClick();
+            }();
+            return int(QDialog::Accepted);
+        };
+        QStringList unselected{"Part", "A", "N"}, selected{"Secret", "B"};
+        QVERIFY(RunDualList(nullptr, "", "", "", unselected, selected,
+                            {"Part", "A", "B", "N", "Secret"}, window));
+        QCOMPARE(selected, QStringList({"A", "B"}));
+        QCOMPARE(unselected, QStringList({"Part", "N", "Secret"}));
+        QCOMPARE(window->VariableGroups().size(), size_t(2));
+        QCOMPARE(window->VariableGroups()[1], (TVariableGroup{"Pair", {"A", "B"}}));
+        QVERIFY(window->Modified());
+        QCOMPARE(ask->unscripted(), 0);
+    }
+
+    void watchList() {
+        window->WatchList() = {};
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmWatchList&>(d);
+            [&] {
+                // The data set's fields after the record number (the hidden "Secret" is none).
+                QCOMPARE(texts(dlg.lbAllVariables), QStringList({"Part", "A", "B", "N"}));
+                for (const char* name : {"B", "A", "B"}) {
+                    selectOnly(dlg.lbAllVariables, {name});
+                    dlg.btnAddVariable->click();
+                }
+                QCOMPARE(texts(dlg.lbWatchList), QStringList({"B", "A"}));
+                dlg.lbWatchList->setCurrentRow(1);
+                dlg.btnWatchMoveDown->click();  // the last entry stays
+                QCOMPARE(texts(dlg.lbWatchList), QStringList({"B", "A"}));
+                dlg.btnWatchMoveUp->click();
+                QCOMPARE(texts(dlg.lbWatchList), QStringList({"A", "B"}));
+                QCOMPARE(dlg.lbWatchList->currentRow(), 0);
+                ask->answer(ModalResult::No);
+                dlg.btnWatchClear->click();
+                QCOMPARE(ask->messages().last(), QString("Are you sure you want to clear the list?"));
+                shoot(dlg, "frmWatchList");
+            }();
+            return int(QDialog::Accepted);
+        };
+        EditWatchList(*window);
+        QCOMPARE(window->WatchList(), (std::vector<std::string>{"A", "B"}));
+    }
+
+    void variableGroups() {
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmVariableGroups&>(d);
+            [&] {
+                QCOMPARE(dlg.lbGroupList->currentRow(), 0);
+                QCOMPARE(texts(dlg.lbGroupVariables), QStringList({"A", "B"}));
+                ask->answerInput("  all ");
+                ask->answer(ModalResult::Ok);
+                dlg.btnAddGroup->click();
+                QCOMPARE(ask->messages().last(),
+                         QString("Invalid Group Name or Group Name already exists"));
+                ask->answerInput(" Flows ");
+                dlg.btnAddGroup->click();
+                QCOMPARE(dlg.lbGroupList->currentItem()->text(), QString("Flows"));
+                QVERIFY(texts(dlg.lbGroupVariables).isEmpty());
+                selectOnly(dlg.lbAllVariables, {"Part", "N"});
+                dlg.btnAddVariable->click();
+                dlg.btnAddVariable->click();  // members are not doubled
+                QCOMPARE(texts(dlg.lbGroupVariables), QStringList({"Part", "N"}));
+                ask->answerInput("FLOWS");  // its own name counts as taken
+                ask->answer(ModalResult::Ok);
+                dlg.btnRenameGroup->click();
+                QCOMPARE(dlg.Groups[1].Name, std::string("Flows"));
+                shoot(dlg, "frmVariableGroups");
+                dlg.lbGroupList->setCurrentRow(0);
+                ask->answer(ModalResult::Yes);
+                dlg.btnDeleteGroup->click();
+                QCOMPARE(ask->messages().last(), QString("Delete Group: All?"));
+                QCOMPARE(texts(dlg.lbGroupList), QStringList({"Flows"}));
+            }();
+            return int(QDialog::Accepted);
+        };
+        EditVariableGroups(*window);
+        QCOMPARE(window->VariableGroups(),
+                 (std::vector<TVariableGroup>{{"Flows", {"Part", "N"}}}));
+        QVERIFY(window->Modified());
+        QCOMPARE(ask->unscripted(), 0);
+
+        // Cancel leaves the window's groups alone.
+        window->SetModified(false);
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmVariableGroups&>(d);
+            ask->answer(ModalResult::Yes);
+            dlg.btnDeleteGroup->click();
+            return int(QDialog::Rejected);
+        };
+        EditVariableGroups(*window);
+        QCOMPARE(window->VariableGroups().size(), size_t(1));
+        QVERIFY(!window->Modified());
+    }
+
+    void sortFromTheDataCommand() {
+        RegisterDataDialogs();
+        int shown = 0;
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataSort&>(d);
+            ++shown;
+            [&] {
+                QCOMPARE(texts(dlg.lbFields), QStringList({"(original order)", "Part", "A", "B", "N"}));
+                QCOMPARE(dlg.lbFields->currentRow(), 0);
+                dlg.lbFields->clearSelection();
+                ask->answer(ModalResult::Ok);
+                dlg.btnOk->click();
+                QCOMPARE(ask->messages().last(), QString("Please select a field on which to sort."));
+                QCOMPARE(dlg.result(), int(QDialog::Rejected));  // still open
+                dlg.lbFields->setCurrentRow(2);
+                dlg.rbtnDescending->setChecked(true);
+                shoot(dlg, "frmDataSort");
+                dlg.btnOk->click();
+            }();
+            return dlg.result();
+        };
+        window->DataSort();
+        QCOMPARE(shown, 1);
+        TStatDataSet& ds = window->sdsMain();
+        QCOMPARE(QString::fromStdString(ds.IndexFieldNames()), QString("A"));
+        QVERIFY(!ds.SortAscending());
+        QVERIFY(!window->Modified());
+        ds.First();
+        QCOMPARE(ds.FieldByName("Part").DisplayText(), std::string("pin"));  // A = 5.5, the largest
+    }
+
+    void variableParameters() {
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmVarParams&>(d);
+            [&] {
+                QCOMPARE(dlg.edMean->text(), QString("2.5"));
+                QCOMPARE(dlg.edStdDev->text(), QString());  // not set
+                dlg.edLowerSpec->setText("abc");
+                dlg.btnOk->click();
+                QCOMPARE(ask->beeps(), 1);
+                QCOMPARE(dlg.result(), int(QDialog::Rejected));
+                dlg.edLowerSpec->setText("");
+                dlg.edUpperSpec->setText("9.25");
+                shoot(dlg, "frmVarParams");
+                dlg.btnOk->click();
+            }();
+            return dlg.result();
+        };
+        double mean = 2.5, sd = 1.7e308, lsl = 1.0, usl = 1.7e308;
+        QVERIFY(EditVarParams(nullptr, mean, sd, lsl, usl));
+        QCOMPARE(mean, 2.5);
+        QCOMPARE(sd, 1.7e308);
+        QCOMPARE(lsl, 1.7e308);
+        QCOMPARE(usl, 9.25);
+    }
+};
+
+QTEST_MAIN(DataDialogsTest)
+#include "DataDialogs_test.moc"
