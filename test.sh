@@ -30,7 +30,7 @@ for stage in $STAGES; do
     fuzz)
       CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORB_WITH_QT=ON -DKORB_FUZZ=ON \
         -DKORB_TESTS=OFF -DKORB_BENCH=OFF -DKORB_FUZZ_SECONDS="$FUZZ_SECONDS" >/dev/null
-      cmake --build build-fuzz -j "$JOBS"
+      cmake --build build-fuzz -j "$JOBS" --target fuzz_all
       if ls fuzz/*.cpp >/dev/null 2>&1; then
         ctest --test-dir build-fuzz -j "$JOBS" "$@"
       fi
