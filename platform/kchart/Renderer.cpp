@@ -69,22 +69,97 @@ QFont toQFont(const Font& f) {
 // ---------------------------------------------------------------- DrawContext
 
 DrawContext::DrawContext(QPainter& p, Chart& c, const QRect& b, const QRect& pl)
-    : painter(p), chart(c), bounds(b), plot(pl) {}
+    : painter(p), chart(c), bounds(b), plot(pl), projection_(c.view, pl) {}
 
 bool DrawContext::view3D() const { return chart.view.view3D; }
 
+std::pair<int, int> DrawContext::depthBand(const Series& s) const {
+    int index = 0, count = 0;
+    for (int i = 0; i < chart.seriesCount(); ++i) {
+        const Series* other = chart.series(i);
+        if (!other->active) continue;
+        if (other == &s) index = count;
+        ++count;
+    }
+    return {index, std::max(1, count)};
+}
+
+int DrawContext::frontDepth(const Series& s) const {
+    if (!projection_.active()) return 0;
+    const auto [index, count] = depthBand(s);
+    return int(int64_t(projection_.depth()) * index / count);
+}
+
+int DrawContext::backDepth(const Series& s) const {
+    if (!projection_.active()) return 0;
+    const auto [index, count] = depthBand(s);
+    return int(int64_t(projection_.depth()) * (index + 1) / count);
+}
+
+int DrawContext::middleDepth(const Series& s) const { return (frontDepth(s) + backDepth(s)) / 2; }
+
 void DrawContext::clipToPlot() {
+    if (projection_.active()) return;  // projected drawing leaves the plot rectangle
     painter.setClipRect(plot);
 }
 
 void DrawContext::removeClip() { painter.setClipping(false); }
 
-void DrawContext::line(const QPointF& a, const QPointF& b, int) { painter.drawLine(a, b); }
+namespace {
 
-void DrawContext::polyline(const QPolygonF& points, int) { painter.drawPolyline(points); }
+// Points projected at depth z; a point that cannot be projected ends the piece it is in, so a
+// polyline breaks there and a closed shape is left out.
+std::vector<QPolygonF> projectPieces(const Projection3D& proj, const QPolygonF& points, int z) {
+    std::vector<QPolygonF> pieces(1);
+    for (const QPointF& pt : points) {
+        QPointF out;
+        if (proj.project(pt.x(), pt.y(), z, out)) {
+            pieces.back() << out;
+        } else if (!pieces.back().isEmpty()) {
+            pieces.emplace_back();
+        }
+    }
+    return pieces;
+}
 
-void DrawContext::rectangle(const QRect& r, int) {
+bool projectClosed(const Projection3D& proj, const QPolygonF& points, int z, QPolygonF& out) {
+    const std::vector<QPolygonF> pieces = projectPieces(proj, points, z);
+    if (pieces.size() != 1 || pieces[0].size() != points.size()) return false;
+    out = pieces[0];
+    return true;
+}
+
+QPolygonF corners(const QRect& r) {
+    return QPolygonF(QRectF(r.left(), r.top(), r.width(), r.height())).mid(0, 4);
+}
+
+}  // namespace
+
+void DrawContext::line(const QPointF& a, const QPointF& b, int z) {
+    if (!projection_.active()) {
+        painter.drawLine(a, b);
+        return;
+    }
+    QPointF pa, pb;
+    if (projection_.project(a.x(), a.y(), z, pa) && projection_.project(b.x(), b.y(), z, pb))
+        painter.drawLine(pa, pb);
+}
+
+void DrawContext::polyline(const QPolygonF& points, int z) {
+    if (!projection_.active()) {
+        painter.drawPolyline(points);
+        return;
+    }
+    for (const QPolygonF& piece : projectPieces(projection_, points, z))
+        if (piece.size() > 1) painter.drawPolyline(piece);
+}
+
+void DrawContext::rectangle(const QRect& r, int z) {
     if (r.isEmpty()) return;
+    if (projection_.active()) {
+        polygon(corners(r), z);
+        return;
+    }
     if (painter.brush().style() != Qt::NoBrush) painter.fillRect(r, painter.brush());
     if (painter.pen().style() != Qt::NoPen) {
         painter.save();
@@ -96,27 +171,93 @@ void DrawContext::rectangle(const QRect& r, int) {
     }
 }
 
-void DrawContext::ellipse(const QRect& r, int) {
+void DrawContext::ellipse(const QRect& r, int z) {
     if (r.isEmpty()) return;
-    painter.drawEllipse(QRectF(r.left(), r.top(), r.width() - 1, r.height() - 1));
+    const QRectF e(r.left(), r.top(), r.width() - 1, r.height() - 1);
+    if (!projection_.active()) {
+        painter.drawEllipse(e);
+        return;
+    }
+    QPolygonF outline;
+    constexpr int kSteps = 36;
+    for (int i = 0; i < kSteps; ++i) {
+        const double t = 2 * M_PI * i / kSteps;
+        outline << QPointF(e.center().x() + e.width() / 2 * std::cos(t),
+                           e.center().y() + e.height() / 2 * std::sin(t));
+    }
+    polygon(outline, z);
 }
 
-void DrawContext::polygon(const QPolygonF& points, int) { painter.drawPolygon(points); }
+void DrawContext::polygon(const QPolygonF& points, int z) {
+    if (!projection_.active()) {
+        painter.drawPolygon(points);
+        return;
+    }
+    QPolygonF out;
+    if (projectClosed(projection_, points, z, out)) painter.drawPolygon(out);
+}
 
-void DrawContext::text(const QPointF& origin, const QString& t, int, double angle) {
+void DrawContext::text(const QPointF& origin, const QString& t, int z, double angle) {
+    QPointF at = origin;
+    if (projection_.active() && !projection_.project(origin.x(), origin.y(), z, at)) return;
     const QFontMetricsF fm(painter.font(), painter.device());
     if (angle == 0) {
-        painter.drawText(QPointF(origin.x(), origin.y() + fm.ascent()), t);
+        painter.drawText(QPointF(at.x(), at.y() + fm.ascent()), t);
         return;
     }
     painter.save();
-    painter.translate(origin);
+    painter.translate(at);
     painter.rotate(-angle);
     painter.drawText(QPointF(0, fm.ascent()), t);
     painter.restore();
 }
 
-void DrawContext::cube(const QRect& face, int zFront, int, bool) { rectangle(face, zFront); }
+void DrawContext::cube(const QRect& face, int zFront, int zBack, bool darkSides) {
+    if (!projection_.active() || zBack == zFront) {
+        rectangle(face, zFront);
+        return;
+    }
+    if (face.isEmpty()) return;
+    // Six faces drawn farthest first, so nearer faces cover them; sides darker when asked.
+    const QPolygonF c = corners(face);
+    struct Face { QPolygonF pts; int zs[4]; bool side; };
+    auto quad = [&](int i, int j, int zi, int zj) {
+        return Face{QPolygonF({c[i], c[j], c[j], c[i]}), {zi, zi, zj, zj}, true};
+    };
+    Face faces[6] = {
+        {c, {zBack, zBack, zBack, zBack}, false},
+        quad(0, 1, zFront, zBack), quad(1, 2, zFront, zBack),
+        quad(2, 3, zFront, zBack), quad(3, 0, zFront, zBack),
+        {c, {zFront, zFront, zFront, zFront}, false},
+    };
+    std::vector<std::pair<double, int>> order;
+    std::vector<QPolygonF> projected(6);
+    for (int f = 0; f < 6; ++f) {
+        double depthSum = 0;
+        bool ok = true;
+        for (int k = 0; k < 4; ++k) {
+            const QPointF& p = faces[f].pts[k];
+            QPointF out;
+            ok = ok && projection_.project(p.x(), p.y(), faces[f].zs[k], out);
+            projected[size_t(f)] << out;
+            depthSum += projection_.viewDepth(p.x(), p.y(), faces[f].zs[k]);
+        }
+        if (ok) order.push_back({-depthSum, f});
+    }
+    std::stable_sort(order.begin(), order.end());
+    const QBrush brush = painter.brush();
+    for (const auto& [negDepth, f] : order) {
+        (void)negDepth;
+        painter.save();
+        if (faces[f].side && darkSides && brush.style() != Qt::NoBrush) {
+            QBrush dark = brush;
+            dark.setColor(brush.color().darker(130));
+            painter.setBrush(dark);
+        }
+        painter.drawPolygon(projected[size_t(f)]);
+        painter.restore();
+    }
+}
 
 // ---------------------------------------------------------------- text helpers
 

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "platform/kchart/Projection3D.h"
 #include "platform/kchart/Types.h"
 
 class QPainter;
@@ -41,9 +42,13 @@ public:
     const QRect plot;    // the plot rectangle (inside the axes)
 
     bool view3D() const;
-    int frontDepth(const Series&) const { return 0; }
-    int middleDepth(const Series&) const { return 0; }
-    int backDepth(const Series&) const { return 0; }
+    // In 3-D each visible series has its own band of the box's depth, the first in front;
+    // all 0 in a 2-D chart.
+    int frontDepth(const Series&) const;
+    int middleDepth(const Series&) const;
+    int backDepth(const Series&) const;
+    // The 3-D view's projection for this layout (inactive in a 2-D chart).
+    const Projection3D& projection() const { return projection_; }
 
     // Clip drawing to the plot rectangle, and remove that clip again.
     void clipToPlot();
@@ -65,6 +70,11 @@ public:
     // A box from its front face at zFront to zBack; darkSides shades the sides that show. In
     // 2-D it is its front face.
     void cube(const QRect& face, int zFront, int zBack, bool darkSides);
+
+private:
+    // The visible series' position among the visible series and their count.
+    std::pair<int, int> depthBand(const Series& s) const;
+    Projection3D projection_;
 };
 
 // Lays out and draws the whole chart into `rect`. The layout's geometry is left in the chart's
