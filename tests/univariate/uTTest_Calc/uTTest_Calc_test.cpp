@@ -1,0 +1,228 @@
+#include "univariate/uTTest_Calc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+#include "shell/uHtmlFormat.h"
+
+namespace korb {
+namespace {
+
+// A table of tests/data/univariate/groups, written by scripts/oracles/group_tests_oracle.R.
+std::vector<std::map<std::string, std::string>> LoadTable(const std::string& name) {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/univariate/groups/" + name);
+    EXPECT_TRUE(in.good()) << name;
+    auto split = [](const std::string& line, char sep) {
+        std::vector<std::string> out;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, sep)) out.push_back(cell);
+        return out;
+    };
+    std::string line;
+    std::getline(in, line);
+    const auto header = split(line, ',');
+    std::vector<std::map<std::string, std::string>> rows;
+    while (std::getline(in, line)) {
+        const auto cells = split(line, ',');
+        EXPECT_EQ(cells.size(), header.size()) << line;
+        std::map<std::string, std::string> row;
+        for (size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<double> Values(const std::string& text) {
+    std::vector<double> v;
+    std::stringstream ss(text);
+    double x;
+    while (ss >> x) v.push_back(x);
+    return v;
+}
+
+double Num(const std::map<std::string, std::string>& row, const std::string& col) { return std::stod(row.at(col)); }
+
+TEST(TwoSampleT, MatchesR) {
+    const auto rows = LoadTable("two_sample_t.csv");
+    ASSERT_GE(rows.size(), 5u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.at("name_a") + " x " + row.at("name_b"));
+        const TTwoSampleT r = TwoSampleT(MakeTTestData(Values(row.at("a"))), MakeTTestData(Values(row.at("b"))));
+        ASSERT_TRUE(r.Valid);
+        EXPECT_NEAR(r.TPooled, Num(row, "t_pooled"), 1e-8);
+        EXPECT_EQ(r.DFPooled, std::stoi(row.at("df_pooled")));
+        EXPECT_NEAR(r.PPooled, Num(row, "p_pooled"), 1e-8);
+        EXPECT_NEAR(r.TSeparate, Num(row, "t_welch"), 1e-8);
+        EXPECT_EQ(r.DFSeparate, std::stoi(row.at("df_welch")));
+        EXPECT_NEAR(r.PSeparate, Num(row, "p_welch"), 1e-8);
+    }
+}
+
+TEST(PairedT, MatchesR) {
+    for (const auto& row : LoadTable("paired_t.csv")) {
+        SCOPED_TRACE(row.at("name"));
+        const std::vector<double> x = Values(row.at("x")), y = Values(row.at("y"));
+        const TPairedT r = PairedT(x, y);
+        ASSERT_TRUE(r.Valid);
+        EXPECT_NEAR(r.MeanDiff, Num(row, "mean_diff"), 1e-8);
+        EXPECT_NEAR(r.SdDiff, Num(row, "sd_diff"), 1e-8);
+        EXPECT_NEAR(r.Corr, Num(row, "corr"), 1e-8);
+        EXPECT_NEAR(r.T, Num(row, "t"), 1e-6);
+        EXPECT_NEAR(r.P, Num(row, "p"), 1e-8);
+        EXPECT_EQ(r.DF, std::stoi(row.at("df")));
+    }
+}
+
+TEST(Anova, MatchesR) {
+    for (const auto& row : LoadTable("anova.csv")) {
+        SCOPED_TRACE(row.at("name"));
+        std::vector<TNamedTTestData> groups;
+        std::stringstream ss(row.at("groups"));
+        std::string g;
+        while (std::getline(ss, g, '|')) groups.push_back({"g", MakeTTestData(Values(g))});
+        const TAnova a = Anova(groups);
+        ASSERT_TRUE(a.Valid);
+        const double ssb = Num(row, "ssb"), ssw = Num(row, "ssw");
+        // Values near 1e7 (f+g) carry about 1e-9 of rounding each, in R as here; a one-pass
+        // sum of squares would be off by far more.
+        const double rel = row.at("name") == "f+g" ? 1e-8 : 1e-10;
+        EXPECT_NEAR(a.SSB, ssb, rel * std::max(1.0, ssb));
+        EXPECT_NEAR(a.SSW, ssw, rel * std::max(1.0, ssw));
+        EXPECT_NEAR(a.SST, ssb + ssw, rel * std::max(1.0, ssb + ssw));
+        EXPECT_NEAR(a.F, Num(row, "f"), 1e-8 * std::max(1.0, a.F));
+        EXPECT_NEAR(a.P, Num(row, "p"), 1e-8);
+    }
+}
+
+TEST(AnovaSummary, IntervalMatchesQt) {
+    const FormatSettings fs = FormatSettings::english();
+    for (const auto& row : LoadTable("mean_interval.csv")) {
+        SCOPED_TRACE(row.at("name"));
+        const TTestData d = MakeTTestData(Values(row.at("values")));
+        const std::string line = AnovaSummaryRow(row.at("name"), d, fs);
+        const std::string want = Format("%8f to %8f", {Num(row, "lower"), Num(row, "upper")}, fs);
+        EXPECT_NE(line.find(">" + want + "</td>"), std::string::npos) << line << "\n" << want;
+    }
+}
+
+TEST(TwoSampleT, WelchDegreesOfFreedomAreTruncated) {
+    // Sizes 5 and 5 with variances 1 and 4: 1 / (0.04/4 + 0.64/4) = 5.88 gives 5.
+    TTestData a{5, 0, 0, 10, 0, 1}, b{5, 0, 0, 11, 0, 4};
+    const TTwoSampleT r = TwoSampleT(a, b);
+    EXPECT_EQ(r.DFPooled, 8);
+    EXPECT_EQ(r.DFSeparate, 5);
+}
+
+TEST(TwoSampleT, CellsAndRefusals) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::string c = "<td align=\"center\" ";
+    TTestData a{5, 0, 0, 10, 0, 1}, b{5, 0, 0, 11, 0, 4}, one{1, 3, 3, 3, 9, 0}, flat{4, 2, 2, 2, 16, 0};
+    EXPECT_EQ(TwoSampleTTestCells(a, one, fs), "<td COLSPAN=6>Not Applicable (too few data points)</td>");
+    EXPECT_EQ(TwoSampleTTestCells(flat, a, fs), "<td COLSPAN=6>Not Applicable (zero variance in variable)</td>");
+    // t_p = -1 / sqrt(0.4 * 2.5) = -1, t_s the same with equal sizes.
+    const TTwoSampleT r = TwoSampleT(a, b);
+    EXPECT_EQ(TwoSampleTTestCells(a, b, fs),
+              c + ">-1</td>" + c + ">8</td>" + c + ">" + Format("%.4f", {r.PPooled / 2}, fs) + "</td>" + c + ">" +
+                  Format("%.4f", {r.PPooled}, fs) + "</td>" + c + ">-1</td>" + c + ">5</td>" + c + ">" +
+                  Format("%.4f", {r.PSeparate / 2}, fs) + "</td>" + c + ">" + Format("%.4f", {r.PSeparate}, fs) + "</td>");
+    EXPECT_NEAR(r.PPooled, 0.3465935, 1e-6);  // 2 * pt(-1, 8)
+    EXPECT_NEAR(r.PSeparate, 0.3632175, 1e-6);  // 2 * pt(-1, 5)
+}
+
+TEST(TTestTable, PairsInOrderAndEscaped) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedTTestData> e = {{"A", MakeTTestData(std::vector<double>{1, 2, 3})},
+                                            {"B<", MakeTTestData(std::vector<double>{2, 4, 5})},
+                                            {"C", MakeTTestData(std::vector<double>{7})}};
+    std::vector<std::string> lines;
+    TTestTable(e, lines, fs);
+    std::vector<std::string> labels;
+    for (const auto& l : lines)
+        if (l.starts_with("<tr><td >")) labels.push_back(l.substr(9, l.find("</td>") - 9));
+    EXPECT_EQ(labels, (std::vector<std::string>{"A x B&lt;", "A x C", "B&lt; x C"}));
+    EXPECT_EQ(lines.back(), "</table>");
+    EXPECT_EQ(lines[2], "<th ROWSPAN=2>Group</th>");
+}
+
+TEST(PairedT, ZeroVarianceDifferencesAndCorrelation) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<double> x = {1, 2, 4, 8}, y = {0, 1, 3, 7};
+    const TPairedT r = PairedT(x, y);
+    EXPECT_FALSE(r.Valid);
+    EXPECT_EQ(r.SdDiff, 0);
+    EXPECT_NEAR(r.Corr, 1, 1e-15);
+    const std::string c = "<td align=\"center\" ";
+    EXPECT_EQ(PairedTTestRow("X", "Y&", x, y, fs),
+              "<tr><td >X x Y&amp;</td>" + c + ">1</td>" + c + ">0</td>" + c + ">0</td>" + c +
+                  ">1.0000</td><td COLSPAN=5>Not Applicable (zero variance in variable)</td></tr>");
+    // A constant variable has correlation 0 rather than a division by zero.
+    EXPECT_EQ(PairedT(std::vector<double>{5, 5, 5}, std::vector<double>{1, 2, 4}).Corr, 0);
+}
+
+TEST(Anova, LargeOffsetAndZeroWithinVariance) {
+    std::vector<TNamedTTestData> g = {{"a", MakeTTestData(std::vector<double>{1, 2, 3})},
+                                      {"b", MakeTTestData(std::vector<double>{2, 4, 6})}};
+    const TAnova base = Anova(g);
+    for (auto& e : g) {
+        std::vector<double> v;
+        if (e.Name == "a") v = {1e7 + 1, 1e7 + 2, 1e7 + 3};
+        else v = {1e7 + 2, 1e7 + 4, 1e7 + 6};
+        e.Data = MakeTTestData(v);
+    }
+    const TAnova shifted = Anova(g);
+    EXPECT_NEAR(base.SSB, 6, 1e-12);
+    EXPECT_NEAR(base.SSW, 10, 1e-12);
+    EXPECT_NEAR(shifted.SSB, 6, 1e-6);
+    EXPECT_NEAR(shifted.SSW, 10, 1e-6);
+    EXPECT_NEAR(shifted.F, base.F, 1e-6);
+
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedTTestData> flat = {{"a", MakeTTestData(std::vector<double>{2, 2})},
+                                               {"b", MakeTTestData(std::vector<double>{5, 5, 5})}};
+    std::vector<std::string> lines;
+    AnovaTable(flat, lines, fs);
+    ASSERT_EQ(lines.size(), 6u);
+    const std::string c = "<td align=\"center\" ";
+    EXPECT_EQ(lines[1], "<tr><th align=\"left\" >Source</th><th >DF</th><th >Sum of Squares</th><th >Mean Square</th>"
+                        "<th >F Ratio</th><th >F Prob</th></tr>");
+    EXPECT_EQ(lines[2], "<tr><td >Between Groups</td>" + c + ">1</td>" + c + ">10.8</td>" + c + ">10.8</td>" + c +
+                            "COLSPAN=2>Not Applicable</td></tr>");
+    EXPECT_EQ(lines[3], "<tr><td >Within Groups</td>" + c + ">3</td>" + c + ">0</td>" + c +
+                            ">0</td><td >&nbsp;</td><td >&nbsp;</td></tr>");
+    EXPECT_EQ(lines[4], "<tr><td >Total</td>" + c + ">4</td>" + c +
+                            ">10.8</td><td >&nbsp;</td><td >&nbsp;</td><td >&nbsp;</td></tr>");
+    lines.clear();
+    AnovaTable(std::span(flat).first(1), lines, fs);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST(Anova, ProbabilityTexts) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedTTestData> g = {{"a", MakeTTestData(std::vector<double>{1, 2, 3})},
+                                            {"b", MakeTTestData(std::vector<double>{2, 4, 6})}};
+    std::vector<std::string> lines;
+    AnovaTable(g, lines, fs);
+    const TAnova a = Anova(g);
+    // F = 6 / 2.5 = 2.4 on 1 and 4 degrees of freedom; pf(2.4, 1, 4, lower = FALSE) = 0.196261178.
+    EXPECT_NEAR(a.F, 2.4, 1e-12);
+    EXPECT_NEAR(a.P, 0.196261178, 1e-8);
+    EXPECT_NE(lines[2].find(">     2.4000</td>" + std::string("<td align=\"center\" >") + Format("%10.4f", {a.P}, fs)),
+              std::string::npos)
+        << lines[2];
+    const std::vector<TNamedTTestData> far = {{"a", MakeTTestData(std::vector<double>{1, 1.1, 0.9, 1})},
+                                              {"b", MakeTTestData(std::vector<double>{9, 9.1, 8.9, 9})}};
+    lines.clear();
+    AnovaTable(far, lines, fs);
+    EXPECT_NE(lines[2].find(">&lt; 0.0001</td>"), std::string::npos) << lines[2];
+}
+
+}  // namespace
+}  // namespace korb
