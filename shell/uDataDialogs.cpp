@@ -5,6 +5,9 @@
 #include <QPushButton>
 
 #include "core/StatData.h"
+#include "platform/ui/QtText.h"
+#include "shell/uDualLst.h"
+#include "shell/uFormMan.h"
 #include "shell/uFldSort.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -78,11 +81,56 @@ bool SelectVariableGroup(TfrmKorbForm& window, const std::vector<std::string>& a
     return true;
 }
 
+void FieldVisibilityCommand(TfrmKorbForm& window) {
+    TStatDataSet& ds = window.sdsMain();
+    TStatDSData* store = ds.DataStore();
+    if (!store) return;
+    QStringList hidden, visible, all;
+    for (int32_t c = 0; c < store->GetFieldCount(); ++c) {
+        const TStatCol* col = store->GetColumn(c);
+        (col->Visible ? visible : hidden) << fromCp1252(col->Name);
+        all << fromCp1252(col->Name);
+    }
+    if (!RunDualList(&window, "Hide Existing Variables", " Hidden Variables:", " Visible Variables:",
+                     hidden, visible, all, &window))
+        return;
+    ds.Close();
+    for (int32_t c = 0; c < store->GetFieldCount(); ++c) {
+        TStatCol* col = store->GetColumn(c);
+        col->Visible = visible.contains(fromCp1252(col->Name));
+    }
+    ds.Open();
+    window.RefreshAfterStructureChange();
+    if (TKorbinetChildForm* screen = window.CurrentScreen()) screen->DataSetChanged();
+}
+
+void ShowAllRecordsCommand(TfrmKorbForm& window) {
+    window.sdsMain().ShowAllRecords();
+    window.DataModified();  // the records' visibility is stored in the data file
+}
+
+void RemoveFilterCommand(TfrmKorbForm& window) {
+    TStatDataSet& ds = window.sdsMain();
+    AddToFilterHistory(window.FilterHistory(), ds.GetFilterText());
+    ds.Close();
+    ds.SetFilterText(std::string());
+    ds.Open();
+    window.SetExtendedMessage("(no filter applied)");
+    window.Rebind();
+    window.DataModified();
+}
+
 void RegisterDataDialogs() {
     DataCommandHooks().DataSort = DataSortCommand;
     TfrmMain::SetCommandHook("actDataWatchList", [](TfrmMain& m) { onActiveWindow(m, EditWatchList); });
     TfrmMain::SetCommandHook("actDataVarGroups",
                              [](TfrmMain& m) { onActiveWindow(m, EditVariableGroups); });
+    TfrmMain::SetCommandHook("actDataHideFields",
+                             [](TfrmMain& m) { onActiveWindow(m, FieldVisibilityCommand); });
+    TfrmMain::SetCommandHook("actDataRecordsShowAll",
+                             [](TfrmMain& m) { onActiveWindow(m, ShowAllRecordsCommand); });
+    TfrmMain::SetCommandHook("actDataFilterDelete",
+                             [](TfrmMain& m) { onActiveWindow(m, RemoveFilterCommand); });
 }
 
 }  // namespace korb

@@ -37,6 +37,15 @@ void EditVariableGroups(TfrmKorbForm& window);
 bool SelectVariableGroup(TfrmKorbForm& window, const std::vector<std::string>& allowed,
                          std::vector<std::string>& result);
 
+// Field Visibilty...: the two-list selection "Hide Existing Variables"; on OK each column is
+// visible exactly when it was left in the visible list.
+void FieldVisibilityCommand(TfrmKorbForm& window);
+// Show All: every hidden record is shown again and the document marked modified.
+void ShowAllRecordsCommand(TfrmKorbForm& window);
+// Remove Filter: the filter in force goes to the top of the history, the data set shows every
+// record and the window says "(no filter applied)"; the screens are refreshed always.
+void RemoveFilterCommand(TfrmKorbForm& window);
+
 // Connects the commands above to the main window's Data menu. Called once at start-up.
 void RegisterDataDialogs();
 

@@ -56,4 +56,10 @@ bool CreateVariableGroup(std::vector<TVariableGroup>& groups, const std::string&
     return true;
 }
 
+void AddToFilterHistory(std::vector<std::string>& history, const std::string& text) {
+    if (!text.empty() && std::find(history.begin(), history.end(), text) == history.end())
+        history.insert(history.begin(), text);
+    if (history.size() > kFilterHistoryLimit) history.resize(kFilterHistoryLimit);
+}
+
 }  // namespace korb

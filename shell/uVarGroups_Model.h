@@ -37,4 +37,10 @@ std::vector<std::string> AllowedMembers(const TVariableGroup& group,
 bool CreateVariableGroup(std::vector<TVariableGroup>& groups, const std::string& name,
                          const std::vector<std::string>& members);
 
+// ---- the filter history (latest first, at most 10 texts)
+inline constexpr size_t kFilterHistoryLimit = 10;
+// Puts a non-empty `text` that the history does not hold yet at the top and drops the oldest
+// texts beyond the limit; a text already held stays where it is.
+void AddToFilterHistory(std::vector<std::string>& history, const std::string& text);
+
 }  // namespace korb

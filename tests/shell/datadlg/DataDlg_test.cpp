@@ -162,3 +162,20 @@ TEST(VarParams, TextsAndNotSet) {
     EXPECT_THROW(TextToValue("abc", point), std::exception);
     EXPECT_THROW(TextToValue("2.5", comma), std::exception);
 }
+
+TEST(FilterHistory, LatestFirstNoRepeatsAtMostTen) {
+    Names history{"B", "A"};
+    AddToFilterHistory(history, "");
+    AddToFilterHistory(history, "A");
+    EXPECT_EQ(history, (Names{"B", "A"}));
+    AddToFilterHistory(history, "C");
+    EXPECT_EQ(history, (Names{"C", "B", "A"}));
+    for (int i = 0; i < 12; ++i) AddToFilterHistory(history, "X" + std::to_string(i));
+    EXPECT_EQ(history.size(), kFilterHistoryLimit);
+    EXPECT_EQ(history.front(), "X11");
+    EXPECT_EQ(history.back(), "X2");
+    Names overfull(12, "");  // a history read from a file longer than the limit is cut too
+    for (int i = 0; i < 12; ++i) overfull[size_t(i)] = "F" + std::to_string(i);
+    AddToFilterHistory(overfull, "F0");
+    EXPECT_EQ(overfull.size(), kFilterHistoryLimit);
+}

@@ -3,6 +3,7 @@
 // through the dialog runner with the scripted prompter answering.
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -295,6 +296,44 @@ private slots:
         QCOMPARE(sd, 1.7e308);
         QCOMPARE(lsl, 1.7e308);
         QCOMPARE(usl, 9.25);
+    }
+
+    void fieldVisibilityShowAllAndRemoveFilter() {
+        TStatDataSet& ds = window->sdsMain();
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TdlgDualList&>(d);
+            [&] {
+                QCOMPARE(dlg.windowTitle(), QString("Hide Existing Variables"));
+                QCOMPARE(dlg.lblSource->text(), QString(" Hidden Variables:"));
+                QCOMPARE(texts(dlg.SrcList), QStringList({"Secret"}));
+                selectOnly(dlg.DstList, {"A"});
+                dlg.ExcludeBtn->click();
+                QCOMPARE(texts(dlg.SrcList), QStringList({"A", "Secret"}));  // in field order
+                selectOnly(dlg.SrcList, {"Secret"});
+                dlg.IncludeBtn->click();
+            }();
+            return int(QDialog::Accepted);
+        };
+        FieldVisibilityCommand(*window);
+        QVERIFY(!ds.FindField("A"));
+        QVERIFY(ds.FindField("Secret"));
+        QVERIFY(window->Modified());
+
+        window->SetModified(false);
+        const int32_t before = ds.RecordCount();
+        ShowAllRecordsCommand(*window);
+        QCOMPARE(ds.RecordCount(), before + 1);  // "hidden" (A = 3.5) passes any filter here
+        QVERIFY(window->Modified());
+
+        ds.Close();
+        QVERIFY(ds.SetFilterText("N > 4"));
+        ds.Open();
+        window->FilterHistory() = {"A > 0"};
+        RemoveFilterCommand(*window);
+        QCOMPARE(ds.RecordCount(), 6);
+        QCOMPARE(QString::fromStdString(ds.GetFilterText()), QString());
+        QCOMPARE(window->ExtendedMessage(), QString("(no filter applied)"));
+        QCOMPARE(window->FilterHistory(), (std::vector<std::string>{"N > 4", "A > 0"}));
     }
 };
 
