@@ -87,3 +87,53 @@ for (L in past:-future) for (nm in names(vars)) {
   pts[[length(pts) + 1]] <- data.frame(variable = nm, lag = L, pairs = sum(ok), r = r)
 }
 write_table(do.call(rbind, pts), "corr_points.csv")
+
+# ---- Exploratory statistics ---------------------------------------------------------------
+# Seeded data with blanks and a grouping text (groups compared without regard to case, in order
+# of first appearance, blank text in no group). Per group: counts, means, extremes and standard
+# deviations; covariances and correlations by cov/cor(use = "pairwise.complete.obs"), and again
+# over complete rows only (mode "complete"). Skewness and kurtosis come from
+# scripts/oracles/explore_moments.py (scipy, bias = False) on the same file.
+set.seed(2807)
+n <- 60
+G <- sample(c("y", "X", "Y", "x", "z", ""), n, replace = TRUE, prob = c(3, 3, 3, 3, 1, 1))
+A <- round(rnorm(n, 10, 2), 3)
+B <- round(A * 0.8 + rnorm(n), 3)
+C <- round(rexp(n) * 5, 3)
+D <- round(runif(n) - A * 0.1, 3)
+A[sample(n, 6)] <- NA; B[sample(n, 9)] <- NA; C[sample(n, 4)] <- NA
+D[tolower(G) == "z"] <- NA; D[which(tolower(G) == "z")[1]] <- 1.5
+dat <- data.frame(G = G, A = A, B = B, C = C, D = D)
+write_table(dat, "explore_data.csv")
+
+vn <- c("A", "B", "C", "D")
+key <- tolower(G)
+groups <- unique(key[key != ""])
+stats <- list(); pairs <- list()
+for (mode in c("pairwise", "complete")) for (gk in c("(all)", groups)) {
+  rows <- if (gk == "(all)") rep(TRUE, n) else key == gk
+  X <- as.matrix(dat[rows, vn])
+  if (mode == "complete") X <- X[complete.cases(X), , drop = FALSE]
+  label <- if (gk == "(all)") "" else G[key == gk][1]
+  for (v in vn) {
+    x <- X[!is.na(X[, v]), v]
+    stats[[length(stats) + 1]] <- data.frame(mode = mode, group = label, variable = v,
+      n = length(x), mean = if (length(x)) mean(x) else NA, min = if (length(x)) min(x) else NA,
+      max = if (length(x)) max(x) else NA, sd = if (length(x) > 1) sd(x) else NA)
+  }
+  cv <- suppressWarnings(cov(X, use = "pairwise.complete.obs"))
+  cr <- suppressWarnings(cor(X, use = "pairwise.complete.obs"))
+  for (i in 1:3) for (j in (i + 1):4) {
+    both <- !is.na(X[, i]) & !is.na(X[, j])
+    pairs[[length(pairs) + 1]] <- data.frame(mode = mode, group = label, v1 = vn[i], v2 = vn[j],
+      n = sum(both), cov = cv[i, j], cor = cr[i, j])
+  }
+}
+write_table(do.call(rbind, stats), "explore_stats.csv")
+write_table(do.call(rbind, pairs), "explore_pairs.csv")
+
+# Critical values of the correlation significance: |InverseTDist(alpha / 2, n - 1)| is the t
+# of two-sided probability alpha / 2, i.e. qt(1 - alpha / 4, n - 1).
+crit <- expand.grid(alpha = c(0.05, 0.01, 0.1), n = c(3, 4, 10, 30, 200))
+crit$t <- qt(1 - crit$alpha / 4, crit$n - 1)
+write_table(crit, "explore_tcrit.csv")

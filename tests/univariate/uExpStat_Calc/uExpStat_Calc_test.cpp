@@ -1,0 +1,295 @@
+#include "univariate/uExpStat_Calc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "../uUnivGrpCalc/UnivCsv.h"
+#include "shell/uHtmlFormat.h"
+
+namespace korb {
+namespace {
+
+using test::UnivCsv;
+
+const std::vector<std::string> kVars{"A", "B", "C", "D"};
+
+struct Fixture {
+    TZelMatrix data;
+    std::vector<std::string> groups;
+};
+
+Fixture loadData() {
+    const UnivCsv csv("explore/explore_data.csv");
+    Fixture f{TZelMatrix(int32_t(csv.rows()), 4), {}};
+    for (size_t r = 0; r < csv.rows(); ++r) {
+        f.groups.push_back(csv.text(r, "G"));
+        for (int c = 0; c < 4; ++c) f.data.SetValue(int32_t(r), c, csv.number(r, kVars[size_t(c)]));
+    }
+    return f;
+}
+
+// The mode's groups by label: "" for the ungrouped run.
+std::map<std::string, TExGroupStats> run(const Fixture& f, bool complete) {
+    std::map<std::string, TExGroupStats> out;
+    const std::vector<int32_t> types(4, 6);
+    out[""] = ComputeExpStats(f.data, kVars, types, "", {}, complete).Groups.at(0);
+    const TExpStats grouped = ComputeExpStats(f.data, kVars, types, "G", f.groups, complete);
+    for (const TExGroupStats& g : grouped.Groups) out[g.GroupValue] = g;
+    return out;
+}
+
+int varIndex(const std::string& v) { return int(std::find(kVars.begin(), kVars.end(), v) - kVars.begin()); }
+
+void expectNear(double got, const UnivCsv& t, size_t r, const char* col, double blankAs, double tol) {
+    const double want = t.blank(r, col) ? blankAs : t.number(r, col);
+    if (want == blankAs) EXPECT_EQ(got, blankAs) << col;
+    else EXPECT_NEAR(got, want, tol * (1 + std::fabs(want))) << col;
+}
+
+TEST(ExpStats, GroupsByTextInOrderOfFirstAppearance) {
+    const auto groups = GroupRowsByText({"Y", "x", "", "y", "X", "Z"});
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].Value, "Y");
+    EXPECT_EQ(groups[0].Rows, (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(groups[1].Value, "x");
+    EXPECT_EQ(groups[1].Rows, (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(groups[2].Rows, (std::vector<int32_t>{5}));
+}
+
+TEST(ExpStats, MomentsMatchRAndScipy) {
+    const Fixture f = loadData();
+    const UnivCsv st("explore/explore_stats.csv"), mo("explore/explore_moments.csv");
+    ASSERT_EQ(st.rows(), mo.rows());
+    for (bool complete : {false, true}) {
+        const auto res = run(f, complete);
+        for (size_t r = 0; r < st.rows(); ++r) {
+            if ((st.text(r, "mode") == "complete") != complete) continue;
+            const TExGroupStats& g = res.at(st.text(r, "group"));
+            const int i = varIndex(st.text(r, "variable"));
+            SCOPED_TRACE(st.text(r, "mode") + " group '" + st.text(r, "group") + "' " + st.text(r, "variable"));
+            ASSERT_EQ(mo.text(r, "variable"), st.text(r, "variable"));
+            EXPECT_EQ(g.Count(i, i), int64_t(st.number(r, "n")));
+            expectNear(g.Mean[size_t(i)], st, r, "mean", kExBlank, 1e-14);
+            expectNear(g.Minimum[size_t(i)], st, r, "min", kExBlank, 0);
+            expectNear(g.Maximum[size_t(i)], st, r, "max", kExBlank, 0);
+            // A single value has no standard deviation in R; here its variance is 0.
+            expectNear(std::sqrt(g.Variance(i)), st, r, "sd", 0, 1e-12);
+            expectNear(g.Skewness[size_t(i)], mo, r, "skew", kExBlank, 1e-10);
+            expectNear(g.Kurtosis[size_t(i)], mo, r, "kurt", kExBlank, 1e-10);
+        }
+    }
+}
+
+TEST(ExpStats, PairwiseCovarianceAndCorrelationMatchR) {
+    const Fixture f = loadData();
+    const UnivCsv pr("explore/explore_pairs.csv");
+    size_t correlations = 0;
+    for (bool complete : {false, true}) {
+        const auto res = run(f, complete);
+        for (size_t r = 0; r < pr.rows(); ++r) {
+            if ((pr.text(r, "mode") == "complete") != complete) continue;
+            const TExGroupStats& g = res.at(pr.text(r, "group"));
+            const int i = varIndex(pr.text(r, "v1")), j = varIndex(pr.text(r, "v2"));
+            SCOPED_TRACE(pr.text(r, "mode") + " '" + pr.text(r, "group") + "' " + pr.text(r, "v1") + pr.text(r, "v2"));
+            EXPECT_EQ(g.Count(i, j), int64_t(pr.number(r, "n")));
+            EXPECT_EQ(g.Count(j, i), g.Count(i, j));
+            expectNear(g.Cov(i, j), pr, r, "cov", 0, 1e-12);
+            EXPECT_EQ(g.Cov(j, i), g.Cov(i, j));
+            expectNear(g.Corr(i, j), pr, r, "cor", kExBlank, 1e-12);
+            EXPECT_EQ(g.Corr(j, i), g.Corr(i, j));
+            correlations += !pr.blank(r, "cor");
+        }
+    }
+    EXPECT_GT(correlations, 30u);
+}
+
+TEST(ExpStats, ExcludingMissingRowsChangesEveryCount) {
+    TZelMatrix m(4, 2);
+    const double rows[4][2] = {{1, 2}, {2, kExBlank}, {3, 5}, {4, 4}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 2; ++c) m.SetValue(r, c, rows[r][c]);
+    const std::vector<int32_t> all{0, 1, 2, 3};
+    const TExGroupStats keep = ComputeGroupStats(m, all, false), drop = ComputeGroupStats(m, all, true);
+    EXPECT_EQ(keep.Count(0, 0), 4);
+    EXPECT_EQ(keep.Count(1, 1), 3);
+    EXPECT_EQ(keep.Count(0, 1), 3);
+    EXPECT_EQ(drop.Count(0, 0), 3);
+    EXPECT_DOUBLE_EQ(drop.Mean[0], 8.0 / 3);
+    // Pair means: over the three shared rows, not the variable's own four.
+    EXPECT_DOUBLE_EQ(keep.Cov(0, 1), ((1 - 8.0 / 3) * (2 - 11.0 / 3) + (3 - 8.0 / 3) * (5 - 11.0 / 3) +
+                                      (4 - 8.0 / 3) * (4 - 11.0 / 3)) / 2);
+    EXPECT_DOUBLE_EQ(keep.Cov(0, 1), drop.Cov(0, 1));
+}
+
+TEST(ExpStats, DegenerateColumnsGiveBlanksNeverNaN) {
+    TZelMatrix m(3, 4);
+    const double rows[3][4] = {{5, kExBlank, 1, 7}, {5, kExBlank, 2, kExBlank}, {5, kExBlank, 4, kExBlank}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) m.SetValue(r, c, rows[r][c]);
+    const TExGroupStats g = ComputeGroupStats(m, {0, 1, 2}, false);
+    EXPECT_EQ(g.Variance(0), 0);        // constant
+    EXPECT_EQ(g.Count(1, 1), 0);        // blank
+    EXPECT_EQ(g.Mean[1], kExBlank);
+    EXPECT_EQ(g.Minimum[1], kExBlank);
+    EXPECT_EQ(g.Maximum[1], -kExBlank);
+    EXPECT_EQ(g.Corr(0, 2), kExBlank);  // constant side: not available
+    EXPECT_EQ(g.Corr(1, 2), kExBlank);  // no pairs
+    EXPECT_EQ(g.Cov(2, 3), 0);          // one pair
+    EXPECT_EQ(g.Kurtosis[2], kExBlank); // three values: skewness only
+    EXPECT_TRUE(std::isfinite(g.Skewness[2]));
+    EXPECT_EQ(g.Skewness[3], kExBlank);
+    for (double v : g.Covariance) EXPECT_TRUE(std::isfinite(v));
+    for (double v : g.Correlation) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(ExpStats, SignificanceUsesTheQuarterAlphaQuantile) {
+    const UnivCsv t("explore/explore_tcrit.csv");
+    for (size_t r = 0; r < t.rows(); ++r) {
+        const double alpha = t.number(r, "alpha"), tc = t.number(r, "t");
+        const int64_t n = int64_t(t.number(r, "n"));
+        SCOPED_TRACE("alpha " + std::to_string(alpha) + " n " + std::to_string(n));
+        // The r whose statistic equals t: r = t / sqrt(n - 2 + t^2).
+        const double rc = tc / std::sqrt(double(n - 2) + tc * tc);
+        // The inverse t search stops within about 1e-5 of the quantile; the margins allow for it.
+        if (n >= 3) {
+            EXPECT_TRUE(CorrelationSignificant(rc * (1 + 2e-4), n, alpha));
+            EXPECT_FALSE(CorrelationSignificant(rc * (1 - 2e-4), n, alpha));
+            EXPECT_TRUE(CorrelationSignificant(-rc * (1 + 2e-4), n, alpha));
+        }
+    }
+    EXPECT_TRUE(CorrelationSignificant(0.45, 30, 0.05));
+    EXPECT_FALSE(CorrelationSignificant(0.45, 30, 0.01));
+    EXPECT_TRUE(CorrelationSignificant(1.0, 3, 0.05));
+    EXPECT_TRUE(CorrelationSignificant(-1.0, 3, 0.01));
+    EXPECT_FALSE(CorrelationSignificant(1.0, 2, 0.05));
+    EXPECT_FALSE(CorrelationSignificant(0.99, 0, 0.05));
+}
+
+TEST(ExpStats, RankingIsDescendingWithTiesInInsertionOrder) {
+    std::vector<TTopCorrelation> top(5);
+    InsertTopCorrelation(top, 0.5, 0, 1);
+    InsertTopCorrelation(top, -0.9, 0, 2);
+    InsertTopCorrelation(top, 0.5, 1, 2);   // a tie goes after the earlier one
+    InsertTopCorrelation(top, 0.0, 1, 3);   // finds no smaller entry
+    InsertTopCorrelation(top, 0.1, 2, 3);
+    InsertTopCorrelation(top, 0.2, 0, 3);
+    InsertTopCorrelation(top, 0.05, 3, 4);  // the array is full of larger ones: dropped
+    const std::vector<std::tuple<double, int, int>> want{{-0.9, 0, 2}, {0.5, 0, 1}, {0.5, 1, 2}, {0.2, 0, 3}, {0.1, 2, 3}};
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(top[k].R, std::get<0>(want[k])) << k;
+        EXPECT_EQ(top[k].I, std::get<1>(want[k])) << k;
+        EXPECT_EQ(top[k].J, std::get<2>(want[k])) << k;
+    }
+}
+
+// Three variables with 30 values each; the correlations are set by hand.
+TExpStats handStats(double r01, double r02, double r12) {
+    TExpStats s(3);
+    s.VariableNames = {"a<1", "b", "c"};
+    TExGroupStats g;
+    g.P = 3;
+    g.Counts.assign(9, 30);
+    g.Minimum = {0, 0, 0};
+    g.Maximum = {1, 1, 1};
+    g.Mean = {0.5, 0.5, 0.5};
+    g.Skewness = g.Kurtosis = {0, 0, 0};
+    g.Covariance.assign(9, 0.1);
+    g.Correlation.assign(9, kExBlank);
+    auto set = [&](int i, int j, double r) { g.Correlation[size_t(i * 3 + j)] = g.Correlation[size_t(j * 3 + i)] = r; };
+    set(0, 1, r01);
+    set(0, 2, r02);
+    set(1, 2, r12);
+    s.Groups.push_back(g);
+    return s;
+}
+
+std::vector<std::string> tableRows(const std::vector<std::string>& lines) {
+    std::vector<std::string> rows;
+    bool in = false;
+    for (const std::string& l : lines) {
+        if (l.rfind("<tr><th", 0) == 0) { in = true; continue; }
+        if (l == "</table>") in = false;
+        if (in) rows.push_back(l);
+    }
+    return rows;
+}
+
+TEST(ExpStats, CorrelationTableToleranceAndStars) {
+    const FormatSettings fs = FormatSettings::english();
+    const TExpStats s = handStats(0.35, 0.3501, -0.45);
+    TExAnalysisOptions o;
+    o.Alpha = 0.05;
+    o.Tolerance = 0.35;
+    o.Significant = false;
+    auto rows = tableRows(ExpStatsAnalysisLines(s, s.Groups[0], o, fs));
+    // Ranked -0.45 (1), 0.3501 (2), 0.35 (3, at the tolerance: left out); r = 0.3501 with 30
+    // values is not significant at 0.05 (statistic 1.98 < 2.36), -0.45 is.
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "<tr>" + HtmlTD("1*", haCenter) + HtmlTD("b", haLeft) + HtmlTD("c", haLeft) +
+                           HtmlTD("-0.4500", haRight) + "</tr>");
+    EXPECT_EQ(rows[1], "<tr>" + HtmlTD("2", haCenter) + HtmlTD("a&lt;1", haLeft) + HtmlTD("c", haLeft) +
+                           HtmlTD("0.3501", haRight) + "</tr>");
+    const auto all = ExpStatsAnalysisLines(s, s.Groups[0], o, fs);
+    EXPECT_EQ(all.back(), "<P>* - Significant correlations</P>");
+
+    o.Significant = true;
+    rows = tableRows(ExpStatsAnalysisLines(s, s.Groups[0], o, fs));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 4 + HtmlTD("1", haCenter).size()), "<tr>" + HtmlTD("1", haCenter));
+
+    o.FormatCorr = [](double r) { return std::to_string(r); };
+    o.Tolerance = 0.5;
+    rows = tableRows(ExpStatsAnalysisLines(s, s.Groups[0], o, fs));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], "<tr>" + HtmlTD("none found", haLeft) + "</tr>");
+}
+
+TEST(ExpStats, AnalysisWarningsAndPage) {
+    // Column 0 constant, column 1 blank, column 2 a single far value among many small ones.
+    const int n = 60;
+    TZelMatrix m(n, 3);
+    for (int r = 0; r < n; ++r) {
+        m.SetValue(r, 0, 2);
+        m.SetValue(r, 1, kExBlank);
+        m.SetValue(r, 2, r % 2 ? 1 : -1);
+    }
+    m.SetValue(0, 2, 40);
+    const std::vector<std::string> texts(size_t(n), "G&1");
+    const TExpStats s = ComputeExpStats(m, {"Const", "Empty", "Far"}, {6, 6, 6}, "grp", texts, false);
+    TExAnalysisOptions o;
+    const FormatSettings fs = FormatSettings::english();
+    const auto lines = ExpStatsAnalysisLines(s, s.Groups[0], o, fs);
+    auto after = [&](const std::string& marker, size_t skip) {
+        const auto it = std::find(lines.begin(), lines.end(), marker);
+        EXPECT_NE(it, lines.end()) << marker;
+        return it == lines.end() ? std::string() : *(it + long(skip));
+    };
+    EXPECT_EQ(lines[0], HtmlH1("Potential Data Quality Issues"));
+    EXPECT_EQ(after(HtmlH3("Zero Variance Warnings"), 4), "Const<br>Empty");
+    EXPECT_EQ(after(HtmlH3("Blank Variable Warnings"), 4), "Empty");
+    // Far: mean 0.6833, s 5.16, max 40 = mean + 7.6 s: extreme, not an outlier.
+    EXPECT_EQ(after("<p><strong>Outliers</strong><br>", 1), "none found</p>");
+    EXPECT_EQ(after("<p><strong>Extreme Values</strong><br>", 1), "Far</p>");
+    EXPECT_EQ(after(HtmlH3("Significant Correlations"), 1)
+                  .rfind("<p><b>Information:</b> The following table summarizes the significant \r\nlinear", 0),
+              0u);
+    EXPECT_NE(after(HtmlH3("Significant Correlations"), 1).find("greater than 0.35. "), std::string::npos);
+
+    const auto page = ExpStatsAnalysisPage(s, o, fs);
+    EXPECT_EQ(page[0], HtmlHeader());
+    EXPECT_EQ(page[1], "<FONT FACE=\"Arial\">");
+    EXPECT_EQ(page[2], "<h1>Group Value: G&amp;1</h1>");
+    EXPECT_EQ(page[3], HtmlH1("Potential Data Quality Issues"));
+    EXPECT_EQ(page[4], "</FONT>");
+    EXPECT_EQ(page.back(), HtmlFooter());
+    EXPECT_EQ(std::count(page.begin(), page.end(), std::string("</FONT>")), 2);
+    o.Report = true;
+    EXPECT_EQ(ExpStatsAnalysisLines(s, s.Groups[0], o, fs)[0], HtmlH2("Potential Data Quality Issues"));
+}
+
+}  // namespace
+}  // namespace korb

@@ -1,0 +1,317 @@
+#include "univariate/uExpStat_Calc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/zelstats.h"
+#include "platform/rtl/SysUtils.h"
+#include "shell/uHtmlFormat.h"
+
+namespace korb {
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string lowerText(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) c = lowerAscii(c);
+    return out;
+}
+
+bool present(double x) { return x < kExPresentBelow; }
+
+}  // namespace
+
+const TExGroupStats* TExpStats::GetGroup(int index) const {
+    if (index < 0 || size_t(index) >= Groups.size()) return nullptr;
+    return &Groups[size_t(index)];
+}
+
+TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_t>& rows, bool excludeMissing) {
+    const int32_t p = data.Cols();
+    const size_t pp = size_t(p) * size_t(p);
+    TExGroupStats g;
+    g.P = p;
+    g.Counts.assign(pp, 0);
+    g.Minimum.assign(size_t(p), kExBlank);
+    g.Maximum.assign(size_t(p), -kExBlank);
+    g.Mean.assign(size_t(p), kExBlank);
+    g.Skewness.assign(size_t(p), 0);
+    g.Kurtosis.assign(size_t(p), 0);
+    g.Covariance.assign(pp, 0);
+    g.Correlation.assign(pp, kExBlank);
+    auto at = [p](int i, int j) { return size_t(i) * size_t(p) + size_t(j); };
+
+    auto skipRow = [&](const double* x) {
+        if (!excludeMissing) return false;
+        for (int i = 0; i < p; ++i)
+            if (!present(x[i])) return true;
+        return false;
+    };
+
+    // First pass: counts, sums, extremes; pair counts and pair sums. pairSum[i, j] is the sum of
+    // x_i over the rows where x_j is present too.
+    std::vector<double> sum(size_t(p), 0), pairSum(pp, 0);
+    for (int32_t r : rows) {
+        const double* x = data.RowData(r);
+        if (skipRow(x)) continue;
+        for (int i = 0; i < p; ++i) {
+            if (!present(x[i])) continue;
+            ++g.Counts[at(i, i)];
+            sum[size_t(i)] += x[i];
+            if (x[i] < g.Minimum[size_t(i)]) g.Minimum[size_t(i)] = x[i];
+            if (x[i] > g.Maximum[size_t(i)]) g.Maximum[size_t(i)] = x[i];
+            for (int j = i + 1; j < p; ++j) {
+                if (!present(x[j])) continue;
+                ++g.Counts[at(i, j)];
+                pairSum[at(i, j)] += x[i];
+                pairSum[at(j, i)] += x[j];
+            }
+        }
+    }
+    for (int i = 0; i < p; ++i) {
+        const int64_t n = g.Counts[at(i, i)];
+        if (n > 0) g.Mean[size_t(i)] = sum[size_t(i)] / double(n);
+        for (int j = i + 1; j < p; ++j) g.Counts[at(j, i)] = g.Counts[at(i, j)];
+    }
+    std::vector<double> pairMean(pp, 0);
+    for (int i = 0; i < p; ++i)
+        for (int j = 0; j < p; ++j)
+            if (i != j && g.Counts[at(i, j)] > 0) pairMean[at(i, j)] = pairSum[at(i, j)] / double(g.Counts[at(i, j)]);
+
+    // Second pass: central moments of each variable; centred pair sums U (i about its pair mean
+    // with j, in [i, j]) and C (cross products, in [i, j] for i < j).
+    std::vector<double> s2(size_t(p), 0), s3(size_t(p), 0), s4(size_t(p), 0), u(pp, 0), c(pp, 0);
+    for (int32_t r : rows) {
+        const double* x = data.RowData(r);
+        if (skipRow(x)) continue;
+        for (int i = 0; i < p; ++i) {
+            if (!present(x[i])) continue;
+            const double d = x[i] - g.Mean[size_t(i)], d2 = d * d;
+            s2[size_t(i)] += d2;
+            s3[size_t(i)] += d2 * d;
+            s4[size_t(i)] += d2 * d2;
+            for (int j = i + 1; j < p; ++j) {
+                if (!present(x[j])) continue;
+                const double di = x[i] - pairMean[at(i, j)], dj = x[j] - pairMean[at(j, i)];
+                u[at(i, j)] += di * di;
+                u[at(j, i)] += dj * dj;
+                c[at(i, j)] += di * dj;
+            }
+        }
+    }
+    for (int i = 0; i < p; ++i) {
+        const double n = double(g.Counts[at(i, i)]);
+        if (n > 1 && s2[size_t(i)] != 0) {
+            const double v = s2[size_t(i)] / (n - 1), s = std::sqrt(v);
+            g.Covariance[at(i, i)] = v;
+            g.Skewness[size_t(i)] = s3[size_t(i)] / (s * s * s) * n / ((n - 1) * (n - 2));
+            g.Kurtosis[size_t(i)] = s4[size_t(i)] / (v * v) * n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) -
+                                    3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3));
+            for (int j = i + 1; j < p; ++j) {
+                const int64_t nij = g.Counts[at(i, j)];
+                if (nij >= 2) g.Covariance[at(i, j)] = g.Covariance[at(j, i)] = c[at(i, j)] / double(nij - 1);
+            }
+        }
+        // The factors divide by n - 2 and n - 3: fewer values have no skewness or kurtosis.
+        if (n < 3) g.Skewness[size_t(i)] = kExBlank;
+        if (n < 4) g.Kurtosis[size_t(i)] = kExBlank;
+        for (int j = i + 1; j < p; ++j) {
+            if (u[at(i, j)] > 1e-30 && u[at(j, i)] > 1e-30)
+                g.Correlation[at(i, j)] = g.Correlation[at(j, i)] = c[at(i, j)] / std::sqrt(u[at(i, j)] * u[at(j, i)]);
+        }
+    }
+    return g;
+}
+
+std::vector<TExGroupRows> GroupRowsByText(const std::vector<std::string>& texts) {
+    std::vector<TExGroupRows> groups;
+    std::vector<std::string> keys;
+    for (size_t r = 0; r < texts.size(); ++r) {
+        if (texts[r].empty()) continue;
+        const std::string key = lowerText(texts[r]);
+        size_t g = 0;
+        while (g < keys.size() && keys[g] != key) ++g;
+        if (g == keys.size()) {
+            keys.push_back(key);
+            groups.push_back({texts[r], {}});
+        }
+        groups[g].Rows.push_back(int32_t(r));
+    }
+    return groups;
+}
+
+TExpStats ComputeExpStats(const TZelMatrix& data, const std::vector<std::string>& names,
+                          const std::vector<int32_t>& fieldTypes, const std::string& groupField,
+                          const std::vector<std::string>& groupTexts, bool excludeMissing) {
+    TExpStats stats(data.Cols());
+    stats.VariableNames = names;
+    stats.FieldTypes = fieldTypes;
+    if (groupTexts.empty()) {
+        std::vector<int32_t> all(size_t(data.Rows()));
+        for (int32_t r = 0; r < data.Rows(); ++r) all[size_t(r)] = r;
+        stats.Groups.push_back(ComputeGroupStats(data, all, excludeMissing));
+        return stats;
+    }
+    stats.GroupField = groupField;
+    for (const TExGroupRows& gr : GroupRowsByText(groupTexts)) {
+        stats.Groups.push_back(ComputeGroupStats(data, gr.Rows, excludeMissing));
+        stats.Groups.back().GroupValue = gr.Value;
+    }
+    return stats;
+}
+
+bool CorrelationSignificant(double r, int64_t n, double alpha) {
+    if (n < 3 || !std::isfinite(r)) return false;
+    const double ar = std::fabs(r);
+    if (ar >= 1) return true;
+    const double t = ar * std::sqrt(double(n - 2) / (1 - r * r));
+    const double crit = std::fabs(double(InverseTDist(alpha / 2, double(n - 1))));
+    return t >= crit;
+}
+
+void InsertTopCorrelation(std::vector<TTopCorrelation>& top, double r, int32_t i, int32_t j) {
+    const double ar = std::fabs(r);
+    for (size_t k = 0; k < top.size(); ++k) {
+        if (std::fabs(top[k].R) < ar) {
+            for (size_t m = top.size() - 1; m > k; --m) top[m] = top[m - 1];
+            top[k] = {r, i, j};
+            return;
+        }
+    }
+}
+
+std::vector<TTopCorrelation> RankCorrelations(const TExGroupStats& g) {
+    std::vector<TTopCorrelation> top(size_t(g.P) * size_t(g.P));
+    for (int i = 0; i < g.P; ++i)
+        for (int j = i + 1; j < g.P; ++j)
+            if (g.Corr(i, j) != kExBlank) InsertTopCorrelation(top, g.Corr(i, j), i, j);
+    return top;
+}
+
+namespace {
+
+const char* const kZeroVarianceText =
+    "A variable with a zero variance indicates that all the \r\nvalues for the variable are equal or are all "
+    "missing. If the variable is \r\nidentified in the following section (Blank Variable Warning), then all "
+    "the\r\n values are missing. If this is unexpected, check data source for possible\r\n error.";
+const char* const kBlankVariableText =
+    "A blank variable is a variable in which all records \r\nare empty. Possible causes are electronic transfer "
+    "or data import \r\nproblems. Verify that all values should be missing.";
+const char* const kOutlierText =
+    "Outliers and extreme values are observations beyond the \r\nexpected range of values. Outliers are "
+    "observations with values that are\r\n more than 4 and less than 6 standard deviations away from the mean. "
+    "\r\nOutliers and extreme values can be influential and significantly affect \r\nstatistical modeling "
+    "results. Outliers and extreme values should be \r\nthoroughly evaluated to determine if they should be "
+    "removed from \r\nconsideration.";
+// Windows-1252: \x96 is the en dash of "-1.0".
+const char* const kCorrelationText =
+    "The following table summarizes the %s\r\nlinear correlations greater than %g. A linear correlation "
+    "coefficient measures \r\nthe amount of agreement between two variables. Large absolute numbers \r\nclose "
+    "to 1.0 indicate a strong linear relationship while small absolute \r\nnumbers near 0.0 indicate a weak or "
+    "no linear relationship. A absolute \r\nlinear correlation coefficient between 0.65 and 1.0 indicate a "
+    "strong \r\nrelationship, 0.35 and 0.65 is a moderate relationship, and less than \r\n0.35 is a weak "
+    "relationship. Correlation coefficients very close to 1.0 \r\n(e.g., >0.999) are an indicator of potential "
+    "collinearity. A correlation \r\ncoefficient equal to 1.0 or \x96" "1.0 indicates a perfect linear "
+    "relationship.\r\n Variables with a perfect correlation are redundant and only one of the \r\nvariables "
+    "needs to be considered in the analysis.";
+
+// "<br>"-joined escaped names.
+std::string nameList(const TExpStats& stats, const std::vector<int>& which) {
+    std::string s;
+    for (size_t k = 0; k < which.size(); ++k) {
+        if (k > 0) s += "<br>";
+        s += HtmlEscape(stats.VariableNames[size_t(which[k])]);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> ExpStatsAnalysisLines(const TExpStats& stats, const TExGroupStats& g,
+                                               const TExAnalysisOptions& o, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    auto top = [&](const char* text) {
+        lines.push_back(o.Report ? HtmlH2(text) : HtmlH1(text));
+        if (!o.AfterTopHeading.empty()) lines.push_back(o.AfterTopHeading);
+    };
+    auto block = [&](const char* title, const char* description, const std::vector<int>& which) {
+        lines.push_back(HtmlH3(title));
+        lines.push_back(std::string("<p><b>Description:</b> ") + description + "</p>");
+        lines.push_back("<blockquote>");
+        lines.push_back("<p>");
+        lines.push_back(which.empty() ? std::string("none found") : nameList(stats, which));
+        lines.push_back("</p>");
+        lines.push_back("</blockquote>");
+    };
+
+    const int p = g.P;
+    std::vector<int> zeroVar, blank, outliers, extremes;
+    for (int i = 0; i < p; ++i) {
+        if (g.Variance(i) == 0) zeroVar.push_back(i);
+        if (g.Count(i, i) == 0) blank.push_back(i);
+        const double m = g.Mean[size_t(i)], s = std::sqrt(g.Variance(i));
+        const double lo = g.Minimum[size_t(i)], hi = g.Maximum[size_t(i)];
+        if ((m - 6 * s < lo && lo < m - 4 * s) || (m + 4 * s < hi && hi < m + 6 * s)) outliers.push_back(i);
+        if (lo < m - 6 * s || hi > m + 6 * s) extremes.push_back(i);
+    }
+
+    top("Potential Data Quality Issues");
+    block("Zero Variance Warnings", kZeroVarianceText, zeroVar);
+    block("Blank Variable Warnings", kBlankVariableText, blank);
+    lines.push_back(HtmlH3("Outliers and Extreme Values"));
+    lines.push_back(std::string("<p><b>Description:</b> ") + kOutlierText + "</p>");
+    lines.push_back("<blockquote>");
+    lines.push_back("<p><strong>Outliers</strong><br>");
+    lines.push_back(outliers.empty() ? std::string("none found</p>") : nameList(stats, outliers) + "</p>");
+    lines.push_back("<p><strong>Extreme Values</strong><br>");
+    lines.push_back(extremes.empty() ? std::string("none found</p>") : nameList(stats, extremes) + "</p>");
+    lines.push_back("</blockquote>");
+
+    top("Special Data Relationships");
+    lines.push_back(HtmlH3("Significant Correlations"));
+    lines.push_back("<p><b>Information:</b> " +
+                    Format(kCorrelationText, {o.Significant ? "significant " : "", o.Tolerance}, fs) + "</p>");
+    lines.push_back(HtmlTableStart(true, true));
+    lines.push_back("<tr>" + HtmlTH("#", haCenter) + HtmlTH("Variable 1", haCenter) + HtmlTH("Variable 2", haCenter) +
+                    HtmlTH("Corr", haCenter) + "</tr>");
+    const std::vector<TTopCorrelation> ranking = RankCorrelations(g);
+    bool any = false;
+    for (size_t k = 0; k < ranking.size(); ++k) {
+        const TTopCorrelation& e = ranking[k];
+        const double ar = std::fabs(e.R);
+        const int64_t n = std::min(g.Count(e.I, e.I), g.Count(e.J, e.J));
+        const bool sig = CorrelationSignificant(e.R, n, o.Alpha);
+        if (!((sig || !o.Significant) && ar > 1e-30 && ar > o.Tolerance)) continue;
+        any = true;
+        const std::string rank = Format("%d", {int64_t(k + 1)}, fs) + (sig && !o.Significant ? "*" : "");
+        const std::string r = o.FormatCorr ? o.FormatCorr(e.R) : Format("%.4f", {e.R}, fs);
+        lines.push_back("<tr>" + HtmlTD(rank, haCenter) + HtmlTD(HtmlEscape(stats.VariableNames[size_t(e.I)]), haLeft) +
+                        HtmlTD(HtmlEscape(stats.VariableNames[size_t(e.J)]), haLeft) + HtmlTD(r, haRight) + "</tr>");
+    }
+    if (!any) lines.push_back("<tr>" + HtmlTD("none found", haLeft) + "</tr>");
+    lines.push_back("</table>");
+    if (!o.Significant) lines.push_back("<P>* - Significant correlations</P>");
+    return lines;
+}
+
+std::vector<std::string> ExpStatsAnalysisPage(const TExpStats& stats, const TExAnalysisOptions& options,
+                                              const FormatSettings& fs) {
+    TExAnalysisOptions o = options;
+    o.Report = false;
+    o.AfterTopHeading = "</FONT>";
+    std::vector<std::string> lines{HtmlHeader(), "<FONT FACE=\"Arial\">"};
+    const bool grouped = !stats.GroupField.empty();
+    for (size_t k = 0; k < stats.Groups.size(); ++k) {
+        if (grouped) {
+            if (k > 0) lines.push_back("<hr noshade color=\"#000000\">");
+            lines.push_back("<h1>Group Value: " + HtmlEscape(stats.Groups[k].GroupValue) + "</h1>");
+        }
+        for (std::string& l : ExpStatsAnalysisLines(stats, stats.Groups[k], o, fs)) lines.push_back(std::move(l));
+    }
+    lines.push_back(HtmlFooter());
+    return lines;
+}
+
+}  // namespace korb

@@ -1,0 +1,111 @@
+// Exploratory statistics of a data set: per group the count, mean, extremes, standard deviation,
+// skewness and kurtosis of each variable and the pairwise covariance and correlation matrices
+// (each pair over the rows where both are present, with that pair's own means), the ranking of
+// the strongest correlations, their significance and the analysis page. Qt-free.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/uMatrix.h"
+#include "platform/rtl/FormatSettings.h"
+
+namespace korb {
+
+// The blank of the data matrix and of results that do not exist (a mean without values, a
+// correlation that cannot be computed, a skewness of fewer than 3 or a kurtosis of fewer than 4
+// values).
+constexpr double kExBlank = 1.7e308;
+constexpr double kExPresentBelow = 1.7e307;
+
+// One group's results; matrices are p x p, row-major, index i * p + j.
+struct TExGroupStats {
+    std::string GroupValue;       // the grouping field's text; empty when not grouped
+    int32_t P = 0;
+    std::vector<int64_t> Counts;  // diagonal: values of i; off it: rows holding both
+    std::vector<double> Minimum;  // 1.7e308 without values
+    std::vector<double> Maximum;  // -1.7e308 without values
+    std::vector<double> Mean;     // 1.7e308 without values
+    std::vector<double> Skewness;
+    std::vector<double> Kurtosis;
+    std::vector<double> Covariance;   // variances on the diagonal
+    std::vector<double> Correlation;  // off the diagonal only; 1.7e308 when not available
+
+    int64_t Count(int i, int j) const { return Counts[size_t(i) * size_t(P) + size_t(j)]; }
+    double Cov(int i, int j) const { return Covariance[size_t(i) * size_t(P) + size_t(j)]; }
+    double Corr(int i, int j) const { return Correlation[size_t(i) * size_t(P) + size_t(j)]; }
+    double Variance(int i) const { return Cov(i, i); }
+};
+
+// The results of one calculation.
+class TExpStats {
+public:
+    explicit TExpStats(int32_t p) : P(p) {}
+    std::string GroupField;                // empty when not grouped
+    std::vector<std::string> VariableNames;
+    std::vector<int32_t> FieldTypes;       // the data set's field type of each variable
+    int32_t P = 0;
+    std::vector<TExGroupStats> Groups;
+    // nullptr when the index is out of range.
+    const TExGroupStats* GetGroup(int index) const;
+};
+
+// The statistics of the listed rows of `data` (one column per variable, blanks 1.7e308), in two
+// passes. With excludeMissing, a row with a blank in any column is skipped.
+TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_t>& rows, bool excludeMissing);
+
+// Groups in order of first appearance of their text (compared without regard to case); the text
+// kept is the first one met; a blank text belongs to no group.
+struct TExGroupRows {
+    std::string Value;
+    std::vector<int32_t> Rows;
+};
+std::vector<TExGroupRows> GroupRowsByText(const std::vector<std::string>& texts);
+
+// The whole calculation: one group of all rows without group texts (empty vector), else one per
+// group text.
+TExpStats ComputeExpStats(const TZelMatrix& data, const std::vector<std::string>& names,
+                          const std::vector<int32_t>& fieldTypes, const std::string& groupField,
+                          const std::vector<std::string>& groupTexts, bool excludeMissing);
+
+// Significance of r over n values: n >= 3 and either |r| >= 1 or
+// |r| * sqrt((n - 2) / (1 - r^2)) >= |InverseTDist(alpha / 2, n - 1)|. InverseTDist takes a
+// two-sided probability, so the critical value is the t quantile of 1 - alpha / 4 (a stricter
+// rule than the usual two-sided test at alpha); kept as the program has always shown it.
+bool CorrelationSignificant(double r, int64_t n, double alpha);
+
+// The ranking: p * p entries in descending |r|, ties in insertion order.
+struct TTopCorrelation {
+    double R = 0;
+    int32_t I = 0;
+    int32_t J = 0;
+};
+// Inserts at the first entry whose |r| is smaller, moving the rest down and dropping the last;
+// nothing when no entry is smaller.
+void InsertTopCorrelation(std::vector<TTopCorrelation>& top, double r, int32_t i, int32_t j);
+// Every pair i < j with a correlation, inserted in order.
+std::vector<TTopCorrelation> RankCorrelations(const TExGroupStats& g);
+
+struct TExAnalysisOptions {
+    double Alpha = 0.05;       // CorrelationAlpha
+    double Tolerance = 0.35;   // CorrelationTolerance
+    bool Significant = true;   // list only significant pairs
+    bool Report = false;       // top headings HtmlH2 (worklog report) instead of HtmlH1 (screen)
+    // Writes r in the table; the screen's "%.4f" when empty.
+    std::function<std::string(double)> FormatCorr;
+    // A line written after each top heading (the screen's page closes its font there).
+    std::string AfterTopHeading;
+};
+
+// The analysis section of one group: data-quality warnings and significant correlations.
+std::vector<std::string> ExpStatsAnalysisLines(const TExpStats& stats, const TExGroupStats& g,
+                                               const TExAnalysisOptions& options, const FormatSettings& fs);
+
+// The screen's analysis page: header, font, per group (rule between groups, the group title when
+// grouped) the section with each top heading followed by "</FONT>", footer.
+std::vector<std::string> ExpStatsAnalysisPage(const TExpStats& stats, const TExAnalysisOptions& options,
+                                              const FormatSettings& fs);
+
+}  // namespace korb
