@@ -20,6 +20,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataIn.h"
 #include "shell/uDataSetModel.h"
@@ -465,7 +466,7 @@ void TfrmKorbForm::BuildDataMatrix(std::vector<std::string>& variables, TZelMatr
         }
     } done{*this};
     korb::BuildDataMatrix(ds, Options().MissingData, variables, data, recordNumbers, fieldTypes,
-                          keepMissing, [] { QCoreApplication::processEvents(); });
+                          keepMissing, [] { PumpMessages(); });
 }
 
 void TfrmKorbForm::BuildDataMatrixEx(std::vector<std::string>& variables, TZelMatrix& data,
