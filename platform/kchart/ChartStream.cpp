@@ -9,6 +9,7 @@
 
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/kchart/SurfaceSeries.h"
 #include "platform/rtl/Errors.h"
 
 namespace korb::kchart {
@@ -310,6 +311,7 @@ struct Registry {
         series[QStringLiteral("LineSeries")] = [] { return std::make_unique<LineSeries>(); };
         series[QStringLiteral("PointSeries")] = [] { return std::make_unique<PointSeries>(); };
         series[QStringLiteral("BarSeries")] = [] { return std::make_unique<BarSeries>(); };
+        series[QStringLiteral("SurfaceSeries")] = [] { return std::make_unique<SurfaceSeries>(); };
     }
 };
 

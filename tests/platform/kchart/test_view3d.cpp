@@ -7,7 +7,9 @@
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/Projection3D.h"
 #include "platform/kchart/Renderer.h"
+#include "platform/kchart/ChartStream.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/kchart/SurfaceSeries.h"
 #include "test_kchart_util.h"
 
 using namespace korb;
@@ -116,6 +118,58 @@ private slots:
         const int d = int(100 * M_SQRT1_2);
         QCOMPARE(img.pixelColor(60 + d, 160 - d), QColor(Qt::black));
         QCOMPARE(img.pixelColor(60, 160), QColor(Qt::white));
+    }
+
+    void surfaceCellsNeedFourFiniteCorners() {
+        // A 4 x 3 grid given out of order, with one blank height and one missing point.
+        SurfaceSeries s;
+        for (int z = 0; z < 3; ++z)
+            for (int x = 3; x >= 0; --x) {
+                if (x == 3 && z == 2) continue;                      // a missing corner
+                const double y = (x == 1 && z == 1) ? qQNaN() : x + z;  // a blank height
+                s.addXYZ(x, y, z);
+            }
+        s.addXYZ(0, 42, 0);  // a repeated grid point: the last one counts
+        const auto cells = s.cells();
+        // Cells (x, z): 6 in all; those touching (1, 1) are (0,0), (1,0), (0,1), (1,1); (2,1)
+        // touches the missing (3, 2). Only (2, 0) is whole.
+        QCOMPARE(int(cells.size()), 1);
+        const auto& c = cells[0];
+        QCOMPARE(s.xValues().values[size_t(c[0])], 2.0);
+        QCOMPARE(s.zValues().values[size_t(c[0])], 0.0);
+        QCOMPARE(s.xValues().values[size_t(c[2])], 3.0);
+        QCOMPARE(s.zValues().values[size_t(c[2])], 1.0);
+    }
+
+    void surfaceStreamsAndDrawsInPerspective() {
+        Chart c;
+        auto* s = c.add<SurfaceSeries>();
+        for (int z = 0; z < 5; ++z)
+            for (int x = 0; x < 5; ++x) s->addXYZ(x, std::sin(x) + z, z);
+        s->startColor = clBlue;
+        s->endColor = clYellow;
+        s->dotFrame = true;
+        c.view = view(false, 100, 30, 20, 30);
+        const QByteArray bytes = writeChartStream(c);
+        Chart back;
+        readChartStream({reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size())}, back);
+        QCOMPARE(back.seriesCount(), 1);
+        auto* r = dynamic_cast<SurfaceSeries*>(back.series(0));
+        QVERIFY(r);
+        QCOMPARE(r->zValues().values, s->zValues().values);
+        QCOMPARE(r->endColor, clYellow);
+        QVERIFY(r->dotFrame);
+        QCOMPARE(writeChartStream(back), bytes);
+
+        const QImage img = renderToImage(back, QSize(600, 400));
+        img.save(QDir::tempPath() + "/spin3d_surface.png");
+        int coloured = 0;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2) {
+                const QColor px = img.pixelColor(x, y);
+                if (px.blue() > 150 && px.red() < 100) ++coloured;  // the blue, low cells
+            }
+        QVERIFY(coloured > 50);
     }
 };
 
