@@ -206,4 +206,188 @@ std::string AnovaSummaryRow(const std::string& name, const TTestData& d, const F
            Cell(Format("%8f to %8f", {d.Mean - t * se, d.Mean + t * se}, fs)) + "</tr>";
 }
 
+TWilcoxon Wilcoxon(std::span<const double> d) {
+    TWilcoxon w;
+    w.Rows = int32_t(d.size());
+    std::vector<double> nz;
+    for (double v : d)
+        if (v != 0) nz.push_back(v);
+    std::sort(nz.begin(), nz.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    const int32_t m = int32_t(nz.size());
+    w.M = m;
+    double ties = 0;
+    for (int32_t i = 0; i < m;) {
+        int32_t j = i + 1;
+        while (j < m && std::fabs(nz[j]) == std::fabs(nz[i])) ++j;
+        const double rank = (i + 1 + j) / 2.0;  // mean of positions i+1 .. j
+        for (int32_t q = i; q < j; ++q)
+            if (nz[q] > 0) w.TPlus += rank;
+        const double t = j - i;
+        if (t >= 2) {
+            ++w.TieGroups;
+            ties += (t * t * t - t) / 48;
+        }
+        i = j;
+    }
+    if (m == 0) return w;
+    const double mm = m;
+    w.Var = mm * (mm + 1) * (2 * mm + 1) / 24 - ties;
+    if (!(w.Var > 0)) return w;
+    w.Z = (w.TPlus - mm * (mm + 1) / 4) / std::sqrt(w.Var);
+    w.P = double(NormalTailProb(w.Z, true));
+    w.Valid = true;
+    return w;
+}
+
+std::string WilcoxonCells(std::span<const double> d, const FormatSettings& fs) {
+    if (d.empty()) return HtmlTD("Not enough data to calculate.", haLeft, "COLSPAN=4");
+    const TWilcoxon w = Wilcoxon(d);
+    std::string cells = Cell(Format("%10.1f", {w.TPlus}, fs)) + Cell(Format("%d", {w.TieGroups}, fs));
+    if (!w.Valid) return cells + HtmlTD("Not enough data to calculate.", haLeft, "COLSPAN=2");
+    return cells + Cell(Format("%7.3f", {w.Z}, fs)) +
+           Cell(w.P < 0.0001 ? std::string("&lt; 0.0001") : Format("%6.4f", {w.P}, fs));
+}
+
+double KolmogorovTwoSidedProb(double lambda) {
+    if (!(lambda > 0)) return 1;
+    constexpr double kPi = 3.14159265358979323846;
+    if (lambda < 1) {
+        // Small λ: the theta-function form of the same distribution converges fast.
+        double sum = 0;
+        const double w = kPi * kPi / (8 * lambda * lambda);
+        for (int k = 1; k <= 50; ++k) sum += std::exp(-(2 * k - 1) * (2 * k - 1) * w);
+        return std::clamp(1 - std::sqrt(2 * kPi) / lambda * sum, 0.0, 1.0);
+    }
+    double sum = 0;
+    for (int k = 1; k <= 100; ++k) {
+        const double term = std::exp(-2.0 * k * k * lambda * lambda);
+        sum += (k % 2 ? 2 : -2) * term;
+        if (term < 1e-300) break;
+    }
+    return std::clamp(sum, 0.0, 1.0);
+}
+
+TKolmogorovSmirnov KolmogorovSmirnov(std::span<const double> a, std::span<const double> b) {
+    TKolmogorovSmirnov r;
+    const size_t na = a.size(), nb = b.size();
+    if (na <= 1 || nb <= 1) return r;
+    const int32_t k = int32_t(std::nearbyint(3.3 * std::log((na + nb) / 2.0)));
+    r.Intervals = k;
+    double lo = a[0], hi = a[0];
+    for (auto s : {a, b})
+        for (double v : s) lo = std::min(lo, v), hi = std::max(hi, v);
+    if (hi - lo < 1e-30) {
+        r.Status = TKolmogorovSmirnov::NoVariation;
+        return r;
+    }
+    const double width = (hi - lo) / k;
+    std::vector<double> ca(k, 0), cb(k, 0);
+    auto bin = [&](double v) { return std::min(int32_t(std::trunc((v - lo) / width)), k - 1); };
+    for (double v : a) ca[bin(v)] += 1;
+    for (double v : b) cb[bin(v)] += 1;
+    double fa = 0, fb = 0;
+    for (int32_t i = 0; i < k; ++i) {
+        fa += ca[i] / na;
+        fb += cb[i] / nb;
+        r.D = std::max(r.D, std::fabs(fa - fb));
+        if (fa < fb) r.PosD = std::max(r.PosD, fb - fa);
+        if (fa > fb) r.NegD = std::max(r.NegD, fa - fb);
+    }
+    const double scale = double(na) * double(nb) / double(na + nb);
+    auto oneTail = [&](double v) { return 1 - double(ChiSquareProb(4 * v * v * scale, 2)); };
+    r.ProbD = KolmogorovTwoSidedProb(r.D * std::sqrt(scale));
+    r.ProbPos = oneTail(r.PosD);
+    r.ProbNeg = oneTail(r.NegD);
+    r.Status = TKolmogorovSmirnov::Ok;
+    return r;
+}
+
+std::string KolmogorovSmirnovCells(std::span<const double> a, std::span<const double> b, const FormatSettings& fs) {
+    const TKolmogorovSmirnov r = KolmogorovSmirnov(a, b);
+    if (r.Status == TKolmogorovSmirnov::TooFew) return HtmlTD("Not enough data to calculate.", haLeft, "COLSPAN=6");
+    if (r.Status == TKolmogorovSmirnov::NoVariation) return HtmlTD("No variation in the variables.", haLeft, "COLSPAN=6");
+    auto prob = [&](double p) {
+        return Format("%8s", {p < 0.00001 ? std::string("&lt; 0.00001") : Format("%8.5f", {p}, fs)}, fs);
+    };
+    return Cell(Format("%8.4f", {r.D}, fs)) + Cell(prob(r.ProbD)) + Cell(Format("%8.4f", {r.PosD}, fs)) +
+           Cell(prob(r.ProbPos)) + Cell(Format("%8.4f", {r.NegD}, fs)) + Cell(prob(r.ProbNeg));
+}
+
+TKruskalWallis KruskalWallis(std::span<const TNamedSample> samples) {
+    TKruskalWallis r;
+    const size_t k = samples.size();
+    if (k == 0) {
+        r.Empty = true;
+        return r;
+    }
+    std::vector<std::pair<double, size_t>> pool;
+    for (size_t s = 0; s < k; ++s) {
+        if (samples[s].Values.empty()) r.Empty = true;
+        for (double v : samples[s].Values) pool.push_back({v, s});
+    }
+    if (r.Empty) return r;
+    std::sort(pool.begin(), pool.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    const size_t n = pool.size();
+    r.N = int32_t(n);
+    std::vector<double> rankSum(k, 0);
+    double ties = 0;
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && pool[j].first == pool[i].first) ++j;
+        const double rank = (i + 1 + j) / 2.0;
+        for (size_t q = i; q < j; ++q) rankSum[pool[q].second] += rank;
+        const double t = double(j - i);
+        if (t >= 2) ties += t * t * t - t;
+        i = j;
+    }
+    const double nn = double(n);
+    double h = 0;
+    r.MeanRanks.resize(k);
+    for (size_t s = 0; s < k; ++s) {
+        const double ni = double(samples[s].Values.size());
+        r.MeanRanks[s] = rankSum[s] / ni;
+        h += ni * r.MeanRanks[s] * r.MeanRanks[s];
+    }
+    h = 12 / (nn * (nn + 1)) * h - 3 * (nn + 1);
+    r.C = n > 1 ? 1 - ties / (nn * nn * nn - nn) : 0;
+    if (r.C <= 1e-30) return r;
+    r.H = h / r.C;
+    r.P = k >= 2 ? 1 - double(ChiSquareProb(r.H, double(k - 1))) : 1;
+    r.Valid = std::isfinite(r.H) && std::isfinite(r.P);
+    return r;
+}
+
+void KruskalWallisReport(std::span<const TNamedSample> samples, std::vector<std::string>& lines,
+                         const FormatSettings& fs) {
+    const TKruskalWallis r = KruskalWallis(samples);
+    if (r.Empty) {
+        lines.push_back("<b>Error: At least one group is empty</b>");
+        return;
+    }
+    if (!r.Valid) {
+        lines.push_back("<p>Kruskall-Wallis statistic could not be computed. There isn't any variation in the data.</p>");
+    } else {
+        const std::string p = r.P < 0.0001 ? std::string("< 0.0001") : "= " + Format("%6.4f", {r.P}, fs);
+        lines.push_back(Format("<p>Kruskall-Wallis statistic is <b>%10.3f</b>. The probability of observing this "
+                               "KW statistic is %-10s</p>",
+                               {r.H, p}, fs));
+    }
+    lines.push_back(HtmlTableStart(true, true));
+    lines.push_back("<tr>" + HtmlTH("Comparisons between Treatments", haCenter, "COLSPAN=3") + "</tr>");
+    lines.push_back("<tr>" + HtmlTH("Groups", haCenter) + HtmlTH("Rank Mean Diff", haCenter) + HtmlTH("Alpha", haCenter) +
+                    "</tr>");
+    const double k = double(samples.size()), nn = r.N;
+    for (size_t a = 0; a < samples.size(); ++a)
+        for (size_t b = a + 1; b < samples.size(); ++b) {
+            const double se = std::sqrt((1.0 / samples[a].Values.size() + 1.0 / samples[b].Values.size()) * nn *
+                                        (nn + 1) / 12);
+            const double diff = std::fabs(r.MeanRanks[a] - r.MeanRanks[b]);
+            const double alpha = k * (k - 1) * double(NormalTailProb(diff / se, true));
+            std::string text = alpha < 0.0001 ? "< 0.0001" : alpha > 1 ? "1.0000" : Format("%8.4f", {alpha}, fs);
+            lines.push_back("<tr>" + Plain(HtmlEscape(samples[a].Name + " x " + samples[b].Name)) +
+                            Plain(Format("%9.4f", {diff}, fs)) + Plain(text) + "</tr>");
+        }
+    lines.push_back("</table>");
+}
+
 }  // namespace korb

@@ -73,4 +73,50 @@ void AnovaTable(std::span<const TNamedTTestData> entries, std::vector<std::strin
 // A summary-table row with the 95% interval of the mean, "%8f to %8f".
 std::string AnovaSummaryRow(const std::string& name, const TTestData& d, const FormatSettings& fs);
 
+// Wilcoxon signed ranks on the differences D of a pair: the m non-zero differences ranked by
+// absolute value (ties share their mean rank), T+ the sum of the positive ranks, z against
+// its normal approximation with the tie correction, P the upper tail beyond z.
+struct TWilcoxon {
+    int32_t Rows = 0, M = 0, TieGroups = 0;
+    double TPlus = 0, Var = 0, Z = 0, P = 0;
+    bool Valid = false;  // false with no rows or no non-zero difference
+};
+TWilcoxon Wilcoxon(std::span<const double> d);
+// The four result cells of one pair. No rows: "Not enough data to calculate." over all four;
+// all differences 0: T+ and the tie groups, then that text over z and the probability.
+std::string WilcoxonCells(std::span<const double> d, const FormatSettings& fs);
+
+// Two-sample Kolmogorov-Smirnov on the cumulative proportions of k = Round(3.3 ln((nA + nB) / 2))
+// equal intervals between the common minimum and maximum.
+struct TKolmogorovSmirnov {
+    enum TStatus { Ok, TooFew, NoVariation } Status = TooFew;
+    int32_t Intervals = 0;
+    double D = 0, PosD = 0, NegD = 0;
+    double ProbD = 0, ProbPos = 0, ProbNeg = 0;
+};
+TKolmogorovSmirnov KolmogorovSmirnov(std::span<const double> a, std::span<const double> b);
+// The two-sided limit Q(λ) = 2 Σ (-1)^(k-1) exp(-2 k² λ²) of the Kolmogorov distribution.
+double KolmogorovTwoSidedProb(double lambda);
+// The six result cells of one pair, or one cell spanning six columns.
+std::string KolmogorovSmirnovCells(std::span<const double> a, std::span<const double> b,
+                                   const FormatSettings& fs);
+
+struct TNamedSample {
+    std::string Name;  // as in the data; escaped by the report
+    std::vector<double> Values;
+};
+
+// Kruskal-Wallis H over k samples with the tie correction C; Valid false when C is 0 (no
+// variation) or a sample is empty. MeanRanks per sample.
+struct TKruskalWallis {
+    bool Empty = false, Valid = false;
+    int32_t N = 0;
+    double H = 0, C = 0, P = 0;
+    std::vector<double> MeanRanks;
+};
+TKruskalWallis KruskalWallis(std::span<const TNamedSample> samples);
+// Appends the statistic paragraph and the table of pairwise comparisons of mean ranks.
+void KruskalWallisReport(std::span<const TNamedSample> samples, std::vector<std::string>& lines,
+                         const FormatSettings& fs);
+
 }  // namespace korb

@@ -224,5 +224,146 @@ TEST(Anova, ProbabilityTexts) {
     EXPECT_NE(lines[2].find(">&lt; 0.0001</td>"), std::string::npos) << lines[2];
 }
 
+TEST(Wilcoxon, MatchesR) {
+    for (const auto& row : LoadTable("wilcoxon.csv")) {
+        SCOPED_TRACE(row.at("name"));
+        const std::vector<double> x = Values(row.at("x")), y = Values(row.at("y"));
+        std::vector<double> d;
+        for (size_t i = 0; i < x.size(); ++i) d.push_back(x[i] - y[i]);
+        const TWilcoxon w = Wilcoxon(d);
+        ASSERT_TRUE(w.Valid);
+        EXPECT_EQ(w.M, std::stoi(row.at("m")));
+        EXPECT_NEAR(w.TPlus, Num(row, "t_plus"), 1e-9);
+        EXPECT_NEAR(w.Z, Num(row, "z"), 1e-7);
+        EXPECT_NEAR(w.P, Num(row, "p"), 1e-9);
+    }
+}
+
+TEST(Wilcoxon, TiedRanksAndCells) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<double> d = {1, -2, 3, 3, 0};
+    const TWilcoxon w = Wilcoxon(d);
+    EXPECT_EQ(w.M, 4);
+    EXPECT_EQ(w.TPlus, 8);
+    EXPECT_EQ(w.TieGroups, 1);
+    EXPECT_NEAR(w.Var, 7.375, 1e-12);
+    EXPECT_NEAR(w.Z, 3 / std::sqrt(7.375), 1e-12);
+    const std::string c = "<td align=\"center\" ";
+    EXPECT_EQ(WilcoxonCells(d, fs), c + ">       8.0</td>" + c + ">1</td>" + c + ">  1.105</td>" + c + ">" +
+                                        Format("%6.4f", {w.P}, fs) + "</td>");
+    EXPECT_EQ(WilcoxonCells(std::vector<double>{}, fs), "<td COLSPAN=4>Not enough data to calculate.</td>");
+    // All differences zero: no z to compute.
+    EXPECT_EQ(WilcoxonCells(std::vector<double>{0, 0, 0}, fs),
+              c + ">       0.0</td>" + c + ">0</td><td COLSPAN=2>Not enough data to calculate.</td>");
+    std::vector<double> big;
+    for (int i = 1; i <= 60; ++i) big.push_back(i);
+    EXPECT_NE(WilcoxonCells(big, fs).find(">&lt; 0.0001</td>"), std::string::npos);
+}
+
+TEST(KolmogorovSmirnov, MatchesBinnedR) {
+    for (const auto& row : LoadTable("ks_two_sample.csv")) {
+        SCOPED_TRACE(row.at("name"));
+        const TKolmogorovSmirnov r = KolmogorovSmirnov(Values(row.at("a")), Values(row.at("b")));
+        ASSERT_EQ(r.Status, TKolmogorovSmirnov::Ok);
+        EXPECT_EQ(r.Intervals, std::stoi(row.at("k")));
+        EXPECT_NEAR(r.D, Num(row, "d"), 1e-12);
+        EXPECT_NEAR(r.PosD, Num(row, "pos"), 1e-12);
+        EXPECT_NEAR(r.NegD, Num(row, "neg"), 1e-12);
+        EXPECT_NEAR(r.ProbD, Num(row, "p_d"), 1e-9);
+        // The one-sided columns go through the chi-square routine, good to about 1e-8.
+        EXPECT_NEAR(r.ProbPos, Num(row, "p_pos"), 1e-7);
+        EXPECT_NEAR(r.ProbNeg, Num(row, "p_neg"), 1e-7);
+    }
+}
+
+TEST(KolmogorovSmirnov, TwoSidedLimitIsNotTheOneSided) {
+    // Q(λ) at published points of the Kolmogorov distribution, and about twice exp(-2λ²).
+    EXPECT_NEAR(KolmogorovTwoSidedProb(1.358099), 0.05, 1e-6);
+    EXPECT_NEAR(KolmogorovTwoSidedProb(1.627624), 0.01, 1e-6);
+    EXPECT_NEAR(KolmogorovTwoSidedProb(1.0), 0.2699996716735, 1e-10);
+    EXPECT_EQ(KolmogorovTwoSidedProb(0), 1);
+    EXPECT_NEAR(KolmogorovTwoSidedProb(0.2), 1, 1e-12);
+    EXPECT_NEAR(KolmogorovTwoSidedProb(2.0) / std::exp(-8.0), 2, 1e-3);
+    // Continuity where the two series meet.
+    EXPECT_NEAR(KolmogorovTwoSidedProb(1 - 1e-12), KolmogorovTwoSidedProb(1.0), 1e-10);
+}
+
+TEST(KolmogorovSmirnov, IntervalsAndRefusals) {
+    const FormatSettings fs = FormatSettings::english();
+    std::vector<double> a, b;
+    for (int i = 0; i < 10; ++i) a.push_back(i), b.push_back(i + 0.5);
+    EXPECT_EQ(KolmogorovSmirnov(a, b).Intervals, 8);  // Round(3.3 ln 10) = Round(7.60)
+    EXPECT_EQ(KolmogorovSmirnovCells(a, std::vector<double>{1}, fs),
+              "<td COLSPAN=6>Not enough data to calculate.</td>");
+    EXPECT_EQ(KolmogorovSmirnovCells(std::vector<double>{2, 2, 2}, std::vector<double>{2, 2}, fs),
+              "<td COLSPAN=6>No variation in the variables.</td>");
+    // Disjoint samples: D = 1 in one direction, 0 in the other.
+    std::vector<double> lo(30), hi(30);
+    for (int i = 0; i < 30; ++i) lo[i] = i, hi[i] = 100 + i;
+    const std::string c = "<td align=\"center\" ";
+    EXPECT_EQ(KolmogorovSmirnovCells(lo, hi, fs), c + ">  1.0000</td>" + c + ">&lt; 0.00001</td>" + c +
+                                                      ">  0.0000</td>" + c + "> 1.00000</td>" + c +
+                                                      ">  1.0000</td>" + c + ">&lt; 0.00001</td>");
+}
+
+TEST(KruskalWallis, MatchesR) {
+    for (const auto& row : LoadTable("kruskal.csv")) {
+        SCOPED_TRACE(row.at("name"));
+        std::vector<TNamedSample> samples;
+        std::stringstream ss(row.at("samples"));
+        std::string g;
+        while (std::getline(ss, g, '|')) samples.push_back({"s", Values(g)});
+        const TKruskalWallis r = KruskalWallis(samples);
+        ASSERT_TRUE(r.Valid);
+        EXPECT_NEAR(r.H, Num(row, "h"), 1e-10);
+        EXPECT_NEAR(r.P, Num(row, "p"), 1e-7);  // chi-square routine, good to about 1e-8
+        const std::vector<double> ranks = Values(row.at("mean_ranks"));
+        ASSERT_EQ(r.MeanRanks.size(), ranks.size());
+        for (size_t i = 0; i < ranks.size(); ++i) EXPECT_NEAR(r.MeanRanks[i], ranks[i], 1e-12) << i;
+    }
+}
+
+TEST(KruskalWallis, ReportLines) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedSample> s = {{"A&", {-5, 1}}, {"B", {2, 3}}, {"C", {4, 6}}};
+    std::vector<std::string> lines;
+    KruskalWallisReport(s, lines, fs);
+    // Ranks 1..6 in order: mean ranks 1.5, 3.5, 5.5; H = 12/42 · 2 · (2.25 + 12.25 + 30.25) - 21.
+    const double h = 12.0 / 42 * 2 * (2.25 + 12.25 + 30.25) - 21;
+    const TKruskalWallis r = KruskalWallis(s);
+    EXPECT_NEAR(r.H, h, 1e-12);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "<p>Kruskall-Wallis statistic is <b>" + Format("%10.3f", {h}, fs) +
+                            "</b>. The probability of observing this KW statistic is " +
+                            Format("%-10s", {"= " + Format("%6.4f", {r.P}, fs)}, fs) + "</p>");
+    EXPECT_EQ(lines[2], "<tr><th COLSPAN=3>Comparisons between Treatments</th></tr>");
+    EXPECT_EQ(lines[3], "<tr><th >Groups</th><th >Rank Mean Diff</th><th >Alpha</th></tr>");
+    // A x B: SE = sqrt(1 · 42 / 12), z = 2 / SE; α = 6 · upper tail.
+    const double se = std::sqrt(42.0 / 12);
+    const double alpha = 6 * 0.5 * std::erfc(2 / se / std::sqrt(2.0));
+    EXPECT_EQ(lines[4], "<tr><td >A&amp; x B</td><td >   2.0000</td><td >" + Format("%8.4f", {alpha}, fs) + "</td></tr>");
+    EXPECT_EQ(lines[5], "<tr><td >A&amp; x C</td><td >   4.0000</td><td >" +
+                            Format("%8.4f", {6 * 0.5 * std::erfc(4 / se / std::sqrt(2.0))}, fs) + "</td></tr>");
+    EXPECT_EQ(lines[6], "<tr><td >B x C</td><td >   2.0000</td><td >" + Format("%8.4f", {alpha}, fs) + "</td></tr>");
+    EXPECT_EQ(lines[7], "</table>");
+}
+
+TEST(KruskalWallis, NoVariationAndEmptyGroups) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedSample> flat = {{"A", {3, 3}}, {"B", {3, 3, 3}}, {"C", {3}}};
+    std::vector<std::string> lines;
+    KruskalWallisReport(flat, lines, fs);
+    EXPECT_EQ(lines[0], "<p>Kruskall-Wallis statistic could not be computed. There isn't any variation in the data.</p>");
+    // Every comparison has z = 0, so α = 3 · 2 · 0.5 = 3, shown as 1.0000.
+    ASSERT_EQ(lines.size(), 8u);
+    for (int i = 4; i <= 6; ++i) EXPECT_NE(lines[i].find("<td >1.0000</td></tr>"), std::string::npos) << lines[i];
+    lines.clear();
+    KruskalWallisReport(std::vector<TNamedSample>{{"A", {1, 2}}, {"B", {}}}, lines, fs);
+    EXPECT_EQ(lines, (std::vector<std::string>{"<b>Error: At least one group is empty</b>"}));
+    lines.clear();
+    KruskalWallisReport(std::vector<TNamedSample>{}, lines, fs);
+    EXPECT_EQ(lines, (std::vector<std::string>{"<b>Error: At least one group is empty</b>"}));
+}
+
 }  // namespace
 }  // namespace korb
