@@ -315,3 +315,117 @@ std::vector<std::string> ExpStatsAnalysisPage(const TExpStats& stats, const TExA
 }
 
 }  // namespace korb
+
+namespace korb {
+
+namespace {
+
+struct ReportWriter {
+    const TExpStats& stats;
+    const TExReportOptions& o;
+    const FormatSettings& fs;
+    std::vector<std::string>& lines;
+
+    std::string number(double v, int precision, int decimals) const {
+        return o.SpecifyDecimals ? FloatToStrF(v, FloatFormat::Fixed, precision, decimals, fs)
+                                 : FloatToStrF(v, FloatFormat::General, precision, 0, fs);
+    }
+    std::string general8(double v) const { return FloatToStrF(v, FloatFormat::General, 8, 0, fs); }
+    std::string name(int i) const { return HtmlEscape(stats.VariableNames[size_t(i)]); }
+
+    void general(const TExGroupStats& g) const {
+        lines.push_back(HtmlTableStart(true, true));
+        std::string head = "<tr>";
+        for (const char* h : {"Variable", "N", "Mean", "Minimum", "Maximum", "Std Dev", "Skewness", "Kurtosis"})
+            head += HtmlTH(h, haCenter);
+        lines.push_back(head + "</tr>");
+        for (int i = 0; i < g.P; ++i) {
+            const size_t k = size_t(i);
+            const bool has = g.Count(i, i) > 0;
+            std::string row = "<tr>" + HtmlTH(name(i), haRight) + HtmlTD(IntToStr(g.Count(i, i)), haLeft);
+            row += HtmlTD(has ? general8(g.Mean[k]) : "", haLeft) + HtmlTD(has ? general8(g.Minimum[k]) : "", haLeft) +
+                   HtmlTD(has ? general8(g.Maximum[k]) : "", haLeft);
+            row += HtmlTD(number(std::sqrt(g.Variance(i)), 8, o.VarDecimals), haLeft);
+            row += HtmlTD(g.Skewness[k] == kExBlank ? "" : number(g.Skewness[k], 8, o.SkewDecimals), haLeft);
+            row += HtmlTD(g.Kurtosis[k] == kExBlank ? "" : number(g.Kurtosis[k], 8, o.SkewDecimals), haLeft);
+            lines.push_back(row + "</tr>");
+        }
+        lines.push_back("</table>");
+    }
+
+    template <class Cell>
+    void matrix(const TExGroupStats& g, Cell cell) const {
+        lines.push_back(HtmlTableStart(true, true));
+        std::string head = "<tr>" + HtmlTH("&nbsp;", haCenter);
+        for (int j = 0; j < g.P; ++j) head += HtmlTH(name(j), haCenter);
+        lines.push_back(head + "</tr>");
+        for (int i = 0; i < g.P; ++i) {
+            std::string row = "<tr>" + HtmlTH(name(i), haRight);
+            for (int j = 0; j < g.P; ++j) row += HtmlTD(cell(i, j), haLeft);
+            lines.push_back(row + "</tr>");
+        }
+        lines.push_back("</table>");
+    }
+
+    void varCovar(const TExGroupStats& g) const {
+        matrix(g, [&](int i, int j) { return number(g.Cov(i, j), 12, o.VarDecimals); });
+    }
+    void correlation(const TExGroupStats& g) const {
+        matrix(g, [&](int i, int j) -> std::string {
+            if (i == j) return "1.0";
+            if (g.Corr(i, j) == kExBlank) return "N/A";
+            return number(g.Corr(i, j), 12, o.CorrDecimals);
+        });
+    }
+    void analysis(const TExGroupStats& g) const {
+        TExAnalysisOptions a;
+        a.Alpha = o.Alpha;
+        a.Tolerance = o.Tolerance;
+        a.Significant = o.Significant;
+        a.Report = true;
+        a.FormatCorr = [this](double r) { return number(r, 8, o.CorrDecimals); };
+        for (std::string& l : ExpStatsAnalysisLines(stats, g, a, fs)) lines.push_back(std::move(l));
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> ExpStatsReportLines(const TExpStats& stats, const TExReportOptions& o,
+                                             const FormatSettings& fs) {
+    std::vector<std::string> lines{HtmlHeader()};
+    const ReportWriter w{stats, o, fs, lines};
+    const bool grouped = !stats.GroupField.empty();
+    using Section = void (ReportWriter::*)(const TExGroupStats&) const;
+    struct Entry {
+        bool on;
+        const char* title;  // none for the analysis
+        Section write;
+    };
+    const Entry sections[] = {{o.GeneralStatistics, "General Statistics", &ReportWriter::general},
+                              {o.VarCovar, "Variance / Covariance Matrix", &ReportWriter::varCovar},
+                              {o.Correlation, "Correlation Matrix", &ReportWriter::correlation},
+                              {o.Analysis, nullptr, &ReportWriter::analysis}};
+    if (grouped && o.KeepTogether) {
+        for (const TExGroupStats& g : stats.Groups) {
+            lines.push_back(HtmlH1("Group: " + HtmlEscape(g.GroupValue)));
+            for (const Entry& s : sections) {
+                if (!s.on) continue;
+                if (s.title) lines.push_back(HtmlH2(s.title));
+                (w.*s.write)(g);
+            }
+        }
+    } else {
+        for (const Entry& s : sections) {
+            if (!s.on) continue;
+            if (s.title) lines.push_back(HtmlH2(s.title));
+            for (const TExGroupStats& g : stats.Groups) {
+                if (grouped) lines.push_back(HtmlH2("Group: " + HtmlEscape(g.GroupValue)));
+                (w.*s.write)(g);
+            }
+        }
+    }
+    lines.push_back(HtmlFooter());
+    return lines;
+}
+
+}  // namespace korb

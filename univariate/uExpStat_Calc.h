@@ -108,4 +108,24 @@ std::vector<std::string> ExpStatsAnalysisLines(const TExpStats& stats, const TEx
 std::vector<std::string> ExpStatsAnalysisPage(const TExpStats& stats, const TExAnalysisOptions& options,
                                               const FormatSettings& fs);
 
+// The worklog report. With SpecifyDecimals, standard deviations and covariances are written
+// fixed with VarDecimals, skewness and kurtosis with SkewDecimals, correlations with
+// CorrDecimals; otherwise in general format. Means and extremes are always general, 8 digits.
+struct TExReportOptions {
+    bool GeneralStatistics = true;
+    bool VarCovar = true;
+    bool Correlation = true;
+    bool Analysis = true;
+    bool KeepTogether = false;  // only when grouped: all sections of a group under its heading
+    bool SpecifyDecimals = false;
+    int SkewDecimals = 2;
+    int VarDecimals = 2;
+    int CorrDecimals = 4;
+    double Alpha = 0.05;
+    double Tolerance = 0.35;
+    bool Significant = true;
+};
+std::vector<std::string> ExpStatsReportLines(const TExpStats& stats, const TExReportOptions& options,
+                                             const FormatSettings& fs);
+
 }  // namespace korb

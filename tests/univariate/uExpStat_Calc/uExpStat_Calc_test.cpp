@@ -291,5 +291,78 @@ TEST(ExpStats, AnalysisWarningsAndPage) {
     EXPECT_EQ(ExpStatsAnalysisLines(s, s.Groups[0], o, fs)[0], HtmlH2("Potential Data Quality Issues"));
 }
 
+// Two groups; in the second, variable "y" has no values.
+TExpStats reportStats() {
+    TZelMatrix m(7, 2);
+    const double rows[7][2] = {{1, 2}, {2, 1}, {3, 5}, {4, 3}, {10, kExBlank}, {20, kExBlank}, {40, kExBlank}};
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 2; ++c) m.SetValue(r, c, rows[r][c]);
+    return ComputeExpStats(m, {"x", "y"}, {6, 6}, "g", {"a", "a", "a", "a", "<b>", "<b>", "<b>"}, false);
+}
+
+std::vector<std::string> headingsOf(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.rfind("<h1", 0) == 0 || l.rfind("<h2", 0) == 0 || l.rfind("<H1", 0) == 0 || l.rfind("<H2", 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+TEST(ExpStatsReport, SectionOrderTogetherOrBySection) {
+    const TExpStats s = reportStats();
+    const FormatSettings fs = FormatSettings::english();
+    TExReportOptions o;
+    o.Analysis = false;
+    o.VarCovar = false;
+    const auto bySection = ExpStatsReportLines(s, o, fs);
+    EXPECT_EQ(bySection.front(), HtmlHeader());
+    EXPECT_EQ(bySection.back(), HtmlFooter());
+    EXPECT_EQ(headingsOf(bySection),
+              (std::vector<std::string>{HtmlH2("General Statistics"), HtmlH2("Group: a"), HtmlH2("Group: &lt;b&gt;"),
+                                        HtmlH2("Correlation Matrix"), HtmlH2("Group: a"), HtmlH2("Group: &lt;b&gt;")}));
+    o.KeepTogether = true;
+    EXPECT_EQ(headingsOf(ExpStatsReportLines(s, o, fs)),
+              (std::vector<std::string>{HtmlH1("Group: a"), HtmlH2("General Statistics"), HtmlH2("Correlation Matrix"),
+                                        HtmlH1("Group: &lt;b&gt;"), HtmlH2("General Statistics"),
+                                        HtmlH2("Correlation Matrix")}));
+}
+
+TEST(ExpStatsReport, CellsDecimalsAndBlanks) {
+    const TExpStats s = reportStats();
+    const FormatSettings fs = FormatSettings::english();
+    TExReportOptions o;
+    o.Analysis = false;
+    o.VarCovar = false;
+    o.KeepTogether = true;
+    const auto lines = ExpStatsReportLines(s, o, fs);
+    auto rowOf = [&](size_t nth, const std::string& name) {
+        size_t seen = 0;
+        for (const std::string& l : lines)
+            if (l.rfind("<tr>" + HtmlTH(name, haRight), 0) == 0 && seen++ == nth) return l;
+        return std::string();
+    };
+    // Group a, x = 1..4: mean 2.5, sd 1.2909944, skewness 0, kurtosis -1.2.
+    EXPECT_EQ(rowOf(0, "x"), "<tr>" + HtmlTH("x", haRight) + HtmlTD("4", haLeft) + HtmlTD("2.5", haLeft) +
+                                 HtmlTD("1", haLeft) + HtmlTD("4", haLeft) + HtmlTD("1.2909944", haLeft) +
+                                 HtmlTD("0", haLeft) + HtmlTD("-1.2", haLeft) + "</tr>");
+    // Group <b>: y has no values: empty mean, extremes, skewness and kurtosis.
+    EXPECT_EQ(rowOf(2, "y"), "<tr>" + HtmlTH("y", haRight) + HtmlTD("0", haLeft) + HtmlTD("", haLeft) +
+                                 HtmlTD("", haLeft) + HtmlTD("", haLeft) + HtmlTD("0", haLeft) + HtmlTD("", haLeft) +
+                                 HtmlTD("", haLeft) + "</tr>");
+    // Correlation rows: the diagonal "1.0", a missing pair "N/A".
+    EXPECT_EQ(rowOf(3, "x"), "<tr>" + HtmlTH("x", haRight) + HtmlTD("1.0", haLeft) + HtmlTD("N/A", haLeft) + "</tr>");
+
+    o.SpecifyDecimals = true;
+    o.VarDecimals = 3;
+    o.SkewDecimals = 1;
+    o.CorrDecimals = 2;
+    const auto fixed = ExpStatsReportLines(s, o, fs);
+    // r of (1,2),(2,1),(3,5),(4,3) is 3.5 / sqrt(5 * 8.75) = 0.529.
+    const std::string want = "<tr>" + HtmlTH("x", haRight) + HtmlTD("1.0", haLeft) + HtmlTD("0.53", haLeft) + "</tr>";
+    EXPECT_NE(std::find(fixed.begin(), fixed.end(), want), fixed.end());
+    const std::string sd = HtmlTD("1.291", haLeft) + HtmlTD("0.0", haLeft) + HtmlTD("-1.2", haLeft);
+    EXPECT_TRUE(std::any_of(fixed.begin(), fixed.end(), [&](const std::string& l) { return l.find(sd) != std::string::npos; }));
+}
+
 }  // namespace
 }  // namespace korb
