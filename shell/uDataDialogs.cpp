@@ -6,11 +6,13 @@
 
 #include "core/StatData.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/Registry.h"
 #include "shell/uDualLst.h"
 #include "shell/uFormMan.h"
 #include "shell/uFldSort.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "shell/uShowRecs.h"
 #include "shell/uVarGroupSelect.h"
 #include "shell/uVarGroups.h"
 #include "shell/uVarGroups_Model.h"
@@ -43,6 +45,30 @@ QPushButton* MakeDialogButton(QWidget* parent, const char* name, const char* tex
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     return b;
+}
+
+void ReadPlacement(QWidget& window, const char* keyName) {
+    RegistryKey key(keyName);
+    if (key.readBool("Maximized", false)) {
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+        return;
+    }
+    QRect r = window.geometry();
+    if (key.valueExists("LocationX")) r.moveLeft(key.readInteger("LocationX", r.left()));
+    if (key.valueExists("LocationY")) r.moveTop(key.readInteger("LocationY", r.top()));
+    if (key.valueExists("Width")) r.setWidth(key.readInteger("Width", r.width()));
+    if (key.valueExists("Height")) r.setHeight(key.readInteger("Height", r.height()));
+    window.setGeometry(r);
+}
+
+void WritePlacement(const QWidget& window, const char* keyName) {
+    RegistryKey key(keyName);
+    key.writeBool("Maximized", window.isMaximized());
+    const QRect r = window.isMaximized() ? window.normalGeometry() : window.geometry();
+    key.writeInteger("LocationX", r.left());
+    key.writeInteger("LocationY", r.top());
+    key.writeInteger("Width", r.width());
+    key.writeInteger("Height", r.height());
 }
 
 void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan,
@@ -127,6 +153,8 @@ void RegisterDataDialogs() {
                              [](TfrmMain& m) { onActiveWindow(m, EditVariableGroups); });
     TfrmMain::SetCommandHook("actDataHideFields",
                              [](TfrmMain& m) { onActiveWindow(m, FieldVisibilityCommand); });
+    TfrmMain::SetCommandHook("actDataRecordsShow",
+                             [](TfrmMain& m) { onActiveWindow(m, ShowRecordsCommand); });
     TfrmMain::SetCommandHook("actDataRecordsShowAll",
                              [](TfrmMain& m) { onActiveWindow(m, ShowAllRecordsCommand); });
     TfrmMain::SetCommandHook("actDataFilterDelete",

@@ -18,6 +18,11 @@ class TfrmKorbForm;
 
 // A push button named after its component.
 QPushButton* MakeDialogButton(QWidget* parent, const char* name, const char* text);
+// A dialog's placement under a registry key: "Maximized" maximises it; otherwise each of
+// "LocationX", "LocationY", "Width" and "Height" that exists sets the left, top, width and
+// height. Writing stores all five.
+void ReadPlacement(QWidget& window, const char* key);
+void WritePlacement(const QWidget& window, const char* key);
 // The closing row at the right of `row` in `grid`: `accept` (default, accepts the dialog) and
 // `cancel` (rejects it).
 void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan,

@@ -15,7 +15,6 @@
 
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/Registry.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uKorbFrame.h"
@@ -169,27 +168,11 @@ TdlgDualList::TdlgDualList(QWidget* owner) : QDialog(owner) {
     });
 
     resize(460, 340);
-    RegistryKey key(kVariableSelectionKey);
-    if (key.readBool("Maximized", false)) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-    } else {
-        QRect r = geometry();
-        if (key.valueExists("LocationX")) r.moveLeft(key.readInteger("LocationX", r.left()));
-        if (key.valueExists("LocationY")) r.moveTop(key.readInteger("LocationY", r.top()));
-        if (key.valueExists("Width")) r.setWidth(key.readInteger("Width", r.width()));
-        if (key.valueExists("Height")) r.setHeight(key.readInteger("Height", r.height()));
-        setGeometry(r);
-    }
+    ReadPlacement(*this, kVariableSelectionKey);
 }
 
 TdlgDualList::~TdlgDualList() {
-    RegistryKey key(kVariableSelectionKey);
-    key.writeBool("Maximized", isMaximized());
-    const QRect r = isMaximized() ? normalGeometry() : geometry();
-    key.writeInteger("LocationX", r.left());
-    key.writeInteger("LocationY", r.top());
-    key.writeInteger("Width", r.width());
-    key.writeInteger("Height", r.height());
+    WritePlacement(*this, kVariableSelectionKey);
 }
 
 void TdlgDualList::SetLists(const QStringList& unselected, const QStringList& selected) {

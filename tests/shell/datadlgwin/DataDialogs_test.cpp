@@ -17,7 +17,10 @@
 #include "shell/datawin/TestFrame.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uDualLst.h"
+#include "shell/uDataGrid.h"
+#include "shell/uDataSetModel.h"
 #include "shell/uFldSort.h"
+#include "shell/uShowRecs.h"
 #include "shell/uVarParm.h"
 #include "shell/uFileOptions.h"
 #include "shell/uKorbFrm.h"
@@ -334,6 +337,39 @@ private slots:
         QCOMPARE(QString::fromStdString(ds.GetFilterText()), QString());
         QCOMPARE(window->ExtendedMessage(), QString("(no filter applied)"));
         QCOMPARE(window->FilterHistory(), (std::vector<std::string>{"N > 4", "A > 0"}));
+    }
+
+    void showHiddenRecords() {
+        TStatDataSet& ds = window->sdsMain();
+        ds.Close();
+        ds.SetFilterText(std::string());
+        ds.Open();
+        QVERIFY(ds.SetRecordVisible(6, false));  // "pin" joins "hidden" (record 3)
+        ds.Refresh();
+        const int32_t before = ds.RecordCount();
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmShowRecords&>(d);
+            [&] {
+                TStatDataSet& list = dlg.sdsShowRecs;
+                QCOMPARE(list.RecordCount(), 2);
+                QCOMPARE(list.Field(0).FieldName(), std::string("_RecNo"));
+                QVERIFY(list.FindField("Secret"));  // hidden columns are listed too
+                list.First();
+                QCOMPARE(list.FieldByName("_RecNo").AsInteger(), 3);
+                QCOMPARE(list.FieldByName("Part").DisplayText(), std::string("hidden"));
+                list.Next();
+                QCOMPARE(list.FieldByName("_RecNo").AsInteger(), 6);
+                shoot(dlg, "frmShowRecords");
+                dlg.cxgrdShowRecs->selectRow(1);  // "pin" only
+                dlg.btnShowRecs->click();
+            }();
+            return dlg.result();
+        };
+        ShowRecordsCommand(*window);
+        QCOMPARE(ds.RecordCount(), before + 1);
+        QVERIFY(ds.DataStore()->GetRecordVisible(5));
+        QVERIFY(!ds.DataStore()->GetRecordVisible(2));
+        QVERIFY(window->Modified());
     }
 };
 
