@@ -312,6 +312,7 @@ struct Registry {
         series[QStringLiteral("PointSeries")] = [] { return std::make_unique<PointSeries>(); };
         series[QStringLiteral("BarSeries")] = [] { return std::make_unique<BarSeries>(); };
         series[QStringLiteral("SurfaceSeries")] = [] { return std::make_unique<SurfaceSeries>(); };
+        series[QStringLiteral("ContourSeries")] = [] { return std::make_unique<ContourSeries>(); };
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
 #include "platform/kchart/Renderer.h"
 
@@ -69,23 +70,29 @@ TColor blend(TColor a, TColor b, double t) {
 }
 }  // namespace
 
+SurfaceSeries::DepthScale SurfaceSeries::depthScale(const DrawContext& dc,
+                                                    const std::vector<std::array<int, 4>>& grid) const {
+    DepthScale d{INFINITY, -INFINITY, double(dc.frontDepth(*this)), double(dc.backDepth(*this))};
+    for (const auto& c : grid)
+        for (int k : c) {
+            d.zlo = std::min(d.zlo, z_->values[size_t(k)]);
+            d.zhi = std::max(d.zhi, z_->values[size_t(k)]);
+        }
+    return d;
+}
+
 void SurfaceSeries::drawValues(DrawContext& dc) {
     const std::vector<std::array<int, 4>> grid = cells();
     if (grid.empty()) return;
     const auto& ys = yValues().values;
     const auto& zs = z_->values;
-    double ylo = INFINITY, yhi = -INFINITY, zlo = INFINITY, zhi = -INFINITY;
+    double ylo = INFINITY, yhi = -INFINITY;
     for (const auto& c : grid)
         for (int k : c) {
             ylo = std::min(ylo, ys[size_t(k)]);
             yhi = std::max(yhi, ys[size_t(k)]);
-            zlo = std::min(zlo, zs[size_t(k)]);
-            zhi = std::max(zhi, zs[size_t(k)]);
         }
-    const int front = dc.frontDepth(*this), back = dc.backDepth(*this);
-    auto depthOf = [&](double z) {
-        return zhi > zlo ? front + (z - zlo) / (zhi - zlo) * (back - front) : double(front);
-    };
+    const DepthScale depthOf = depthScale(dc, grid);
     // Back to front: the farthest cell first, by the depth of its centre.
     struct Cell { double depth; size_t index; };
     std::vector<Cell> order;
@@ -155,6 +162,98 @@ void SurfaceSeries::loadProperties(PropertyReader& r) {
     wireFrame = r.boolean("wireFrame", wireFrame);
     dotFrame = r.boolean("dotFrame", dotFrame);
     pen = r.pen("surfacePen", pen);
+}
+
+// ---------------------------------------------------------------- contours
+
+std::vector<ContourSegment> contourCellSegments(double x0, double z0, double x1, double z1,
+                                                double y00, double y10, double y11, double y01,
+                                                double level) {
+    struct Corner { double x, z, y; };
+    const Corner c[4] = {{x0, z0, y00}, {x1, z0, y10}, {x1, z1, y11}, {x0, z1, y01}};
+    std::vector<std::pair<double, double>> hits;
+    for (int e = 0; e < 4; ++e) {
+        const Corner& a = c[e];
+        const Corner& b = c[(e + 1) % 4];
+        if ((a.y < level) == (b.y < level)) continue;
+        const double t = (level - a.y) / (b.y - a.y);
+        hits.push_back({a.x + t * (b.x - a.x), a.z + t * (b.z - a.z)});
+    }
+    std::vector<ContourSegment> out;
+    for (size_t i = 0; i + 1 < hits.size(); i += 2)
+        out.push_back({hits[i].first, hits[i].second, hits[i + 1].first, hits[i + 1].second});
+    return out;
+}
+
+std::vector<double> ContourSeries::levels() const {
+    double lo = INFINITY, hi = -INFINITY;
+    for (double y : yValues().values)
+        if (std::isfinite(y)) lo = std::min(lo, y), hi = std::max(hi, y);
+    std::vector<double> out;
+    if (!(hi >= lo) || levelCount <= 0) return out;
+    const int n = std::min(levelCount, 1000);
+    for (int i = 0; i < n; ++i) out.push_back(lo + (hi - lo) * (i + 0.5) / n);
+    return out;
+}
+
+TColor ContourSeries::levelColor(int level) const {
+    switch (colorMode) {
+    case ContourColorMode::Series: return color;
+    case ContourColorMode::Palette: return Chart::defaultSeriesColor(level);
+    case ContourColorMode::Range:
+    default: {
+        const int n = std::max(1, std::min(levelCount, 1000) - 1);
+        return blend(startColor, endColor, std::clamp(double(level) / n, 0.0, 1.0));
+    }
+    }
+}
+
+void ContourSeries::drawValues(DrawContext& dc) {
+    const std::vector<std::array<int, 4>> grid = cells();
+    if (grid.empty()) return;
+    const auto& xs = xValues().values;
+    const auto& ys = yValues().values;
+    const auto& zs = zValues().values;
+    const DepthScale depthOf = depthScale(dc, grid);
+    QPainter& p = dc.painter;
+    const std::vector<double> lv = levels();
+    for (size_t l = 0; l < lv.size(); ++l) {
+        QPen pen = toQPen(this->pen, clBlack);
+        pen.setColor(toQColor(levelColor(int(l))));
+        p.setPen(pen);
+        const double yPixel = calcYPosValue(lv[l]);  // each level at its own height
+        for (const auto& c : grid) {
+            const auto segs = contourCellSegments(
+                xs[size_t(c[0])], zs[size_t(c[0])], xs[size_t(c[2])], zs[size_t(c[2])],
+                ys[size_t(c[0])], ys[size_t(c[1])], ys[size_t(c[2])], ys[size_t(c[3])], lv[l]);
+            for (const ContourSegment& s : segs) {
+                QPointF a, b;
+                if (dc.projection().project(calcXPosValue(s.x1), yPixel, depthOf(s.z1), a) &&
+                    dc.projection().project(calcXPosValue(s.x2), yPixel, depthOf(s.z2), b))
+                    p.drawLine(a, b);
+            }
+        }
+    }
+}
+
+void ContourSeries::assign(const Series& source) {
+    SurfaceSeries::assign(source);
+    if (const auto* s = dynamic_cast<const ContourSeries*>(&source)) {
+        levelCount = s->levelCount;
+        colorMode = s->colorMode;
+    }
+}
+
+void ContourSeries::saveProperties(PropertyWriter& w) const {
+    SurfaceSeries::saveProperties(w);
+    w.put("levelCount", levelCount);
+    w.put("contourColorMode", int(colorMode));
+}
+
+void ContourSeries::loadProperties(PropertyReader& r) {
+    SurfaceSeries::loadProperties(r);
+    levelCount = r.integer("levelCount", levelCount, 0, 1000);
+    colorMode = r.enumeration("contourColorMode", colorMode, ContourColorMode::Palette);
 }
 
 }  // namespace korb::kchart

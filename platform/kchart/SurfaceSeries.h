@@ -36,8 +36,49 @@ public:
     void saveProperties(PropertyWriter& w) const override;
     void loadProperties(PropertyReader& r) override;
 
+protected:
+    // The depth of a Z value inside the band [front, back], over the cells' Z range.
+    struct DepthScale {
+        double zlo = 0, zhi = 0, front = 0, back = 0;
+        double operator()(double z) const {
+            return zhi > zlo ? front + (z - zlo) / (zhi - zlo) * (back - front) : front;
+        }
+    };
+    DepthScale depthScale(const DrawContext& dc, const std::vector<std::array<int, 4>>& grid) const;
+
 private:
     ValueList* z_;
+};
+
+// Where a contour level crosses the grid: segments in (X, Z) data units.
+struct ContourSegment {
+    double x1, z1, x2, z2;
+};
+// The crossings of `level` on the edges of one cell with corners (x0, z0) .. (x1, z1) and heights
+// y00 (x0, z0), y10 (x1, z0), y11 (x1, z1), y01 (x0, z1). An edge is crossed where one end is
+// below the level and the other at or above it; a saddle pairs its crossings in edge order.
+std::vector<ContourSegment> contourCellSegments(double x0, double z0, double x1, double z1,
+                                                double y00, double y10, double y11, double y01,
+                                                double level);
+
+enum class ContourColorMode : uint8_t { Series, Range, Palette };
+
+// Contour lines of the same grid: `levelCount` levels evenly spaced over the heights, each drawn
+// at its own height, one colour per level.
+class ContourSeries : public SurfaceSeries {
+public:
+    static constexpr int kDefaultLevelCount = 10;
+    QString className() const override { return QStringLiteral("ContourSeries"); }
+
+    int levelCount = kDefaultLevelCount;
+    ContourColorMode colorMode = ContourColorMode::Range;
+
+    std::vector<double> levels() const;
+    TColor levelColor(int level) const;
+    void drawValues(DrawContext& dc) override;
+    void assign(const Series& source) override;
+    void saveProperties(PropertyWriter& w) const override;
+    void loadProperties(PropertyReader& r) override;
 };
 
 }  // namespace korb::kchart

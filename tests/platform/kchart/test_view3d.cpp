@@ -171,6 +171,47 @@ private slots:
             }
         QVERIFY(coloured > 50);
     }
+
+    void contourCrossingsOnCellEdges() {
+        // Corners (0,0) y=0, (2,0) y=4, (2,2) y=4, (0,2) y=0: level 1 crosses the bottom edge at
+        // x = 0.5 and the top edge at x = 0.5.
+        auto segs = contourCellSegments(0, 0, 2, 2, 0, 4, 4, 0, 1);
+        QCOMPARE(int(segs.size()), 1);
+        QCOMPARE(segs[0].x1, 0.5);
+        QCOMPARE(segs[0].z1, 0.0);
+        QCOMPARE(segs[0].x2, 0.5);
+        QCOMPARE(segs[0].z2, 2.0);
+        // A level above every corner, and a saddle with two segments.
+        QVERIFY(contourCellSegments(0, 0, 1, 1, 0, 1, 2, 1, 5).empty());
+        QCOMPARE(int(contourCellSegments(0, 0, 1, 1, 0, 2, 0, 2, 1).size()), 2);
+    }
+
+    void contourLevelsStreamAndDraw() {
+        Chart c;
+        auto* s = c.add<ContourSeries>();
+        for (int z = 0; z < 4; ++z)
+            for (int x = 0; x < 4; ++x) s->addXYZ(x, x + z, z);
+        QCOMPARE(s->levelCount, ContourSeries::kDefaultLevelCount);
+        s->levelCount = 3;
+        const std::vector<double> lv = s->levels();  // heights 0 .. 6
+        QCOMPARE(lv, (std::vector<double>{1, 3, 5}));
+        s->startColor = clBlue;
+        s->endColor = clRed;
+        QCOMPARE(s->levelColor(0), clBlue);
+        QCOMPARE(s->levelColor(2), clRed);
+        s->colorMode = ContourColorMode::Palette;
+        QCOMPARE(s->levelColor(1), Chart::defaultSeriesColor(1));
+        const QByteArray bytes = writeChartStream(c);
+        Chart back;
+        readChartStream({reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size())}, back);
+        auto* r = dynamic_cast<ContourSeries*>(back.series(0));
+        QVERIFY(r);
+        QCOMPARE(r->levelCount, 3);
+        QCOMPARE(r->colorMode, ContourColorMode::Palette);
+        c.view = view(true, 50);
+        const QImage img = renderToImage(c, QSize(400, 300));
+        QVERIFY(!img.isNull());
+    }
 };
 
 static RegisterTest<TestView3D> registered;
