@@ -390,4 +390,106 @@ void KruskalWallisReport(std::span<const TNamedSample> samples, std::vector<std:
     lines.push_back("</table>");
 }
 
+std::string GeneralStatisticsRow(const std::string& name, const TTestData& d, const FormatSettings& fs) {
+    std::string row = "<tr>" + Cell(HtmlEscape(name)) + Cell(Format("%d", {d.Count}, fs));
+    if (d.Count < 1) {
+        for (int i = 0; i < 5; ++i) row += Plain("&nbsp;");
+        return row + "</tr>";
+    }
+    const double sd = std::sqrt(d.Variance);
+    return row + Cell(Format("%g", {d.Minimum}, fs)) + Cell(Format("%g", {d.Maximum}, fs)) +
+           Cell(Format("%g", {d.Mean}, fs)) + Cell(Format("%.4g", {sd}, fs)) +
+           Cell(Format("%.4g", {sd / std::sqrt(double(d.Count))}, fs)) + "</tr>";
+}
+
+namespace {
+
+void GroupingHeader(std::vector<std::string>& lines) {
+    lines.push_back(HtmlTableStart(true, true));
+    std::string h = "<tr>" + HtmlTH("Group", haLeft);
+    for (const char* t : {"Number of Cases", "Mean", "Standard Deviation", "Standard Error"}) h += HtmlTH(t, haCenter);
+    lines.push_back(h + "</tr>");
+}
+
+}  // namespace
+
+std::vector<std::string> PairedTTestLines(std::span<const TNamedSample> columns, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    const size_t n = columns.empty() ? 0 : columns[0].Values.size();
+    if (n <= 1) {
+        lines.push_back("<P>At least 2 rows are necessary to complete the analysis.</P>");
+        return lines;
+    }
+    lines.push_back(HtmlH2("Grouping Information"));
+    GroupingHeader(lines);
+    for (const auto& c : columns) lines.push_back(GroupingRow(c.Name, MakeTTestData(c.Values), fs));
+    lines.push_back("</table>");
+    lines.push_back(HtmlH2("Paired t Test"));
+    lines.push_back(HtmlTableStart(true, true));
+    std::string h = "<tr>" + HtmlTH("Analysis", haLeft);
+    for (const char* t : {"Mean Diff", "Standard Dev", "Standard Err", "Corr", "1-Tail Prob", "2-Tail Prob", "t Value",
+                          "DF", "P"})
+        h += HtmlTH(t, haCenter);
+    lines.push_back(h + "</tr>");
+    for (size_t i = 0; i < columns.size(); ++i)
+        for (size_t j = i + 1; j < columns.size(); ++j)
+            lines.push_back(PairedTTestRow(columns[i].Name, columns[j].Name, columns[i].Values, columns[j].Values, fs));
+    lines.push_back("</table>");
+    return lines;
+}
+
+std::vector<std::string> WilcoxonLines(std::span<const TNamedSample> columns, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    const size_t n = columns.empty() ? 0 : columns[0].Values.size();
+    lines.push_back(HtmlH2("Grouping Information"));
+    GroupingHeader(lines);
+    if (n < 2)
+        lines.push_back("<tr>" + HtmlTD("Not enough data to calculate.", haLeft, "COLSPAN=5") + "</tr>");
+    else
+        for (const auto& c : columns) lines.push_back(GroupingRow(c.Name, MakeTTestData(c.Values), fs));
+    lines.push_back("</table>");
+    lines.push_back(HtmlH2("Wilcoxon Signed Ranks Test"));
+    lines.push_back(HtmlTableStart(true, true));
+    std::string h = "<tr>" + HtmlTH("Group", haLeft);
+    for (const char* t : {"T+ Count", "Tie Groups", "z Value", "1-Tail Prob"}) h += HtmlTH(t, haCenter);
+    lines.push_back(h + "</tr>");
+    for (size_t i = 0; i < columns.size(); ++i)
+        for (size_t j = i + 1; j < columns.size(); ++j) {
+            std::vector<double> d(std::min(columns[i].Values.size(), columns[j].Values.size()));
+            for (size_t r = 0; r < d.size(); ++r) d[r] = columns[i].Values[r] - columns[j].Values[r];
+            lines.push_back("<tr>" + Plain(HtmlEscape(columns[i].Name + " x " + columns[j].Name)) +
+                            WilcoxonCells(d, fs) + "</tr>");
+        }
+    lines.push_back("</table>");
+    return lines;
+}
+
+void SampleGroupingTable(std::span<const TNamedSample> samples, std::vector<std::string>& lines,
+                         const FormatSettings& fs) {
+    GroupingHeader(lines);
+    for (const auto& s : samples) {
+        if (s.Values.empty())
+            lines.push_back("<tr>" + Plain(HtmlEscape(s.Name)) + Cell("0") +
+                            HtmlTD("Not enough data to calculate.", haCenter, "COLSPAN=3") + "</tr>");
+        else
+            lines.push_back(GroupingRow(s.Name, MakeTTestData(s.Values), fs));
+    }
+    lines.push_back("</table>");
+}
+
+void KolmogorovSmirnovTable(std::span<const TNamedSample> samples, std::vector<std::string>& lines,
+                            const FormatSettings& fs) {
+    lines.push_back(HtmlTableStart(true, true));
+    lines.push_back("<tr>" + HtmlTH("Groups", haLeft, "ROWSPAN=2") + HtmlTH("2-Tail", haCenter, "COLSPAN=2") +
+                    HtmlTH("1-Tail", haCenter, "COLSPAN=4") + "</tr>");
+    std::string h = "<tr>";
+    for (const char* t : {"Max D", "Prob", "Pos D", "Prob", "Neg D", "Prob"}) h += HtmlTH(t, haCenter);
+    lines.push_back(h + "</tr>");
+    for (size_t i = 0; i < samples.size(); ++i)
+        for (size_t j = i + 1; j < samples.size(); ++j)
+            lines.push_back("<tr>" + Plain(HtmlEscape(samples[i].Name + " x " + samples[j].Name)) +
+                            KolmogorovSmirnovCells(samples[i].Values, samples[j].Values, fs) + "</tr>");
+    lines.push_back("</table>");
+}
+
 }  // namespace korb

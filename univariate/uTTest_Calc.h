@@ -119,4 +119,24 @@ TKruskalWallis KruskalWallis(std::span<const TNamedSample> samples);
 void KruskalWallisReport(std::span<const TNamedSample> samples, std::vector<std::string>& lines,
                          const FormatSettings& fs);
 
+// A general-statistics row: name, Count, "%g" minimum, maximum and mean, "%.4g" standard
+// deviation and standard error, all centred; with Count < 1 five blank cells.
+std::string GeneralStatisticsRow(const std::string& name, const TTestData& d, const FormatSettings& fs);
+
+// The paired t report for variables measured on the same rows (columns of equal length): the
+// grouping table and the table over all pairs i < j; with fewer than 2 rows only the paragraph
+// "At least 2 rows are necessary to complete the analysis.".
+std::vector<std::string> PairedTTestLines(std::span<const TNamedSample> columns, const FormatSettings& fs);
+
+// The Wilcoxon report for variables measured on the same rows: grouping table ("Not enough
+// data to calculate." below 2 rows) and the table over all pairs i < j.
+std::vector<std::string> WilcoxonLines(std::span<const TNamedSample> columns, const FormatSettings& fs);
+
+// The grouping table of the Kolmogorov-Smirnov and Kruskal-Wallis reports.
+void SampleGroupingTable(std::span<const TNamedSample> samples, std::vector<std::string>& lines,
+                         const FormatSettings& fs);
+// The KS table over all pairs i < j of the samples.
+void KolmogorovSmirnovTable(std::span<const TNamedSample> samples, std::vector<std::string>& lines,
+                            const FormatSettings& fs);
+
 }  // namespace korb

@@ -365,5 +365,65 @@ TEST(KruskalWallis, NoVariationAndEmptyGroups) {
     EXPECT_EQ(lines, (std::vector<std::string>{"<b>Error: At least one group is empty</b>"}));
 }
 
+TEST(Reports, GeneralStatisticsRows) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::string c = "<td align=\"center\" ";
+    const TTestData d = MakeTTestData(std::vector<double>{1, 2, 3, 6});
+    // Variance 14/3: sd 2.160247, se 1.080123.
+    EXPECT_EQ(GeneralStatisticsRow("V<1>", d, fs), "<tr>" + c + ">V&lt;1&gt;</td>" + c + ">4</td>" + c + ">1</td>" + c +
+                                                      ">6</td>" + c + ">3</td>" + c + ">2.16</td>" + c + ">1.08</td></tr>");
+    EXPECT_EQ(GeneralStatisticsRow("E", TTestData{}, fs),
+              "<tr>" + c + ">E</td>" + c + ">0</td><td >&nbsp;</td><td >&nbsp;</td><td >&nbsp;</td><td >&nbsp;</td>"
+                           "<td >&nbsp;</td></tr>");
+}
+
+TEST(Reports, PairedTLines) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedSample> cols = {{"A", {1, 2, 3, 5}}, {"B", {2, 2, 4, 5}}, {"C", {0, 1, 1, 1}}};
+    const auto lines = PairedTTestLines(cols, fs);
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "<h2>Grouping Information</h2>\r\n");
+    EXPECT_EQ(lines[2], "<tr><th align=\"left\" >Group</th><th >Number of Cases</th><th >Mean</th>"
+                        "<th >Standard Deviation</th><th >Standard Error</th></tr>");
+    EXPECT_EQ(lines[6], "</table>");
+    EXPECT_EQ(lines[7], "<h2>Paired t Test</h2>\r\n");
+    EXPECT_EQ(lines[10], PairedTTestRow("A", "B", cols[0].Values, cols[1].Values, fs));
+    EXPECT_NE(lines[11].find("<td >A x C</td>"), std::string::npos);
+    EXPECT_NE(lines[12].find("<td >B x C</td>"), std::string::npos) << lines[12];
+    EXPECT_EQ(lines[13], "</table>");
+    EXPECT_EQ(PairedTTestLines(std::vector<TNamedSample>{{"A", {1}}, {"B", {2}}}, fs),
+              (std::vector<std::string>{"<P>At least 2 rows are necessary to complete the analysis.</P>"}));
+}
+
+TEST(Reports, WilcoxonLines) {
+    const FormatSettings fs = FormatSettings::english();
+    const auto few = WilcoxonLines(std::vector<TNamedSample>{{"A", {1}}, {"B", {2}}}, fs);
+    ASSERT_EQ(few.size(), 10u);
+    EXPECT_EQ(few[3], "<tr><td COLSPAN=5>Not enough data to calculate.</td></tr>");
+    EXPECT_EQ(few[5], "<h2>Wilcoxon Signed Ranks Test</h2>\r\n");
+    EXPECT_EQ(few[7], "<tr><th align=\"left\" >Group</th><th >T+ Count</th><th >Tie Groups</th><th >z Value</th>"
+                      "<th >1-Tail Prob</th></tr>");
+    EXPECT_EQ(few[9], "</table>");
+    const std::vector<TNamedSample> cols = {{"X", {1, 4, 9}}, {"Y", {0, 6, 6}}};
+    const auto lines = WilcoxonLines(cols, fs);
+    EXPECT_EQ(lines[lines.size() - 2], "<tr><td >X x Y</td>" + WilcoxonCells(std::vector<double>{1, -2, 3}, fs) + "</tr>");
+}
+
+TEST(Reports, SampleGroupingAndKolmogorovSmirnovTables) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedSample> s = {{"a", {1, 2, 3}}, {"b", {}}, {"c", {2, 5, 7, 8}}};
+    std::vector<std::string> lines;
+    SampleGroupingTable(s, lines, fs);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "<tr><td >b</td><td align=\"center\" >0</td>"
+                        "<td align=\"center\" COLSPAN=3>Not enough data to calculate.</td></tr>");
+    lines.clear();
+    KolmogorovSmirnovTable(s, lines, fs);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1], "<tr><th align=\"left\" ROWSPAN=2>Groups</th><th COLSPAN=2>2-Tail</th><th COLSPAN=4>1-Tail</th></tr>");
+    EXPECT_EQ(lines[3], "<tr><td >a x b</td><td COLSPAN=6>Not enough data to calculate.</td></tr>");
+    EXPECT_EQ(lines[4], "<tr><td >a x c</td>" + KolmogorovSmirnovCells(s[0].Values, s[2].Values, fs) + "</tr>");
+}
+
 }  // namespace
 }  // namespace korb
