@@ -429,3 +429,43 @@ std::vector<std::string> ExpStatsReportLines(const TExpStats& stats, const TExRe
 }
 
 }  // namespace korb
+
+namespace korb {
+
+namespace {
+
+constexpr int32_t kDateTimeField = 11;
+
+std::string general6(double v, const FormatSettings& fs) { return FloatToStrF(v, FloatFormat::General, 6, 0, fs); }
+
+}  // namespace
+
+std::vector<std::string> ExpStatsGeneralCells(const TExpStats& stats, const TExGroupStats& g, int i,
+                                              const FormatSettings& fs) {
+    const size_t k = size_t(i);
+    const bool date = k < stats.FieldTypes.size() && stats.FieldTypes[k] == kDateTimeField;
+    auto value = [&](double v, bool exists) {
+        if (!exists) return std::string();
+        return date ? FormatDateTime("c", v, fs) : general6(v, fs);
+    };
+    auto moment = [&](double v) { return v == kExBlank ? std::string() : general6(v, fs); };
+    return {IntToStr(g.Count(i, i)),
+            value(g.Mean[k], g.Mean[k] < kExPresentBelow),
+            value(g.Minimum[k], g.Minimum[k] < kExPresentBelow),
+            value(g.Maximum[k], g.Maximum[k] > -kExPresentBelow),
+            general6(std::sqrt(g.Variance(i)), fs),
+            moment(g.Skewness[k]),
+            moment(g.Kurtosis[k])};
+}
+
+std::string ExpStatsCovCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs) {
+    return general6(g.Cov(i, j), fs);
+}
+
+std::string ExpStatsCorrCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs) {
+    if (i == j) return "1.0";
+    if (g.Corr(i, j) == kExBlank) return "N/A";
+    return general6(g.Corr(i, j), fs);
+}
+
+}  // namespace korb

@@ -108,6 +108,16 @@ std::vector<std::string> ExpStatsAnalysisLines(const TExpStats& stats, const TEx
 std::vector<std::string> ExpStatsAnalysisPage(const TExpStats& stats, const TExAnalysisOptions& options,
                                               const FormatSettings& fs);
 
+// The screen's grid texts (general format, 6 significant digits).
+// The General Statistics row of variable i: N, Mean, Minimum, Maximum, Std Dev, Skewness,
+// Kurtosis. Mean and extremes of a DateTime variable (field type 11) are dates ("c"); a value that
+// does not exist (no values, too few for skewness or kurtosis) is an empty cell.
+std::vector<std::string> ExpStatsGeneralCells(const TExpStats& stats, const TExGroupStats& g, int i,
+                                              const FormatSettings& fs);
+std::string ExpStatsCovCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs);
+// "1.0" on the diagonal, "N/A" for a pair without correlation.
+std::string ExpStatsCorrCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs);
+
 // The worklog report. With SpecifyDecimals, standard deviations and covariances are written
 // fixed with VarDecimals, skewness and kurtosis with SkewDecimals, correlations with
 // CorrDecimals; otherwise in general format. Means and extremes are always general, 8 digits.

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "../uUnivGrpCalc/UnivCsv.h"
+#include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
 namespace korb {
@@ -362,6 +363,39 @@ TEST(ExpStatsReport, CellsDecimalsAndBlanks) {
     EXPECT_NE(std::find(fixed.begin(), fixed.end(), want), fixed.end());
     const std::string sd = HtmlTD("1.291", haLeft) + HtmlTD("0.0", haLeft) + HtmlTD("-1.2", haLeft);
     EXPECT_TRUE(std::any_of(fixed.begin(), fixed.end(), [&](const std::string& l) { return l.find(sd) != std::string::npos; }));
+}
+
+}  // namespace
+}  // namespace korb
+
+namespace korb {
+namespace {
+
+TEST(ExpStatsGrid, CellTexts) {
+    TZelMatrix m(4, 3);
+    // Dates 45000 (2023-03-15) and 45001.5 (2023-03-16 noon); a general column; a blank one.
+    const double rows[4][3] = {{45000, 1.0 / 3, kExBlank}, {45001.5, 2, kExBlank}, {45000, 1234567, kExBlank},
+                               {45001.5, 4, kExBlank}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) m.SetValue(r, c, rows[r][c]);
+    const TExpStats s = ComputeExpStats(m, {"When", "v", "none"}, {11, 6, 6}, "", {}, false);
+    const TExGroupStats& g = s.Groups[0];
+    const FormatSettings fs = FormatSettings::english();
+    const auto when = ExpStatsGeneralCells(s, g, 0, fs);
+    ASSERT_EQ(when.size(), 7u);
+    EXPECT_EQ(when[0], "4");
+    EXPECT_EQ(when[1], "3/15/2023 6:00:00 PM");  // the mean 45000.75
+    EXPECT_EQ(when[2], "3/15/2023");            // midnight: the date alone
+    EXPECT_EQ(when[3], "3/16/2023 12:00:00 PM");
+    const auto v = ExpStatsGeneralCells(s, g, 1, fs);
+    EXPECT_EQ(v[2], "0.333333");
+    EXPECT_EQ(v[3], "1.23457E6");
+    const auto none = ExpStatsGeneralCells(s, g, 2, fs);
+    EXPECT_EQ(none, (std::vector<std::string>{"0", "", "", "", "0", "", ""}));
+    EXPECT_EQ(ExpStatsCorrCell(g, 1, 1, fs), "1.0");
+    EXPECT_EQ(ExpStatsCorrCell(g, 1, 2, fs), "N/A");
+    EXPECT_EQ(ExpStatsCovCell(g, 2, 2, fs), "0");
+    EXPECT_EQ(ExpStatsCorrCell(g, 0, 1, fs), FloatToStrF(g.Corr(0, 1), FloatFormat::General, 6, 0, fs));
 }
 
 }  // namespace
