@@ -112,6 +112,56 @@ TLinearTrend LinearTrendStats(const std::vector<double>& values) {
     return t;
 }
 
+std::vector<TTrendSeries> BuildTrendSeries(const std::vector<std::string>& variables,
+                                           const std::vector<std::vector<double>>& columns,
+                                           const std::vector<int64_t>& recordNumbers,
+                                           const std::vector<std::string>* groupTexts) {
+    const size_t rows = recordNumbers.size();
+    // Group of each row (0 without grouping) and the group texts.
+    std::vector<size_t> groupOf(rows, 0);
+    std::vector<std::string> groupNames, keys;
+    if (groupTexts) {
+        for (size_t r = 0; r < rows; ++r) {
+            const std::string& t = r < groupTexts->size() ? (*groupTexts)[r] : std::string();
+            std::string key = t;
+            for (char& c : key)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            size_t g = 0;
+            while (g < keys.size() && keys[g] != key) ++g;
+            if (g == keys.size()) {
+                keys.push_back(key);
+                groupNames.push_back(t);
+            }
+            groupOf[r] = g;
+        }
+    }
+    const size_t groups = groupTexts ? groupNames.size() : 1;
+    std::vector<TTrendSeries> out;
+    for (size_t v = 0; v < variables.size(); ++v) {
+        const size_t first = out.size();
+        for (size_t g = 0; g < groups; ++g) {
+            TTrendSeries s;
+            s.Variable = int(v);
+            if (groupTexts) {
+                s.Group = int(g);
+                s.GroupText = groupNames[g];
+                s.Name = variables[v] + " (Value: " + groupNames[g] + ")";
+            } else {
+                s.Name = variables[v];
+            }
+            out.push_back(std::move(s));
+        }
+        const std::vector<double>& col = columns[v];
+        for (size_t r = 0; r < rows && r < col.size(); ++r) {
+            if (!(col[r] < 1.7e307)) continue;
+            TTrendSeries& s = out[first + groupOf[r]];
+            s.Values.push_back(col[r]);
+            s.Records.push_back(recordNumbers[r]);
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> MannKendallReportLines(const std::vector<TMKSeries>& series, double existsAlpha,
                                                 double possibleAlpha, const FormatSettings& fs) {
     std::vector<std::string> lines{HtmlHeader(), HtmlH2("Test Details"), HtmlTableStart(true, true)};

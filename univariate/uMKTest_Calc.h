@@ -54,6 +54,25 @@ struct TMKSeries {
     std::vector<double> Values;
 };
 
+// The series of a run: one per variable, or with group texts one per (variable, group) in the
+// order variable-major, group-minor, groups in order of first appearance of their text (compared
+// without regard to case; the first text met is kept; a blank text is the group with the empty
+// text). A series holds the present values (below 1.7e307) of its variable in its rows, in row
+// order, with their record numbers; it is named with the variable, or variable + " (Value: " +
+// group text + ")". Columns and record numbers have one entry per row.
+struct TTrendSeries {
+    std::string Name;
+    int Variable = 0;
+    int Group = -1;  // -1 without grouping
+    std::string GroupText;
+    std::vector<double> Values;
+    std::vector<int64_t> Records;
+};
+std::vector<TTrendSeries> BuildTrendSeries(const std::vector<std::string>& variables,
+                                           const std::vector<std::vector<double>>& columns,
+                                           const std::vector<int64_t>& recordNumbers,
+                                           const std::vector<std::string>* groupTexts);
+
 // The report page: HtmlHeader, "Test Details", the table (one row per series) and HtmlFooter.
 // Series names come from data and are HTML-escaped.
 std::vector<std::string> MannKendallReportLines(const std::vector<TMKSeries>& series, double existsAlpha,

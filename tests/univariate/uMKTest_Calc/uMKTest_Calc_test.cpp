@@ -119,3 +119,36 @@ TEST(MannKendall, ReportLines) {
 
 }  // namespace
 }  // namespace korb
+
+namespace korb {
+namespace {
+
+TEST(TrendSeries, VariableMajorGroupMinorWithBlanksLeftOut) {
+    const double B = 1.7e308;
+    const std::vector<std::vector<double>> cols{{1, 2, B, 4, 5}, {B, B, B, B, B}};
+    const std::vector<int64_t> recs{1, 2, 3, 4, 7};
+    const auto plain = BuildTrendSeries({"T", "E"}, cols, recs, nullptr);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].Name, "T");
+    EXPECT_EQ(plain[0].Group, -1);
+    EXPECT_EQ(plain[0].Values, (std::vector<double>{1, 2, 4, 5}));
+    EXPECT_EQ(plain[0].Records, (std::vector<int64_t>{1, 2, 4, 7}));  // gaps show in the labels
+    EXPECT_TRUE(plain[1].Values.empty());
+
+    const std::vector<std::string> groups{"B", "a", "", "b", "A"};
+    const auto grouped = BuildTrendSeries({"T", "E"}, cols, recs, &groups);
+    ASSERT_EQ(grouped.size(), 6u);
+    const std::vector<std::string> names{"T (Value: B)", "T (Value: a)", "T (Value: )",
+                                         "E (Value: B)", "E (Value: a)", "E (Value: )"};
+    for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(grouped[k].Name, names[k]);
+    EXPECT_EQ(grouped[0].Values, (std::vector<double>{1, 4}));
+    EXPECT_EQ(grouped[0].Records, (std::vector<int64_t>{1, 4}));
+    EXPECT_EQ(grouped[1].Values, (std::vector<double>{2, 5}));
+    EXPECT_TRUE(grouped[2].Values.empty());  // its only row is blank in T
+    EXPECT_EQ(grouped[4].Variable, 1);
+    EXPECT_EQ(grouped[4].Group, 1);
+    EXPECT_EQ(grouped[4].GroupText, "a");
+}
+
+}  // namespace
+}  // namespace korb
