@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/kchart/Chart.h"
+#include "platform/kchart/Series.h"
 
 namespace korb::kchart {
 
@@ -80,6 +81,18 @@ bool Projection3D::project(double x, double y, double z, QPointF& out) const {
     }
     out = {cx_ + dx_ + zoom_ * px, cy_ + dy_ + zoom_ * py};
     return std::isfinite(out.x()) && std::isfinite(out.y());
+}
+
+std::pair<int, int> seriesDepthBand(const Chart& chart, const Series& series, int depth) {
+    int index = 0, count = 0;
+    for (int i = 0; i < chart.seriesCount(); ++i) {
+        const Series* other = chart.series(i);
+        if (!other->active) continue;
+        if (other == &series) index = count;
+        ++count;
+    }
+    count = std::max(1, count);
+    return {int(int64_t(depth) * index / count), int(int64_t(depth) * (index + 1) / count)};
 }
 
 }  // namespace korb::kchart

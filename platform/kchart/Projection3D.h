@@ -10,6 +10,8 @@
 #include <QPointF>
 #include <QRect>
 
+#include <utility>
+
 namespace korb::kchart {
 
 struct View3D;
@@ -37,5 +39,12 @@ private:
     double m_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // rotation, row by row
     double eye_ = 0;                             // distance of the eye; 0: no perspective
 };
+
+class Chart;
+class Series;
+
+// The band of the box's depth that a series draws in: each active series its own, the first in
+// front. {0, 0} when the projection is inactive.
+std::pair<int, int> seriesDepthBand(const Chart& chart, const Series& series, int depth);
 
 }  // namespace korb::kchart

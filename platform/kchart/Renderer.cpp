@@ -73,27 +73,14 @@ DrawContext::DrawContext(QPainter& p, Chart& c, const QRect& b, const QRect& pl)
 
 bool DrawContext::view3D() const { return chart.view.view3D; }
 
-std::pair<int, int> DrawContext::depthBand(const Series& s) const {
-    int index = 0, count = 0;
-    for (int i = 0; i < chart.seriesCount(); ++i) {
-        const Series* other = chart.series(i);
-        if (!other->active) continue;
-        if (other == &s) index = count;
-        ++count;
-    }
-    return {index, std::max(1, count)};
-}
-
 int DrawContext::frontDepth(const Series& s) const {
     if (!projection_.active()) return 0;
-    const auto [index, count] = depthBand(s);
-    return int(int64_t(projection_.depth()) * index / count);
+    return seriesDepthBand(chart, s, projection_.depth()).first;
 }
 
 int DrawContext::backDepth(const Series& s) const {
     if (!projection_.active()) return 0;
-    const auto [index, count] = depthBand(s);
-    return int(int64_t(projection_.depth()) * (index + 1) / count);
+    return seriesDepthBand(chart, s, projection_.depth()).second;
 }
 
 int DrawContext::middleDepth(const Series& s) const { return (frontDepth(s) + backDepth(s)) / 2; }

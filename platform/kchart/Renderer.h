@@ -72,8 +72,6 @@ public:
     void cube(const QRect& face, int zFront, int zBack, bool darkSides);
 
 private:
-    // The visible series' position among the visible series and their count.
-    std::pair<int, int> depthBand(const Series& s) const;
     Projection3D projection_;
 };
 

@@ -70,15 +70,23 @@ TColor blend(TColor a, TColor b, double t) {
 }
 }  // namespace
 
-SurfaceSeries::DepthScale SurfaceSeries::depthScale(const DrawContext& dc,
-                                                    const std::vector<std::array<int, 4>>& grid) const {
-    DepthScale d{INFINITY, -INFINITY, double(dc.frontDepth(*this)), double(dc.backDepth(*this))};
-    for (const auto& c : grid)
-        for (int k : c) {
-            d.zlo = std::min(d.zlo, z_->values[size_t(k)]);
-            d.zhi = std::max(d.zhi, z_->values[size_t(k)]);
-        }
+SurfaceSeries::DepthScale SurfaceSeries::depthScale(std::pair<int, int> band) const {
+    DepthScale d{INFINITY, -INFINITY, double(band.first), double(band.second)};
+    for (double z : z_->values)
+        if (std::isfinite(z)) d.zlo = std::min(d.zlo, z), d.zhi = std::max(d.zhi, z);
     return d;
+}
+
+QPointF SurfaceSeries::pointPosition(int i) const {
+    const QPointF flat = Series::pointPosition(i);
+    const Chart* c = chart();
+    if (!c || !c->view.view3D || i < 0 || size_t(i) >= z_->values.size()) return flat;
+    const Projection3D proj(c->view, c->chartRect());
+    const DepthScale depthOf = depthScale(seriesDepthBand(*c, *this, proj.depth()));
+    QPointF out;
+    if (!proj.project(flat.x(), flat.y(), depthOf(z_->values[size_t(i)]), out))
+        return {qQNaN(), qQNaN()};
+    return out;
 }
 
 void SurfaceSeries::drawValues(DrawContext& dc) {
@@ -92,7 +100,7 @@ void SurfaceSeries::drawValues(DrawContext& dc) {
             ylo = std::min(ylo, ys[size_t(k)]);
             yhi = std::max(yhi, ys[size_t(k)]);
         }
-    const DepthScale depthOf = depthScale(dc, grid);
+    const DepthScale depthOf = depthScale({dc.frontDepth(*this), dc.backDepth(*this)});
     // Back to front: the farthest cell first, by the depth of its centre.
     struct Cell { double depth; size_t index; };
     std::vector<Cell> order;
@@ -214,7 +222,7 @@ void ContourSeries::drawValues(DrawContext& dc) {
     const auto& xs = xValues().values;
     const auto& ys = yValues().values;
     const auto& zs = zValues().values;
-    const DepthScale depthOf = depthScale(dc, grid);
+    const DepthScale depthOf = depthScale({dc.frontDepth(*this), dc.backDepth(*this)});
     QPainter& p = dc.painter;
     const std::vector<double> lv = levels();
     for (size_t l = 0; l < lv.size(); ++l) {

@@ -32,6 +32,8 @@ public:
     std::vector<std::array<int, 4>> cells() const;
 
     void drawValues(DrawContext& dc) override;
+    // In 3-D the point as drawn (at the depth of its Z), so tools and hints find it.
+    QPointF pointPosition(int i) const override;
     void assign(const Series& source) override;
     void saveProperties(PropertyWriter& w) const override;
     void loadProperties(PropertyReader& r) override;
@@ -44,7 +46,8 @@ protected:
             return zhi > zlo ? front + (z - zlo) / (zhi - zlo) * (back - front) : front;
         }
     };
-    DepthScale depthScale(const DrawContext& dc, const std::vector<std::array<int, 4>>& grid) const;
+    // Z runs over the finite Z values of the series.
+    DepthScale depthScale(std::pair<int, int> band) const;
 
 private:
     ValueList* z_;

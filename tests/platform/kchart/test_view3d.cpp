@@ -212,6 +212,32 @@ private slots:
         const QImage img = renderToImage(c, QSize(400, 300));
         QVERIFY(!img.isNull());
     }
+
+    void surfacePointsAreFoundWhereTheyAreDrawn() {
+        // One cell in a turned perspective view: the projected point positions (what the
+        // nearest-point tool and hints use) surround the drawn cell.
+        Chart c;
+        auto* s = c.add<SurfaceSeries>();
+        s->addXYZ(0, 0, 0);
+        s->addXYZ(1, 1, 0);
+        s->addXYZ(1, 2, 1);
+        s->addXYZ(0, 1, 1);
+        s->startColor = s->endColor = clLime;
+        s->pen.visible = false;
+        c.view = view(false, 100, 40, 20, 40);
+        const QImage img = renderToImage(c, QSize(500, 400));
+        QPointF sum;
+        for (int i = 0; i < 4; ++i) {
+            const QPointF p = s->pointPosition(i);
+            QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
+            QVERIFY(p != QPointF(s->calcXPos(i), s->calcYPos(i)) || i == 0);
+            sum += p;
+        }
+        const QPoint centre = (sum / 4).toPoint();
+        QCOMPARE(img.pixelColor(centre), QColor(Qt::green));
+        c.view.view3D = false;  // flat again: the 2-D pixel
+        QCOMPARE(s->pointPosition(2), QPointF(s->calcXPos(2), s->calcYPos(2)));
+    }
 };
 
 static RegisterTest<TestView3D> registered;
