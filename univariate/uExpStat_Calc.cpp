@@ -171,6 +171,11 @@ bool CorrelationSignificant(double r, int64_t n, double alpha) {
     return t >= crit;
 }
 
+bool GridCorrelationSignificant(const TExGroupStats& g, int i, int j, double alpha) {
+    if (i == j || g.Corr(i, j) == kExBlank) return false;
+    return CorrelationSignificant(g.Corr(i, j), g.Count(i, j), alpha);
+}
+
 void InsertTopCorrelation(std::vector<TTopCorrelation>& top, double r, int32_t i, int32_t j) {
     const double ar = std::fabs(r);
     for (size_t k = 0; k < top.size(); ++k) {

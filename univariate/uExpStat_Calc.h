@@ -75,6 +75,9 @@ TExpStats ComputeExpStats(const TZelMatrix& data, const std::vector<std::string>
 // two-sided probability, so the critical value is the t quantile of 1 - alpha / 4 (a stricter
 // rule than the usual two-sided test at alpha); kept as the program has always shown it.
 bool CorrelationSignificant(double r, int64_t n, double alpha);
+// The grid's rule: over the pair count of i and j. (The ranking of the analysis uses the smaller
+// of the two variables' own counts.) False for a pair without correlation.
+bool GridCorrelationSignificant(const TExGroupStats& g, int i, int j, double alpha);
 
 // The ranking: p * p entries in descending |r|, ties in insertion order.
 struct TTopCorrelation {

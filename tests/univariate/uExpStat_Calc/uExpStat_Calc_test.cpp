@@ -400,3 +400,40 @@ TEST(ExpStatsGrid, CellTexts) {
 
 }  // namespace
 }  // namespace korb
+
+namespace korb {
+namespace {
+
+// Grid and ranking count differently: the grid over the rows holding both, the ranking over the
+// smaller of the two variables' own counts.
+TEST(ExpStatsGrid, SignificanceCountsPairsInTheGridAndOwnCountsInTheRanking) {
+    const double B = kExBlank;
+    // a and b share 4 rows (r = 0.84): not significant over 4, significant over 17 own values.
+    TZelMatrix m(30, 2);
+    const double shared[4][2] = {{1, 1.5}, {2, 1.6}, {3, 3.4}, {4, 3.0}};
+    for (int r = 0; r < 30; ++r) {
+        m.SetValue(r, 0, r < 4 ? shared[r][0] : r < 17 ? double(r) : B);
+        m.SetValue(r, 1, r < 4 ? shared[r][1] : r < 17 ? B : double(r % 5));
+    }
+    const TExpStats s = ComputeExpStats(m, {"a", "b"}, {6, 6}, "", {}, false);
+    const TExGroupStats& g = s.Groups[0];
+    ASSERT_EQ(g.Count(0, 1), 4);
+    ASSERT_EQ(g.Count(0, 0), 17);
+    ASSERT_EQ(g.Count(1, 1), 17);
+    const double r = g.Corr(0, 1);
+    ASSERT_GT(r, 0.8);
+    ASSERT_LT(r, 0.9);
+    EXPECT_FALSE(GridCorrelationSignificant(g, 0, 1, 0.05));
+    EXPECT_EQ(GridCorrelationSignificant(g, 0, 1, 0.05), CorrelationSignificant(r, 4, 0.05));
+    EXPECT_TRUE(CorrelationSignificant(r, 17, 0.05));
+    EXPECT_FALSE(GridCorrelationSignificant(g, 0, 0, 0.05));
+    TExAnalysisOptions o;
+    o.Significant = true;
+    const auto lines = ExpStatsAnalysisLines(s, g, o, FormatSettings::english());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("<tr>" + HtmlTD("1", haCenter) + HtmlTD("a", haLeft), 0) == 0;
+    }));
+}
+
+}  // namespace
+}  // namespace korb
