@@ -9,6 +9,7 @@
 #include "platform/ui/Registry.h"
 #include "shell/uDualLst.h"
 #include "shell/uFormMan.h"
+#include "shell/uFilter.h"
 #include "shell/uFldSort.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -148,6 +149,7 @@ void RemoveFilterCommand(TfrmKorbForm& window) {
 
 void RegisterDataDialogs() {
     DataCommandHooks().DataSort = DataSortCommand;
+    DataCommandHooks().DataFilter = DataFilterCommand;
     TfrmMain::SetCommandHook("actDataWatchList", [](TfrmMain& m) { onActiveWindow(m, EditWatchList); });
     TfrmMain::SetCommandHook("actDataVarGroups",
                              [](TfrmMain& m) { onActiveWindow(m, EditVariableGroups); });

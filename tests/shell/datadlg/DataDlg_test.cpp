@@ -3,6 +3,8 @@
 
 #include "shell/uDualLst_Model.h"
 #include "shell/uVarGroups_Model.h"
+#include "core/StatData.h"
+#include "shell/uFilter_Model.h"
 #include "shell/uVarParm_Model.h"
 
 using namespace korb;
@@ -178,4 +180,35 @@ TEST(FilterHistory, LatestFirstNoRepeatsAtMostTen) {
     for (int i = 0; i < 12; ++i) overfull[size_t(i)] = "F" + std::to_string(i);
     AddToFilterHistory(overfull, "F0");
     EXPECT_EQ(overfull.size(), kFilterHistoryLimit);
+}
+
+TEST(FilterComposition, RowsBecomeConditions) {
+    TStatDSData store;
+    store.AddField("Name", "", ftString, 10, -1, "");
+    store.AddField("X", "", ftFloat, 8, -1, "");
+    store.AddField("D", "", ftDateTime, 8, -1, "");
+    struct Case { std::vector<TFilterRow> rows; const char* conjunction; const char* expected; };
+    const Case cases[] = {
+        {{{"Name", "=", "abc"}, {"X", ">", "2"}}, "OR", "(Name=\"abc\") OR (X>2)"},
+        {{{"D", ">=", "01/02/03"}}, "AND", "(D>=TextToDate(\"01/02/03\"))"},
+        {{{"X", "<", "1"}, {"", "", ""}, {"X", ">", "0"}}, "AND", "(X<1) AND (X>0)"},
+        {{{"X", "<", ""}}, "AND", ""},  // the first row is incomplete: no filter
+    };
+    for (const Case& c : cases) EXPECT_EQ(ComposeFilter(store, c.rows, c.conjunction), c.expected);
+}
+
+TEST(FilterComposition, TypedFilterChecks) {
+    TStatDSData store;
+    store.AddField("X", "", ftFloat, 8, -1, "");
+    store.AddField("Y", "", ftFloat, 8, -1, "");
+    store.AddField("Name", "", ftString, 10, -1, "");
+    EXPECT_FALSE(CheckFilterText(store, "X > 5"));
+    EXPECT_FALSE(CheckFilterText(store, "(Name=\"abc\") OR (X>2)"));
+    EXPECT_EQ(CheckFilterText(store, "X + 1"), std::string(kFilterNotBoolean));
+    const auto typeError = CheckFilterText(store, "X > 5 AND Y");
+    ASSERT_TRUE(typeError);
+    EXPECT_EQ(typeError->rfind("Code 80, Invalid Type : at ", 0), 0u) << *typeError;
+    // A value that breaks the text: a stray quote, a number where text is wanted.
+    EXPECT_TRUE(CheckFilterText(store, "(X>abc)"));
+    EXPECT_TRUE(CheckFilterText(store, "(Name=\"a\"b\")"));
 }

@@ -3,6 +3,7 @@
 // through the dialog runner with the scripted prompter answering.
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include "shell/uDualLst.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataSetModel.h"
+#include "shell/uFilter.h"
 #include "shell/uFldSort.h"
 #include "shell/uShowRecs.h"
 #include "shell/uVarParm.h"
@@ -370,6 +372,64 @@ private slots:
         QVERIFY(ds.DataStore()->GetRecordVisible(5));
         QVERIFY(!ds.DataStore()->GetRecordVisible(2));
         QVERIFY(window->Modified());
+    }
+
+    void filterDialog() {
+        RegisterDataDialogs();
+        TStatDataSet& ds = window->sdsMain();
+        ds.Close();
+        ds.SetFilterText("A > 0");
+        ds.Open();
+        window->FilterHistory() = {"N > 3"};
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataFilterDlg&>(d);
+            [&] {
+                QCOMPARE(dlg.edFilter->currentText(), QString("A > 0"));
+                QCOMPARE(dlg.edFilter->count(), 2);  // the current filter joined the history
+                QVERIFY(!dlg.cmboxVar[0]->isEnabled());  // a typed filter disables row 1
+                dlg.edFilter->setEditText("A + 1");
+                dlg.btnOk->click();
+                QCOMPARE(dlg.lblErrMsg->text(), QString("A True/False expression must be entered."));
+                QCOMPARE(dlg.result(), int(QDialog::Rejected));
+                dlg.edFilter->setEditText("");
+                dlg.cmboxVar[0]->setCurrentText("Part");
+                dlg.cmboxOp[0]->setCurrentText("=");
+                dlg.edValue[0]->setText("bolt");
+                emit dlg.edValue[0]->textEdited("bolt");
+                QVERIFY(dlg.cmboxVar[1]->isEnabled());
+                QVERIFY(!dlg.cmboxVar[2]->isEnabled());
+                dlg.cmboxConjunction->setCurrentText("OR");
+                dlg.cmboxVar[1]->setCurrentText("B");
+                dlg.cmboxOp[1]->setCurrentText(">");
+                dlg.edValue[1]->setText("abc");
+                dlg.btnOk->click();
+                QCOMPARE(dlg.lblErrMsg->text(), QString("Invalid value entered for variable."));
+                dlg.edValue[1]->setText("45");
+                shoot(dlg, "frmDataFilterDlg");
+                dlg.btnOk->click();
+            }();
+            return dlg.result();
+        };
+        window->SetModified(false);
+        window->DataFilter();
+        QCOMPARE(ask->beeps(), 2);
+        QCOMPARE(QString::fromStdString(ds.GetFilterText()), QString("(Part=\"bolt\") OR (B>45)"));
+        QCOMPARE(ds.RecordCount(), 3);  // bolt, screw (50), pin (60)
+        QCOMPARE(window->ExtendedMessage(), QString("(Part=\"bolt\") OR (B>45)"));
+        QCOMPARE(window->FilterHistory(),
+                 (std::vector<std::string>{"(Part=\"bolt\") OR (B>45)", "A > 0", "N > 3"}));
+        QVERIFY(window->Modified());
+
+        // OK with nothing entered removes the filter.
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataFilterDlg&>(d);
+            dlg.edFilter->setEditText("");
+            dlg.btnOk->click();
+            return dlg.result();
+        };
+        window->DataFilter();
+        QCOMPARE(QString::fromStdString(ds.GetFilterText()), QString());
+        QCOMPARE(window->ExtendedMessage(), QString("(no filter applied)"));
     }
 };
 
