@@ -280,9 +280,14 @@ TKolmogorovSmirnov KolmogorovSmirnov(std::span<const double> a, std::span<const 
         r.Status = TKolmogorovSmirnov::NoVariation;
         return r;
     }
-    const double width = (hi - lo) / k;
+    // A range wider than the largest double (values near ±1.7e308) is measured in halves.
+    const double scale2 = std::isfinite(hi - lo) ? 1.0 : 0.5;
+    const double width = (hi * scale2 - lo * scale2) / k;
     std::vector<double> ca(k, 0), cb(k, 0);
-    auto bin = [&](double v) { return std::min(int32_t(std::trunc((v - lo) / width)), k - 1); };
+    auto bin = [&](double v) {
+        const double q = std::trunc((v * scale2 - lo * scale2) / width);
+        return q >= k - 1 ? k - 1 : q > 0 ? int32_t(q) : 0;  // NaN (an infinite value) lands in 0
+    };
     for (double v : a) ca[bin(v)] += 1;
     for (double v : b) cb[bin(v)] += 1;
     double fa = 0, fb = 0;

@@ -425,5 +425,18 @@ TEST(Reports, SampleGroupingAndKolmogorovSmirnovTables) {
     EXPECT_EQ(lines[4], "<tr><td >a x c</td>" + KolmogorovSmirnovCells(s[0].Values, s[2].Values, fs) + "</tr>");
 }
 
+TEST(KolmogorovSmirnov, ExtremeValuesAreBinnedOverTheWholeRange) {
+    // The range overflows a double; the values still spread over the intervals.
+    const std::vector<double> a = {-1.7e308, -1e308, -5e307, 0}, b = {1e307, 5e307, 1e308, 1.7e308};
+    const TKolmogorovSmirnov r = KolmogorovSmirnov(a, b);
+    ASSERT_EQ(r.Status, TKolmogorovSmirnov::Ok);
+    EXPECT_EQ(r.Intervals, 5);  // Round(3.3 ln 4) = Round(4.57)
+    // Width 6.8e307: a falls in intervals 0, 1, 1, 2 and b in 2, 3, 3, 4, so FA - FB peaks at
+    // 0.75 after interval 1 and stays there after interval 2.
+    EXPECT_DOUBLE_EQ(r.D, 0.75);
+    EXPECT_DOUBLE_EQ(r.NegD, 0.75);
+    EXPECT_EQ(r.PosD, 0);
+}
+
 }  // namespace
 }  // namespace korb
