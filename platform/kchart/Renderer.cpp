@@ -480,6 +480,7 @@ private:
     void placeText(const TextBlock& b, QRect& inner, bool top);
 
     void drawBackground();
+    void draw3DWalls(const Projection3D& box);
     void drawText(const TextPlace& t);
     void drawLegend();
     void drawGrid(const Axis& a);
@@ -858,6 +859,34 @@ void Renderer::drawAxis(const Axis& a) {
     }
 }
 
+// The 3-D box's walls: the back wall at the box's depth, the left and bottom walls along the
+// depth, in their pens and brushes; dark3D shades the side walls.
+void Renderer::draw3DWalls(const Projection3D& box) {
+    if (!c.view.view3DWalls) return;
+    QPainter& P = *p;
+    const double l = plot.left(), r = plot.right() + 1, t = plot.top(), b = plot.bottom() + 1;
+    const double d = box.depth();
+    struct Corner { double x, y, z; };
+    auto wall = [&](const Wall& w, std::initializer_list<Corner> corners, bool side) {
+        if (!w.visible) return;
+        QPolygonF shape;
+        for (const Corner& k : corners) {
+            QPointF out;
+            if (!box.project(k.x, k.y, k.z, out)) return;  // behind the eye: left out
+            shape << out;
+        }
+        QBrush brush = toQBrush(w.brush);
+        if (side && w.dark3D && brush.style() != Qt::NoBrush) brush.setColor(brush.color().darker(115));
+        P.setBrush(brush);
+        P.setPen(w.pen.visible ? toQPen(w.pen) : QPen(Qt::NoPen));
+        P.drawPolygon(shape);
+    };
+    wall(c.backWall, {{l, t, d}, {r, t, d}, {r, b, d}, {l, b, d}}, false);
+    wall(c.leftWall, {{l, t, 0}, {l, t, d}, {l, b, d}, {l, b, 0}}, true);
+    wall(c.bottomWall, {{l, b, 0}, {r, b, 0}, {r, b, d}, {l, b, d}}, true);
+    P.setBrush(Qt::NoBrush);
+}
+
 void Renderer::draw() {
     QPainter& P = *p;
     P.save();
@@ -866,7 +895,10 @@ void Renderer::draw() {
 
     // The plot area: back wall fill and picture, grid, axes, then the series over them.
     const Wall& bw = c.backWall;
-    if (bw.visible) {
+    const Projection3D box(c.view, plot);
+    if (box.active()) {
+        draw3DWalls(box);
+    } else if (bw.visible) {
         const QBrush b = toQBrush(bw.brush);
         if (b.style() != Qt::NoBrush) P.fillRect(plot, b);
     }
@@ -876,7 +908,7 @@ void Renderer::draw() {
     }
     const std::vector<Axis*> axes = c.axes();
     for (const Axis* a : axes) drawGrid(*a);
-    if (bw.visible && bw.pen.visible) {
+    if (!box.active() && bw.visible && bw.pen.visible) {
         P.setPen(toQPen(bw.pen));
         P.setBrush(Qt::NoBrush);
         P.drawRect(QRectF(plot).adjusted(0.5, 0.5, -0.5, -0.5));
@@ -889,7 +921,7 @@ void Renderer::draw() {
         Series* s = c.series(i);
         if (!s->active) continue;
         P.save();
-        if (c.clipPoints) {
+        if (c.clipPoints && !box.active()) {  // projected series leave the flat plot
             // A series on a panel axis stays in its panel.
             QRect clip = plot;
             if (const Axis* v = s->vertAxisPtr(); v && v->kind() == AxisKind::Custom)

@@ -238,6 +238,25 @@ private slots:
         c.view.view3D = false;  // flat again: the 2-D pixel
         QCOMPARE(s->pointPosition(2), QPointF(s->calcXPos(2), s->calcYPos(2)));
     }
+
+    void wallsDrawnAlongTheDepth() {
+        Chart c;
+        auto* s = c.add<LineSeries>();
+        s->addXY(0, 0);
+        s->addXY(1, 1);
+        c.leftWall.brush = {clYellow, BrushStyle::Solid};
+        c.leftWall.dark3D = false;
+        c.view = view(true, 40);
+        const QImage img = renderToImage(c, QSize(500, 400));
+        img.save(QDir::tempPath() + "/spin3d_walls.png");
+        const QRect plot = c.chartRect();
+        // Halfway along the depth, just inside the left wall's sheared band.
+        const int d = int(std::min(plot.width(), plot.height()) * 0.4 * M_SQRT1_2 / 2);
+        QCOMPARE(img.pixelColor(plot.left() + d, plot.center().y() - d + 1), QColor(Qt::yellow));
+        c.view.view3DWalls = false;
+        const QImage bare = renderToImage(c, QSize(500, 400));
+        QVERIFY(bare.pixelColor(plot.left() + d, plot.center().y() - d + 1) != QColor(Qt::yellow));
+    }
 };
 
 static RegisterTest<TestView3D> registered;
