@@ -63,7 +63,10 @@ int64_t MannKendallS(const std::vector<double>& values) {
 
 double MannKendallVarS(const std::vector<double>& values) {
     std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
+    // A total order even for a stray NaN (placed last, each one a run of its own): std::sort
+    // must not see an inconsistent comparison.
+    std::sort(sorted.begin(), sorted.end(),
+              [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
     return varSFromSorted(sorted);
 }
 

@@ -152,3 +152,24 @@ TEST(TrendSeries, VariableMajorGroupMinorWithBlanksLeftOut) {
 
 }  // namespace
 }  // namespace korb
+
+namespace korb {
+namespace {
+
+TEST(MannKendall, ExtremeValuesAndNonNumbers) {
+    const std::vector<double> big{1.7e308, -1.7e308, 0, 1.7e308, -1.7e308, 5, 1.7e308};
+    EXPECT_EQ(MannKendallS(big), plainS(big));
+    const TMKResult r = MannKendallTest(big);
+    EXPECT_TRUE(std::isfinite(r.Z));
+    // 7 values with runs of 3 and 2: 7*6*19/18 - 3*2*11/18 - 2*1*9/18.
+    EXPECT_DOUBLE_EQ(r.VarS, (798.0 - 66 - 18) / 18);
+    std::vector<double> withNaN{1, std::nan(""), 2, std::nan(""), 3, 0, std::nan("")};
+    for (int k = 0; k < 50; ++k) withNaN.push_back(k % 7);
+    const TMKResult q = MannKendallTest(withNaN);
+    EXPECT_EQ(q.n, int64_t(withNaN.size()));
+    EXPECT_GE(q.P, 0);
+    EXPECT_LE(q.P, 0.5);
+}
+
+}  // namespace
+}  // namespace korb
