@@ -72,6 +72,22 @@ void WritePlacement(const QWidget& window, const char* keyName) {
     key.writeInteger("Height", r.height());
 }
 
+QHBoxLayout* MakeOkCancelHelp(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel,
+                              QPushButton*& help) {
+    ok = MakeDialogButton(&dialog, "btnOk", "&Ok");
+    ok->setDefault(true);
+    cancel = MakeDialogButton(&dialog, "btnCancel", "&Cancel");
+    help = MakeDialogButton(&dialog, "btnHelp", "&Help");
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    row->addWidget(help);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return row;
+}
+
 void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan,
                      QPushButton* accept, QPushButton* cancel) {
     accept->setDefault(true);

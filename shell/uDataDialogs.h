@@ -10,6 +10,7 @@
 #include <vector>
 
 class QGridLayout;
+class QHBoxLayout;
 class QPushButton;
 
 namespace korb {
@@ -23,6 +24,9 @@ QPushButton* MakeDialogButton(QWidget* parent, const char* name, const char* tex
 // height. Writing stores all five.
 void ReadPlacement(QWidget& window, const char* key);
 void WritePlacement(const QWidget& window, const char* key);
+// The row of "&Ok" (default, accepts), "&Cancel" (rejects) and "&Help" at the right.
+QHBoxLayout* MakeOkCancelHelp(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel,
+                              QPushButton*& help);
 // The closing row at the right of `row` in `grid`: `accept` (default, accepts the dialog) and
 // `cancel` (rejects it).
 void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan,

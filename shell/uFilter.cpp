@@ -74,18 +74,8 @@ TfrmDataFilterDlg::TfrmDataFilterDlg(QWidget* owner, TStatDataSet& dataSet)
     grid->addWidget(cmboxConjunction, 4, 0);
     layout->addLayout(grid);
 
-    btnOk = MakeDialogButton(this, "btnOk", "&Ok");
-    btnOk->setDefault(true);
-    btnCancel = MakeDialogButton(this, "btnCancel", "&Cancel");
-    btnHelp = MakeDialogButton(this, "btnHelp", "&Help");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
+    QHBoxLayout* buttons = MakeOkCancelHelp(*this, btnOk, btnCancel, btnHelp);
     layout->addLayout(buttons);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(edFilter, &QComboBox::editTextChanged, this, [this] { edFilterChange(); });
     cmboxVarChange();
 }

@@ -39,12 +39,6 @@ TfrmDataSort::TfrmDataSort(QWidget* owner) : QDialog(owner) {
     boxLayout->addWidget(rbtnDescending);
     boxLayout->addStretch();
 
-    btnOk = MakeDialogButton(this, "btnOk", "&Ok");
-    btnOk->setDefault(true);
-    btnCancel = MakeDialogButton(this, "btnCancel", "&Cancel");
-    btnHelp = MakeDialogButton(this, "btnHelp", "&Help");
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -52,11 +46,7 @@ TfrmDataSort::TfrmDataSort(QWidget* owner) : QDialog(owner) {
     left->addWidget(lbFields);
     top->addLayout(left, 2);
     top->addWidget(box, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
+    QHBoxLayout* buttons = MakeOkCancelHelp(*this, btnOk, btnCancel, btnHelp);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(buttons);

@@ -40,18 +40,8 @@ TfrmVarParams::TfrmVarParams(QWidget* owner) : QDialog(owner) {
     edStdDev = edit("edStdDev", "Std. Deviation:", 10352);
     edLowerSpec = edit("edLowerSpec", "Lower Spec Limit:", 10353);
     edUpperSpec = edit("edUpperSpec", "Upper Spec Limit:", 10354);
-    btnOk = MakeDialogButton(this, "btnOk", "&Ok");
-    btnOk->setDefault(true);
-    btnCancel = MakeDialogButton(this, "btnCancel", "&Cancel");
-    btnHelp = MakeDialogButton(this, "btnHelp", "&Help");
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(btnOk);
-    row->addWidget(btnCancel);
-    row->addWidget(btnHelp);
+    QHBoxLayout* row = MakeOkCancelHelp(*this, btnOk, btnCancel, btnHelp);
     form->addRow(row);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TfrmVarParams::CanClose() {
