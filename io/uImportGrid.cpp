@@ -530,6 +530,7 @@ void TImportGrid::DeleteCols(int first, int last) {
 
 bool TImportGrid::CellMatches(std::string_view text) const {
     if (Search.ExactMatch) return equalsText(text, Search.Text, Search.MatchCase);
+    if (Search.Text.empty()) return false;  // an empty search text is found nowhere
     return findText(text, Search.Text, 0, Search.MatchCase) != std::string_view::npos;
 }
 

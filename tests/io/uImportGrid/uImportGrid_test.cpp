@@ -245,6 +245,9 @@ TEST(ImportGridSearch, FindAndReplace) {
     EXPECT_EQ(g.Cell(1, 3), "bb");
     EXPECT_EQ(g.Cell(1, 5), "bb");
     EXPECT_EQ(g.ReplaceAll(1, 2), 0);
+    g.Search.Text.clear();  // emptied after Replace All: matches nothing
+    EXPECT_EQ(g.ReplaceAll(1, 2), 0);
+    g.Search.Text = "a";
     g.Search.Text = "b";
     g.Search.Replacement = "bb";  // a replacement that matches again ends
     EXPECT_EQ(g.ReplaceAll(1, 2), 2);

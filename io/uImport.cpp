@@ -1,0 +1,565 @@
+#include "io/uImport.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "platform/rtl/Stream.h"
+#include "platform/ui/BusyGuard.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/QtText.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+
+namespace korb {
+
+// ---- model ----------------------------------------------------------------------------------
+
+int TImportGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_.RowCount();
+}
+int TImportGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_.ColCount();
+}
+
+QVariant TImportGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return fromCp1252(grid_.Cells(index.column(), index.row()));
+    if (role == Qt::BackgroundRole && (index.column() == 0 || index.row() < 2))
+        return QBrush(QColor(0xE0, 0xE0, 0xE0));
+    return {};
+}
+
+bool TImportGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) return false;
+    grid_.SetCells(index.column(), index.row(), toCp1252(value.toString()));
+    grid_.CellsChanged(index.column(), index.column(), index.row(), index.row());
+    emit dataChanged(this->index(0, index.column()), index);
+    emit cellsEdited(index.column(), index.row());
+    return true;
+}
+
+Qt::ItemFlags TImportGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.column() > 0 && index.row() >= 2) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+// ---- dialog ---------------------------------------------------------------------------------
+
+namespace {
+
+QCheckBox* checkBox(const char* name, const QString& text, QWidget* parent, bool checked) {
+    auto* b = new QCheckBox(text, parent);
+    b->setObjectName(name);
+    b->setChecked(checked);
+    return b;
+}
+
+QPushButton* button(const char* name, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The overview picture: a click maps to a grid cell.
+class TOverviewLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void(int, int)> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (OnClick) OnClick(e->position().toPoint().x(), e->position().toPoint().y());
+    }
+};
+
+QRgb overviewRgb(TOverviewColor c) {
+    switch (c) {
+    case TOverviewColor::Black: return qRgb(0, 0, 0);
+    case TOverviewColor::Green: return qRgb(0, 128, 0);
+    case TOverviewColor::Yellow: return qRgb(255, 255, 0);
+    case TOverviewColor::Red: return qRgb(255, 0, 0);
+    case TOverviewColor::White: break;
+    }
+    return qRgb(255, 255, 255);
+}
+
+}  // namespace
+
+TfrmImportData::TfrmImportData(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmImportData");
+    setWindowTitle("Confirm File Data");
+    build();
+}
+
+TfrmImportData::~TfrmImportData() = default;
+
+void TfrmImportData::build() {
+    model_ = new TImportGridModel(grid_, this);
+    agrdImport_ = new QTableView(this);
+    agrdImport_->setObjectName("agrdImport");
+    agrdImport_->setModel(model_);
+    agrdImport_->horizontalHeader()->hide();
+    agrdImport_->verticalHeader()->hide();
+    agrdImport_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(model_, &TImportGridModel::cellsEdited, this, [this] { hcbDataNavClick(); });
+    connect(agrdImport_, &QTableView::doubleClicked, this, [this] { EditCellValue(); });
+
+    auto* side = new QVBoxLayout;
+    advpExcelOptions_ = new QGroupBox("Excel Import Options", this);
+    advpExcelOptions_->setObjectName("advpExcelOptions");
+    cmboxExcelSheets_ = new QComboBox(advpExcelOptions_);
+    cmboxExcelSheets_->setObjectName("cmboxExcelSheets");
+    auto* btnReloadExcel = button("btnReloadExcel", "Reload Data", advpExcelOptions_);
+    connect(btnReloadExcel, &QPushButton::clicked, this, [this] { btnReloadExcelClick(); });
+    auto* excelLayout = new QVBoxLayout(advpExcelOptions_);
+    excelLayout->addWidget(cmboxExcelSheets_);
+    excelLayout->addWidget(btnReloadExcel);
+    side->addWidget(advpExcelOptions_);
+
+    advpAsciiOptions_ = new QGroupBox("Text Parsing Options", this);
+    advpAsciiOptions_->setObjectName("advpAsciiOptions");
+    hcbComma_ = checkBox("hcbComma", "Comma", advpAsciiOptions_, true);
+    hcbTab_ = checkBox("hcbTab", "Tab", advpAsciiOptions_, true);
+    hcbSpace_ = checkBox("hcbSpace", "Space", advpAsciiOptions_, false);
+    hcbQuote_ = checkBox("hcbQuote", "\" (Text Only)", advpAsciiOptions_, true);
+    auto* btnReparse = button("btnReparse", "Reload Data", advpAsciiOptions_);
+    connect(btnReparse, &QPushButton::clicked, this, [this] { btnReparseClick(); });
+    auto* textLayout = new QVBoxLayout(advpAsciiOptions_);
+    for (QWidget* w : std::initializer_list<QWidget*>{hcbComma_, hcbTab_, hcbSpace_, hcbQuote_, btnReparse})
+        textLayout->addWidget(w);
+    side->addWidget(advpAsciiOptions_);
+
+    auto* design = new QGroupBox("Data Design Options", this);
+    design->setObjectName("advpDesignOptions");
+    hcbUseTitles_ = checkBox("hcbUseTitles", "Use Titles", design, false);
+    connect(hcbUseTitles_, &QCheckBox::clicked, this, [this] { hcbUseTitlesClick(); });
+    auto* bbtnChangeType = button("bbtnChangeType", "Set Column Type", design);
+    bbtnAutoCorrectTitles_ = button("bbtnAutoCorrectTitles", "Auto-correct Titles", design);
+    bbtnSetTitle_ = button("bbtnSetTitle", "Set Title for Column", design);
+    connect(bbtnAutoCorrectTitles_, &QPushButton::clicked, this, [this] { bbtnAutoCorrectTitlesClick(); });
+    connect(bbtnSetTitle_, &QPushButton::clicked, this, [this] { bbtnSetTitleClick(); });
+    pmenuColType_ = new QMenu(this);
+    pmenuColType_->setObjectName("pmenuColType");
+    const std::pair<const char*, const char*> types[] = {{"Boolean", "Boolean"},
+                                                         {"Character String", "Character"},
+                                                         {"Date", "Date"},
+                                                         {"Floating-point number", "Float"},
+                                                         {"Integer", "Integer"}};
+    for (const auto& [caption, type] : types) {
+        const QString t = type;
+        pmenuColType_->addAction(caption, this, [this, t] { menuColTypeClick(t); });
+    }
+    connect(bbtnChangeType, &QPushButton::clicked, this, [this] { pmenuColType_->popup(QCursor::pos()); });
+    auto* designLayout = new QVBoxLayout(design);
+    for (QWidget* w : std::initializer_list<QWidget*>{hcbUseTitles_, bbtnChangeType, bbtnAutoCorrectTitles_, bbtnSetTitle_})
+        designLayout->addWidget(w);
+    side->addWidget(design);
+
+    auto* edit = new QGroupBox("Editing and Searching", this);
+    edit->setObjectName("advpEditSearch");
+    auto* editLayout = new QVBoxLayout(edit);
+    auto* bbtnEditCellValue = button("bbtnEditCellValue", "Edit Cell(s)", edit);
+    auto* bbtnDelCol = button("bbtnDelCol", "Delete Col", edit);
+    auto* bbtnDelRow = button("bbtnDelRow", "Delete Row", edit);
+    connect(bbtnEditCellValue, &QPushButton::clicked, this, [this] { EditCellValue(); });
+    connect(bbtnDelCol, &QPushButton::clicked, this, [this] { bbtnDelColClick(); });
+    connect(bbtnDelRow, &QPushButton::clicked, this, [this] { bbtnDelRowClick(); });
+    ledSearch_ = new QLineEdit(edit);
+    ledSearch_->setObjectName("ledSearch");
+    ledSearch_->setPlaceholderText("Search:");
+    ledReplace_ = new QLineEdit(edit);
+    ledReplace_->setObjectName("ledReplace");
+    ledReplace_->setPlaceholderText("Replace:");
+    auto* btnFind = button("btnFind", "Find Next", edit);
+    auto* btnReplace = button("btnReplace", "Replace Cell", edit);
+    auto* btnReplaceAll = button("btnReplaceAll", "Replace All", edit);
+    connect(btnFind, &QPushButton::clicked, this, [this] { btnFindClick(); });
+    connect(btnReplace, &QPushButton::clicked, this, [this] { btnReplaceClick(); });
+    connect(btnReplaceAll, &QPushButton::clicked, this, [this] { btnReplaceAllClick(); });
+    hcbMatchCase_ = checkBox("hcbMatchCase", "Case Sensitive", edit, false);
+    hcbSearchLeftToRight_ = checkBox("hcbSearchLeftToRight", "Left to Right", edit, true);
+    hcbReplaceCell_ = checkBox("hcbReplaceCell", "Replace Cell", edit, false);
+    hcbReplaceFromStart_ = checkBox("hcbReplaceFromStart", "From Start", edit, false);
+    hcbExactMatchCell_ = checkBox("hcbExactMatchCell", "Exact Cell Match", edit, false);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             bbtnEditCellValue, bbtnDelCol, bbtnDelRow, ledSearch_, ledReplace_, btnFind, btnReplace,
+             btnReplaceAll, hcbMatchCase_, hcbSearchLeftToRight_, hcbReplaceCell_,
+             hcbReplaceFromStart_, hcbExactMatchCell_})
+        editLayout->addWidget(w);
+    side->addWidget(edit);
+
+    auto* nav = new QGroupBox("Data Navigation", this);
+    nav->setObjectName("advpDataNavigation");
+    hcbDataNav_ = checkBox("hcbDataNav", "Data Overview Enabled", nav, false);
+    connect(hcbDataNav_, &QCheckBox::clicked, this, [this] { hcbDataNavClick(); });
+    auto* img = new TOverviewLabel(nav);
+    img->OnClick = [this](int x, int y) { imgDataNavClick(x, y); };
+    imgDataNav_ = img;
+    imgDataNav_->setObjectName("imgDataNav");
+    imgDataNav_->setFixedSize(TImportOverview::kSize, TImportOverview::kSize);
+    imgDataNav_->setFrameShape(QFrame::Box);
+    auto* legend = new QLabel("<span style='color:green'>&#9632;</span> Valid "
+                              "<span style='color:#c0c000'>&#9632;</span> Missing "
+                              "<span style='color:red'>&#9632;</span> Error", nav);
+    auto* navLayout = new QVBoxLayout(nav);
+    navLayout->addWidget(hcbDataNav_);
+    navLayout->addWidget(imgDataNav_);
+    navLayout->addWidget(legend);
+    side->addWidget(nav);
+    side->addStretch();
+
+    btnImport_ = new QPushButton("Import", this);
+    btnImport_->setObjectName("btnImport");
+    btnImport_->setDefault(true);
+    auto* btnCancel = new QPushButton("&Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    connect(btnImport_, &QPushButton::clicked, this, [this] { btnImportClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnImport_);
+    buttons->addWidget(btnCancel);
+
+    sbarPreviewImport_ = new QStatusBar(this);
+    sbarPreviewImport_->setObjectName("sbarPreviewImport");
+    sbarPreviewImport_->setSizeGripEnabled(false);
+    auto* counts = new QLabel(sbarPreviewImport_);
+    counts->setObjectName("sbarPreviewImportPanel1");
+    sbarPreviewImport_->addPermanentWidget(counts, 1);
+
+    auto* body = new QHBoxLayout;
+    body->addLayout(side);
+    body->addWidget(agrdImport_, 1);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(body, 1);
+    top->addLayout(buttons);
+    top->addWidget(sbarPreviewImport_);
+    resize(900, 640);
+}
+
+void TfrmImportData::SetImportSource(const QString& fileName, int filterIndex,
+                                     const QString& caption, const QString& buttonCaption) {
+    fileName_ = fileName;
+    sourceKind_ = filterIndex;
+    setWindowTitle(caption);
+    buttonCaption_ = buttonCaption;
+}
+
+void TfrmImportData::loadTextBytes(const QByteArray& bytes) {
+    advpAsciiOptions_->show();
+    grid_.LoadText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+bool TfrmImportData::LoadSource() {
+    BusyGuard busy;
+    advpExcelOptions_->hide();
+    advpAsciiOptions_->hide();
+    hcbComma_->setChecked(true);
+    hcbTab_->setChecked(true);
+    hcbQuote_->setChecked(true);
+    hcbSpace_->setChecked(false);
+    ledSearch_->clear();
+    ledReplace_->clear();
+    grid_ = TImportGrid{};
+    grid_.Comma = grid_.Tab = grid_.Quote = true;
+    grid_.Space = false;
+    cmboxExcelSheets_->clear();
+    if (!buttonCaption_.isEmpty()) btnImport_->setText(buttonCaption_);
+    if (!fileName_.isEmpty()) {
+        const QString ext = "." + QFileInfo(fileName_).suffix().toUpper();
+        if (ext == ".XLS") sourceKind_ = 2;
+        else if (ext == ".WKS" || ext == ".WK1") sourceKind_ = 3;
+    } else {
+        sourceKind_ = 0;
+    }
+    try {
+        const std::string path = fileName_.toStdString();
+        switch (sourceKind_) {
+        case 0:
+            if (const QString text = QApplication::clipboard()->text(); !text.isNull())
+                loadTextBytes(text.toUtf8());
+            else
+                grid_.FinishLoad();
+            break;
+        case 1:
+        case 5: {
+            const std::vector<uint8_t> bytes = readFileBytes(path);
+            loadTextBytes(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<qsizetype>(bytes.size())));
+            break;
+        }
+        case 2:
+            advpExcelOptions_->show();
+            grid_.LoadExcelFile(path);
+            for (const auto& s : grid_.Sheets) cmboxExcelSheets_->addItem(fromCp1252(s.Name), s.Number);
+            grid_.FinishLoad();
+            break;
+        case 3:
+            grid_.LoadLotusFile(path);
+            grid_.FinishLoad();
+            break;
+        case 4: grid_.FinishLoad(); break;
+        default:
+            prompter().showError("Invalid Filter Index: " + QString::number(sourceKind_));
+            break;
+        }
+    } catch (const std::exception& e) {
+        refresh();
+        prompter().showError("Error loading the file (" + fromCp1252(e.what()) + ").");
+        return false;
+    }
+    refresh();
+    return true;
+}
+
+int TfrmImportData::exec() {
+    if (!LoadSource()) return QDialog::Rejected;
+    return QDialog::exec();
+}
+
+void TfrmImportData::refresh() {
+    hcbUseTitles_->setChecked(grid_.UseTitles());
+    bbtnAutoCorrectTitles_->setEnabled(grid_.UseTitles());
+    bbtnSetTitle_->setEnabled(!grid_.UseTitles());
+    model_->Reload();
+    if (auto* counts = sbarPreviewImport_->findChild<QLabel*>("sbarPreviewImportPanel1"))
+        counts->setText(QString::number(grid_.VariableCount()) + " variable(s) " +
+                        QString::number(grid_.DataRowCount()) + " row(s)");
+    hcbDataNavClick();
+}
+
+void TfrmImportData::ClearTextBuffer() {
+    grid_.ClearTextBuffer();
+    advpAsciiOptions_->hide();
+}
+
+QRect TfrmImportData::selectionRect() const {
+    const QModelIndexList sel = agrdImport_->selectionModel()->selectedIndexes();
+    QModelIndex cur = agrdImport_->currentIndex();
+    if (sel.isEmpty()) {
+        if (!cur.isValid()) cur = model_->index(2, 1);
+        return QRect(QPoint(cur.column(), cur.row()), QPoint(cur.column(), cur.row()));
+    }
+    int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
+    for (const QModelIndex& i : sel) {
+        l = std::min(l, i.column());
+        t = std::min(t, i.row());
+        r = std::max(r, i.column());
+        b = std::max(b, i.row());
+    }
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+void TfrmImportData::selectCell(int col, int row) {
+    const QModelIndex i = model_->index(row, col);
+    agrdImport_->setCurrentIndex(i);
+    agrdImport_->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect);
+}
+
+void TfrmImportData::btnImportClick() {
+    BusyGuard busy;
+    grid_.Comma = hcbComma_->isChecked();
+    grid_.Tab = hcbTab_->isChecked();
+    grid_.Space = hcbSpace_->isChecked();
+    if (const auto error = grid_.Validate()) {
+        model_->Reload();
+        selectCell(error->Col, error->Row);
+        prompter().beep();
+        prompter().showError(fromCp1252(error->Message));
+        return;
+    }
+    model_->Reload();
+    ClearTextBuffer();
+    if (grid_.DataRowCount() > 0 && grid_.VariableCount() > 0) accept();
+    else reject();
+}
+
+void TfrmImportData::btnReparseClick() {
+    grid_.Comma = hcbComma_->isChecked();
+    grid_.Tab = hcbTab_->isChecked();
+    grid_.Space = hcbSpace_->isChecked();
+    grid_.Quote = hcbQuote_->isChecked();
+    grid_.ReparseText();
+    refresh();
+}
+
+void TfrmImportData::btnReloadExcelClick() {
+    BusyGuard busy;
+    const int selected = cmboxExcelSheets_->currentIndex() < 0 ? 0 : cmboxExcelSheets_->currentData().toInt();
+    grid_ = TImportGrid{};
+    grid_.SelectedSheet = selected;
+    try {
+        grid_.LoadExcelFile(fileName_.toStdString());
+    } catch (const std::exception& e) {
+        prompter().showError("Error loading the file (" + fromCp1252(e.what()) + ").");
+    }
+    grid_.FinishLoad();
+    refresh();
+}
+
+void TfrmImportData::hcbUseTitlesClick() {
+    grid_.SetUseTitles(hcbUseTitles_->isChecked());
+    refresh();
+}
+
+void TfrmImportData::menuColTypeClick(const QString& typeName) {
+    const QRect r = selectionRect();
+    for (int c = std::max(1, r.left()); c <= r.right(); ++c) grid_.SetColumnType(c, typeName.toStdString());
+    model_->Reload();
+    hcbDataNavClick();
+}
+
+void TfrmImportData::bbtnAutoCorrectTitlesClick() {
+    grid_.AutoCorrectTitles();
+    model_->Reload();
+}
+
+void TfrmImportData::bbtnSetTitleClick() {
+    const int col = std::max(1, agrdImport_->currentIndex().column());
+    QString value = fromCp1252(grid_.Cells(col, 0));
+    if (!prompter().inputQuery("Modify Title", "New Column Title:", value)) return;
+    grid_.SetCells(col, 0, toCp1252(value));
+    model_->Reload();
+}
+
+void TfrmImportData::EditCellValue() {
+    const QRect r = selectionRect();
+    QModelIndex cur = agrdImport_->currentIndex();
+    if (!cur.isValid()) cur = model_->index(r.top(), r.left());
+    QString value = fromCp1252(grid_.Cells(cur.column(), cur.row()));
+    if (!prompter().inputQuery("Modify Value", "New Cell Value:", value)) return;
+    grid_.EditCells(std::max(1, r.left()), std::max(2, r.top()), r.right(), r.bottom(), cur.column(),
+                    cur.row(), toCp1252(value));
+    model_->Reload();
+    agrdImport_->setCurrentIndex(cur);
+    hcbDataNavClick();
+}
+
+void TfrmImportData::bbtnDelRowClick() {
+    const QRect r = selectionRect();
+    const int current = agrdImport_->currentIndex().row();
+    grid_.DeleteRows(r.top(), r.bottom());
+    refresh();
+    selectCell(1, std::min(std::max(current, 2), grid_.RowCount() - 1));
+}
+
+void TfrmImportData::bbtnDelColClick() {
+    const QRect r = selectionRect();
+    grid_.DeleteCols(r.left(), r.right());
+    refresh();
+}
+
+void TfrmImportData::syncSearch() {
+    grid_.Search.Text = toCp1252(ledSearch_->text());
+    grid_.Search.Replacement = toCp1252(ledReplace_->text());
+    grid_.Search.MatchCase = hcbMatchCase_->isChecked();
+    grid_.Search.LeftToRight = hcbSearchLeftToRight_->isChecked();
+    grid_.Search.ReplaceCell = hcbReplaceCell_->isChecked();
+    grid_.Search.FromStart = hcbReplaceFromStart_->isChecked();
+    grid_.Search.ExactMatch = hcbExactMatchCell_->isChecked();
+}
+
+void TfrmImportData::btnFindClick() {
+    syncSearch();
+    const QRect r = selectionRect();
+    int col = r.left(), row = r.top();
+    if (grid_.FindNextCell(col, row, false)) selectCell(col, row);
+    else prompter().showInformation("Text not found.");
+}
+
+void TfrmImportData::btnReplaceClick() {
+    syncSearch();
+    const QRect r = selectionRect();
+    grid_.ReplaceInCell(r.left(), r.top());
+    model_->Reload();
+    hcbDataNavClick();
+}
+
+void TfrmImportData::btnReplaceAllClick() {
+    syncSearch();
+    const QRect r = selectionRect();
+    const int count = grid_.ReplaceAll(r.left(), r.top());
+    model_->Reload();
+    if (count > 0) {
+        hcbDataNavClick();
+        prompter().showInformation(QString::number(count) + " occurrences replaced in the data.");
+    } else {
+        prompter().showInformation("No occurrences found in the data.");
+    }
+    ledSearch_->clear();
+}
+
+void TfrmImportData::hcbDataNavClick() {
+    if (!hcbDataNav_->isChecked()) {
+        imgDataNav_->clear();
+        return;
+    }
+    overview_ = grid_.Overview();
+    QImage img(TImportOverview::kSize, TImportOverview::kSize, QImage::Format_RGB32);
+    for (int y = 0; y < TImportOverview::kSize; ++y)
+        for (int x = 0; x < TImportOverview::kSize; ++x) img.setPixel(x, y, overviewRgb(overview_.At(x, y)));
+    imgDataNav_->setPixmap(QPixmap::fromImage(img));
+}
+
+void TfrmImportData::imgDataNavClick(int x, int y) {
+    if (!hcbDataNav_->isChecked() || overview_.Pixels.empty()) return;
+    if (const auto cell = TImportGrid::OverviewCell(overview_, x, y, grid_.ColCount(), grid_.RowCount()))
+        selectCell(cell->first, cell->second);
+}
+
+// ---- the main window's commands -------------------------------------------------------------
+
+void ImportIntoNewWindow(TfrmMain& main, const QString& path, int filterIndex) {
+    TfrmImportData dialog(&main);
+    dialog.SetImportSource(path, path.isEmpty() ? 0 : filterIndex, "Confirm File Contents",
+                           "Open file");
+    if (dialog.exec() != QDialog::Accepted) return;
+    auto* window = new TfrmKorbForm(main);
+    try {
+        BusyGuard busy;
+        ImportGridToDataSet(dialog.Grid(), window->sdsMain(), TImportNames::TitlesOrVars,
+                            [&main](double f) { main.SetProgress(f); });
+    } catch (const std::exception& e) {
+        main.SetProgress(0);
+        prompter().showError(fromCp1252(e.what()));
+    }
+    window->SetModified(true);
+    window->Title = path.isEmpty() ? QString("Imported from Clipboard")
+                                   : "Imported from " + QFileInfo(path).fileName();
+    window->SetWindowTitle(window->Title);
+    window->RefreshAfterStructureChange();
+    if (!path.isEmpty()) main.AddRecentFile(path);
+    main.updateActions();
+}
+
+void InstallImportCommands() {
+    TfrmMain::ImportFileHook() = [](TfrmMain& main, const QString& path, int filterIndex) {
+        ImportIntoNewWindow(main, path, filterIndex);
+    };
+    TfrmMain::SetCommandHook("actFileOpenClipboard",
+                             [](TfrmMain& main) { ImportIntoNewWindow(main, QString(), 0); });
+}
+
+}  // namespace korb

@@ -1,0 +1,164 @@
+// The import preview offscreen, and the main window's Open and Open Clipboard through it.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "io/uImport.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+#include "shell/uScreenRegistry.h"
+
+using namespace korb;
+
+namespace {
+
+template <class F>
+void whenImportShows(F drive) {
+    QTimer::singleShot(0, [drive] {
+        auto* d = qobject_cast<TfrmImportData*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        drive(*d);
+    });
+}
+
+void click(QWidget& w, const char* name) {
+    auto* b = w.findChild<QAbstractButton*>(name);
+    QVERIFY2(b, name);
+    b->click();
+}
+
+}  // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        RegisterShellScreens();
+        InstallImportCommands();
+        QVERIFY(dir_.isValid());
+        csv_ = dir_.filePath("plant.csv");
+        QFile f(csv_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Temp,Line,Note\r\n20.5,1,ok\r\n21.5,x,\"hot, dry\"\r\n19,3,M\xC3\xBCller\r\n");
+    }
+    void init() {
+        script_ = std::make_shared<ScriptedPrompter>();
+        setPrompter(script_);
+    }
+    void cleanup() { setPrompter(nullptr); }
+
+    // Load, a refused cell with its exact text and a beep, repair, then OK.
+    void validationSelectsTheCellAndBeeps() {
+        TfrmImportData d;
+        d.SetImportSource(csv_, 1, "Confirm File Contents", "Open file");
+        QVERIFY(d.LoadSource());
+        QCOMPARE(d.windowTitle(), QString("Confirm File Contents"));
+        QCOMPARE(d.findChild<QPushButton*>("btnImport")->text(), QString("Open file"));
+        QVERIFY(d.findChild<QCheckBox*>("hcbUseTitles")->isChecked());
+        QVERIFY(!d.findChild<QPushButton*>("bbtnSetTitle")->isEnabled());
+        auto* m = d.Model();
+        QCOMPARE(m->data(m->index(1, 1), Qt::DisplayRole).toString(), QString("Float"));
+        QCOMPARE(m->data(m->index(1, 2), Qt::DisplayRole).toString(), QString("Integer"));
+        QCOMPARE(m->data(m->index(5, 3), Qt::DisplayRole).toString(), QString::fromUtf8("Müller"));
+        QCOMPARE(m->data(m->index(4, 3), Qt::DisplayRole).toString(), QString("hot, dry"));
+
+        click(d, "btnImport");
+        QCOMPARE(script_->messages(), QStringList{"Invalid Integer"});
+        QCOMPARE(script_->beeps(), 1);
+        QCOMPARE(d.GridView()->currentIndex(), m->index(4, 2));
+        QCOMPARE(d.result(), 0);
+
+        // Edit Cell(s) through the input box, then the import goes through.
+        script_->answerInput("2");
+        d.EditCellValue();
+        QCOMPARE(d.Grid().Cell(2, 4), std::string("2"));
+        click(d, "btnImport");
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    void searchReplaceAndOverview() {
+        TfrmImportData d;
+        d.SetImportSource(csv_, 1, "c", "b");
+        QVERIFY(d.LoadSource());
+        d.findChild<QLineEdit*>("ledSearch")->setText("zzz");
+        click(d, "btnFind");
+        d.findChild<QLineEdit*>("ledSearch")->setText("1");
+        d.findChild<QLineEdit*>("ledReplace")->setText("7");
+        d.findChild<QCheckBox*>("hcbReplaceFromStart")->setChecked(true);
+        click(d, "btnReplaceAll");
+        click(d, "btnReplaceAll");  // the search text was emptied: nothing left to replace
+        QCOMPARE(script_->messages(), (QStringList{"Text not found.", "3 occurrences replaced in the data.",
+                                                   "No occurrences found in the data."}));
+        d.findChild<QCheckBox*>("hcbDataNav")->click();
+        auto* img = d.findChild<QLabel*>("imgDataNav");
+        const QImage pic = img->pixmap().toImage();
+        QCOMPARE(pic.size(), QSize(100, 100));
+        QCOMPARE(QColor(pic.pixel(0, 0)), QColor(Qt::black));
+        QCOMPARE(QColor(pic.pixel(2, 4)), QColor(255, 0, 0));  // 'x' in the Integer column
+        QCOMPARE(QColor(pic.pixel(1, 3)), QColor(0, 128, 0));
+        QCOMPARE(QColor(pic.pixel(50, 50)), QColor(Qt::white));
+        d.imgDataNavClick(2, 4);
+        QCOMPARE(d.GridView()->currentIndex(), d.Model()->index(4, 2));
+        QVERIFY(d.grab().save(QDir::temp().filePath("korb_import_preview.png")));
+    }
+
+    void loadErrorsAndFilterIndex() {
+        TfrmImportData d;
+        d.SetImportSource(dir_.filePath("missing.txt"), 1, "c", "b");
+        QCOMPARE(d.exec(), int(QDialog::Rejected));
+        QVERIFY(script_->messages().value(0).startsWith("Error loading the file ("));
+        script_->clear();
+        d.SetImportSource(dir_.filePath("x.dat"), 7, "c", "b");
+        QVERIFY(d.LoadSource());
+        QCOMPARE(script_->messages(), QStringList{"Invalid Filter Index: 7"});
+    }
+
+    // File > Open of a CSV and Open Clipboard each make a new window with the imported data.
+    void mainWindowOpenAndClipboard() {
+        TfrmMain m;
+        m.show();
+        const int before = m.DataWindows().size();
+        whenImportShows([](TfrmImportData& d) {
+            d.Grid().SetCells(2, 4, "2");
+            click(d, "btnImport");
+        });
+        m.OpenFile(csv_, 5);
+        QCOMPARE(m.DataWindows().size(), before + 1);
+        TfrmKorbForm* w = m.DataWindows().last();
+        QCOMPARE(w->Title, QString("Imported from plant.csv"));
+        QVERIFY(w->Modified());
+        TStatDataSet& ds = w->sdsMain();
+        QVERIFY(ds.FindField("Temp"));
+        QCOMPARE(ds.RecordCount(), 3);
+        ds.Last();
+        QCOMPARE(ds.FieldByName("Line").AsInteger(), 3);
+        QCOMPARE(ds.FieldByName("Note").AsString(), std::string("M\xFCller"));
+
+        QApplication::clipboard()->setText("1\t2\n3\t4\n");
+        whenImportShows([](TfrmImportData& d) { click(d, "btnImport"); });
+        m.Action("actFileOpenClipboard")->trigger();
+        QCOMPARE(m.DataWindows().size(), before + 2);
+        TfrmKorbForm* c = m.DataWindows().last();
+        QCOMPARE(c->Title, QString("Imported from Clipboard"));
+        QVERIFY(c->sdsMain().FindField("var1"));
+        QVERIFY(c->sdsMain().FindField("var2"));
+        QCOMPARE(c->sdsMain().RecordCount(), 2);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString csv_;
+    std::shared_ptr<ScriptedPrompter> script_;
+};
+
+QTEST_MAIN(TestImport)
+#include "test_uImport.moc"
