@@ -105,6 +105,17 @@ std::string MakeValidFieldName(std::string_view name) {
     return s;
 }
 
+TTypedFieldName CheckTypedFieldName(std::string_view typed, const std::vector<std::string>& fieldNames,
+                                    std::string& name) {
+    size_t b = 0, e = typed.size();
+    while (b < e && static_cast<unsigned char>(typed[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(typed[e - 1]) <= ' ') --e;
+    name = MakeValidFieldName(typed.substr(b, e - b));
+    if (name.empty()) return TTypedFieldName::Empty;
+    if (FieldNameExists(fieldNames, name)) return TTypedFieldName::Exists;
+    return TTypedFieldName::Ok;
+}
+
 std::optional<std::string> LagFieldExpression(std::string_view variable, int lag) {
     if (variable.find('"') != std::string_view::npos) return std::nullopt;
     std::string e = "Lag(\"";

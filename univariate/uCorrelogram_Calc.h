@@ -46,6 +46,13 @@ bool FieldNameExists(const std::vector<std::string>& fieldNames, std::string_vie
 // is left.
 std::string MakeValidFieldName(std::string_view name);
 
+// A name typed in the rename box: trimmed (characters up to the blank at both ends) and made
+// valid. Empty: nothing usable, ask again; Exists: a field has that name ("Field already exists,
+// please enter a new name." and ask again); Ok: `name` holds the name to use.
+enum class TTypedFieldName { Empty, Exists, Ok };
+TTypedFieldName CheckTypedFieldName(std::string_view typed, const std::vector<std::string>& fieldNames,
+                                    std::string& name);
+
 // The expression of a lag field: Lag("V", L), with a blank after the comma so that it also reads
 // where the decimal separator is a comma. Nothing for a name holding a double quote, which
 // cannot stand inside the string literal.

@@ -91,5 +91,18 @@ TEST(Correlogram, FieldNames) {
     EXPECT_FALSE(LagFieldExpression("a\"b", 1).has_value());
 }
 
+TEST(Correlogram, TypedFieldNames) {
+    const std::vector<std::string> fields{"Temp", "Lag_Temp"};
+    struct Case { const char* typed; TTypedFieldName result; const char* name; };
+    for (const Case& c : {Case{"  a  b \t", TTypedFieldName::Ok, "a_b"}, Case{"   ", TTypedFieldName::Empty, ""},
+                          Case{"", TTypedFieldName::Empty, ""}, Case{" lag_temp", TTypedFieldName::Exists, "lag_temp"},
+                          Case{"Lag Temp", TTypedFieldName::Exists, "Lag_Temp"}, Case{"Lag Temp 2", TTypedFieldName::Ok, "Lag_Temp_2"},
+                          Case{"%", TTypedFieldName::Ok, "_"}}) {
+        std::string name;
+        EXPECT_EQ(CheckTypedFieldName(c.typed, fields, name), c.result) << c.typed;
+        EXPECT_EQ(name, c.name) << c.typed;
+    }
+}
+
 }  // namespace
 }  // namespace korb
