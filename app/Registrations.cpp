@@ -7,6 +7,7 @@
 #include "io/uExport.h"
 #include "io/uHistorian.h"
 #include "io/uImpODBC.h"
+#include "io/uImport.h"
 #include "io/uODBCFavs.h"
 #include "multivariate/uMultReg.h"
 #include "platform/ui/Colors.h"
@@ -42,6 +43,7 @@ void RegisterUnits() {
     TfrmMain::OdbcCheck() = [] { return ODBCAvailable(); };
     InstallODBCCommands();
     InstallWorklogCommand();
+    InstallImportCommands();
     ScreenshotDialogs().push_back({"frmODBCImport", [](TfrmMain& m) { return new TfrmODBCImport(&m); }});
     ScreenshotDialogs().push_back({"frmOdbcFavorites", [](TfrmMain& m) { return new TfrmOdbcFavorites(&m); }});
     ScreenshotDialogs().push_back({"frmODBCHistory", [](TfrmMain& m) { return new TfrmODBCHistory(&m); }});
