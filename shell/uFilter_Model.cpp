@@ -2,7 +2,7 @@
 
 #include "core/StatData.h"
 #include "core/uParse.h"
-#include "platform/rtl/SysUtils.h"
+#include "shell/uExpBuild_Model.h"
 
 namespace korb {
 
@@ -32,12 +32,7 @@ std::optional<std::string> CheckFilterText(TStatDSData& store, const std::string
     TExprParse parser(store.Settings);
     store.InstallHostEvents(parser, /*lookupsOnly=*/true);
     const TExprType type = parser.Parse(text);
-    if (parser.Error()) {
-        const std::string message = TExprParse::GetParserErrorText(parser.ErrorCode());
-        return Format("Code %d, %s : at %d.",
-                      {int64_t(parser.ErrorCode()), message, int64_t(parser.ErrorPos())},
-                      store.Settings);
-    }
+    if (parser.Error()) return ParserErrorMessage(parser);
     if (type != TExprType::Boolean) return std::string(kFilterNotBoolean);
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "shell/uDualLst_Model.h"
 #include "shell/uVarGroups_Model.h"
 #include "core/StatData.h"
+#include "shell/uExpBuild_Model.h"
 #include "shell/uFilter_Model.h"
 #include "shell/uVarParm_Model.h"
 
@@ -211,4 +212,22 @@ TEST(FilterComposition, TypedFilterChecks) {
     // A value that breaks the text: a stray quote, a number where text is wanted.
     EXPECT_TRUE(CheckFilterText(store, "(X>abc)"));
     EXPECT_TRUE(CheckFilterText(store, "(Name=\"a\"b\")"));
+}
+
+TEST(ExpressionBuilder, TableVerifyAndLines) {
+    const auto& table = BuilderFunctions();
+    EXPECT_STREQ(table.front().Name, "Abs");
+    EXPECT_STREQ(table[15].Template, "REPLACETEXT(,,,\"\")");
+    EXPECT_STREQ(table.back().Description, "YearOf(Date) - Numeric year for the given date");
+    const Names vars{"Temp", "Press"};
+    const TVerifyResult ok = VerifyExpression("temp * 2 + LAG(\"Press\", 1)", vars);
+    EXPECT_TRUE(ok.Ok);
+    EXPECT_EQ(ok.Message, "Success.");
+    const TVerifyResult empty = VerifyExpression("", vars);
+    EXPECT_FALSE(empty.Ok);
+    EXPECT_EQ(empty.ErrorPos, 0);
+    EXPECT_EQ(empty.Message.rfind("Code 30, ", 0), 0u) << empty.Message;
+    EXPECT_FALSE(VerifyExpression("Flow + 1", vars).Ok);  // not in the list
+    // Lines are joined with a blank, so "A" / "AND B" stay two words.
+    EXPECT_EQ(JoinBuilderLines({"X > 1", "AND Y < 2"}), "X > 1 AND Y < 2");
 }

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QMenu>
 #include <QRadioButton>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include "shell/uDualLst.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataSetModel.h"
+#include "shell/uExpBuild.h"
 #include "shell/uFilter.h"
 #include "shell/uFldSort.h"
 #include "shell/uShowRecs.h"
@@ -430,6 +433,30 @@ private slots:
         window->DataFilter();
         QCOMPARE(QString::fromStdString(ds.GetFilterText()), QString());
         QCOMPARE(window->ExtendedMessage(), QString("(no filter applied)"));
+    }
+
+    void expressionBuilder() {
+        TfrmExprBuilder dlg(nullptr);
+        QCOMPARE(dlg.lbFunctions->count(), 28);
+        dlg.lbVariables->addItems({"Temp", "Press"});
+        dlg.memoExpression->setPlainText("1 + xx");
+        QTextCursor sel = dlg.memoExpression->textCursor();
+        sel.setPosition(4);
+        sel.setPosition(6, QTextCursor::KeepAnchor);  // "xx"
+        dlg.memoExpression->setTextCursor(sel);
+        emit dlg.lbFunctions->itemDoubleClicked(dlg.lbFunctions->item(0));  // ABS()
+        QCOMPARE(dlg.memoExpression->toPlainText(), QString("1 + ABS()"));
+        dlg.lbFunctions->setCurrentRow(0);
+        QCOMPARE(dlg.lblFuncDesc->text(), QString("Abs(number) - Absolute value of the number"));
+        dlg.btnCheckClick();
+        QCOMPARE(ask->beeps(), 1);
+        QVERIFY(dlg.sbarExpression->currentMessage().startsWith("Code "));
+        QCOMPARE(dlg.memoExpression->textCursor().hasSelection(), false);
+        dlg.memoExpression->setPlainText("ABS(Temp)\n+ press");
+        dlg.btnCheckClick();
+        QCOMPARE(dlg.sbarExpression->currentMessage(), QString("Success."));
+        QCOMPARE(dlg.Expression(), std::string("ABS(Temp) + press"));
+        shoot(dlg, "frmExprBuilder");
     }
 };
 
