@@ -497,4 +497,110 @@ void KolmogorovSmirnovTable(std::span<const TNamedSample> samples, std::vector<s
     lines.push_back("</table>");
 }
 
+namespace {
+
+// "Variable %s must have more than 1 observation." for each entry with at most one value.
+bool TooFewVariables(std::span<const TNamedTTestData> entries, std::vector<std::string>& lines,
+                     const FormatSettings& fs) {
+    bool any = false;
+    for (const auto& e : entries)
+        if (e.Data.Count <= 1) {
+            lines.push_back(Format("<p>Variable %s must have more than 1 observation.</p>", {HtmlEscape(e.Name)}, fs));
+            any = true;
+        }
+    return any;
+}
+
+bool TooFewGroups(const TGroupedVariable& v, std::vector<std::string>& lines, const FormatSettings& fs) {
+    bool any = false;
+    for (const auto& g : v.Groups)
+        if (g.Data.Count <= 1) {
+            lines.push_back(Format("<p>Variable %s Group %s has less than 2 observations.</p>",
+                                   {HtmlEscape(v.Name), HtmlEscape(g.Name)}, fs));
+            any = true;
+        }
+    return any;
+}
+
+void VariableHeadings(const TGroupedVariable& v, const std::string& groupField, std::vector<std::string>& lines) {
+    lines.push_back(HtmlH2("Independent Variable: <STRONG>" + HtmlEscape(v.Name) + "</STRONG>"));
+    lines.push_back(HtmlH3("Group Variable: <STRONG>" + HtmlEscape(groupField) + "</STRONG>"));
+}
+
+void SummaryTable(std::span<const TNamedTTestData> entries, std::vector<std::string>& lines, const FormatSettings& fs) {
+    lines.push_back(HtmlTableStart(true, true));
+    std::string h = "<tr>" + HtmlTH("Group", haLeft);
+    for (const char* t : {"Count", "Mean", "Standard Deviation", "Standard Error", "95% Conf Interval of Mean"})
+        h += HtmlTH(t, haCenter);
+    lines.push_back(h + "</tr>");
+    for (const auto& e : entries) lines.push_back(AnovaSummaryRow(e.Name, e.Data, fs));
+    lines.push_back("</table>");
+}
+
+}  // namespace
+
+std::vector<std::string> TTestVariablesLines(std::span<const TNamedTTestData> entries, const std::string& groupField,
+                                             const std::string& groupValue, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    if (TooFewVariables(entries, lines, fs)) return lines;
+    if (!groupValue.empty())
+        lines.push_back("<p>Group variable: <strong>" + HtmlEscape(groupField) + "</strong> (Value: " +
+                        HtmlEscape(groupValue) + ")</p>");
+    lines.push_back(HtmlH2("Grouping Information"));
+    GroupingHeader(lines);
+    for (const auto& e : entries) lines.push_back(GroupingRow(e.Name, e.Data, fs));
+    lines.push_back("</table>");
+    lines.push_back(HtmlH2("t-Test"));
+    TTestTable(entries, lines, fs);
+    return lines;
+}
+
+std::vector<std::string> TTestGroupsLines(std::span<const TGroupedVariable> variables, const std::string& groupField,
+                                          const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const TGroupedVariable& v = variables[i];
+        if (i > 0) lines.push_back("<p>&nbsp;</p>");
+        VariableHeadings(v, groupField, lines);
+        GroupingHeader(lines);
+        for (const auto& g : v.Groups) {
+            if (g.Data.Count < 1)
+                lines.push_back("<tr>" + Plain(HtmlEscape(g.Name)) + Cell(Format("%d", {g.Data.Count}, fs)) +
+                                Cell("&nbsp;") + Cell("&nbsp;") + Cell("&nbsp;") + "</tr>");
+            else
+                lines.push_back(GroupingRow(g.Name, g.Data, fs));
+        }
+        lines.push_back("</table>");
+        lines.push_back(HtmlH2("t-Test"));
+        if (!TooFewGroups(v, lines, fs)) TTestTable(v.Groups, lines, fs);
+    }
+    return lines;
+}
+
+std::vector<std::string> AnovaVariablesLines(std::span<const TNamedTTestData> entries, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    if (TooFewVariables(entries, lines, fs)) return lines;
+    lines.push_back(HtmlH2("Summary Statistics"));
+    SummaryTable(entries, lines, fs);
+    lines.push_back(HtmlH2("ANOVA for all Variables"));
+    AnovaTable(entries, lines, fs);
+    lines.push_back("<p>&nbsp;</p>");
+    return lines;
+}
+
+std::vector<std::string> AnovaGroupsLines(std::span<const TGroupedVariable> variables, const std::string& groupField,
+                                          const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    for (const TGroupedVariable& v : variables) {
+        if (TooFewGroups(v, lines, fs)) continue;
+        VariableHeadings(v, groupField, lines);
+        lines.push_back(HtmlH3("Summary Statistics"));
+        SummaryTable(v.Groups, lines, fs);
+        lines.push_back(HtmlH2(HtmlEscape(v.Name) + " by " + HtmlEscape(groupField) + " ANOVA"));
+        AnovaTable(v.Groups, lines, fs);
+        lines.push_back("<p>&nbsp;</p>");
+    }
+    return lines;
+}
+
 }  // namespace korb

@@ -139,4 +139,22 @@ void SampleGroupingTable(std::span<const TNamedSample> samples, std::vector<std:
 void KolmogorovSmirnovTable(std::span<const TNamedSample> samples, std::vector<std::string>& lines,
                             const FormatSettings& fs);
 
+// One variable of a groups-mode run: its summary per ticked group value, in list order.
+struct TGroupedVariable {
+    std::string Name;
+    std::vector<TNamedTTestData> Groups;
+};
+
+// The t-test report between header and footer. Variables mode: the entries are the variables,
+// restricted to groupValue when it is not empty (groupField names its field). Groups mode: one
+// block per variable over its group values.
+std::vector<std::string> TTestVariablesLines(std::span<const TNamedTTestData> entries, const std::string& groupField,
+                                             const std::string& groupValue, const FormatSettings& fs);
+std::vector<std::string> TTestGroupsLines(std::span<const TGroupedVariable> variables, const std::string& groupField,
+                                          const FormatSettings& fs);
+// The one-way ANOVA report between header and footer, in the same two modes.
+std::vector<std::string> AnovaVariablesLines(std::span<const TNamedTTestData> entries, const FormatSettings& fs);
+std::vector<std::string> AnovaGroupsLines(std::span<const TGroupedVariable> variables, const std::string& groupField,
+                                          const FormatSettings& fs);
+
 }  // namespace korb

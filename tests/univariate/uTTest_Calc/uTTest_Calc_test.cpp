@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -436,6 +437,56 @@ TEST(KolmogorovSmirnov, ExtremeValuesAreBinnedOverTheWholeRange) {
     EXPECT_DOUBLE_EQ(r.D, 0.75);
     EXPECT_DOUBLE_EQ(r.NegD, 0.75);
     EXPECT_EQ(r.PosD, 0);
+}
+
+TEST(Reports, TTestAndAnovaInBothModes) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedTTestData> vars = {{"A", MakeTTestData(std::vector<double>{1, 2, 3})},
+                                               {"B", MakeTTestData(std::vector<double>{2, 4, 6})}};
+    auto t = TTestVariablesLines(vars, "Shift", "Night & Day", fs);
+    ASSERT_EQ(t.size(), 26u);
+    EXPECT_EQ(t[0], "<p>Group variable: <strong>Shift</strong> (Value: Night &amp; Day)</p>");
+    EXPECT_EQ(t[1], "<h2>Grouping Information</h2>\r\n");
+    EXPECT_EQ(t[4], GroupingRow("A", vars[0].Data, fs));
+    EXPECT_EQ(t[7], "<h2>t-Test</h2>\r\n");
+    EXPECT_EQ(t[24], "<tr><td >A x B</td>" + TwoSampleTTestCells(vars[0].Data, vars[1].Data, fs) + "</tr>");
+    EXPECT_EQ(TTestVariablesLines(vars, "", "", fs).front(), "<h2>Grouping Information</h2>\r\n");
+
+    const std::vector<TNamedTTestData> few = {{"A", MakeTTestData(std::vector<double>{1, 2})},
+                                              {"B", MakeTTestData(std::vector<double>{2})},
+                                              {"C", TTestData{}}};
+    const std::vector<std::string> fewLines = {"<p>Variable B must have more than 1 observation.</p>",
+                                               "<p>Variable C must have more than 1 observation.</p>"};
+    EXPECT_EQ(TTestVariablesLines(few, "", "", fs), fewLines);
+    EXPECT_EQ(AnovaVariablesLines(few, fs), fewLines);
+
+    const std::vector<TGroupedVariable> grouped = {{"X", vars}, {"Y", few}};
+    const auto g = TTestGroupsLines(grouped, "Line", fs);
+    EXPECT_EQ(g[0], "<h2>Independent Variable: <STRONG>X</STRONG></h2>\r\n");
+    EXPECT_EQ(g[1], "<h3>Group Variable: <STRONG>Line</STRONG></h3>\r\n");
+    const auto sep = std::find(g.begin(), g.end(), "<p>&nbsp;</p>");
+    ASSERT_NE(sep, g.end());
+    const std::vector<std::string> yBlock(sep + 1, g.end());
+    const std::string c = "<td align=\"center\" ";
+    EXPECT_EQ(yBlock[6], "<tr><td >C</td>" + c + ">0</td>" + c + ">&nbsp;</td>" + c + ">&nbsp;</td>" + c +
+                             ">&nbsp;</td></tr>");
+    EXPECT_EQ(std::vector<std::string>(yBlock.end() - 3, yBlock.end()),
+              (std::vector<std::string>{"<h2>t-Test</h2>\r\n", "<p>Variable Y Group B has less than 2 observations.</p>",
+                                        "<p>Variable Y Group C has less than 2 observations.</p>"}));
+
+    const auto a = AnovaGroupsLines(grouped, "Line", fs);
+    ASSERT_EQ(a.size(), 18u);
+    EXPECT_EQ(a[2], "<h3>Summary Statistics</h3>\r\n");
+    EXPECT_EQ(a[3], HtmlTableStart(true, true));
+    EXPECT_EQ(a[4], "<tr><th align=\"left\" >Group</th><th >Count</th><th >Mean</th><th >Standard Deviation</th>"
+                    "<th >Standard Error</th><th >95% Conf Interval of Mean</th></tr>");
+    EXPECT_EQ(a[8], "<h2>X by Line ANOVA</h2>\r\n");
+    EXPECT_EQ(a[15], "<p>&nbsp;</p>");
+    EXPECT_EQ(a[16], "<p>Variable Y Group B has less than 2 observations.</p>");
+    const auto av = AnovaVariablesLines(vars, fs);
+    EXPECT_EQ(av[0], "<h2>Summary Statistics</h2>\r\n");
+    EXPECT_EQ(av[6], "<h2>ANOVA for all Variables</h2>\r\n");
+    EXPECT_EQ(av.back(), "<p>&nbsp;</p>");
 }
 
 }  // namespace
