@@ -6,6 +6,7 @@
 #include "core/StatData.h"
 #include "shell/uExpBuild_Model.h"
 #include "shell/uFilter_Model.h"
+#include "shell/uTranspose_Model.h"
 #include "shell/uVarParm_Model.h"
 
 using namespace korb;
@@ -230,4 +231,70 @@ TEST(ExpressionBuilder, TableVerifyAndLines) {
     EXPECT_FALSE(VerifyExpression("Flow + 1", vars).Ok);  // not in the list
     // Lines are joined with a blank, so "A" / "AND B" stay two words.
     EXPECT_EQ(JoinBuilderLines({"X > 1", "AND Y < 2"}), "X > 1 AND Y < 2");
+}
+
+namespace {
+
+// Batch and Step as text, T and P as numbers (nullopt = blank).
+struct TransposeSource {
+    TStatDataSet ds;
+    TransposeSource(const std::vector<std::tuple<const char*, const char*, std::optional<double>,
+                                                 std::optional<double>>>& rows) {
+        TStatDSData& st = *ds.DataStore();
+        st.AddField("Batch", "Batch no.", ftString, 6, -1, "");
+        st.AddField("Step", "", ftString, 6, -1, "");
+        st.AddField("T", "", ftFloat, 8, 2, "");
+        st.AddField("P", "", ftFloat, 8, -1, "");
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int32_t pos = st.AppendBlankRecord(int32_t(r + 1));
+            st.GetColumn(0)->SetText(pos, std::get<0>(rows[r]));
+            st.GetColumn(1)->SetText(pos, std::get<1>(rows[r]));
+            if (std::get<2>(rows[r])) st.GetColumn(2)->SetFloat(pos, *std::get<2>(rows[r]));
+            if (std::get<3>(rows[r])) st.GetColumn(3)->SetFloat(pos, *std::get<3>(rows[r]));
+        }
+        st.Index().Rebuild();
+        ds.Open();
+    }
+};
+
+std::vector<std::string> fieldNames(const TStatDataSet& ds) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < ds.FieldCount(); ++i) names.push_back(ds.Field(i).FieldName());
+    return names;
+}
+
+std::vector<std::vector<std::string>> cellTexts(TStatDataSet& ds) {
+    std::vector<std::vector<std::string>> rows;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        rows.emplace_back();
+        for (int32_t i = 0; i < ds.FieldCount(); ++i) rows.back().push_back(ds.Field(i).DisplayText());
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(Transpose, KeysCaseBlindLastValueWinsBlankCellsStayBlank) {
+    TransposeSource src({{"b1", "s1", 1.0, 10.0},
+                         {"B1", "S2", 2.0, 20.0},
+                         {"b2", "s1", 3.0, std::nullopt},
+                         {"b1", "S1", 4.0, std::nullopt},
+                         {"b2", "s3", 5.0, 50.0}});  // s3 is not asked for
+    TStatDataSet out;
+    ASSERT_TRUE(TransposeData(src.ds, {{"Batch"}, "Step", {"T", "P"}, {"s1", "s2"}}, out));
+    EXPECT_EQ(fieldNames(out), (Names{"Batch", "s1_T", "s1_P", "s2_T", "s2_P"}));
+    EXPECT_EQ(out.Field(0).DisplayLabel(), "Batch no.");
+    EXPECT_EQ(cellTexts(out), (std::vector<Names>{{"b1", "4", "10", "2", "20"},
+                                                  {"b2", "3", "", "", ""}}));
+}
+
+TEST(Transpose, NoColumnsAndNameCollisions) {
+    TransposeSource src({{"b1", "s1", 1.0, 1.0}});
+    TStatDataSet out;
+    EXPECT_FALSE(TransposeData(src.ds, {{"Batch"}, "Step", {}, {"s1"}}, out));
+    EXPECT_FALSE(TransposeData(src.ds, {{"Batch"}, "Step", {"T"}, {}}, out));
+    EXPECT_EQ(TransposedFieldName("a-b c", "x.y", true), "a_b_c_x_y");
+    EXPECT_EQ(TransposedFieldName("5%", "T", false), "5_");
+    ASSERT_TRUE(TransposeData(src.ds, {{"Batch"}, "Step", {"T"}, {"s 1", "s_1", "Batch"}}, out));
+    EXPECT_EQ(fieldNames(out), (Names{"Batch", "s_1", "s_1_1", "Batch_1"}));
 }
