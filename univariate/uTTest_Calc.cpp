@@ -603,4 +603,69 @@ std::vector<std::string> AnovaGroupsLines(std::span<const TGroupedVariable> vari
     return lines;
 }
 
+std::vector<std::string> KolmogorovSmirnovVariablesLines(std::span<const TNamedSample> samples,
+                                                         const std::string& groupField,
+                                                         const std::string& groupValue, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    if (!groupValue.empty())
+        lines.push_back("Group variable: <b>" + HtmlEscape(groupField) + "</b> (Value: <b>" + HtmlEscape(groupValue) +
+                        "</b>)");
+    lines.push_back(HtmlH2("Grouping Information"));
+    SampleGroupingTable(samples, lines, fs);
+    lines.push_back(HtmlH2("Kolmogorov-Smirnov Test"));
+    KolmogorovSmirnovTable(samples, lines, fs);
+    return lines;
+}
+
+std::vector<std::string> KolmogorovSmirnovGroupsLines(std::span<const TSampledVariable> variables,
+                                                      const std::string& groupField, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const TSampledVariable& v = variables[i];
+        if (i > 0) lines.push_back("<p>&nbsp;</p>");
+        lines.push_back(HtmlH2("Independent Variable: <strong>" + HtmlEscape(v.Name) + "</strong>"));
+        lines.push_back(HtmlH3("Group Variable: <strong>" + HtmlEscape(groupField) + "</strong>"));
+        lines.push_back(HtmlH2("Grouping Information"));
+        SampleGroupingTable(v.Groups, lines, fs);
+        lines.push_back(HtmlH2("Kolmogorov-Smirnov Test for " + HtmlEscape(v.Name)));
+        KolmogorovSmirnovTable(v.Groups, lines, fs);
+    }
+    return lines;
+}
+
+std::vector<std::string> KruskalWallisVariablesLines(std::span<const TNamedSample> samples, const std::string& groupField,
+                                                     const std::string& groupValue, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    if (!groupValue.empty())
+        lines.push_back("Group variable: <STRONG>" + HtmlEscape(groupField) + "</STRONG> (Value: <STRONG>" +
+                        HtmlEscape(groupValue) + "</STRONG>)");
+    lines.push_back(HtmlH2("Grouping Information"));
+    SampleGroupingTable(samples, lines, fs);
+    lines.push_back(HtmlH2("One way nonparametric analysis on selected variables"));
+    KruskalWallisReport(samples, lines, fs);
+    return lines;
+}
+
+std::vector<std::string> KruskalWallisGroupsLines(std::span<const TSampledVariable> variables,
+                                                  const std::string& groupField, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const TSampledVariable& v = variables[i];
+        if (i > 0) lines.push_back("<P>");
+        lines.push_back(HtmlH2("Independent Variable: <STRONG>" + HtmlEscape(v.Name) + "</STRONG>"));
+        lines.push_back(HtmlH3("Group Variable: <STRONG>" + HtmlEscape(groupField) + "</STRONG>"));
+        lines.push_back(HtmlH2("Grouping Information"));
+        GroupingHeader(lines);
+        for (const auto& g : v.Groups)
+            lines.push_back(g.Values.empty()
+                                ? Format("<TR align=CENTER><TD align=LEFT>%s</TD><TD>%d</TD><TD COLSPAN=3>%s</TD></TR>",
+                                         {HtmlEscape(g.Name), 0, "Not enough data to calculate."}, fs)
+                                : GroupingRow(g.Name, MakeTTestData(g.Values), fs));
+        lines.push_back("</table>");
+        lines.push_back(HtmlH2("One way nonparametric analysis on " + HtmlEscape(v.Name) + " by " + HtmlEscape(groupField)));
+        KruskalWallisReport(v.Groups, lines, fs);
+    }
+    return lines;
+}
+
 }  // namespace korb

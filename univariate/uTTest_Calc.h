@@ -157,4 +157,22 @@ std::vector<std::string> AnovaVariablesLines(std::span<const TNamedTTestData> en
 std::vector<std::string> AnovaGroupsLines(std::span<const TGroupedVariable> variables, const std::string& groupField,
                                           const FormatSettings& fs);
 
+// One variable of a groups-mode run split into its ticked group values, in list order.
+struct TSampledVariable {
+    std::string Name;
+    std::vector<TNamedSample> Groups;
+};
+
+// The Kolmogorov-Smirnov and Kruskal-Wallis reports between header and footer, in variables
+// mode (groupValue empty when no value restricts the variables) and groups mode.
+std::vector<std::string> KolmogorovSmirnovVariablesLines(std::span<const TNamedSample> samples,
+                                                         const std::string& groupField,
+                                                         const std::string& groupValue, const FormatSettings& fs);
+std::vector<std::string> KolmogorovSmirnovGroupsLines(std::span<const TSampledVariable> variables,
+                                                      const std::string& groupField, const FormatSettings& fs);
+std::vector<std::string> KruskalWallisVariablesLines(std::span<const TNamedSample> samples, const std::string& groupField,
+                                                     const std::string& groupValue, const FormatSettings& fs);
+std::vector<std::string> KruskalWallisGroupsLines(std::span<const TSampledVariable> variables,
+                                                  const std::string& groupField, const FormatSettings& fs);
+
 }  // namespace korb

@@ -489,5 +489,37 @@ TEST(Reports, TTestAndAnovaInBothModes) {
     EXPECT_EQ(av.back(), "<p>&nbsp;</p>");
 }
 
+TEST(Reports, KolmogorovSmirnovAndKruskalWallisInBothModes) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedSample> vars = {{"A", {1, 2, 3, 4}}, {"B", {2, 5, 6, 9}}};
+    const auto ks = KolmogorovSmirnovVariablesLines(vars, "Plant", "<North>", fs);
+    EXPECT_EQ(ks[0], "Group variable: <b>Plant</b> (Value: <b>&lt;North&gt;</b>)");
+    EXPECT_EQ(ks[1], "<h2>Grouping Information</h2>\r\n");
+    EXPECT_EQ(ks[7], "<h2>Kolmogorov-Smirnov Test</h2>\r\n");
+    EXPECT_EQ(ks.back(), "</table>");
+    EXPECT_EQ(ks[ks.size() - 2], "<tr><td >A x B</td>" + KolmogorovSmirnovCells(vars[0].Values, vars[1].Values, fs) + "</tr>");
+
+    const std::vector<TSampledVariable> grouped = {{"X", vars}, {"Y", {{"a", {1, 2}}, {"b", {}}}}};
+    const auto ksg = KolmogorovSmirnovGroupsLines(grouped, "Plant", fs);
+    EXPECT_EQ(ksg[0], "<h2>Independent Variable: <strong>X</strong></h2>\r\n");
+    EXPECT_EQ(ksg[1], "<h3>Group Variable: <strong>Plant</strong></h3>\r\n");
+    EXPECT_EQ(ksg[8], "<h2>Kolmogorov-Smirnov Test for X</h2>\r\n");
+    EXPECT_NE(std::find(ksg.begin(), ksg.end(), "<p>&nbsp;</p>"), ksg.end());
+    EXPECT_EQ(ksg.back(), "</table>");
+
+    const auto kw = KruskalWallisVariablesLines(vars, "Plant", "N", fs);
+    EXPECT_EQ(kw[0], "Group variable: <STRONG>Plant</STRONG> (Value: <STRONG>N</STRONG>)");
+    EXPECT_EQ(kw[7], "<h2>One way nonparametric analysis on selected variables</h2>\r\n");
+    EXPECT_EQ(kw[8].substr(0, 35), "<p>Kruskall-Wallis statistic is <b>");
+    const auto kwg = KruskalWallisGroupsLines(grouped, "Plant", fs);
+    const auto sep = std::find(kwg.begin(), kwg.end(), "<P>");
+    ASSERT_NE(sep, kwg.end());
+    const std::vector<std::string> y(sep + 1, kwg.end());
+    ASSERT_EQ(y.size(), 10u);
+    EXPECT_EQ(y[6], "<TR align=CENTER><TD align=LEFT>b</TD><TD>0</TD><TD COLSPAN=3>Not enough data to calculate.</TD></TR>");
+    EXPECT_EQ(y[8], "<h2>One way nonparametric analysis on Y by Plant</h2>\r\n");
+    EXPECT_EQ(y[9], "<b>Error: At least one group is empty</b>");
+}
+
 }  // namespace
 }  // namespace korb
