@@ -196,8 +196,13 @@ TNormalityResult NormalityTest(std::span<const double> values, std::vector<TNorm
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](int32_t a, int32_t b) { return values[a] < values[b]; });
+    // Values near the double limit are scaled by a power of two (exact) so that sums and
+    // squares stay finite; W, D and the plot do not depend on the scale.
+    double maxAbs = 0;
+    for (double v : values) maxAbs = std::max(maxAbs, std::fabs(v));
+    const int shift = maxAbs > 0x1p500 ? -600 : 0;
     std::vector<double> x(n);
-    for (int i = 0; i < n; ++i) x[i] = values[order[i]];
+    for (int i = 0; i < n; ++i) x[i] = std::ldexp(values[order[i]], shift);
 
     // Two passes: a one-pass Σx² - (Σx)²/n loses every digit on data far from zero.
     double sum = 0;
@@ -205,8 +210,9 @@ TNormalityResult NormalityTest(std::span<const double> values, std::vector<TNorm
     const double mean = sum / n;
     double ss = 0;
     for (double v : x) ss += (v - mean) * (v - mean);
-    r.Mean = mean;
-    r.StdDev = std::sqrt(ss / (n - 1));
+    const double sd = std::sqrt(ss / (n - 1));
+    r.Mean = std::ldexp(mean, -shift);
+    r.StdDev = std::ldexp(sd, -shift);
 
     if (n <= kShapiroWilkMaxN) {
         const int n2 = n / 2;
@@ -226,9 +232,9 @@ TNormalityResult NormalityTest(std::span<const double> values, std::vector<TNorm
         }
     }
 
-    if (!(r.StdDev > 0)) return r;  // constant data: no standardized values, no D
+    if (!(sd > 0)) return r;  // constant data: no standardized values, no D
     std::vector<double> z(n);
-    for (int i = 0; i < n; ++i) z[i] = (x[i] - mean) / r.StdDev;
+    for (int i = 0; i < n; ++i) z[i] = (x[i] - mean) / sd;
     if (points) {
         points->resize(n);
         int fault = 0;

@@ -268,5 +268,22 @@ TEST(NormalityReport, GoldenLines) {
     EXPECT_EQ(NormalityReportLines(std::span(e).first(2), fs).back(), "</table>");
 }
 
+TEST(Normality, ValuesNearTheDoubleLimit) {
+    const std::vector<double> big = {-1.7e308, -1e308, 0, 1e308, 1.7e308, 5e307, -3e307};
+    std::vector<double> small;
+    for (double v : big) small.push_back(v * 1e-300);
+    const TNormalityResult b = NormalityTest(big), s = NormalityTest(small);
+    ASSERT_GT(b.W, 0);
+    EXPECT_NEAR(b.W, s.W, 1e-12);
+    EXPECT_NEAR(b.ProbW, s.ProbW, 1e-12);
+    ASSERT_TRUE(b.HasKS);
+    EXPECT_NEAR(b.D, s.D, 1e-12);
+    EXPECT_NEAR(b.Mean / s.Mean, 1e300, 1e288);
+    EXPECT_NEAR(b.StdDev / s.StdDev, 1e300, 1e288);
+    const std::vector<TNormalityEntry> e = {{"big", b}};
+    for (const auto& line : NormalityReportLines(e, FormatSettings::english()))
+        EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace korb
