@@ -158,7 +158,7 @@ bool TImportGrid::isDelimiter(char c) const {
 
 void TImportGrid::cutLine(std::string_view s, int row) {
     Row& r = rows_[static_cast<size_t>(row)];
-    r.text.reserve(s.size());
+    r.text.reserve(s.size() + 8);  // room for the row number written into column 0
     r.ends.push_back(0);  // column 0 holds the row number
     size_t pos = 0;
     const size_t n = s.size();
@@ -436,7 +436,7 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                 if (!sepIsDelimiter)
                     if (const size_t p = s.find(sep); p != std::string::npos) s.erase(p, 1);
                 if (!TryStrToInt(s)) return TImportError{c, r, "Invalid Integer"};
-                SetCells(c, r, s);
+                if (s.size() != Cells(c, r).size()) SetCells(c, r, s);
             } else if (type == kImportTypeFloat) {
                 if (!TryStrToFloat(s, Settings))
                     return TImportError{c, r, "Invalid Floating-Point number"};
