@@ -285,5 +285,33 @@ TEST(Normality, ValuesNearTheDoubleLimit) {
         EXPECT_EQ(line.find("nan"), std::string::npos) << line;
 }
 
+// Against the second transcription of the weights and the probability in
+// scripts/oracles/swilk_as181.py: the small-sample branches and the bounds of y, W at Eps, and
+// sizes up to 2000.
+TEST(ShapiroWilk, MatchesSecondTranscription) {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/univariate/normality/as181.csv");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    std::getline(in, line);
+    int rows = 0;
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        int n;
+        double w, a1, a2, eps, p;
+        char comma;
+        ss >> n >> comma >> w >> comma >> a1 >> comma >> a2 >> comma >> eps >> comma >> p;
+        SCOPED_TRACE(line);
+        std::vector<double> a;
+        double ourEps = 0;
+        ShapiroWilkCoefficients(a, n, n / 2, ourEps);
+        EXPECT_NEAR(a[0], a1, 1e-12);
+        if (n >= 4) EXPECT_NEAR(a[1], a2, 1e-12);
+        EXPECT_NEAR(ourEps, eps, 1e-12);
+        EXPECT_NEAR(ShapiroWilkProb(n, ourEps, w), p, 1e-9);
+        ++rows;
+    }
+    EXPECT_GT(rows, 100);
+}
+
 }  // namespace
 }  // namespace korb
