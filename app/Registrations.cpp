@@ -18,6 +18,7 @@
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "shell/uViewLog.h"
+#include "shell/uXmlImportWin.h"
 #include "app/ShellDialogs.h"
 
 namespace korb {
@@ -43,6 +44,7 @@ void RegisterUnits() {
     TfrmMain::OdbcCheck() = [] { return ODBCAvailable(); };
     InstallODBCCommands();
     InstallWorklogCommand();
+    InstallXmlImport();
     InstallImportCommands();
     ScreenshotDialogs().push_back({"frmODBCImport", [](TfrmMain& m) { return new TfrmODBCImport(&m); }});
     ScreenshotDialogs().push_back({"frmOdbcFavorites", [](TfrmMain& m) { return new TfrmOdbcFavorites(&m); }});

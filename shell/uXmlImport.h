@@ -1,0 +1,51 @@
+// XML import: a document of FIELD and ROW elements read into a data set, with the optional
+// KORBINET_XML (SourceApp) and OPTIONS (StartPage) elements. Qt Core's stream reader does the
+// parsing; it resolves no external entity and bounds the expansion of internal ones, so a
+// document can neither reach outside nor grow without limit.
+//
+// The document is read twice: a first pass checks it whole and gathers the fields and options
+// (fields may follow rows), the second appends the rows. A document that does not parse changes
+// nothing.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/StatData.h"
+#include "platform/rtl/Errors.h"
+
+namespace korb {
+
+inline constexpr const char* kXmlFormattingError = "Error in XML formatting.";
+inline constexpr const char* kXmlImportError = "Error importing XML file.";
+
+// Raised with one of the two texts above.
+class EXmlImportError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TXmlImportResult {
+    std::optional<std::string> SourceApp;  // KORBINET_XML's SourceApp (8-bit), when given
+    std::optional<int> StartScreen;        // 0-based screen of a StartPage from 1 to 8
+};
+
+// Every character but 0-9, A-Z, a-z and '_' becomes '_'.
+std::string MakeIdentifier(std::string_view name);
+// "string", "int", "float", "boolean", "datetime" (exactly); anything else: none.
+std::optional<TFieldType> XMLFieldType(std::string_view word);
+
+// Imports a document into the data set, which must be closed: one field per usable FIELD, one
+// record per ROW. The data set is left open on its first record. Raises EXmlImportError:
+// kXmlFormattingError for a document that does not parse, and for a text any other failure as
+// kXmlImportError, for a file as kXmlFormattingError.
+// A file's bytes are decoded as their XML declaration says (UTF-8 without one); a text is taken
+// as it stands.
+TXmlImportResult ImportXmlText(TStatDataSet& dataSet, const QString& text);
+TXmlImportResult ImportXmlFile(TStatDataSet& dataSet, const QByteArray& fileBytes);
+
+}  // namespace korb

@@ -1,0 +1,243 @@
+// The worklog viewer offscreen on a data window's pages: viewed, renamed, reordered, deleted,
+// saved as HTML and all together, printed to PDF, and the edits handed back to the window.
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "shell/datawin/TestFrame.h"
+#include "platform/kchart/Chart.h"
+#include "platform/kchart/ChartStream.h"
+#include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/StandardSeries.h"
+#include "platform/ui/HtmlViewer.h"
+#include "platform/ui/Printing.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uScreenRegistry.h"
+#include "shell/uExStatWL.h"
+#include "shell/uViewLog.h"
+#include "shell/uVwPlot.h"
+
+using namespace korb;
+
+namespace {
+
+TWorklog::Bytes chartBytes() {
+    kchart::Chart chart;
+    auto* s = chart.add<kchart::LineSeries>();
+    for (int i = 0; i < 20; ++i) s->addXY(i, i * i % 7);
+    const QByteArray b = kchart::writeChartStream(chart);
+    return TWorklog::Bytes(b.begin(), b.end());
+}
+
+std::vector<std::string> report(const std::string& body) {
+    return {"<html><body>", "<h1>" + body + "</h1>", "<p>&lt;x&gt; &amp; \"q\"</p>", "</body></html>"};
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestViewLog : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFrame> frame;
+    TfrmKorbForm* window = nullptr;
+    std::shared_ptr<ScriptedPrompter> ask;
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase() { RegisterShellScreens(); }
+
+    void init() {
+        ask = std::make_shared<ScriptedPrompter>();
+        setPrompter(ask);
+        frame = std::make_unique<TestFrame>();
+        window = new TfrmKorbForm(*frame);
+        window->Worklog() = {TWorklog("Report one", report("one")),
+                             TWorklog("Chart page", report("two"), chartBytes()),
+                             TWorklog("Chart only", {}, chartBytes())};
+        window->SetModified(false);
+    }
+    void cleanup() {
+        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) { v.exec(); };
+        window->SetModified(false);
+        frame.reset();
+        setPrompter(nullptr);
+    }
+
+    // Tabs follow what the page holds; the enabling rules follow the tab.
+    void tabsAndEnabling() {
+        TfrmWorklogViewer v(window->Worklog());
+        v.show();
+        QTabWidget* tabs = v.pgctrlWorklog();
+        QCOMPARE(v.lvPages()->currentRow(), 0);
+        QVERIFY(!tabs->isTabVisible(0) && tabs->isTabVisible(1) && !tabs->isTabVisible(2));
+        QCOMPARE(tabs->currentWidget()->objectName(), QString("tsReport"));
+        QVERIFY(v.Action("actSaveHtml")->isEnabled());
+        QVERIFY(!v.Action("actSaveChanges")->isEnabled());
+
+        v.lvPages()->setCurrentRow(2);  // chart without report
+        QVERIFY(!tabs->isTabVisible(1) && tabs->isTabVisible(2));
+        QCOMPARE(tabs->currentWidget()->objectName(), QString("tsChart"));
+        QVERIFY(v.chart());
+        QCOMPARE(v.chart()->chart().seriesCount(), 1);
+        QVERIFY(v.Action("actSaveChanges")->isEnabled());
+        QVERIFY(!v.Action("actSaveHtml")->isEnabled());
+        QVERIFY(v.Action("actCopy")->isEnabled());
+        v.grab().save(QDir::temp().filePath("korb_viewlog_chart.png"));
+
+        v.actDeletePageExecute();
+        QVERIFY(tabs->isTabVisible(0) && !tabs->isTabVisible(1) && !tabs->isTabVisible(2));
+        QVERIFY(!v.Action("actDeletePage")->isEnabled());
+        QVERIFY(!v.chart());
+    }
+
+    void emptyWorklogShowsBlank() {
+        std::vector<TWorklog> none;
+        TfrmWorklogViewer v(none);
+        QCOMPARE(v.pgctrlWorklog()->currentWidget()->objectName(), QString("tsBlank"));
+        QVERIFY(!v.Action("actSaveAll")->isEnabled());
+        QVERIFY(!v.Action("actCopy")->isEnabled());
+    }
+
+    // Renamed, moved and deleted in the viewer: the window gets the result and is modified.
+    void editsGoBackToTheWindow() {
+        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) {
+            v.lvPages()->item(0)->setText("Renamed <b>");
+            v.lvPages()->setCurrentRow(2);
+            v.MoveItem(-1);
+            QCOMPARE(v.lvPages()->currentRow(), 1);
+            v.MoveItem(-1);
+            v.MoveItem(-1);  // at the top: nothing
+            QCOMPARE(v.lvPages()->currentRow(), 0);
+            v.lvPages()->setCurrentRow(2);
+            v.actDeletePageExecute();
+        };
+        ViewWorklog(*window, nullptr);
+        const auto& pages = window->Worklog();
+        QCOMPARE(pages.size(), size_t(2));
+        QCOMPARE(QString::fromStdString(pages[0].Title), QString("Chart only"));
+        QCOMPARE(QString::fromStdString(pages[1].Title), QString("Renamed <b>"));
+        QVERIFY(pages[0].ChartStream && pages[0].HtmlLines.empty());
+        QVERIFY(window->Modified());
+    }
+
+    void closingUntouchedLeavesWindowUnmodified() {
+        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) { v.Action("actClose")->trigger(); };
+        ViewWorklog(*window, nullptr);
+        QCOMPARE(window->Worklog().size(), size_t(3));
+        QVERIFY(!window->Modified());
+    }
+
+    void saveChangesWritesTheShownChart() {
+        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) {
+            v.lvPages()->setCurrentRow(1);
+            v.pgctrlWorklog()->setCurrentIndex(2);
+            v.chart()->chart().title.lines = QStringList{"Edited"};
+            v.actSaveChangesExecute();
+        };
+        const auto before = *window->Worklog()[1].ChartStream;
+        ViewWorklog(*window, nullptr);
+        QVERIFY(*window->Worklog()[1].ChartStream != before);
+        kchart::Chart back;
+        kchart::readChartStream(*window->Worklog()[1].ChartStream, back);
+        QCOMPARE(back.title.lines, QStringList{"Edited"});
+        QVERIFY(window->Modified());
+    }
+
+    void saveAllAndSaveHtmlBytes() {
+        TfrmWorklogViewer v(window->Worklog());
+        v.lvPages()->setCurrentRow(1);
+        v.MoveItem(-1);
+        ask->answerFile(dir.filePath("all.htm"));
+        v.actSaveAllExecute();
+        QCOMPARE(fileBytes(dir.filePath("all.htm")),
+                 QByteArray("<HTML><BODY>\r\n<h1>two</h1>\r\n<p>&lt;x&gt; &amp; \"q\"</p>\r\n"
+                            "<h1>one</h1>\r\n<p>&lt;x&gt; &amp; \"q\"</p>\r\n</BODY></HTML>\r\n"));
+
+        ask->answerFile(dir.filePath("page"));  // no extension: ".htm" is added
+        v.actSaveHtmlExecute();
+        QCOMPARE(fileBytes(dir.filePath("page.htm")),
+                 QByteArray("<html><body>\r\n<h1>two</h1>\r\n<p>&lt;x&gt; &amp; \"q\"</p>\r\n</body></html>"));
+
+        ask->answerFile(dir.filePath("no/such/folder/x.htm"));
+        v.actSaveHtmlExecute();
+        QCOMPARE(ask->requests().back().text, QString("Unable to save file."));
+    }
+
+    void printReportToPdf() {
+        TfrmWorklogViewer v(window->Worklog());
+        QPrinter& printer = appPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("report.pdf"));
+        ask->answerPrint();
+        v.actPrintExecute();
+        QCOMPARE(ask->requests().back().text, QString("Print pages 1 to 9999"));
+        QVERIFY(fileBytes(dir.filePath("report.pdf")).startsWith("%PDF"));
+    }
+
+    // Stored pages refer to nothing outside: an image in a page is not fetched.
+    void pageLoadsNothingFromOutside() {
+        const QString img = dir.filePath("pic.png");
+        QImage(4, 4, QImage::Format_RGB32).save(img);
+        std::vector<TWorklog> pages{TWorklog("x", {"<html><body>", "<img src=\"file://" + img.toStdString() + "\">",
+                                                   "</body></html>"})};
+        TfrmWorklogViewer v(pages);
+        QCOMPARE(v.htmlWorklog()->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(img)),
+                 QVariant());
+    }
+    // The exploratory statistics' worklog dialog: defaults, the two heights, the hidden Select
+    // All, and OK refused while the title is blank.
+    void exStatsWorklogDialog() {
+        TfrmExStatsWorklog d;
+        d.show();
+        QCOMPARE(d.height(), 206);
+        QVERIFY(d.cboxGeneralStats->isChecked() && d.cboxAnalysis->isChecked());
+        QVERIFY(!d.cboxStatsTogether->isChecked() && !d.cboxLimitDecimals->isChecked());
+        QCOMPARE(d.ledTitle->text(), QString("Exploratory Statistics"));
+        QCOMPARE(d.ledCorrelation->value() * 100 + d.ledVariance->value() * 10 + d.ledSkew->value(), 422);
+        QVERIFY(!d.btnSelectAll->isVisible());
+        d.btnMoreOptions->click();
+        QCOMPARE(d.height(), 327);
+        QCOMPARE(d.btnMoreOptions->text(), QString("Hide Options"));
+        d.grab().save(QDir::temp().filePath("korb_exstats_worklog.png"));
+        d.btnMoreOptions->click();
+        QCOMPARE(d.height(), 206);
+        QCOMPARE(d.btnMoreOptions->text(), QString("More Options"));
+        d.cboxVarianceMatrix->setChecked(false);
+        d.SelectAll();
+        QVERIFY(d.cboxVarianceMatrix->isChecked());
+        d.ledTitle->setText("   ");
+        d.btnOk->click();
+        QVERIFY(d.isVisible());
+        QVERIFY(ask->requests().empty());  // refused silently
+        d.ledTitle->setText(" T ");
+        d.btnOk->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    void viewPlotShowsTheLabelUnderTheMouse() {
+        TfrmViewPlot v;
+        QCOMPARE(v.windowTitle(), QString("View Plot"));
+        v.ShowPointLabel("17 <b>");
+        QCOMPARE(v.lblInfo()->text(), QString("Obs 17 <b>"));
+        QCOMPARE(v.lblInfo()->textFormat(), Qt::PlainText);
+        v.ShowPointLabel("");
+        QCOMPARE(v.lblInfo()->text(), QString());
+    }
+};
+
+QTEST_MAIN(TestViewLog)
+#include "ViewLog_test.moc"
