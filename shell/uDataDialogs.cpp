@@ -14,6 +14,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uShowRecs.h"
+#include "shell/uTransposeInfo.h"
 #include "shell/uVarGroupSelect.h"
 #include "shell/uVarGroups.h"
 #include "shell/uVarGroups_Model.h"
@@ -171,6 +172,8 @@ void RegisterDataDialogs() {
                              [](TfrmMain& m) { onActiveWindow(m, EditVariableGroups); });
     TfrmMain::SetCommandHook("actDataHideFields",
                              [](TfrmMain& m) { onActiveWindow(m, FieldVisibilityCommand); });
+    TfrmMain::SetCommandHook("actDataTranspose",
+                             [](TfrmMain& m) { onActiveWindow(m, TransposeDataCommand); });
     TfrmMain::SetCommandHook("actDataRecordsShow",
                              [](TfrmMain& m) { onActiveWindow(m, ShowRecordsCommand); });
     TfrmMain::SetCommandHook("actDataRecordsShowAll",

@@ -3,6 +3,7 @@
 // through the dialog runner with the scripted prompter answering.
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 #include "shell/uFilter.h"
 #include "shell/uFldSort.h"
 #include "shell/uShowRecs.h"
+#include "shell/uTransposeInfo.h"
+#include "charts/ChkList.h"
 #include "shell/uVarParm.h"
 #include "shell/uFileOptions.h"
 #include "shell/uKorbFrm.h"
@@ -457,6 +460,30 @@ private slots:
         QCOMPARE(dlg.sbarExpression->currentMessage(), QString("Success."));
         QCOMPARE(dlg.Expression(), std::string("ABS(Temp) + press"));
         shoot(dlg, "frmExprBuilder");
+    }
+
+    void transposeDialogChecks() {
+        TfrmTransposeInfo dlg(*window);
+        QCOMPARE(dlg.cmboxColumnVariable->count(), 4);  // Part, A, B, N
+        dlg.lbValueVariables->addItems({"A", "B"});
+        dlg.cmboxColumnVariable->setCurrentText("A");  // leaves the value variables
+        QCOMPARE(texts(dlg.lbValueVariables), QStringList({"B"}));
+        QVERIFY(dlg.cboxSelectValues->isEnabled());
+        QCOMPARE(dlg.CheckChoice(), std::string("You must select at least 1 Key (grouping) variable."));
+        dlg.lbKeyVariables->addItem("Part");
+        dlg.lbValueVariables->clear();
+        QCOMPARE(dlg.CheckChoice(), std::string("You must select at least 1 Column Value variable."));
+        dlg.lbValueVariables->addItem("B");
+        dlg.cboxSelectValues->setChecked(true);
+        QVERIFY(dlg.clbColumnValues->count() > 0);  // the distinct values of A
+        QCOMPARE(dlg.CheckChoice(), std::string("You must select at least 1 column value."));
+        dlg.clbColumnValues->setChecked(0, true);
+        QCOMPARE(dlg.CheckChoice(), std::string());
+        dlg.cmboxColumnVariable->setCurrentIndex(-1);
+        ask->answer(ModalResult::Ok);
+        dlg.btnOk->click();
+        QCOMPARE(ask->messages().last(), QString("You must select a variable for Columns Titles."));
+        shoot(dlg, "frmTransposeInfo");
     }
 };
 
