@@ -66,7 +66,10 @@ TTwoSampleT TwoSampleT(const TTestData& a, const TTestData& b) {
     r.DFPooled = a.Count + b.Count - 2;
     const double va = a.Variance / na, vb = b.Variance / nb;
     r.TSeparate = (a.Mean - b.Mean) / std::sqrt(va + vb);
-    r.DFSeparate = int32_t(std::trunc((va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1))));
+    const double dfs = std::trunc((va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1)));
+    // Variances beyond the double range (values near ±1.7e308) leave no degrees of freedom.
+    if (!(dfs >= 0 && dfs <= na + nb)) return r;
+    r.DFSeparate = int32_t(dfs);
     r.PPooled = TwoSidedT(r.TPooled, r.DFPooled);
     r.PSeparate = TwoSidedT(r.TSeparate, r.DFSeparate);
     r.Valid = std::isfinite(r.PPooled) && std::isfinite(r.PSeparate);

@@ -521,5 +521,13 @@ TEST(Reports, KolmogorovSmirnovAndKruskalWallisInBothModes) {
     EXPECT_EQ(y[9], "<b>Error: At least one group is empty</b>");
 }
 
+TEST(TwoSampleT, VarianceBeyondTheDoubleRangeIsRefused) {
+    const FormatSettings fs = FormatSettings::english();
+    const TTestData huge = MakeTTestData(std::vector<double>{-1.7e308, 1.7e308, 0});
+    const TTestData plain = MakeTTestData(std::vector<double>{1, 2, 3});
+    EXPECT_FALSE(TwoSampleT(huge, plain).Valid);
+    EXPECT_EQ(TwoSampleTTestCells(huge, plain, fs), "<td COLSPAN=6>Not Applicable (zero variance in variable)</td>");
+}
+
 }  // namespace
 }  // namespace korb
