@@ -17,9 +17,11 @@
 #include "shell/uHtmlFormat.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "shell/uVarParm.h"
 #include "shell/uViewLog.h"
 #include "shell/uXmlImportWin.h"
 #include "app/ShellDialogs.h"
+#include "univariate/uUnivGrp.h"
 
 namespace korb {
 
@@ -38,6 +40,10 @@ void RegisterUnits() {
     RegisterShellScreens();
     RegisterChartPlsClasses();  // the chart series and the nearest-point tool, for chart streams
     RegisterMultiRegressScreen();
+    RegisterScreenClass<TfrmUnivariate>(QStringLiteral("TfrmUnivariate"));
+    TfrmUnivariate::VarParamsEditor() = [](QWidget* parent, TUnivParams& v) {
+        return EditVarParams(parent, v.Mean, v.StdDev, v.LowerSpec, v.UpperSpec);
+    };
     RegisterDataDialogs();  // the Data menu's dialogs and the variable selection of every dialog
     ExportVariableSelector() = RunVariableSelection;
     DualListRunner() = RunDualListDialog;
