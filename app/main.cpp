@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSplashScreen>
+#include <QFileInfo>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/ui/Registry.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Model.h"
+#include "shell/uOLE_App.h"
 
 using namespace korb;
 
@@ -62,10 +65,25 @@ bool startedForAutomation(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Registering or unregistering the automation server writes or removes the D-Bus
+    // activation file and ends, without a window (and without needing a display).
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--regserver" || arg == "--unregserver") {
+            const bool ok = arg == "--regserver"
+                                ? RegisterServer(QFileInfo("/proc/self/exe").canonicalFilePath())
+                                : UnregisterServer();
+            if (!ok) std::fprintf(stderr, "%s\n", AutomationServiceFile().toLocal8Bit().constData());
+            return ok ? 0 : 1;
+        }
+    }
+
     // Floating-point exceptions stay masked for the whole run (the platform default, never
     // changed anywhere): 1/0 is an infinity, 0/0 a NaN.
     QApplication app(argc, argv);
     InitApplication();
+    // For tests from outside: message boxes answer their safe default and go to stderr.
+    if (qEnvironmentVariable("KORBINET_NONINTERACTIVE") == "1") InstallNonInteractivePrompter();
 
     RegisterUnits();
     LoadStyles();
@@ -81,7 +99,11 @@ int main(int argc, char* argv[]) {
 
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    if (args.size() > 1 && !startedForAutomation(args))
+    // Automation: on the session bus when started for it, or when a session bus is there to
+    // reach a running program; no bus or a taken name leaves the program without automation.
+    const bool forAutomation = startedForAutomation(args);
+    if (forAutomation || !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) RegisterAutomation(main);
+    if (args.size() > 1 && !forAutomation)
         main.OpenFile(QString::fromLocal8Bit(JoinCommandLine(args).c_str()), 5);
 
     // For start-up checks: leave the message loop after the given number of milliseconds.

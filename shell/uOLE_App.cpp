@@ -1,0 +1,172 @@
+#include "shell/uOLE_App.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/ui/BusyGuard.h"
+#include "platform/ui/Prompter.h"
+#include "shell/uMainFrm.h"
+
+namespace korb {
+
+namespace {
+
+// While a data file loads for a caller, its load errors go back to the caller and are not
+// shown; everything else reaches the prompter in force.
+class TLoadErrorCatcher : public Prompter {
+public:
+    explicit TLoadErrorCatcher(std::shared_ptr<Prompter> inner) : inner_(std::move(inner)) {}
+    QString caught;
+
+    ModalResult message(MsgKind kind, const QString& text, MsgButtons buttons,
+                        const QString& caption) override {
+        if (kind == MsgKind::Error && text != "Unable to open file.") {
+            if (caught.isEmpty()) caught = text;
+            return ModalResult::Ok;
+        }
+        return inner_->message(kind, text, buttons, caption);
+    }
+    bool inputQuery(const QString& c, const QString& p, QString& v) override { return inner_->inputQuery(c, p, v); }
+    FileDialogResult openFile(const FileDialogRequest& r) override { return inner_->openFile(r); }
+    FileDialogResult saveFile(const FileDialogRequest& r) override { return inner_->saveFile(r); }
+    void beep() override { inner_->beep(); }
+    PrintDialogResult printDialog(QPrinter& p, const PrintDialogRequest& r) override { return inner_->printDialog(p, r); }
+    bool printerSetup(QPrinter& p) override { return inner_->printerSetup(p); }
+    bool chooseColor(QColor& c) override { return inner_->chooseColor(c); }
+    bool chooseFont(QFont& f) override { return inner_->chooseFont(f); }
+
+private:
+    std::shared_ptr<Prompter> inner_;
+};
+
+class TNonInteractivePrompter : public Prompter {
+public:
+    ModalResult message(MsgKind, const QString& text, MsgButtons buttons, const QString&) override {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        switch (buttons) {
+        case MsgButtons::Ok: return ModalResult::Ok;
+        case MsgButtons::YesNo: return ModalResult::No;
+        default: return ModalResult::Cancel;
+        }
+    }
+    bool inputQuery(const QString&, const QString&, QString&) override { return false; }
+    FileDialogResult openFile(const FileDialogRequest&) override { return {}; }
+    FileDialogResult saveFile(const FileDialogRequest&) override { return {}; }
+    void beep() override {}
+    bool chooseColor(QColor&) override { return false; }
+    bool chooseFont(QFont&) override { return false; }
+};
+
+bool busyElsewhere() { return BusyGuard::isBusy() || QApplication::activeModalWidget() != nullptr; }
+
+}  // namespace
+
+TApp::TApp(TfrmMain& main, QObject* parent) : QObject(parent), main_(main) {
+    setObjectName("App");
+}
+
+void TApp::ImportFromXML(const QString& sData, short vType) {
+    if (calledFromDBus()) setDelayedReply(true);
+    queue_.push_back({calledFromDBus() ? message() : QDBusMessage(), sData, vType});
+    if (!scheduled_) {
+        scheduled_ = true;
+        QTimer::singleShot(0, this, &TApp::drain);
+    }
+}
+
+void TApp::drain() {
+    scheduled_ = false;
+    if (running_) return;  // the running call drains the rest when it is done
+    while (!queue_.empty()) {
+        if (busyElsewhere()) {  // a dialog or a computation: try again shortly
+            scheduled_ = true;
+            QTimer::singleShot(100, this, &TApp::drain);
+            return;
+        }
+        TCall call = std::move(queue_.front());
+        queue_.pop_front();
+        running_ = true;
+        const QString error = Run(call.Data, call.Type);
+        running_ = false;
+        if (call.Message.type() == QDBusMessage::MethodCallMessage) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            bus.send(error.isEmpty() ? call.Message.createReply()
+                                     : call.Message.createErrorReply(QDBusError::Failed, error));
+        }
+    }
+}
+
+QString TApp::Run(const QString& sData, int vType) {
+    if (vType == 1) {
+        // Paths stay Unicode all the way to the file system.
+        const bool dataFile = QFileInfo(sData).suffix().compare("kbf", Qt::CaseInsensitive) == 0;
+        if (!dataFile) {
+            main_.OpenFile(sData, 5);
+            return {};
+        }
+        std::shared_ptr<Prompter> previous = setPrompter(nullptr);
+        auto catcher = std::make_shared<TLoadErrorCatcher>(previous);
+        setPrompter(catcher);
+        try {
+            main_.OpenFile(sData, 5);
+        } catch (const std::exception& e) {
+            if (catcher->caught.isEmpty()) catcher->caught = QString::fromStdString(e.what());
+        }
+        setPrompter(previous);
+        return catcher->caught;
+    }
+    if (vType == 2) main_.ImportXMLText(sData);
+    return {};
+}
+
+bool RegisterAutomation(TfrmMain& main) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    auto* app = new TApp(main, &main);
+    if (!bus.registerObject(kAutomationPath, app, QDBusConnection::ExportScriptableSlots) ||
+        !bus.registerService(kAutomationService)) {
+        bus.unregisterObject(kAutomationPath);
+        delete app;
+        return false;
+    }
+    return true;
+}
+
+QString AutomationServiceFile() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
+    return base + "/dbus-1/services/" + kAutomationService + ".service";
+}
+
+bool RegisterServer(const QString& program) {
+    const QString path = AutomationServiceFile();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    QString exec = QFileInfo(program).absoluteFilePath();
+    // The Exec line is split like a shell command line: quote a path that needs it.
+    if (exec.contains(QRegularExpression("[\\s\"'\\\\]")))
+        exec = "\"" + QString(exec).replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(QString("[D-BUS Service]\nName=%1\nExec=%2 --automation\n").arg(kAutomationService, exec).toUtf8());
+    return f.commit();
+}
+
+bool UnregisterServer() {
+    const QString path = AutomationServiceFile();
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+void InstallNonInteractivePrompter() { setPrompter(std::make_shared<TNonInteractivePrompter>()); }
+
+}  // namespace korb
