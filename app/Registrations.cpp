@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "charts/ChartPls.h"
+#include "charts/SpinGraph.h"
 #include "io/sql.h"
 #include "io/uExport.h"
 #include "io/uHistorian.h"
@@ -10,6 +11,7 @@
 #include "io/uImport.h"
 #include "io/uODBCFavs.h"
 #include "multivariate/uMultReg.h"
+#include "platform/rtl/Stream.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Registry.h"
 #include "shell/uDataDialogs.h"
@@ -19,6 +21,7 @@
 #include "shell/uScreenRegistry.h"
 #include "shell/uVarParm.h"
 #include "shell/uViewLog.h"
+#include "shell/uVwPlot.h"
 #include "shell/uXmlImportWin.h"
 #include "app/ShellDialogs.h"
 #include "univariate/uUnivGrp.h"
@@ -36,7 +39,58 @@ void InitApplication() {
     QApplication::setApplicationVersion(KORB_VERSION);
 }
 
+namespace {
+
+// The shell reaches the 3-D spin plot through this seam: worklog pages, the plot viewer and
+// printing use TSpinGraph without the shell linking the chart unit.
+void InstallSpinPlotView() {
+    auto spin = [](QWidget* w) { return qobject_cast<TSpinGraph*>(w); };
+    TSpinPlotView& v = SpinPlotView();
+    v.Create = [](QWidget* parent) -> QWidget* { return new TSpinGraph(parent); };
+    v.Load = [spin](QWidget* w, const std::vector<uint8_t>& bytes) {
+        if (TSpinGraph* g = spin(w)) {
+            SpanStream in(bytes.data(), bytes.size());
+            g->LoadFromStream(in);
+        }
+    };
+    v.Save = [spin](QWidget* w) {
+        MemoryStream out;
+        if (TSpinGraph* g = spin(w)) g->SaveToStream(out);
+        return out.bytes();
+    };
+    v.Print = [spin](QWidget* w, QPrinter& printer, const QRect& rect) {
+        if (TSpinGraph* g = spin(w)) g->Print(printer, rect);
+    };
+    v.Aspect = [](QWidget* w) { return w->height() > 0 ? double(w->width()) / w->height() : 1.0; };
+    v.CopyBitmap = [spin](QWidget* w) {
+        if (TSpinGraph* g = spin(w)) g->CopyToClipboardBitmap();
+    };
+    v.CopyVector = [spin](QWidget* w) {
+        if (TSpinGraph* g = spin(w)) g->CopyToClipboardMetafile(true);
+    };
+    v.Customize = [spin](QWidget* w) {
+        if (TSpinGraph* g = spin(w)) g->ShowSetupDialog();
+    };
+    v.Assign = [spin](QWidget* from, QWidget* to) {
+        if (TSpinGraph* g = spin(from)) g->Assign(to);
+    };
+    v.OnHover = [spin](QWidget* w, std::function<void(const QString&)> report) {
+        TSpinGraph* g = spin(w);
+        if (!g) return;
+        QObject::connect(g, &TSpinGraph::OverPoint, g, [g, report](int index) {
+            double x, y, z;
+            std::string label;
+            int tag = 0;
+            report(index >= 0 && g->GetPoint(index, x, y, z, label, tag) ? QString::fromStdString(label)
+                                                                           : QString());
+        });
+    };
+}
+
+}  // namespace
+
 void RegisterUnits() {
+    InstallSpinPlotView();
     RegisterShellScreens();
     RegisterChartPlsClasses();  // the chart series and the nearest-point tool, for chart streams
     RegisterMultiRegressScreen();
