@@ -154,6 +154,35 @@ private slots:
         QCOMPARE(c->sdsMain().RecordCount(), 2);
     }
 
+    // An Excel workbook and a Lotus worksheet opened from the main window.
+    void mainWindowOpensSheets() {
+        TfrmMain m;
+        m.show();
+        whenImportShows([](TfrmImportData& d) {
+            QVERIFY(d.findChild<QWidget*>("advpExcelOptions")->isVisibleTo(&d));
+            d.Grid().DeleteRows(25, 25);  // the sheet's row of error values (#DIV/0!)
+            click(d, "btnImport");
+        });
+        m.OpenFile(KORB_TEST_DATA "/xls/gnumeric_biff8.xls", 1);
+        TfrmKorbForm* w = m.DataWindows().last();
+        QCOMPARE(w->Title, QString("Imported from gnumeric_biff8.xls"));
+        TStatDataSet& ds = w->sdsMain();
+        QCOMPARE(ds.FieldByName("when").DataType(), ftDateTime);
+        QCOMPARE(ds.FieldByName("flag").DataType(), ftBoolean);
+        ds.First();
+        QCOMPARE(ds.FieldByName("x").AsFloat(), -1.75);
+        QCOMPARE(ds.FieldByName("when").AsDateTime(), 43832.0);
+
+        whenImportShows([](TfrmImportData& d) {
+            QCOMPARE(d.SourceKind(), 3);
+            click(d, "btnImport");
+        });
+        const int before = m.DataWindows().size();
+        m.OpenFile(KORB_TEST_DATA "/wks/sheetjs.wk1", 5);
+        QCOMPARE(m.DataWindows().size(), before + 1);
+        QVERIFY(m.DataWindows().last()->sdsMain().RecordCount() > 0);
+    }
+
 private:
     QTemporaryDir dir_;
     QString csv_;

@@ -356,3 +356,14 @@ TEST(ImportGridSheets, DatesKeepFourDigitYears) {
     EXPECT_EQ(g.DateText(d1960), "3/4/1960");
     EXPECT_EQ(g.DateText(d1960 + 0.5), "3/4/1960 12:00:00 PM");
 }
+
+TEST(ImportGridSheets, ExcelErrorValuesAreRefusedInTypedColumns) {
+    TImportGrid g;
+    g.LoadExcelFile(KORB_TEST_DATA "/xls/gnumeric_biff8.xls");
+    g.FinishLoad();
+    // Sheet row 23 holds error values, #DIV/0! in the Boolean column.
+    EXPECT_EQ(g.Cell(4, 25), "#DIV/0!");
+    EXPECT_EQ(g.Validate(), (TImportError{4, 25, "Invalid Boolean (must be either True or False"}));
+    g.DeleteRows(25, 25);  // the row of error values goes
+    EXPECT_EQ(g.Validate(), std::nullopt);
+}
