@@ -17,6 +17,7 @@
 #include "shell/uDataDialogs.h"
 #include "shell/uDualLst.h"
 #include "shell/uHtmlFormat.h"
+#include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "shell/uVarParm.h"
@@ -100,6 +101,10 @@ void RegisterUnits() {
     };
     RegisterDataDialogs();  // the Data menu's dialogs and the variable selection of every dialog
     ExportVariableSelector() = RunVariableSelection;
+    // File > Export: the active data window's data through the export dialog.
+    TfrmMain::SetCommandHook(QStringLiteral("actFileExport"), [](TfrmMain& main) {
+        if (TfrmKorbForm* w = main.ActiveDataWindow()) ExportData(&main, w->sdsMain());
+    });
     DualListRunner() = RunDualListDialog;
     TfrmMain::OdbcCheck() = [] { return ODBCAvailable(); };
     InstallODBCCommands();
