@@ -24,32 +24,13 @@
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uCancel.h"
 #include "shell/uCancel_Dialog.h"
-#include "shell/uKorbFrame.h"
+#include "shell/datawin/TestFrame.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
 
 namespace korb {
 
 namespace {
-
-class Frame : public IKorbFrame {
-public:
-    QMdiArea area;
-    QString status;
-    Frame() { area.resize(1100, 800); }
-    QMdiArea* MdiArea() override { return &area; }
-    void SetProgress(double) override {}
-    void SetStatusText(const QString& text) override { status = text; }
-    void AddWindowListEntry(TfrmKorbForm*, const QString&) override {}
-    void RenameWindowListEntry(TfrmKorbForm*, const QString&) override {}
-    void RemoveWindowListEntry(TfrmKorbForm*) override {}
-    int NewWindowCount() const override { return 1; }
-    void AddRecentFile(const QString&) override {}
-    QColor CaptionColor() const override { return QColor(0x20, 0x40, 0x80); }
-    QColor CaptionTextColor() const override { return Qt::white; }
-    bool DataPreview() const override { return false; }
-    void ShowHelpContext(int) override {}
-};
 
 // The tagged lines of a frozen R case.
 std::vector<std::vector<std::string>> caseLines(const char* tag) {
@@ -71,7 +52,7 @@ double num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 class MultRegScreenTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Frame> frame;
+    std::unique_ptr<TestFrame> frame;
     std::shared_ptr<ScriptedPrompter> prompts;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
@@ -98,7 +79,7 @@ private slots:
         RegisterMultiRegressScreen();
         prompts = std::make_shared<ScriptedPrompter>();
         setPrompter(prompts);
-        frame = std::make_unique<Frame>();
+        frame = std::make_unique<TestFrame>();
         const QString path = dir.filePath("regression.kbf");
         QVERIFY(QFile::copy(KORB_TEST_DATA "/multivariate/regression.kbf", path));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

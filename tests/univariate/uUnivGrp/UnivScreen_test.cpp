@@ -22,7 +22,7 @@
 #include "charts/ZelChartBar.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/ui/ScriptedPrompter.h"
-#include "shell/uKorbFrame.h"
+#include "shell/datawin/TestFrame.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "univariate/uCapWiz.h"
@@ -33,27 +33,6 @@
 namespace korb {
 
 namespace {
-
-// The main window as far as a data window needs one.
-class Frame : public IKorbFrame {
-public:
-    QMdiArea area;
-    QString status;
-    std::vector<int> help;
-    Frame() { area.resize(1100, 800); }
-    QMdiArea* MdiArea() override { return &area; }
-    void SetProgress(double) override {}
-    void SetStatusText(const QString& text) override { status = text; }
-    void AddWindowListEntry(TfrmKorbForm*, const QString&) override {}
-    void RenameWindowListEntry(TfrmKorbForm*, const QString&) override {}
-    void RemoveWindowListEntry(TfrmKorbForm*) override {}
-    int NewWindowCount() const override { return 1; }
-    void AddRecentFile(const QString&) override {}
-    QColor CaptionColor() const override { return QColor(0x20, 0x40, 0x80); }
-    QColor CaptionTextColor() const override { return Qt::white; }
-    bool DataPreview() const override { return false; }
-    void ShowHelpContext(int context) override { help.push_back(context); }
-};
 
 QString colorName(TColor c) {
     if (c == clDefault) return "series";
@@ -73,7 +52,7 @@ kchart::Series* seriesNamed(kchart::ChartWidget* w, const QString& name) {
 class UnivScreenTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Frame> frame;
+    std::unique_ptr<TestFrame> frame;
     std::shared_ptr<ScriptedPrompter> prompts;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
@@ -101,7 +80,7 @@ private slots:
         RegisterScreenClass<TfrmUnivariate>(QStringLiteral("TfrmUnivariate"));
         prompts = std::make_shared<ScriptedPrompter>();
         setPrompter(prompts);
-        frame = std::make_unique<Frame>();
+        frame = std::make_unique<TestFrame>();
         const QString path = dir.filePath("spc.kbf");
         QVERIFY(QFile::copy(KORB_TEST_DATA "/univariate/spc.kbf", path));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -357,7 +336,7 @@ private slots:
         QCOMPARE(labels.size(), 4);
         QVERIFY2(labels[0].contains(", the process is"), qPrintable(labels[0]));
         QCOMPARE(QString::fromStdString(window->Worklog().back().Title), QString("CP Analysis"));
-        QCOMPARE(frame->help, std::vector<int>{530});
+        QCOMPARE(frame->helpContexts, std::vector<int>{530});
     }
 
     void wizardRefusesANonPositiveSigma() {
