@@ -4,7 +4,7 @@
 Writes tests/data/shell/formman/matrix.kbf (a data file made by the independent writer kbf.py:
 blanks in every numeric column, one column blank throughout, hidden records, a stored filter,
 group texts that differ only in letter case) and tests/data/shell/formman/matrix_oracle.json:
-one case per builder rule, each a spec for `kbf_tool matrix` and the result pandas gives for it.
+one case per builder rule, each a request for `kbf_tool matrix` and the result pandas gives for it.
 CI does not run this; it checks the program against the frozen table. Run from the repository
 root: scripts/oracles/formman_builders.py
 """
@@ -59,25 +59,25 @@ def frame(doc):
     return df
 
 
-def shown(df, spec):
+def shown(df, request):
     out = df[df["visible"] & (df["S"] > 3)]
-    if spec.get("sort"):
+    if request.get("sort"):
         # The data set sorts a blank number as 0; equal keys keep entry order.
-        out = out.sort_values(spec["sort"], ascending=not spec.get("descending", False),
+        out = out.sort_values(request["sort"], ascending=not request.get("descending", False),
                               kind="stable", key=lambda col: col.fillna(0.0))
     return out
 
 
-def expected(df, spec):
-    view = shown(df, spec)
-    variables = list(spec.get("variables", []))
+def expected(df, request):
+    view = shown(df, request)
+    variables = list(request.get("variables", []))
     if not variables:  # every field of the asked types after the record number
         codes = {"A": 6, "B": 6, "C": 3, "G": 1, "S": 6, "E": 6}
-        variables = [n for n in ["A", "B", "C", "G", "S", "E"] if codes[n] in spec["types"]]
+        variables = [n for n in ["A", "B", "C", "G", "S", "E"] if codes[n] in request["types"]]
     values = view[variables]
-    if spec.get("missing_data", 0) == 1:
+    if request.get("missing_data", 0) == 1:
         kept = values.fillna(values.mean()).fillna(0.0)
-    elif spec.get("keep_missing"):
+    elif request.get("keep_missing"):
         kept = values.fillna(MISSING)
     else:
         kept = values.dropna()
@@ -89,9 +89,9 @@ def expected(df, spec):
         "group_labels": [],
         "group_index": [],
     }
-    if spec.get("group"):
+    if request.get("group"):
         labels, index = [], []
-        for text in rows[spec["group"]]:
+        for text in rows[request["group"]]:
             key = text.upper()
             found = [i for i, t in enumerate(labels) if t.upper() == key]
             if not found:
@@ -122,12 +122,12 @@ def main():
         f.write(kbf.write_kbf(doc, 99))
     df = frame(doc)
     cases = []
-    for name, spec in CASES:
+    for name, request in CASES:
         s = {"types": [3, 6]}
-        s.update(spec)
+        s.update(request)
         if s.get("group"):
             s.setdefault("variables", [])
-        cases.append({"name": name, "spec": s, "expected": expected(df, s)})
+        cases.append({"name": name, "request": s, "expected": expected(df, s)})
     with open(os.path.join(OUT, "matrix_oracle.json"), "w") as f:
         json.dump(cases, f, indent=1)
         f.write("\n")

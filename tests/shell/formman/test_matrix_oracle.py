@@ -1,4 +1,4 @@
-"""The data-matrix builders against pandas: kbf_tool runs each frozen case's spec on the fixture
+"""The data-matrix builders against pandas: kbf_tool runs each frozen case's request on the fixture
 file (written by kbf.py) and must give the frozen pandas result, row for row."""
 import json
 import math
@@ -17,9 +17,9 @@ def close(a, b):
 
 
 class MatrixOracle(unittest.TestCase):
-    def run_tool(self, spec):
+    def run_tool(self, request):
         with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
-            json.dump(spec, f)
+            json.dump(request, f)
         try:
             out = subprocess.run([TOOL, "matrix", os.path.join(DATA, "matrix.kbf"), f.name],
                                  check=True, capture_output=True, text=True).stdout
@@ -39,7 +39,7 @@ class MatrixOracle(unittest.TestCase):
             cases = json.load(f)
         for case in cases:
             with self.subTest(case["name"]):
-                got, want = self.run_tool(case["spec"]), case["expected"]
+                got, want = self.run_tool(case["request"]), case["expected"]
                 self.assertEqual(got["variables"], want["variables"])
                 for key in ("data", "record_numbers", "group_index"):
                     self.assert_matrix(f"{case['name']} {key}", got[key], want[key])

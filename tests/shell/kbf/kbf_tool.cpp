@@ -2,7 +2,7 @@
 // sample document in a given version.
 //   kbf_tool dump FILE
 //   kbf_tool sample VERSION OUT
-//   kbf_tool matrix FILE SPEC.json   the data-matrix builders on a loaded file (see runMatrix)
+//   kbf_tool matrix FILE REQUEST.json   the data-matrix builders on a loaded file (see runMatrix)
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -178,7 +178,7 @@ void makeSample(TKorbDocument& doc) {
 
 // ---- the matrix subcommand
 
-// A JSON value of the small subset the specs use: strings, numbers, true/false, arrays.
+// A JSON value of the small subset the requests use: strings, numbers, true/false, arrays.
 struct JsonValue {
     std::variant<std::string, double, bool, std::vector<JsonValue>> v;
 };
@@ -203,11 +203,11 @@ public:
 private:
     char peek() {
         while (p_ < t_.size() && std::isspace(static_cast<unsigned char>(t_[p_]))) ++p_;
-        if (p_ >= t_.size()) throw std::runtime_error("spec: unexpected end");
+        if (p_ >= t_.size()) throw std::runtime_error("request: unexpected end");
         return t_[p_];
     }
     void expect(char c) {
-        if (peek() != c) throw std::runtime_error(std::string("spec: expected ") + c);
+        if (peek() != c) throw std::runtime_error(std::string("request: expected ") + c);
         ++p_;
     }
     std::string string() {
@@ -266,30 +266,30 @@ std::string listJson(const std::vector<std::string>& items) {
 // missing_data (0 skip, 1 mean), keep_missing, group (field name), sort (field name),
 // descending. Prints variables, data, record_numbers, group_labels and group_index; a kept
 // missing value prints as 1.7e308.
-void runMatrix(TKorbDocument& doc, const std::string& specPath) {
-    std::ifstream in(specPath);
-    if (!in) throw std::runtime_error("cannot read " + specPath);
+void runMatrix(TKorbDocument& doc, const std::string& requestPath) {
+    std::ifstream in(requestPath);
+    if (!in) throw std::runtime_error("cannot read " + requestPath);
     std::stringstream text;
     text << in.rdbuf();
-    auto spec = JsonReader(text.str()).object();
+    auto request = JsonReader(text.str()).object();
     auto strings = [&](const char* key) {
         std::vector<std::string> out;
-        if (auto it = spec.find(key); it != spec.end())
+        if (auto it = request.find(key); it != request.end())
             for (const JsonValue& v : std::get<std::vector<JsonValue>>(it->second.v))
                 out.push_back(std::get<std::string>(v.v));
         return out;
     };
     auto number = [&](const char* key, double def) {
-        auto it = spec.find(key);
-        return it == spec.end() ? def : std::get<double>(it->second.v);
+        auto it = request.find(key);
+        return it == request.end() ? def : std::get<double>(it->second.v);
     };
     auto flag = [&](const char* key) {
-        auto it = spec.find(key);
-        return it != spec.end() && std::get<bool>(it->second.v);
+        auto it = request.find(key);
+        return it != request.end() && std::get<bool>(it->second.v);
     };
     auto text1 = [&](const char* key) {
-        auto it = spec.find(key);
-        return it == spec.end() ? std::string() : std::get<std::string>(it->second.v);
+        auto it = request.find(key);
+        return it == request.end() ? std::string() : std::get<std::string>(it->second.v);
     };
 
     TStatDataSet& ds = doc.DataSet;
@@ -300,7 +300,7 @@ void runMatrix(TKorbDocument& doc, const std::string& specPath) {
     ds.SetIndexFieldNames(text1("sort"));  // a field of the open data set
 
     TFieldTypeSet types;
-    if (auto it = spec.find("types"); it != spec.end()) {
+    if (auto it = request.find("types"); it != request.end()) {
         for (const JsonValue& v : std::get<std::vector<JsonValue>>(it->second.v))
             types.include(TFieldType(std::get<double>(v.v)));
     }
@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
             runMatrix(doc, argv[3]);
             return 0;
         }
-        std::cerr << "usage: kbf_tool dump FILE | sample VERSION OUT | matrix FILE SPEC.json\n";
+        std::cerr << "usage: kbf_tool dump FILE | sample VERSION OUT | matrix FILE REQUEST.json\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
