@@ -1,5 +1,7 @@
 #include "charts/SpinGraph.h"
 
+#include "charts/uGrpProp.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -93,19 +95,14 @@ void drawTextTopLeft(QPainter& p, double x, double y, const QString& text) {
 QFont spinFontToQFont(const TSpinFont& f) { return kchart::toQFont(toChartFont(f)); }
 
 bool chooseSpinFont(TSpinFont& f) {
-    QFont q(fromCp1252(f.Name));
-    q.setPointSize(std::max(1, int(f.Size)));
-    q.setBold(f.Bold);
-    q.setItalic(f.Italic);
-    q.setUnderline(f.Underline);
-    q.setStrikeOut(f.StrikeOut);
-    if (!prompter().chooseFont(q)) return false;
-    f.Name = toCp1252(q.family());
-    if (q.pointSize() > 0) f.Size = q.pointSize();
-    f.Bold = q.bold();
-    f.Italic = q.italic();
-    f.Underline = q.underline();
-    f.StrikeOut = q.strikeOut();
+    kchart::Font k = toChartFont(f);
+    if (!EditChartFont(k)) return false;
+    f.Name = toCp1252(k.name);
+    f.Size = k.size;
+    f.Bold = k.bold;
+    f.Italic = k.italic;
+    f.Underline = k.underline;
+    f.StrikeOut = k.strikeOut;
     return true;
 }
 

@@ -325,4 +325,8 @@ private:
     QByteArray image_;  // the background picture being edited (file bytes)
 };
 
+// The font dialog (through the prompter) on a chart font; its colour stays. False when the user
+// cancels. Every font button of the chart dialogs goes through it.
+bool EditChartFont(kchart::Font& f);
+
 }  // namespace korb

@@ -113,24 +113,6 @@ struct PenEdit {
     }
 };
 
-// The font dialog on a chart font; its colour stays. False when the user cancels.
-bool editFont(Font& f) {
-    QFont q(f.name);
-    q.setPointSize(std::max(1, f.size));
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    q.setUnderline(f.underline);
-    q.setStrikeOut(f.strikeOut);
-    if (!prompter().chooseFont(q)) return false;
-    f.name = q.family();
-    if (q.pointSize() > 0) f.size = q.pointSize();
-    else if (q.pixelSize() > 0) f.size = clampToInt(roundHalfEven(q.pixelSize() * 72.0 / 96.0), 1, 1000);
-    f.bold = q.bold();
-    f.italic = q.italic();
-    f.underline = q.underline();
-    f.strikeOut = q.strikeOut();
-    return true;
-}
 
 void showFontSample(QLabel* sample, const Font& f) {
     sample->setFont(toQFont(f));
@@ -155,6 +137,24 @@ int scaled(int value, int to, int from) {
 }
 
 }  // namespace
+
+bool EditChartFont(Font& f) {
+    QFont q(f.name);
+    q.setPointSize(std::max(1, f.size));
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline);
+    q.setStrikeOut(f.strikeOut);
+    if (!prompter().chooseFont(q)) return false;
+    f.name = q.family();
+    if (q.pointSize() > 0) f.size = q.pointSize();
+    else if (q.pixelSize() > 0) f.size = clampToInt(roundHalfEven(q.pixelSize() * 72.0 / 96.0), 1, 1000);
+    f.bold = q.bold();
+    f.italic = q.italic();
+    f.underline = q.underline();
+    f.strikeOut = q.strikeOut();
+    return true;
+}
 
 int radioIndex(const QGroupBox* group) {
     const auto* b = group->findChild<QButtonGroup*>();
@@ -337,7 +337,7 @@ void TfrmChartProperties::buildSeriesPage() {
     connect(btnMarkFont, &QPushButton::clicked, this, [this] {
         if (shownSeries_ < 0) return;
         Font& f = working_.series[size_t(shownSeries_)]->marks.font;
-        editFont(f);
+        EditChartFont(f);
         showFontSample(pnlMarkFontSample, f);
     });
 
@@ -370,7 +370,7 @@ void TfrmChartProperties::buildTitlesPage() {
         QLabel* s = sample;
         connect(btn, &QPushButton::clicked, this, [this, s, field] {
             Font& fnt = (working_.*field).font;
-            editFont(fnt);
+            EditChartFont(fnt);
             showFontSample(s, fnt);
         });
         if (full) {
@@ -433,7 +433,7 @@ void TfrmChartProperties::buildAxisPage() {
         connect(btn, &QPushButton::clicked, this, [this, s, field] {
             if (shownAxis_ < 0) return;
             Font& f = working_.axes[size_t(shownAxis_)].*field;
-            editFont(f);
+            EditChartFont(f);
             showFontSample(s, f);
         });
     };
@@ -503,7 +503,7 @@ void TfrmChartProperties::buildLegendPage() {
     f->addRow(QStringLiteral("Font:"), font);
     connect(btn, &QPushButton::clicked, this, [this] {
         Font& fnt = working_.legend.font;
-        editFont(fnt);
+        EditChartFont(fnt);
         showFontSample(pnlLegendFontSample, fnt);
     });
     f->addRow(QStringLiteral("Background:"), clrboxLegendColor = colorBox("clrboxLegendColor"));
