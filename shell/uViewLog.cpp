@@ -1,5 +1,7 @@
 #include "shell/uViewLog.h"
 
+#include "shell/uDataDialogs.h"
+
 #include <QAction>
 #include <QFileInfo>
 #include <QListWidget>
@@ -141,32 +143,16 @@ TfrmWorklogViewer::TfrmWorklogViewer(std::vector<TWorklog>& pages, QWidget* pare
     showTabsFor(false, false, false);
 
     resize(760, 520);
-    RegistryKey key(kWorklogKey);
-    if (key.readBool("Maximized", false)) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-    } else {
-        QRect r = geometry();
-        r.moveLeft(key.readInteger("LocationX", r.left()));
-        r.moveTop(key.readInteger("LocationY", r.top()));
-        r.setWidth(key.readInteger("Width", r.width()));
-        r.setHeight(key.readInteger("Height", r.height()));
-        setGeometry(r);
-    }
-    const int listWidth = key.readInteger("ListWidth", 180);
+    ReadPlacement(*this, kWorklogKey);
+    const int listWidth = RegistryKey(kWorklogKey).readInteger("ListWidth", 180);
     split_->setSizes({listWidth, std::max(100, width() - listWidth)});
     if (lvPages_->count() > 0) lvPages_->setCurrentRow(0);
     updateActions();
 }
 
 TfrmWorklogViewer::~TfrmWorklogViewer() {
-    RegistryKey key(kWorklogKey);
-    key.writeBool("Maximized", isMaximized());
-    const QRect r = isMaximized() ? normalGeometry() : geometry();
-    key.writeInteger("LocationX", r.left());
-    key.writeInteger("LocationY", r.top());
-    key.writeInteger("Width", r.width());
-    key.writeInteger("Height", r.height());
-    key.writeInteger("ListWidth", split_->sizes().value(0));
+    WritePlacement(*this, kWorklogKey);
+    RegistryKey(kWorklogKey).writeInteger("ListWidth", split_->sizes().value(0));
 }
 
 QAction* TfrmWorklogViewer::makeAction(const char* name, const QString& caption, const QString& hint,
