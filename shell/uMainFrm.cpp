@@ -21,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -921,21 +920,7 @@ void TfrmMain::editCopy() {
 }
 
 void TfrmMain::saveHtml() {
-    auto* v = qobject_cast<HtmlViewer*>(QApplication::focusWidget());
-    if (!v) return;
-    FileDialogRequest r;
-    r.title = "Save HTML";
-    r.filter = "HTML files (*.htm)|*.htm;*.html";
-    r.defaultExt = "htm";
-    const FileDialogResult res = prompter().saveFile(r);
-    if (!res.accepted) return;
-    QString name = res.fileName;
-    if (QFileInfo(name).suffix().isEmpty()) name += ".htm";
-    QSaveFile f(name);
-    const std::string bytes = toCp1252(v->documentSource());
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        !f.commit())
-        prompter().showError("Unable to save file.");
+    if (auto* v = qobject_cast<HtmlViewer*>(QApplication::focusWidget())) SaveHtmlSource(*v, "Save HTML");
 }
 
 void TfrmMain::sendMail() {

@@ -327,18 +327,7 @@ void TfrmWorklogViewer::MoveItem(int delta) {
 }
 
 void TfrmWorklogViewer::actSaveHtmlExecute() {
-    if (html_->isEmpty()) return;
-    FileDialogRequest req;
-    req.title = "Save As";
-    req.filter = "HTML files (*.htm)|*.htm;*.html";
-    req.defaultExt = "htm";
-    const FileDialogResult res = prompter().saveFile(req);
-    if (!res.accepted) return;
-    QString path = res.fileName;
-    if (QFileInfo(path).suffix().isEmpty()) path += ".htm";
-    const std::string text = toCp1252(html_->documentSource());
-    if (!writeBytes(path, std::vector<uint8_t>(text.begin(), text.end())))
-        prompter().showError("Unable to save file.");
+    if (!html_->isEmpty()) SaveHtmlSource(*html_, "Save As");
 }
 
 void TfrmWorklogViewer::actCopyExecute() {

@@ -3,9 +3,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -129,6 +131,24 @@ bool printHtmlWithDialog(HtmlViewer& viewer, QWidget* parent) {
     if (!r.accepted) return false;
     // "All" prints pages 1 to 9999: whatever the document has.
     return pages.print(printer, r.allPages ? 1 : r.fromPage, r.allPages ? 9999 : r.toPage, r.copies);
+}
+
+bool SaveHtmlSource(const HtmlViewer& viewer, const QString& dialogTitle) {
+    FileDialogRequest r;
+    r.title = dialogTitle;
+    r.filter = "HTML files (*.htm)|*.htm;*.html";
+    r.defaultExt = "htm";
+    const FileDialogResult res = prompter().saveFile(r);
+    if (!res.accepted) return false;
+    QString name = res.fileName;
+    if (QFileInfo(name).suffix().isEmpty()) name += ".htm";
+    QSaveFile f(name);
+    const std::string bytes = toCp1252(viewer.documentSource());
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) &&
+        f.commit())
+        return true;
+    prompter().showError("Unable to save file.");
+    return false;
 }
 
 }  // namespace korb

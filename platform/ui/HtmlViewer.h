@@ -66,4 +66,9 @@ private:
 // False when the user cancelled or there is nothing to print.
 bool printHtmlWithDialog(HtmlViewer& viewer, QWidget* parent);
 
+// Save HTML: asks for a file (".htm" added to a name without extension) and writes the
+// viewer's report source as built, in Windows-1252; "Unable to save file." when that fails.
+// False when nothing was written.
+bool SaveHtmlSource(const HtmlViewer& viewer, const QString& dialogTitle);
+
 }  // namespace korb
