@@ -1,5 +1,7 @@
 #include "shell/uDataGrid.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -59,7 +61,14 @@ TDataGrid::TDataGrid(QWidget* parent)
             &QAbstractSlider::setValue);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
             &QAbstractSlider::setValue);
+    // Columns take the width of their first rows' texts (never every record's), within limits,
+    // so full-precision numbers show instead of being elided to "4....".
+    horizontalHeader()->setResizeContentsPrecision(50);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        for (int c = 0; c < model_->columnCount(); ++c) {
+            const int fit = std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c));
+            setColumnWidth(c, std::clamp(fit, 40, 240));
+        }
         for (int c = 0; c < model_->columnCount(); ++c) frozen_->setColumnHidden(c, c != 0);
         if (model_->columnCount() > 0) frozen_->setColumnWidth(0, columnWidth(0));
         updateFrozenGeometry();
