@@ -150,6 +150,23 @@ void Chart::clearTools() {
 
 bool Chart::axisDataRange(const Axis& axis, double& min, double& max) const {
     bool any = false;
+    if (axis.kind() == AxisKind::Depth) {
+        // The depth axis spans the Z values of the series that have them (surfaces, contours).
+        for (const auto& s : series_) {
+            if (!s->active) continue;
+            for (const ValueList* list : s->valueLists()) {
+                if (list->name != QLatin1String("Z")) continue;
+                for (size_t i = 0; i < list->values.size(); ++i) {
+                    const double z = list->values[i];
+                    if (!std::isfinite(z) || s->isNull(int(i))) continue;
+                    min = any ? std::min(min, z) : z;
+                    max = any ? std::max(max, z) : z;
+                    any = true;
+                }
+            }
+        }
+        return any;
+    }
     std::vector<Series*> list = seriesOfAxis(axis);
     // Paging: the bottom axis shows one page of the first series' points.
     if (axis.kind() == AxisKind::Bottom && maxPointsPerPage > 0 && !list.empty()) {

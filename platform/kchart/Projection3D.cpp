@@ -14,12 +14,19 @@ constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kOrthoShear = 0.70710678118654752;  // depth drawn at 45 degrees
 }  // namespace
 
+int Projection3D::boxDepth(const View3D& v, const QRect& plot) {
+    if (!v.view3D) return 0;
+    const int side = std::max(0, std::min(plot.width(), plot.height()));
+    return std::clamp(int(int64_t(side) * std::clamp(v.depthPercent, 0, 1000) / 100), 0, 1 << 20);
+}
+
+double Projection3D::orthogonalShift(int depth) { return depth * kOrthoShear; }
+
 Projection3D::Projection3D(const View3D& v, const QRect& plot) {
     if (!v.view3D) return;
     active_ = true;
     orthogonal_ = v.orthogonal;
-    const int side = std::max(0, std::min(plot.width(), plot.height()));
-    depth_ = std::clamp(int(int64_t(side) * std::clamp(v.depthPercent, 0, 1000) / 100), 0, 1 << 20);
+    depth_ = boxDepth(v, plot);
     cx_ = plot.left() + plot.width() / 2.0;
     cy_ = plot.top() + plot.height() / 2.0;
     cz_ = depth_ / 2.0;
@@ -81,6 +88,15 @@ bool Projection3D::project(double x, double y, double z, QPointF& out) const {
     }
     out = {cx_ + dx_ + zoom_ * px, cy_ + dy_ + zoom_ * py};
     return std::isfinite(out.x()) && std::isfinite(out.y());
+}
+
+double depthAxisPosition(const Chart& chart, double value, int depth) {
+    const Axis& a = chart.depthAxis();
+    const double lo = a.minimum, hi = a.maximum;
+    if (!std::isfinite(value) || !std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return 0;
+    double f = (value - lo) / (hi - lo);
+    if (a.inverted) f = 1 - f;
+    return std::clamp(f, -4.0, 5.0) * depth;
 }
 
 std::pair<int, int> seriesDepthBand(const Chart& chart, const Series& series, int depth) {

@@ -22,6 +22,11 @@ public:
     Projection3D(const View3D& view, const QRect& plot);
 
     bool active() const { return active_; }
+    bool orthogonal() const { return orthogonal_; }
+    // The box's depth for a view and plot: depthPercent of the plot's smaller side (0 in 2-D).
+    static int boxDepth(const View3D& view, const QRect& plot);
+    // How far the orthogonal view moves the back of the box right and up, in pixels.
+    static double orthogonalShift(int depth);
     // The box's depth in pixels: depthPercent of the plot's smaller side.
     int depth() const { return depth_; }
     // False when the point is at or behind the eye (perspective): such a point is clipped,
@@ -42,6 +47,11 @@ private:
 
 class Chart;
 class Series;
+
+// The depth (pixels behind the front) of a value of the chart's depth axis: its minimum at the
+// front of the box, its maximum at the back (reversed when the axis is inverted); the front for
+// a value off a usable range.
+double depthAxisPosition(const Chart& chart, double value, int depth);
 
 // The band of the box's depth that a series draws in: each active series its own, the first in
 // front. {0, 0} when the projection is inactive.

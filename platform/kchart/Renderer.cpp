@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/kchart/Chart.h"
@@ -481,6 +482,10 @@ private:
 
     void drawBackground();
     void draw3DWalls(const Projection3D& box);
+    void draw3DGrid(const Projection3D& box);
+    void draw3DAxis(const Axis& a, const Projection3D& box);
+    bool depthAxisShown() const { return c.view.view3D && c.depthAxis().visible; }
+    int depthAxisSpace();
     void drawText(const TextPlace& t);
     void drawLegend();
     void drawGrid(const Axis& a);
@@ -562,6 +567,25 @@ void Renderer::placeAxes(const QRect& pl) {
         if (lo + hi >= a->length()) continue;  // too small to give anything away
         a->setGeometry(a->startPos() + lo, a->endPos() - hi, a->posAxis());
     }
+    // The depth axis runs from the front of the 3-D box to its back; its length is what the
+    // labels get on screen (the orthogonal view draws the depth at 45 degrees).
+    const int depth = Projection3D::boxDepth(c.view, pl);
+    c.depthAxis().setGeometry(0, c.view.orthogonal ? roundToPixel(Projection3D::orthogonalShift(depth)) : depth, 0);
+}
+
+// Pixels right of the plot that the depth axis' labels and title need (it runs along the
+// box's right bottom edge, labels outside it).
+int Renderer::depthAxisSpace() {
+    if (!depthAxisShown()) return 0;
+    const Axis& a = c.depthAxis();
+    double space = a.ticks.pen.visible ? a.ticks.length : 0;
+    const QFontMetricsF fm = metrics(toQFont(a.labelsFont), p);
+    double labels = 0;
+    for (const AxisLabel& l : axisLabels(c, a, p)) labels = std::max(labels, turnedSize(fm, l.text, a.labelsAngle).width());
+    if (labels > 0) space += labels + kGap;
+    if (!a.title.isEmpty())
+        space += turnedSize(metrics(toQFont(a.titleFont), p), a.title, a.titleAngle).width() + kGap;
+    return clampToInt(std::ceil(space) + kGap, 0, 1 << 16);
 }
 
 void Renderer::placeText(const TextBlock& b, QRect& inner, bool top) {
@@ -652,9 +676,27 @@ void Renderer::layout() {
             else if (a->onLeftSide()) left = std::max(left, s);
             else right = std::max(right, s);
         }
+        right = std::max(right, depthAxisSpace());
         pl = inner.adjusted(left, top, -right, -bottom);
         if (pl.width() < 2) pl.setWidth(2);
         if (pl.height() < 2) pl.setHeight(2);
+    }
+    if (c.view.view3D && c.view.orthogonal) {
+        // The orthogonal view draws the back of the box up and to the right: the plot gives
+        // that much room, so the whole box stays inside (depth follows the plot; settle twice).
+        // With k the shift per pixel of the smaller side M: shift = k (M - shift).
+        const double k = Projection3D::orthogonalShift(std::clamp(c.view.depthPercent, 0, 1000)) / 100;
+        const double m = std::min(pl.width(), pl.height());
+        int shift = clampToInt(std::ceil(k * m / (1 + k)), 0, 1 << 16);
+        const QRect outer = pl;
+        for (int pass = 0; pass < 3; ++pass) {  // whole pixels: grow until the box fits
+            pl = outer.adjusted(0, shift, -shift, 0);
+            if (pl.width() < 2) pl.setWidth(2);
+            if (pl.height() < 2) pl.setHeight(2);
+            const int need = clampToInt(std::ceil(Projection3D::orthogonalShift(Projection3D::boxDepth(c.view, pl))), 0, 1 << 16);
+            if (need <= shift) break;
+            shift = need;
+        }
     }
     plot = pl;
     placeAxes(plot);
@@ -887,6 +929,131 @@ void Renderer::draw3DWalls(const Projection3D& box) {
     P.setBrush(Qt::NoBrush);
 }
 
+// The grid in 3-D: lines of the vertical axes across the back and left walls, of the
+// horizontal axes across the back and bottom walls, of the depth axis across the bottom and left
+// walls.
+void Renderer::draw3DGrid(const Projection3D& box) {
+    QPainter& P = *p;
+    const double l = plot.left(), r = plot.right() + 1, t = plot.top(), b = plot.bottom() + 1;
+    const double d = box.depth();
+    auto line = [&](double x0, double y0, double z0, double x1, double y1, double z1) {
+        QPointF a, e;
+        if (box.project(x0, y0, z0, a) && box.project(x1, y1, z1, e)) P.drawLine(a, e);
+    };
+    for (const Axis* a : c.axes()) {
+        const bool depthAxis = a->kind() == AxisKind::Depth;
+        if (depthAxis ? !depthAxisShown() : !axisDrawn(*a)) continue;
+        if (!a->gridPen.visible) continue;
+        P.setPen(toQPen(a->gridPen));
+        for (const AxisLabel& lb : axisLabels(c, *a, p)) {
+            if (depthAxis) {
+                const double z = depthAxisPosition(c, lb.value, box.depth());
+                if (z <= 0 || z >= d) continue;
+                line(l, b, z, r, b, z);
+                line(l, t, z, l, b, z);
+                continue;
+            }
+            const double px = a->calcPosValue(lb.value);
+            if (!std::isfinite(px)) continue;
+            if (a->horizontal()) {
+                if (px <= l || px >= r) continue;
+                line(px + 0.5, t, d, px + 0.5, b, d);
+                line(px + 0.5, b, 0, px + 0.5, b, d);
+            } else {
+                if (px <= t || px >= b || px < a->startPos() || px > a->endPos()) continue;
+                line(l, px + 0.5, d, r, px + 0.5, d);
+                line(l, px + 0.5, 0, l, px + 0.5, d);
+            }
+        }
+    }
+}
+
+// An axis in 3-D: the left and custom axes on the box's front left edge, the bottom axis on its
+// front bottom edge, the right and top axes on the back edges, the depth axis along the bottom
+// right edge; labels and title outside, in fonts scaled by the zoom when zoomText is on.
+void Renderer::draw3DAxis(const Axis& a, const Projection3D& box) {
+    const bool depthAxis = a.kind() == AxisKind::Depth;
+    if (depthAxis ? !depthAxisShown() : !axisDrawn(a)) return;
+    QPainter& P = *p;
+    const double l = plot.left(), r = plot.right() + 1, t = plot.top(), b = plot.bottom() + 1;
+    const double d = box.depth();
+    // The flat point of the axis at a pixel along it (z for the depth axis), and the screen
+    // side its labels go to.
+    std::function<bool(double, QPointF&)> at;
+    QPointF out;
+    double from = 0, to = 0;
+    switch (a.kind()) {
+    case AxisKind::Bottom: at = [&](double v, QPointF& q) { return box.project(v, b, 0, q); }; out = {0, 1}; break;
+    case AxisKind::Top: at = [&](double v, QPointF& q) { return box.project(v, t, d, q); }; out = {0, -1}; break;
+    case AxisKind::Right: at = [&](double v, QPointF& q) { return box.project(r, v, d, q); }; out = {1, 0}; break;
+    case AxisKind::Depth: at = [&](double v, QPointF& q) { return box.project(r, b, v, q); }; out = {1, 0}; break;
+    default: {
+        const double x = a.posAxis() + (a.onLeftSide() ? 0.0 : 1.0);
+        at = [&, x](double v, QPointF& q) { return box.project(x, v, 0, q); };
+        out = {a.onLeftSide() ? -1.0 : 1.0, 0};
+        break;
+    }
+    }
+    if (depthAxis) {
+        to = d;
+    } else if (a.horizontal()) {
+        from = l, to = r;
+    } else {
+        from = a.kind() == AxisKind::Custom ? a.startPos() : t;
+        to = a.kind() == AxisKind::Custom ? a.endPos() + 1 : b;
+    }
+    const auto scaled = [&](Font f) {
+        if (c.view.zoomText && c.view.zoom != 100) f.size = std::max(1, clampToInt(f.size * c.view.zoom / 100.0, 1, 1000));
+        return toQFont(f);
+    };
+    QPointF p0, p1;
+    if (a.axisPen.visible && at(from, p0) && at(to, p1)) {
+        P.setPen(toQPen(a.axisPen));
+        P.drawLine(p0, p1);
+    }
+    const bool acrossVertical = out.y() != 0;  // labels above or below the axis
+    const int side = out.x() + out.y() > 0 ? 1 : -1;
+    const int tick = a.ticks.pen.visible ? a.ticks.length : 0;
+    const QFont lf = scaled(a.labelsFont);
+    const QFontMetricsF fm = metrics(lf, p);
+    P.setFont(lf);
+    double labelDepth = 0;
+    QRectF lastBox;
+    for (const AxisLabel& lb : axisLabels(c, a, p)) {
+        const double px = depthAxis ? depthAxisPosition(c, lb.value, box.depth()) : a.calcPosValue(lb.value);
+        if (!std::isfinite(px) || px < std::min(from, to) - 1 || px > std::max(from, to) + 1) continue;
+        QPointF q;
+        if (!at(px, q)) continue;
+        if (tick > 0) {
+            P.setPen(toQPen(a.ticks.pen));
+            P.drawLine(q, q + out * tick);
+        }
+        const QSizeF sz = turnedSize(fm, lb.text, a.labelsAngle);
+        const QRectF lbox = boxBeside(acrossVertical, roundToPixel(acrossVertical ? q.y() : q.x()), side,
+                                      tick + kGap, sz, acrossVertical ? q.x() : q.y());
+        if (lb.series && !lastBox.isNull() && lbox.intersects(lastBox)) continue;
+        lastBox = lbox;
+        P.setPen(toQColor(a.labelsFont.color));
+        const int align = acrossVertical || a.labelsAngle % 180 != 0 ? Qt::AlignCenter
+                        : (side < 0 ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
+        drawTextInBox(P, lbox, lb.text, a.labelsAngle, align);
+        labelDepth = std::max(labelDepth, acrossVertical ? sz.height() : sz.width());
+    }
+    if (!a.title.isEmpty() && at(from, p0) && at(to, p1)) {
+        const QFont tf = scaled(a.titleFont);
+        const QSizeF sz = turnedSize(metrics(tf, p), a.title, a.titleAngle);
+        const QPointF mid = (p0 + p1) / 2;
+        const double depth = tick + kGap + (labelDepth > 0 ? labelDepth + kGap : 0);
+        // Beyond the labels, measured from the outermost end of the axis line.
+        const double pos = acrossVertical ? (side > 0 ? std::max(p0.y(), p1.y()) : std::min(p0.y(), p1.y()))
+                                          : (side > 0 ? std::max(p0.x(), p1.x()) : std::min(p0.x(), p1.x()));
+        const QRectF tbox = boxBeside(acrossVertical, roundToPixel(pos), side, depth, sz, acrossVertical ? mid.x() : mid.y());
+        P.setFont(tf);
+        P.setPen(toQColor(a.titleFont.color));
+        drawTextInBox(P, tbox, a.title, a.titleAngle);
+    }
+}
+
 void Renderer::draw() {
     QPainter& P = *p;
     P.save();
@@ -907,13 +1074,18 @@ void Renderer::draw() {
         if (!img.isNull()) P.drawImage(QRectF(plot), img);
     }
     const std::vector<Axis*> axes = c.axes();
-    for (const Axis* a : axes) drawGrid(*a);
-    if (!box.active() && bw.visible && bw.pen.visible) {
-        P.setPen(toQPen(bw.pen));
-        P.setBrush(Qt::NoBrush);
-        P.drawRect(QRectF(plot).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (box.active()) {
+        draw3DGrid(box);
+        for (const Axis* a : axes) draw3DAxis(*a, box);
+    } else {
+        for (const Axis* a : axes) drawGrid(*a);
+        if (bw.visible && bw.pen.visible) {
+            P.setPen(toQPen(bw.pen));
+            P.setBrush(Qt::NoBrush);
+            P.drawRect(QRectF(plot).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        for (const Axis* a : axes) drawAxis(*a);
     }
-    for (const Axis* a : axes) drawAxis(*a);
 
     DrawContext dc(P, c, bounds, plot);
     if (c.onBeforeDrawSeries) c.onBeforeDrawSeries(dc);

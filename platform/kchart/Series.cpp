@@ -11,6 +11,7 @@
 #include "platform/kchart/ChartStream.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/Helpers.h"
+#include "platform/kchart/Projection3D.h"
 #include "platform/rtl/Errors.h"
 
 namespace korb::kchart {
@@ -200,12 +201,23 @@ double Series::calcYPos(int i) const { return calcYPosValue(yValue(i)); }
 
 int Series::clicked(QPoint) const { return -1; }
 
+QPointF Series::projectedAtFront(const QPointF& flat) const {
+    if (!chart_ || !chart_->view.view3D) return flat;
+    const Projection3D proj(chart_->view, chart_->chartRect());
+    QPointF out;
+    if (!proj.project(flat.x(), flat.y(), seriesDepthBand(*chart_, *this, proj.depth()).first, out))
+        return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    return out;
+}
+
 int Series::nearestPoint(QPoint p, int& bestDistance) const {
     const int n = count();
     if (n == 0 || !chart_) return -1;
     const int first = std::max(firstVisible_, 0);
     const int last = lastVisible_ < 0 || lastVisible_ >= n ? n - 1 : lastVisible_;
-    const QRect plot = chart_->chartRect();
+    // In 3-D the points stand where the projection puts them, anywhere on the chart.
+    const bool view3D = chart_->view.view3D;
+    const QRect plot = view3D ? chart_->bounds() : chart_->chartRect();
     int best = -1;
     // Returns the point's horizontal pixel distance from p (NaN when it has no position).
     const auto consider = [&](int i) -> double {
@@ -227,7 +239,7 @@ int Series::nearestPoint(QPoint p, int& bestDistance) const {
         return dxPix;
     };
     const Axis* h = horizAxisPtr();
-    if (!xSorted_ || !h) {
+    if (!xSorted_ || !h || view3D) {
         for (int i = first; i <= last; ++i) consider(i);
         return best;
     }

@@ -132,8 +132,9 @@ public:
     virtual double calcYPos(int i) const;
     double calcXPosValue(double x) const;
     double calcYPosValue(double y) const;
-    // Where point i stands for hit tests and hints: its X and Y pixels (a bar's middle).
-    virtual QPointF pointPosition(int i) const { return QPointF(calcXPos(i), calcYPos(i)); }
+    // Where point i stands for hit tests and hints: its X and Y pixels (a bar's middle); in a
+    // 3-D chart projected at the series' front depth.
+    virtual QPointF pointPosition(int i) const { return projectedAtFront(QPointF(calcXPos(i), calcYPos(i))); }
     // The nearest point to p within the visible range, skipping nulls and points outside the
     // plot: distance = Round(sqrt(dx^2 + dy^2)) in whole pixels; a point replaces the best only
     // when strictly closer, so ties keep the earlier point. Returns its index (or -1) and lowers
@@ -177,6 +178,9 @@ public:
     void forgetAxis(const Axis* axis);
 
 protected:
+    // A flat (2-D) position as the 3-D view draws it at the series' front depth: unchanged in a
+    // 2-D chart, NaN when the projection clips it.
+    QPointF projectedAtFront(const QPointF& flat) const;
     // A named value list that grows with the series (for series with more than X and Y).
     ValueList& addValueList(const QString& name);
     void changed();

@@ -137,8 +137,60 @@ private:
 }  // namespace
 
 void CustomSeries::drawValues(DrawContext& dc) {
+    if (dc.projection().active()) {
+        drawValues3D(dc);
+        return;
+    }
     if (drawLine && linePen.visible) drawLines(dc);
     if (pointer.visible) drawPointers(dc);
+}
+
+// The 3-D view: the line and the pointers on the series' front plane, through the projection.
+void CustomSeries::drawValues3D(DrawContext& dc) {
+    QPainter& p = dc.painter;
+    const int first = firstVisibleIndex(), last = lastVisibleIndex();
+    if (first < 0) return;
+    const int z = dc.frontDepth(*this);
+    p.save();
+    if (drawLine && linePen.visible) {
+        QPen pen = toQPen(linePen, color);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPolygonF run;
+        bool havePrev = false;
+        QPointF prev;
+        for (int i = first; i <= last; ++i) {
+            const QPointF pt(calcXPos(i), calcYPos(i));
+            if (isNull(i) || !std::isfinite(pt.x()) || !std::isfinite(pt.y())) {
+                dc.polyline(run, z);
+                run.clear();
+                havePrev = false;
+                continue;
+            }
+            if (colorEachLine) {
+                if (havePrev) {
+                    pen.setColor(toQColor(valueColor(i)));
+                    p.setPen(pen);
+                    dc.line(prev, pt, z);
+                }
+            } else {
+                run << pt;
+            }
+            prev = pt;
+            havePrev = true;
+        }
+        dc.polyline(run, z);
+    }
+    if (pointer.visible) {
+        for (int i = first; i <= last; ++i) {
+            if (isNull(i)) continue;
+            QPointF at;
+            if (!dc.projection().project(calcXPos(i), calcYPos(i), z, at)) continue;
+            if (ownPointDrawing) drawValue(dc, i, at.x(), at.y());
+            else drawPointerShape(p, pointer, at.x(), at.y(), valueColor(i));
+        }
+    }
+    p.restore();
 }
 
 void CustomSeries::drawLines(DrawContext& dc) {
@@ -440,6 +492,23 @@ void BarSeries::drawBar(DrawContext& dc, int i, int left, int right) {
     if (b.color == clDefault) b.color = valueColor(i);
     p.setBrush(toQBrush(b));
     p.setPen(barPen.visible ? toQPen(barPen) : QPen(Qt::NoPen));
+    if (dc.projection().active()) {
+        // In 3-D a rectangular bar is a cube through the series' depth band; the other styles
+        // keep their flat face on the front plane.
+        const int zf = dc.frontDepth(*this), zb = dc.backDepth(*this);
+        const QRect face = r.toAlignedRect();
+        switch (barStyle) {
+        case BarStyle::Ellipse: dc.ellipse(face, zf); break;
+        case BarStyle::Pyramid:
+            dc.polygon(QPolygonF({r.bottomLeft(), r.bottomRight(), QPointF(r.center().x(), r.top())}), zf);
+            break;
+        case BarStyle::InvPyramid:
+            dc.polygon(QPolygonF({r.topLeft(), r.topRight(), QPointF(r.center().x(), r.bottom())}), zf);
+            break;
+        default: dc.cube(face, zf, zb, dark3D); break;
+        }
+        return;
+    }
     switch (barStyle) {
     case BarStyle::Ellipse: p.drawEllipse(r); break;
     case BarStyle::Pyramid:
@@ -487,10 +556,12 @@ double BarSeries::maxYValue() const {
     return std::max(v, yOrigin);
 }
 
-QPointF BarSeries::pointPosition(int i) const { return QPointF(calcXPos(i) + barWidth() / 2, calcYPos(i)); }
+QPointF BarSeries::pointPosition(int i) const {
+    return projectedAtFront(QPointF(calcXPos(i) + barWidth() / 2, calcYPos(i)));
+}
 
 QPointF BarSeries::markAnchor(int i) const {
-    return QPointF(pointPosition(i).x(), std::min(calcYPos(i), originPos()));
+    return projectedAtFront(QPointF(calcXPos(i) + barWidth() / 2, std::min(calcYPos(i), originPos())));
 }
 
 void BarSeries::drawLegendSymbol(QPainter& p, const QRect& r) const {
@@ -512,6 +583,7 @@ void BarSeries::assign(const Series& source) {
         barWidthPercent = s->barWidthPercent;
         offsetPercent = s->offsetPercent;
         sideMargins = s->sideMargins;
+        dark3D = s->dark3D;
         multiBar = s->multiBar;
         yOrigin = s->yOrigin;
         useYOrigin = s->useYOrigin;
@@ -526,6 +598,7 @@ void BarSeries::saveProperties(PropertyWriter& w) const {
     w.put("barWidthPercent", barWidthPercent);
     w.put("offsetPercent", offsetPercent);
     w.put("sideMargins", sideMargins);
+    if (!dark3D) w.put("barDark3D", dark3D);  // written only when off: older streams stay as they were
     w.put("multiBar", int(multiBar));
     w.put("yOrigin", yOrigin);
     w.put("useYOrigin", useYOrigin);
@@ -539,6 +612,7 @@ void BarSeries::loadProperties(PropertyReader& r) {
     barWidthPercent = r.integer("barWidthPercent", barWidthPercent, 0, 100);
     offsetPercent = r.integer("offsetPercent", offsetPercent, -100, 100);
     sideMargins = r.boolean("sideMargins", sideMargins);
+    dark3D = r.boolean("barDark3D", dark3D);
     multiBar = r.enumeration("multiBar", multiBar, MultiBar::Side);
     yOrigin = r.number("yOrigin", yOrigin);
     useYOrigin = r.boolean("useYOrigin", useYOrigin);

@@ -49,6 +49,7 @@ protected:
     bool ownPointDrawing = false;
     void drawLines(DrawContext& dc);
     void drawPointers(DrawContext& dc);
+    void drawValues3D(DrawContext& dc);
 };
 
 class LineSeries : public CustomSeries {
@@ -78,6 +79,7 @@ public:
     int barWidthPercent = 70;
     int offsetPercent = 0;
     bool sideMargins = true;
+    bool dark3D = true;  // in 3-D, the cube's sides darker than its face
     MultiBar multiBar = MultiBar::Side;
     double yOrigin = 0;
     bool useYOrigin = true;

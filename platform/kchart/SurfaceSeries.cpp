@@ -72,17 +72,28 @@ TColor blend(TColor a, TColor b, double t) {
 
 SurfaceSeries::DepthScale SurfaceSeries::depthScale(std::pair<int, int> band) const {
     DepthScale d{INFINITY, -INFINITY, double(band.first), double(band.second)};
+    // On a chart Z follows its depth axis, so the surfaces of one chart share the box and the
+    // axis labels stand at their Z values; alone, the series' own Z range.
+    if (const Chart* c = chart()) {
+        const Axis& a = c->depthAxis();
+        if (std::isfinite(a.minimum) && std::isfinite(a.maximum) && a.maximum > a.minimum) {
+            d.zlo = a.minimum;
+            d.zhi = a.maximum;
+            if (a.inverted) std::swap(d.front, d.back);
+            return d;
+        }
+    }
     for (double z : z_->values)
         if (std::isfinite(z)) d.zlo = std::min(d.zlo, z), d.zhi = std::max(d.zhi, z);
     return d;
 }
 
 QPointF SurfaceSeries::pointPosition(int i) const {
-    const QPointF flat = Series::pointPosition(i);
+    const QPointF flat(calcXPos(i), calcYPos(i));
     const Chart* c = chart();
     if (!c || !c->view.view3D || i < 0 || size_t(i) >= z_->values.size()) return flat;
     const Projection3D proj(c->view, c->chartRect());
-    const DepthScale depthOf = depthScale(seriesDepthBand(*c, *this, proj.depth()));
+    const DepthScale depthOf = depthScale({0, proj.depth()});
     QPointF out;
     if (!proj.project(flat.x(), flat.y(), depthOf(z_->values[size_t(i)]), out))
         return {qQNaN(), qQNaN()};
@@ -100,7 +111,7 @@ void SurfaceSeries::drawValues(DrawContext& dc) {
             ylo = std::min(ylo, ys[size_t(k)]);
             yhi = std::max(yhi, ys[size_t(k)]);
         }
-    const DepthScale depthOf = depthScale({dc.frontDepth(*this), dc.backDepth(*this)});
+    const DepthScale depthOf = depthScale({0, dc.projection().depth()});
     // Back to front: the farthest cell first, by the depth of its centre.
     struct Cell { double depth; size_t index; };
     std::vector<Cell> order;
@@ -222,7 +233,7 @@ void ContourSeries::drawValues(DrawContext& dc) {
     const auto& xs = xValues().values;
     const auto& ys = yValues().values;
     const auto& zs = zValues().values;
-    const DepthScale depthOf = depthScale({dc.frontDepth(*this), dc.backDepth(*this)});
+    const DepthScale depthOf = depthScale({0, dc.projection().depth()});
     QPainter& p = dc.painter;
     const std::vector<double> lv = levels();
     for (size_t l = 0; l < lv.size(); ++l) {

@@ -1,8 +1,8 @@
 // The surface series of the 3-D view: points (X, Y, Z) on a grid of the distinct X and Z values,
 // Y the height. A cell is drawn only when its four corners exist with finite Y, so missing or
 // blank points leave holes. Cells are filled from the start to the end colour by their height,
-// optionally as a wireframe or with a dotted frame, and drawn back to front in the series' own
-// depth band (Z runs from the band's front to its back).
+// optionally as a wireframe or with a dotted frame, and drawn back to front; Z runs along the
+// chart's depth axis over the whole depth of the box, so several surfaces share it.
 #pragma once
 
 #include <array>
@@ -39,14 +39,14 @@ public:
     void loadProperties(PropertyReader& r) override;
 
 protected:
-    // The depth of a Z value inside the band [front, back], over the cells' Z range.
+    // The depth of a Z value inside [front, back]: over the depth axis' range on a chart that
+    // has one, else over the series' Z range.
     struct DepthScale {
         double zlo = 0, zhi = 0, front = 0, back = 0;
         double operator()(double z) const {
             return zhi > zlo ? front + (z - zlo) / (zhi - zlo) * (back - front) : front;
         }
     };
-    // Z runs over the finite Z values of the series.
     DepthScale depthScale(std::pair<int, int> band) const;
 
 private:

@@ -160,6 +160,7 @@ private slots:
         QCOMPARE(b.view().vertOffset, -10);
         QCOMPARE(b.bar->StatusLabel()->text(), QString("Horiz.Offset: 30 Vert.Offset: -10"));
         b.mode("Depth");
+        b.chart->grab();  // the 3-D layout, which gives the box's depth room
         const QRect plot = b.chart->chart().chartRect();
         const int diagonal = qRound(std::hypot(plot.width(), plot.height()));
         b.drag(QPoint(50, 50), QPoint(50 + diagonal / 8, 50));  // 200 * (d/8) / d = 25 %

@@ -257,6 +257,100 @@ private slots:
         const QImage bare = renderToImage(c, QSize(500, 400));
         QVERIFY(bare.pixelColor(plot.left() + d, plot.center().y() - d + 1) != QColor(Qt::yellow));
     }
+
+    void boxAxesAndDepthLabelsInsideTheChart() {
+        // A surface over Z 0..8 with its depth axis shown: the orthogonal box (back included)
+        // stays inside the chart, the depth labels come through the label callback at their
+        // depth, and the left axis runs along the box's front edge.
+        Chart c;
+        auto* s = c.add<SurfaceSeries>();
+        for (int z = 0; z <= 8; ++z)
+            for (int x = 0; x < 6; ++x) s->addXYZ(x, x * z, z);
+        c.view = view(true, 100);
+        c.depthAxis().visible = true;
+        c.depthAxis().title = QStringLiteral("Depth");
+        std::vector<double> depthLabels;
+        c.onGetAxisLabel = [&](const Axis& a, const Series*, int, QString& text) {
+            if (a.kind() != AxisKind::Depth) return;
+            depthLabels.push_back(text.toDouble());
+            text = QStringLiteral("d") + text;
+        };
+        const QImage img = renderToImage(c, QSize(600, 450));
+        img.save(QDir::tempPath() + "/spin3d_axes.png");
+        QCOMPARE(c.depthAxis().minimum, 0.0);
+        QCOMPARE(c.depthAxis().maximum, 8.0);
+        QVERIFY(!depthLabels.empty());
+        const QRect plot = c.chartRect();
+        const Projection3D box(c.view, plot);
+        QPointF backTopRight;
+        QVERIFY(box.project(plot.right() + 1, plot.top(), box.depth(), backTopRight));
+        QVERIFY(QRectF(img.rect()).contains(backTopRight));
+        // The last point (x 5, z 8) stands at the back: the depth axis' maximum.
+        const QPointF last = s->pointPosition(s->count() - 1);
+        QPointF expected;
+        QVERIFY(box.project(s->calcXPos(s->count() - 1), s->calcYPos(s->count() - 1), box.depth(), expected));
+        QVERIFY(std::hypot(last.x() - expected.x(), last.y() - expected.y()) < 1e-6);
+        QCOMPARE(depthAxisPosition(c, 4, 200), 100.0);
+        c.depthAxis().inverted = true;
+        QCOMPARE(depthAxisPosition(c, 2, 200), 150.0);
+        // The left axis line (black, 2 pixels) lies on the front left edge: at the plot's left.
+        QCOMPARE(img.pixelColor(plot.left() - 1, plot.center().y()), QColor(Qt::black));
+    }
+
+    void barsAreCubesAndLinesStayOnTheirFrontPlane() {
+        Chart c;
+        auto* bars = c.add<BarSeries>();
+        bars->addXY(0, 4);
+        bars->addXY(1, 8);
+        bars->barBrush = {clBlue, BrushStyle::Solid};
+        bars->barPen.visible = false;
+        auto* line = c.add<LineSeries>();
+        line->addXY(0, 1);
+        line->addXY(1, 2);
+        c.view = view(true, 60);
+        c.view.view3DWalls = false;
+        const QImage img = renderToImage(c, QSize(500, 400));
+        img.save(QDir::tempPath() + "/spin3d_bars.png");
+        const QRect plot = c.chartRect();
+        const Projection3D box(c.view, plot);
+        const auto band = seriesDepthBand(c, *bars, box.depth());
+        QCOMPARE(band.first, 0);
+        // The bar's top face: its top edge pushed halfway back along the cube.
+        const int left = roundToPixel(bars->calcXPos(1)), right = left + bars->barWidth();
+        QPointF top;
+        QVERIFY(box.project((left + right) / 2.0, bars->calcYPos(1) - 1, band.second / 2.0, top));
+        const QColor topFace = img.pixelColor(top.toPoint());
+        QVERIFY(topFace.blue() > 0 && topFace.blue() < 255 && topFace.red() == 0);  // a dark side
+        QCOMPARE(img.pixelColor(QPoint((left + right) / 2, roundToPixel(bars->calcYPos(1)) + 5)), QColor(Qt::blue));
+        // The line series draws in the second band; its point positions follow it.
+        const auto lineBand = seriesDepthBand(c, *line, box.depth());
+        QPointF front;
+        QVERIFY(box.project(line->calcXPos(1), line->calcYPos(1), lineBand.first, front));
+        QCOMPARE(line->pointPosition(1), front);
+        bool green = false;  // the line's pixel, within a pixel of its projected point
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                green = green || img.pixelColor(front.toPoint() + QPoint(dx, dy)) == toQColor(line->color);
+        QVERIFY(green);
+    }
+
+    void nearestPointOnATurnedSurface() {
+        // What the nearest-point tool asks: in a turned perspective view the point found under
+        // the mouse is the one drawn there, and a flat-pixel neighbour is not.
+        Chart c;
+        auto* s = c.add<SurfaceSeries>();
+        for (int z = 0; z < 6; ++z)
+            for (int x = 0; x < 6; ++x) s->addXYZ(x, std::cos(x) * z, z);
+        c.view = view(false, 100, 35, 25, 40);
+        c.view.zoom = 70;
+        renderToImage(c, QSize(600, 450));
+        for (int i : {0, 13, 35}) {
+            const QPointF at = s->pointPosition(i);
+            int best = 1 << 30;
+            QCOMPARE(s->nearestPoint(at.toPoint(), best), i);
+            QVERIFY(best <= 1);
+        }
+    }
 };
 
 static RegisterTest<TestView3D> registered;
