@@ -7,12 +7,15 @@
 #include "core/StatData.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
+#include "shell/uDDesign.h"
 #include "shell/uDualLst.h"
 #include "shell/uFormMan.h"
 #include "shell/uFilter.h"
+#include "shell/uFilter_Model.h"
 #include "shell/uFldSort.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "shell/uOptions_Dialog.h"
 #include "shell/uShowRecs.h"
 #include "shell/uTransposeInfo.h"
 #include "shell/uVarGroupSelect.h"
@@ -154,17 +157,35 @@ void ShowAllRecordsCommand(TfrmKorbForm& window) {
 }
 
 void RemoveFilterCommand(TfrmKorbForm& window) {
-    TStatDataSet& ds = window.sdsMain();
-    AddToFilterHistory(window.FilterHistory(), ds.GetFilterText());
-    ds.Close();
-    ds.SetFilterText(std::string());
-    ds.Open();
-    window.SetExtendedMessage("(no filter applied)");
+    RemoveFilter(window.sdsMain(), window.FilterHistory());
+    window.SetExtendedMessage(kNoFilterApplied);
     window.Rebind();
     window.DataModified();
 }
 
+int SettingsPageForScreen(int screen) {
+    switch (screen) {
+        case 1: return 2;          // tsExStats
+        case 2: return 3;          // tsChartGraph
+        case 3: return 4;          // tsUnivariate
+        case 4: return 5;          // tsRegression
+        case 5: return 6;          // tsPCA
+        case 6: case 7: return 8;  // tsTSquare
+        case 9: return 9;          // tsTools
+        default: return 0;         // tsData
+    }
+}
+
+void ModifySettingsForFile(TfrmKorbForm& window) {
+    QSettingsStore store;
+    if (!EditOptions(window.Options(), &window, SettingsPageForScreen(window.CurrentScreenIndex()), store))
+        return;
+    if (TKorbinetChildForm* screen = window.CurrentScreen()) screen->DataSetChanged();
+    window.SetModified(true);
+}
+
 void RegisterDataDialogs() {
+    DataCommandHooks().DataDesign = DataDesignCommand;
     DataCommandHooks().DataSort = DataSortCommand;
     DataCommandHooks().DataFilter = DataFilterCommand;
     TfrmMain::SetCommandHook("actDataWatchList", [](TfrmMain& m) { onActiveWindow(m, EditWatchList); });
@@ -178,6 +199,8 @@ void RegisterDataDialogs() {
                              [](TfrmMain& m) { onActiveWindow(m, ShowRecordsCommand); });
     TfrmMain::SetCommandHook("actDataRecordsShowAll",
                              [](TfrmMain& m) { onActiveWindow(m, ShowAllRecordsCommand); });
+    TfrmMain::SetCommandHook("actFileSettings",
+                             [](TfrmMain& m) { onActiveWindow(m, ModifySettingsForFile); });
     TfrmMain::SetCommandHook("actDataFilterDelete",
                              [](TfrmMain& m) { onActiveWindow(m, RemoveFilterCommand); });
 }

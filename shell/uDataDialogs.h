@@ -55,6 +55,13 @@ void ShowAllRecordsCommand(TfrmKorbForm& window);
 // record and the window says "(no filter applied)"; the screens are refreshed always.
 void RemoveFilterCommand(TfrmKorbForm& window);
 
+// Settings: the settings dialog on the window's options, on the tab of the current screen; on OK
+// the screen is told and the document marked modified.
+void ModifySettingsForFile(TfrmKorbForm& window);
+// The settings dialog's page (EditOptions) for a screen row: 1 exploratory statistics, 2 charts,
+// 3 univariate, 4 regression, 5 PCA, 6 and 7 T-squared, 9 tools; every other row the data tab.
+int SettingsPageForScreen(int screen);
+
 // Connects the commands above to the main window's Data menu. Called once at start-up.
 void RegisterDataDialogs();
 

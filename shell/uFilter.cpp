@@ -107,21 +107,17 @@ bool TfrmDataFilterDlg::CanClose() {
     FilterText.clear();
     lblErrMsg->clear();
     TStatDSData* store = dataSet_.DataStore();
-    std::optional<std::string> error;
-    const std::string typed = toCp1252(edFilter->currentText());
-    if (!typed.empty()) {
-        FilterText = typed;
-        if (store) error = CheckFilterText(*store, FilterText);
-    } else if (rowComplete(0) && store) {
-        std::vector<TFilterRow> rows;
-        for (int r = 0; r < 3; ++r) {
-            if (r > 0 && (!cmboxVar[r]->isEnabled() || cmboxVar[r]->currentIndex() < 0)) break;
-            rows.push_back({toCp1252(cmboxVar[r]->currentText()), toCp1252(cmboxOp[r]->currentText()),
-                            toCp1252(edValue[r]->text())});
-        }
-        FilterText = ComposeFilter(*store, rows, toCp1252(cmboxConjunction->currentText()));
-        if (CheckFilterText(*store, FilterText)) error = kFilterInvalidValue;
+    if (!store) return true;
+    std::vector<TFilterRow> rows;
+    for (int r = 0; r < 3 && rowComplete(0); ++r) {
+        if (r > 0 && (!cmboxVar[r]->isEnabled() || cmboxVar[r]->currentIndex() < 0)) break;
+        rows.push_back({toCp1252(cmboxVar[r]->currentText()), toCp1252(cmboxOp[r]->currentText()),
+                        toCp1252(edValue[r]->text())});
     }
+    const TFilterChoice choice = ChooseFilter(*store, toCp1252(edFilter->currentText()), rows,
+                                              toCp1252(cmboxConjunction->currentText()));
+    FilterText = choice.Text;
+    const std::optional<std::string>& error = choice.Error;
     if (!error) return true;
     lblErrMsg->setText(fromCp1252(*error));
     prompter().beep();
@@ -138,25 +134,13 @@ void DataFilterCommand(TfrmKorbForm& window) {
     TStatDataSet& ds = window.sdsMain();
     std::vector<std::string>& history = window.FilterHistory();
     const std::string before = ds.GetFilterText();
-    if (!before.empty() && std::none_of(history.begin(), history.end(),
-                                        [&](const std::string& h) { return SameText(h, before); }))
-        history.insert(history.begin(), before);
+    RememberFilter(history, before);
     TfrmDataFilterDlg dlg(&window, ds);
     for (const std::string& text : history) dlg.edFilter->addItem(fromCp1252(text));
     dlg.edFilter->setEditText(fromCp1252(before));
     if (DataDialogRunner()(dlg) != QDialog::Accepted) return;
     const std::string& text = dlg.FilterText;
-    ds.Close();
-    ds.SetFilterText(text);
-    if (!text.empty()) {
-        window.SetExtendedMessage(fromCp1252(text));
-        history.erase(std::remove(history.begin(), history.end(), text), history.end());
-        AddToFilterHistory(history, text);
-    } else {
-        window.SetExtendedMessage("(no filter applied)");
-    }
-    if (history.size() > kFilterHistoryLimit) history.resize(kFilterHistoryLimit);
-    ds.Open();
+    window.SetExtendedMessage(fromCp1252(ApplyFilter(ds, history, text)));
     window.Rebind();
     if (text != before) window.DataModified();
 }

@@ -1,8 +1,12 @@
 #include "shell/uFilter_Model.h"
 
+#include <algorithm>
+
 #include "core/StatData.h"
 #include "core/uParse.h"
+#include "platform/rtl/SysUtils.h"
 #include "shell/uExpBuild_Model.h"
+#include "shell/uVarGroups_Model.h"
 
 namespace korb {
 
@@ -35,6 +39,46 @@ std::optional<std::string> CheckFilterText(TStatDSData& store, const std::string
     if (parser.Error()) return ParserErrorMessage(parser);
     if (type != TExprType::Boolean) return std::string(kFilterNotBoolean);
     return std::nullopt;
+}
+
+TFilterChoice ChooseFilter(TStatDSData& store, const std::string& typed,
+                           const std::vector<TFilterRow>& rows, const std::string& conjunction) {
+    TFilterChoice choice;
+    if (!typed.empty()) {
+        choice.Text = typed;
+        choice.Error = CheckFilterText(store, typed);
+    } else if (!rows.empty() && rows[0].Complete()) {
+        choice.Text = ComposeFilter(store, rows, conjunction);
+        if (CheckFilterText(store, choice.Text)) choice.Error = kFilterInvalidValue;
+    }
+    return choice;
+}
+
+void RememberFilter(std::vector<std::string>& history, const std::string& current) {
+    if (current.empty()) return;
+    for (const std::string& h : history)
+        if (SameText(h, current)) return;
+    history.insert(history.begin(), current);
+}
+
+std::string ApplyFilter(TStatDataSet& dataSet, std::vector<std::string>& history,
+                        const std::string& text) {
+    dataSet.Close();
+    dataSet.SetFilterText(text);
+    if (!text.empty()) {
+        history.erase(std::remove(history.begin(), history.end(), text), history.end());
+        AddToFilterHistory(history, text);
+    }
+    if (history.size() > kFilterHistoryLimit) history.resize(kFilterHistoryLimit);
+    dataSet.Open();
+    return text.empty() ? std::string(kNoFilterApplied) : text;
+}
+
+void RemoveFilter(TStatDataSet& dataSet, std::vector<std::string>& history) {
+    AddToFilterHistory(history, dataSet.GetFilterText());
+    dataSet.Close();
+    dataSet.SetFilterText(std::string());
+    dataSet.Open();
 }
 
 }  // namespace korb

@@ -8,6 +8,7 @@
 
 namespace korb {
 
+class TStatDataSet;
 class TStatDSData;
 
 inline constexpr const char* kFilterNotBoolean = "A True/False expression must be entered.";
@@ -30,5 +31,28 @@ std::string ComposeFilter(const TStatDSData& store, const std::vector<TFilterRow
 // variables, else the message ("Code %d, %s : at %d." or "A True/False expression must be
 // entered.").
 std::optional<std::string> CheckFilterText(TStatDSData& store, const std::string& text);
+
+// What the dialog gives on OK: the typed text when there is one (checked as above), else the
+// rows composed (any compile error: "Invalid value entered for variable."), else nothing. With an
+// error the dialog stays open.
+struct TFilterChoice {
+    std::string Text;
+    std::optional<std::string> Error;
+};
+TFilterChoice ChooseFilter(TStatDSData& store, const std::string& typed,
+                           const std::vector<TFilterRow>& rows, const std::string& conjunction);
+
+inline constexpr const char* kNoFilterApplied = "(no filter applied)";
+
+// Before the dialog: a filter in force that the history lacks (without regard to case) goes to
+// its top.
+void RememberFilter(std::vector<std::string>& history, const std::string& current);
+// After OK, the data set closed and opened again around it: a non-empty text becomes the filter
+// and moves to the top of the history (at most 10 texts); an empty one removes the filter. The
+// answer is the caption text: the filter, or "(no filter applied)".
+std::string ApplyFilter(TStatDataSet& dataSet, std::vector<std::string>& history,
+                        const std::string& text);
+// Remove Filter: the filter in force is remembered in the history, then removed.
+void RemoveFilter(TStatDataSet& dataSet, std::vector<std::string>& history);
 
 }  // namespace korb

@@ -1,0 +1,75 @@
+// TfrmDataDesign ("Data Design"): one grid row per field with its name, label, type, size,
+// decimals, calculation and variable parameters. OK validates the rows and keeps the dialog open
+// while any is wrong; the definitions it returns are applied by DataDesignCommand. Its placement
+// is kept under "Korbinet\Data Design".
+#pragma once
+
+#include <QDialog>
+
+#include "shell/uDDesign_Model.h"
+
+class QPushButton;
+class QStatusBar;
+class QTableWidget;
+
+namespace korb {
+
+class TfrmKorbForm;
+
+inline constexpr const char* kDataDesignKey = "\\Software\\Brevandor Tech\\Korbinet\\Data Design";
+// The colour of an invalid row (a light blue).
+inline constexpr unsigned kInvalidRowColor = 15780518;
+
+class TfrmDataDesign : public QDialog {
+    Q_OBJECT
+public:
+    // `settings` format the parameters and read them back.
+    TfrmDataDesign(QWidget* owner, const FormatSettings& settings);
+    ~TfrmDataDesign() override;  // writes the placement
+
+    // One per field; filled by the caller, rebuilt from the grid by ValidateAll.
+    TColDefs Definitions;
+    // Writes every definition into a row (at least one row).
+    void FillFieldGrid();
+
+    // Checks every row; marks and comments the invalid ones. True when all are valid; then
+    // Definitions holds them in grid order.
+    bool ValidateAll();
+    void btnValidateClick();
+    void btnNewFieldClick();
+    void btnDeleteFieldClick();
+    void btnImportFieldsClick();
+    // The expression builder on a row's expression.
+    void agrdFieldsEllipsClick(int row);
+    // The comment of a row's first cell ("" when valid).
+    QString RowComment(int row) const;
+
+    QStatusBar* sbarDataDesign = nullptr;
+    QTableWidget* agrdFields = nullptr;
+    QPushButton* btnNewField = nullptr;
+    QPushButton* btnDeleteField = nullptr;
+    QPushButton* btnImportFields = nullptr;
+    QPushButton* btnValidate = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
+
+    void done(int result) override;
+
+private:
+    TDesignRow readRow(int row) const;
+    void writeRow(int row, const TDesignRow& cells);
+    void appendRow(const TDesignRow& cells);
+    void applyEditable(int row);
+    void markRow(int row, bool invalid, const QString& comment);
+    void showRowComment(int row);
+
+    FormatSettings settings_;
+    bool filling_ = false;
+};
+
+// Data Design: the dialog on the window's columns; on OK the definitions are applied, and the
+// screens and the document brought up to date. Cancel leaves everything as it was.
+void DataDesignCommand(TfrmKorbForm& window);
+
+}  // namespace korb
