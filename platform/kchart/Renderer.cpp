@@ -505,7 +505,11 @@ private:
     QRect bounds;
     QRect plot;
     QRect legendRect;
-    std::vector<Series*> legendItems;
+    struct LegendItem {
+        Series* series;
+        int item;  // the series' legend line
+    };
+    std::vector<LegendItem> legendItems;
     LegendGrid legendGrid;
     std::vector<TextPlace> texts;
     bool anySeries = false;
@@ -606,7 +610,9 @@ QRect Renderer::layoutLegend(QRect& inner) {
     if (!c.legend.visible) return {};
     for (int i = 0; i < c.seriesCount(); ++i) {
         Series* s = c.series(i);
-        if (s->active && s->showInLegend) legendItems.push_back(s);
+        if (!s->active || !s->showInLegend) continue;
+        const int lines = std::clamp(s->legendItemCount(), 0, 1000);
+        for (int k = 0; k < lines; ++k) legendItems.push_back({s, k});
     }
     if (c.legend.inverted) std::reverse(legendItems.begin(), legendItems.end());
     if (legendItems.empty()) return {};
@@ -614,7 +620,8 @@ QRect Renderer::layoutLegend(QRect& inner) {
     g.font = toQFont(c.legend.font);
     const QFontMetricsF fm = metrics(g.font, p);
     double textW = 0;
-    for (Series* s : legendItems) textW = std::max(textW, fm.horizontalAdvance(s->title));
+    for (const LegendItem& it : legendItems)
+        textW = std::max(textW, fm.horizontalAdvance(it.series->legendItemText(it.item)));
     g.symbolW = std::max(12, clampToInt(textW * c.legend.colorWidth / 100, 0, 1000));
     g.itemH = clampToInt(std::ceil(fm.height()), 1, 1000) + 2;
     g.itemW = g.symbolW + 4 + clampToInt(std::ceil(textW), 0, 1 << 16) + 8;
@@ -800,10 +807,10 @@ void Renderer::drawLegend() {
         const int col = int(k) % perRow, row = int(k) / perRow;
         const int x = legendRect.left() + 4 + col * itemW, y = legendRect.top() + 2 + row * itemH;
         const QRect sym(x, y + 2, symbolW, itemH - 4);
-        legendItems[k]->drawLegendSymbol(P, sym);
+        legendItems[k].series->drawLegendItemSymbol(P, sym, legendItems[k].item);
         P.setPen(toQColor(L.font.color));
         P.drawText(QRectF(x + symbolW + 4, y, itemW - symbolW - 4, itemH), Qt::AlignLeft | Qt::AlignVCenter,
-                   legendItems[k]->title);
+                   legendItems[k].series->legendItemText(legendItems[k].item));
     }
 }
 

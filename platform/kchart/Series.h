@@ -158,6 +158,11 @@ public:
     virtual void drawAfterValues(DrawContext& dc);
     virtual void drawMarks(DrawContext& dc);
     virtual void drawLegendSymbol(QPainter& p, const QRect& r) const;
+    // The legend lines of the series: one (its title and symbol) unless the series lists more,
+    // as a contour series lists its levels.
+    virtual int legendItemCount() const { return 1; }
+    virtual QString legendItemText(int) const { return title; }
+    virtual void drawLegendItemSymbol(QPainter& p, const QRect& r, int) const { drawLegendSymbol(p, r); }
     // The text of a point's mark: its label, else its Y value in the series' format.
     virtual QString markText(int i) const;
     // Where point i's mark arrow starts (pixels): the point itself, the top of a bar.

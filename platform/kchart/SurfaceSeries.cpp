@@ -255,6 +255,35 @@ void ContourSeries::drawValues(DrawContext& dc) {
     }
 }
 
+int ContourSeries::legendItemCount() const {
+    const int n = int(levels().size());
+    return n > 0 ? n : 1;
+}
+
+QString ContourSeries::legendItemText(int item) const {
+    const std::vector<double> lv = levels();
+    if (lv.empty()) return title;
+    const double v = lv[lv.size() - 1 - size_t(std::clamp(item, 0, int(lv.size()) - 1))];
+    const Chart* c = chart();
+    const Axis* a = vertAxisPtr();
+    return c && a ? axisLabelText(*c, *a, v) : QString::number(v, 'g', 6);
+}
+
+void ContourSeries::drawLegendItemSymbol(QPainter& p, const QRect& r, int item) const {
+    const int n = int(levels().size());
+    if (n == 0) {
+        drawLegendSymbol(p, r);
+        return;
+    }
+    p.save();
+    QPen line = toQPen(pen, clBlack);
+    line.setColor(toQColor(levelColor(n - 1 - std::clamp(item, 0, n - 1))));
+    line.setWidth(std::max(2, pen.width));
+    p.setPen(line);
+    p.drawLine(QPointF(r.left(), r.center().y() + 0.5), QPointF(r.right(), r.center().y() + 0.5));
+    p.restore();
+}
+
 void ContourSeries::assign(const Series& source) {
     SurfaceSeries::assign(source);
     if (const auto* s = dynamic_cast<const ContourSeries*>(&source)) {

@@ -79,6 +79,10 @@ public:
     std::vector<double> levels() const;
     TColor levelColor(int level) const;
     void drawValues(DrawContext& dc) override;
+    // The legend lists the levels, highest first, each in its colour.
+    int legendItemCount() const override;
+    QString legendItemText(int item) const override;
+    void drawLegendItemSymbol(QPainter& p, const QRect& r, int item) const override;
     void assign(const Series& source) override;
     void saveProperties(PropertyWriter& w) const override;
     void loadProperties(PropertyReader& r) override;

@@ -209,8 +209,16 @@ private slots:
         QCOMPARE(r->levelCount, 3);
         QCOMPARE(r->colorMode, ContourColorMode::Palette);
         c.view = view(true, 50);
+        s->colorMode = ContourColorMode::Range;
         const QImage img = renderToImage(c, QSize(400, 300));
-        QVERIFY(!img.isNull());
+        img.save(QDir::tempPath() + "/spin3d_contour.png");
+        // The legend lists the levels, highest first, each drawn in its own colour.
+        QCOMPARE(s->legendItemCount(), 3);
+        QCOMPARE(s->legendItemText(0), QStringLiteral("5"));
+        QCOMPARE(s->legendItemText(2), QStringLiteral("1"));
+        const QRect right(300, 0, 100, 300);
+        QVERIFY(countPixels(img, QColor(Qt::red), right, true) > 0);
+        QVERIFY(countPixels(img, QColor(Qt::blue), right, true) > 0);
     }
 
     void surfacePointsAreFoundWhereTheyAreDrawn() {
