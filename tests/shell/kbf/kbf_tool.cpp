@@ -3,6 +3,7 @@
 //   kbf_tool dump FILE
 //   kbf_tool sample VERSION OUT
 //   kbf_tool matrix FILE REQUEST.json   the data-matrix builders on a loaded file (see runMatrix)
+//   kbf_tool run FILE SCRIPT.json       the data window's filter, sort and transpose (see runScript)
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -14,8 +15,10 @@
 #include "core/StatData.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Win1252.h"
+#include "shell/uFilter_Model.h"
 #include "shell/uFormMan_Builders.h"
 #include "shell/uKorbDoc.h"
+#include "shell/uTranspose_Model.h"
 
 using namespace korb;
 
@@ -57,7 +60,7 @@ std::string hex(const std::optional<TWorklog::Bytes>& b) {
     return out + "\"";
 }
 
-void dump(const TKorbDocument& doc) {
+std::string dumpJson(const TKorbDocument& doc) {
     const TStatDSData& st = *doc.DataSet.DataStore();
     std::ostringstream o;
     o << "{\"version\": " << doc.FileVersion << ", \"fields\": [";
@@ -123,8 +126,10 @@ void dump(const TKorbDocument& doc) {
         o << "]]";
     }
     o << "]}";
-    std::cout << o.str() << "\n";
+    return o.str();
 }
+
+void dump(const TKorbDocument& doc) { std::cout << dumpJson(doc) << "\n"; }
 
 // The sample document: every field type, a calculated column naming a later column, hidden
 // field and record, comments, a filter, options, two worklog pages, history and groups.
@@ -178,9 +183,20 @@ void makeSample(TKorbDocument& doc) {
 
 // ---- the matrix subcommand
 
-// A JSON value of the small subset the requests use: strings, numbers, true/false, arrays.
+// A JSON value of the small subset the requests use: strings, numbers, true/false, null, arrays
+// and, nested, objects (their values in the array, named by `keys`).
 struct JsonValue {
-    std::variant<std::string, double, bool, std::vector<JsonValue>> v;
+    std::variant<std::string, double, bool, std::vector<JsonValue>, std::monostate> v;
+    std::vector<std::string> keys;  // an object's keys, one per item
+    JsonValue() = default;
+    template <class T>
+    JsonValue(T value) : v(std::move(value)) {}
+    bool isNull() const { return std::holds_alternative<std::monostate>(v); }
+    const JsonValue* find(const std::string& key) const {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) return &std::get<std::vector<JsonValue>>(v)[i];
+        return nullptr;
+    }
 };
 
 class JsonReader {
@@ -199,6 +215,7 @@ public:
             return out;
         }
     }
+    JsonValue document() { return value(); }
 
 private:
     char peek() {
@@ -234,6 +251,15 @@ private:
                 return {items};
             }
         }
+        if (c == '{') {
+            JsonValue object{std::vector<JsonValue>{}};
+            for (auto& [key, item] : this->object()) {
+                object.keys.push_back(key);
+                std::get<std::vector<JsonValue>>(object.v).push_back(std::move(item));
+            }
+            return object;
+        }
+        if (t_.compare(p_, 4, "null") == 0) return p_ += 4, JsonValue{std::monostate{}};
         if (t_.compare(p_, 4, "true") == 0) return p_ += 4, JsonValue{true};
         if (t_.compare(p_, 5, "false") == 0) return p_ += 5, JsonValue{false};
         size_t used = 0;
@@ -320,6 +346,89 @@ void runMatrix(TKorbDocument& doc, const std::string& requestPath) {
               << ", \"group_index\": " << matrixJson(groups) << "}\n";
 }
 
+// ---- the run subcommand
+
+// SCRIPT is an array of commands run in order on the loaded file, as the data window runs them:
+//   {"filter": TEXT}  {"filter_rows": [[name, op, value], ...], "conjunction": "AND" | "OR"}
+//   {"remove_filter": true}  {"sort": NAME ("" = entry order), "descending": false}
+//   {"transpose": {"keys": [...], "column": NAME, "values": [...], "picked": [...] | null}}
+// A filter that the dialog would refuse leaves everything as it was and adds its message.
+// Prints the document, the record numbers in shown order, the filter history, the messages and
+// the last transposed table (null when none was made).
+void runScript(TKorbDocument& doc, const std::string& scriptPath) {
+    std::ifstream in(scriptPath);
+    if (!in) throw std::runtime_error("cannot read " + scriptPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    const JsonValue script = JsonReader(text.str()).document();
+    auto str = [](const JsonValue* v) { return v ? std::get<std::string>(v->v) : std::string(); };
+    auto strs = [](const JsonValue* v) {
+        std::vector<std::string> out;
+        if (v && !v->isNull())
+            for (const JsonValue& item : std::get<std::vector<JsonValue>>(v->v))
+                out.push_back(std::get<std::string>(item.v));
+        return out;
+    };
+
+    TStatDataSet& ds = doc.DataSet;
+    ds.Close();
+    ds.SetShowRecordNumber(true);
+    ds.Open();
+    std::vector<std::string> messages;
+    std::optional<TKorbDocument> transposed;
+    auto filter = [&](const std::string& typed, const std::vector<TFilterRow>& rows,
+                      const std::string& conjunction) {
+        RememberFilter(doc.FilterHistory, ds.GetFilterText());
+        const TFilterChoice choice = ChooseFilter(*ds.DataStore(), typed, rows, conjunction);
+        if (choice.Error) messages.push_back(*choice.Error);
+        else ApplyFilter(ds, doc.FilterHistory, choice.Text);
+    };
+    for (const JsonValue& command : std::get<std::vector<JsonValue>>(script.v)) {
+        if (const JsonValue* f = command.find("filter")) {
+            filter(str(f), {}, "");
+        } else if (const JsonValue* r = command.find("filter_rows")) {
+            std::vector<TFilterRow> rows;
+            for (const JsonValue& item : std::get<std::vector<JsonValue>>(r->v)) {
+                const std::vector<std::string> cells = strs(&item);
+                rows.push_back({cells.at(0), cells.at(1), cells.at(2)});
+            }
+            const JsonValue* c = command.find("conjunction");
+            filter("", rows, c ? str(c) : "AND");
+        } else if (command.find("remove_filter")) {
+            RemoveFilter(ds, doc.FilterHistory);
+        } else if (const JsonValue* sort = command.find("sort")) {
+            const JsonValue* d = command.find("descending");
+            ds.SetIndexFieldNames(std::string());
+            ds.SetSortAscending(!(d && std::get<bool>(d->v)));
+            ds.SetIndexFieldNames(str(sort));
+        } else if (const JsonValue* t = command.find("transpose")) {
+            TTransposeSpec spec;
+            spec.Keys = strs(t->find("keys"));
+            spec.Column = str(t->find("column"));
+            spec.Values = strs(t->find("values"));
+            const JsonValue* picked = t->find("picked");
+            if (picked && !picked->isNull()) spec.ColumnValues = strs(picked);
+            else GetDistinctValues(ds, spec.Column, spec.ColumnValues);
+            transposed.emplace();
+            TStatDataSet& out = transposed->DataSet;
+            out.Close();
+            if (!TransposeData(ds, spec, out)) {
+                messages.push_back(kTransposeNoColumns);
+                transposed.reset();
+            }
+        } else {
+            throw std::runtime_error("script: unknown command");
+        }
+    }
+    std::cout << "{\"document\": " << dumpJson(doc) << ", \"shown\": [";
+    int n = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) std::cout << (n++ ? ", " : "") << ds.Field(0).AsInteger();
+    std::cout << "], \"history\": " << listJson(doc.FilterHistory)
+              << ", \"messages\": " << listJson(messages)
+              << ", \"transposed\": " << (transposed ? dumpJson(*transposed) : std::string("null"))
+              << "}\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,7 +451,13 @@ int main(int argc, char** argv) {
             runMatrix(doc, argv[3]);
             return 0;
         }
-        std::cerr << "usage: kbf_tool dump FILE | sample VERSION OUT | matrix FILE REQUEST.json\n";
+        if (cmd == "run" && argc == 4) {
+            doc.LoadFromFile(argv[2]);
+            runScript(doc, argv[3]);
+            return 0;
+        }
+        std::cerr << "usage: kbf_tool dump FILE | sample VERSION OUT | matrix FILE REQUEST.json"
+                     " | run FILE SCRIPT.json\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
