@@ -3,6 +3,7 @@
 #include "charts/uGrpProp.h"
 
 #include "charts/uGrpPropValues.h"
+#include "platform/kchart/SurfaceSeries.h"
 #include "platform/rtl/Errors.h"
 
 namespace korb {
@@ -109,6 +110,10 @@ void TAxisData::ApplyToAxis(Axis& a, const Chart& chart) const {
 
 bool TSeriesData::isLinePoint() const { return dynamic_cast<const CustomSeries*>(series) != nullptr; }
 bool TSeriesData::isBar() const { return dynamic_cast<const BarSeries*>(series) != nullptr; }
+bool TSeriesData::isContour() const { return dynamic_cast<const ContourSeries*>(series) != nullptr; }
+bool TSeriesData::isSurface() const {
+    return dynamic_cast<const SurfaceSeries*>(series) != nullptr && !isContour();
+}
 
 void TSeriesData::LoadFromSeries(Series& s) {
     series = &s;
@@ -127,6 +132,16 @@ void TSeriesData::LoadFromSeries(Series& s) {
         offsetPercent = b->offsetPercent;
         barWidthPercent = b->barWidthPercent;
         sideMargins = b->sideMargins;
+    }
+    if (const auto* c = dynamic_cast<const ContourSeries*>(&s)) {
+        contourStartColor = c->startColor;
+        contourEndColor = c->endColor;
+        contourColorMode = int(c->colorMode);
+    } else if (const auto* f = dynamic_cast<const SurfaceSeries*>(&s)) {
+        surfaceStartColor = f->startColor;
+        surfaceEndColor = f->endColor;
+        wireframe = f->wireFrame;
+        dotFrame = f->dotFrame;
     }
     loadedHoriz_ = s.horizAxis;
     loadedVert_ = s.vertAxis;
@@ -157,6 +172,16 @@ void TSeriesData::ApplyToSeries(Series& s) const {
         b->offsetPercent = offsetPercent;
         b->barWidthPercent = barWidthPercent;
         b->sideMargins = sideMargins;
+    }
+    if (auto* c = dynamic_cast<ContourSeries*>(&s)) {
+        c->startColor = contourStartColor;
+        c->endColor = contourEndColor;
+        c->colorMode = ContourColorMode(std::clamp(contourColorMode, 0, 2));
+    } else if (auto* f = dynamic_cast<SurfaceSeries*>(&s)) {
+        f->startColor = surfaceStartColor;
+        f->endColor = surfaceEndColor;
+        f->wireFrame = wireframe;
+        f->dotFrame = dotFrame;
     }
     // Custom axes are left alone; a choice left as loaded keeps "both".
     if (horizAxis == 0 || horizAxis == 1) {

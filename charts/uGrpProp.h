@@ -89,7 +89,7 @@ public:
     int offsetPercent = 0;
     int barWidthPercent = 70;
     bool sideMargins = true;
-    // Surface and contour series (edited once those series exist).
+    // Surface and contour series.
     TColor surfaceStartColor = clBlack;
     TColor surfaceEndColor = clWhite;
     bool wireframe = false;
@@ -107,6 +107,8 @@ public:
 
     bool isLinePoint() const;
     bool isBar() const;
+    bool isSurface() const;  // a surface series (not a contour)
+    bool isContour() const;
 
     void LoadFromSeries(kchart::Series& s);
     void ApplyToSeries(kchart::Series& s) const;

@@ -810,12 +810,12 @@ void TfrmChartProperties::fillSeries(int index) {
     cboxMarkTransparent->setChecked(s.marks.transparent);
     showFontSample(pnlMarkFontSample, s.marks.font);
 
-    // Only the tabs of the series' kind show (surfaces and contours come with those series).
+    // Only the tabs of the series' kind show.
     pctrlSeries->setTabVisible(1, s.isLinePoint());
     pctrlSeries->setTabVisible(2, s.isLinePoint());
     pctrlSeries->setTabVisible(3, s.isBar());
-    pctrlSeries->setTabVisible(4, false);
-    pctrlSeries->setTabVisible(5, false);
+    pctrlSeries->setTabVisible(4, s.isSurface());
+    pctrlSeries->setTabVisible(5, s.isContour());
 }
 
 void TfrmChartProperties::storeSeries() {

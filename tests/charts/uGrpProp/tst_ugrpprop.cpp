@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTabWidget>
@@ -26,6 +27,7 @@
 #include "platform/kchart/ChartWidget.h"
 #include "platform/rtl/Errors.h"
 #include "platform/kchart/Renderer.h"
+#include "platform/kchart/SurfaceSeries.h"
 #include "platform/ui/ScriptedPrompter.h"
 
 using namespace korb;
@@ -172,6 +174,37 @@ private slots:
         QCOMPARE(weight->linePen.style, PenStyle::Solid);
         QVERIFY(!f.chart.legend.visible);
         QVERIFY(script->requests().empty());
+    }
+
+    void surfaceAndContourTabsEditTheirSeries() {
+        Chart c;
+        auto* surface = c.add<SurfaceSeries>();
+        auto* contour = c.add<ContourSeries>();
+        for (auto* s : {static_cast<SurfaceSeries*>(surface), static_cast<SurfaceSeries*>(contour)})
+            for (int z = 0; z < 3; ++z)
+                for (int x = 0; x < 3; ++x) s->addXYZ(x, x * z, z);
+        surface->title = QStringLiteral("Model Surface");
+        contour->title = QStringLiteral("Model Contour");
+        contour->startColor = clBlue;
+        layoutChart(c, QRect(0, 0, 500, 400));
+        TfrmChartProperties dlg(nullptr, 0, &c);
+        dlg.show();
+        dlg.lbSeries->setCurrentRow(0);
+        QVERIFY(dlg.pctrlSeries->isTabVisible(4) && !dlg.pctrlSeries->isTabVisible(5));
+        QVERIFY(!dlg.pctrlSeries->isTabVisible(1) && !dlg.pctrlSeries->isTabVisible(3));
+        QCOMPARE(dlg.pctrlSeries->tabText(4), QString("Surface"));
+        dlg.cboxWireframe->setChecked(true);
+        dlg.cboxSurfaceDotFrame->setChecked(true);
+        dlg.clrboxSurfaceEndColor->setDefaultColor(clGreen);
+        dlg.lbSeries->setCurrentRow(1);
+        QVERIFY(!dlg.pctrlSeries->isTabVisible(4) && dlg.pctrlSeries->isTabVisible(5));
+        QCOMPARE(dlg.clrboxContourStartColor->SelectedColor(), clBlue);
+        dlg.findChild<QGroupBox*>("rgrpContourColorMode")->findChildren<QRadioButton*>().at(2)->setChecked(true);
+        dlg.accept();
+        QVERIFY(surface->wireFrame && surface->dotFrame);
+        QCOMPARE(surface->endColor, clGreen);
+        QCOMPARE(contour->colorMode, ContourColorMode::Palette);
+        QCOMPARE(contour->startColor, clBlue);
     }
 
     void errorsInApplyingKeepTheDialogOpen() {
