@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <numbers>
+#include <sstream>
 
 #include "charts/SpinData.h"
 #include "platform/rtl/Errors.h"
@@ -320,4 +323,59 @@ TEST(SpinData, GetPointOutsideTheRangeWritesNothing) {
     EXPECT_EQ(label, "u");
     EXPECT_TRUE(d.GetPoint(1, x, y, z, label, tag));
     EXPECT_EQ(x, 1);
+}
+
+// Projections frozen by scripts/oracles/spin3d_projection.py (numpy): centre, standardisation,
+// Extent, the pre-multiplied turns and the truncation, for a cloud, a standardised cloud, a
+// plot whose Z values are all equal and two points.
+TEST(SpinProjection, MatchesNumpy) {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/charts/spin3d/spin_projection.csv");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    std::getline(in, line);
+    struct Case {
+        bool standardized = false;
+        std::string turns;
+        int rect[4] = {};
+        std::vector<std::array<double, 5>> rows;  // x, y, z, px, py
+    };
+    std::map<std::string, Case> cases;
+    std::vector<std::string> order;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string cell; std::getline(ss, cell, ',');) f.push_back(cell);
+        ASSERT_EQ(f.size(), 12u);
+        if (!cases.count(f[0])) order.push_back(f[0]);
+        Case& c = cases[f[0]];
+        c.standardized = f[1] == "1";
+        c.turns = f[2];
+        for (int k = 0; k < 4; ++k) c.rect[k] = std::stoi(f[3 + k]);
+        c.rows.push_back({std::stod(f[7]), std::stod(f[8]), std::stod(f[9]), std::stod(f[10]), std::stod(f[11])});
+    }
+    ASSERT_EQ(order.size(), 4u);
+    for (const std::string& name : order) {
+        const Case& c = cases[name];
+        TSpinData d;
+        d.Standardized = c.standardized;
+        d.BeginUpdate();
+        for (const auto& r : c.rows) d.AddPoint(r[0], r[1], r[2], 0, 2, 0, "");
+        d.EndUpdate();
+        std::stringstream turns(c.turns);
+        for (std::string t; turns >> t;) {
+            if (t[0] == 'Y') d.RotateY(std::stod(t.substr(1)));
+            else d.RotateX(std::stod(t.substr(1)));
+        }
+        const auto got = d.Project(c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+        ASSERT_EQ(got.size(), c.rows.size()) << name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const double px = c.rows[i][3], py = c.rows[i][4];
+            // Truncated like the plot; a value a hair from a whole number may fall either way.
+            auto near = [](int v, double exact) {
+                return v == int(std::trunc(exact)) || std::fabs(exact - std::nearbyint(exact)) < 1e-9;
+            };
+            EXPECT_TRUE(near(got[i].first, px)) << name << " point " << i << " x " << got[i].first << " vs " << px;
+            EXPECT_TRUE(near(got[i].second, py)) << name << " point " << i << " y " << got[i].second << " vs " << py;
+        }
+    }
 }

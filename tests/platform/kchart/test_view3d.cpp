@@ -1,8 +1,12 @@
 // The 3-D view: the projection's fixed points, clipping at the eye, the series' depth bands and
 // the depth-aware drawing calls going through the projection.
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+
+#include <climits>
+#include <set>
 
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/Projection3D.h"
@@ -48,6 +52,35 @@ private slots:
             QVERIFY(p.project(pt.x(), pt.y(), 0, out));
             QVERIFY(std::abs(out.x() - pt.x()) < 1e-9 && std::abs(out.y() - pt.y()) < 1e-9);
         }
+    }
+
+    void projectionMatchesNumpy() {
+        // Frozen by scripts/oracles/spin3d_projection.py: orthogonal, turned, perspective and
+        // steep views of points of the box of a 500 x 360 plot; an empty screen position is a
+        // point the eye clips.
+        QFile f(QStringLiteral(KORB_TEST_DATA "/charts/spin3d/view3d_projection.csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        f.readLine();
+        int rows = 0;
+        while (!f.atEnd()) {
+            const QStringList c = QString::fromLatin1(f.readLine()).trimmed().split(',');
+            QCOMPARE(c.size(), 15);
+            View3D v = view(c[2] == "1", c[1].toInt(), c[3].toInt(), c[4].toInt(), c[5].toInt());
+            v.zoom = c[6].toInt();
+            v.horizOffset = c[7].toInt();
+            v.vertOffset = c[8].toInt();
+            const Projection3D p(v, QRect(40, 30, 500, 360));
+            QCOMPARE(p.depth(), c[9].toInt());
+            QPointF out;
+            const bool ok = p.project(c[10].toDouble(), c[11].toDouble(), c[12].toDouble(), out);
+            QCOMPARE(ok, !c[13].isEmpty());
+            if (ok) {
+                QVERIFY2(std::abs(out.x() - c[13].toDouble()) < 1e-7 && std::abs(out.y() - c[14].toDouble()) < 1e-7,
+                         qPrintable(c[0]));
+            }
+            ++rows;
+        }
+        QCOMPARE(rows, 40);
     }
 
     void depthShearsAndZoomScales() {
@@ -184,6 +217,50 @@ private slots:
         // A level above every corner, and a saddle with two segments.
         QVERIFY(contourCellSegments(0, 0, 1, 1, 0, 1, 2, 1, 5).empty());
         QCOMPARE(int(contourCellSegments(0, 0, 1, 1, 0, 2, 0, 2, 1).size()), 2);
+    }
+
+    void contourCrossingsMatchContourpy() {
+        // An irregular 7 x 6 grid with a saddle and a bump; crossings of the series' ten levels
+        // frozen by scripts/oracles/spin3d_contour.py from contourpy's lines.
+        auto rows = [](const char* name) {
+            QFile f(QStringLiteral(KORB_TEST_DATA "/charts/spin3d/") + QLatin1String(name));
+            std::vector<QStringList> out;
+            if (!f.open(QIODevice::ReadOnly)) return out;
+            f.readLine();
+            while (!f.atEnd()) out.push_back(QString::fromLatin1(f.readLine()).trimmed().split(','));
+            return out;
+        };
+        ContourSeries s;
+        for (const QStringList& r : rows("contour_grid.csv")) s.addXYZ(r[0].toDouble(), r[2].toDouble(), r[1].toDouble());
+        QCOMPARE(s.count(), 42);
+        const std::vector<double> levels = s.levels();
+        QCOMPARE(int(levels.size()), ContourSeries::kDefaultLevelCount);
+        std::vector<std::set<std::pair<qint64, qint64>>> expected(levels.size()), got(levels.size());
+        const auto key = [](double x, double z) { return std::pair{qRound64(x * 1e7), qRound64(z * 1e7)}; };
+        for (const QStringList& r : rows("contour_crossings.csv"))
+            expected[size_t(r[0].toInt())].insert(key(r[1].toDouble(), r[2].toDouble()));
+        const auto& xs = s.xValues().values;
+        const auto& ys = s.yValues().values;
+        const auto& zs = s.zValues().values;
+        for (size_t l = 0; l < levels.size(); ++l)
+            for (const auto& c : s.cells())
+                for (const ContourSegment& g : contourCellSegments(xs[size_t(c[0])], zs[size_t(c[0])], xs[size_t(c[2])],
+                                                                   zs[size_t(c[2])], ys[size_t(c[0])], ys[size_t(c[1])],
+                                                                   ys[size_t(c[2])], ys[size_t(c[3])], levels[l])) {
+                    got[l].insert(key(g.x1, g.z1));
+                    got[l].insert(key(g.x2, g.z2));
+                }
+        // Equal sets, each point within a unit of the 1e-7 grid the keys are rounded to.
+        const auto within = [](const std::set<std::pair<qint64, qint64>>& a, std::pair<qint64, qint64> p) {
+            for (auto it = a.lower_bound({p.first - 1, LLONG_MIN}); it != a.end() && it->first <= p.first + 1; ++it)
+                if (std::abs(it->second - p.second) <= 1) return true;
+            return false;
+        };
+        for (size_t l = 0; l < levels.size(); ++l) {
+            QVERIFY(!expected[l].empty());
+            QCOMPARE(got[l].size(), expected[l].size());
+            for (const auto& p : expected[l]) QVERIFY2(within(got[l], p), qPrintable(QString("level %1").arg(l)));
+        }
     }
 
     void contourLevelsStreamAndDraw() {
