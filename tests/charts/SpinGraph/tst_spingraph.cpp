@@ -15,6 +15,7 @@
 #include "charts/SpinGraph.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Stream.h"
+#include "shell/uKorbDoc.h"
 
 using namespace korb;
 
@@ -198,6 +199,47 @@ private slots:
         p.start("pdftotext", {dir.filePath("plot.pdf"), "-"});
         QVERIFY(p.waitForFinished());
         QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("Spin of three columns"));
+    }
+
+    void worklogPageKeepsThePlot() {
+        // Three columns of the data file fixture in a spin plot on a worklog page; the file
+        // saved and read again gives the same plot bytes and the same picture.
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("spin.kbf").toStdString();
+        TKorbDocument doc;
+        doc.LoadFromFile(KORB_TEST_DATA "/charts/chartgui.kbf");
+        TSpinGraph g;
+        g.resize(500, 400);
+        g.BeginUpdate();
+        int tag = 0;
+        TStatDataSet& ds = doc.DataSet;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            g.AddPoint(ds.FieldByName("Time").AsFloat(), ds.FieldByName("Weight").AsFloat(),
+                       ds.FieldByName("Length").AsFloat(), 0x0000C0, 2, ++tag, ds.FieldByName("Batch").AsString());
+        g.EndUpdate();
+        QVERIFY(tag > 3);
+        g.Data().Title.Text = {"Time, Weight and Length"};
+        g.Data().RotateY(0.4);
+        g.Data().RotateX(-0.3);
+        MemoryStream plot;
+        g.SaveToStream(plot);
+        doc.Worklog.push_back(TWorklog("Spin plot", {"<p>page</p>"}, std::nullopt, plot.bytes()));
+        doc.SaveAs(path, 1);
+        doc.SaveToFile(path);
+
+        TKorbDocument back;
+        back.LoadFromFile(path);
+        QCOMPARE(int(back.Worklog.size()), 1);
+        QVERIFY(back.Worklog[0].PlotStream.has_value());
+        QVERIFY(*back.Worklog[0].PlotStream == plot.bytes());
+        TSpinGraph again;
+        again.resize(500, 400);
+        SpanStream in(back.Worklog[0].PlotStream->data(), back.Worklog[0].PlotStream->size());
+        again.LoadFromStream(in);
+        MemoryStream rewritten;
+        again.SaveToStream(rewritten);
+        QVERIFY(rewritten.bytes() == plot.bytes());
+        QCOMPARE(again.grab().toImage(), g.grab().toImage());
     }
 };
 
