@@ -148,13 +148,14 @@ TfrmDataDesign::TfrmDataDesign(QWidget* owner, const FormatSettings& settings)
                                 QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     agrdFields->setItemDelegate(new TDesignDelegate(this, settings_));
     agrdFields->setColumnWidth(cId, 36);
-    agrdFields->setColumnWidth(cName, 120);
-    agrdFields->setColumnWidth(cLabel, 120);
+    agrdFields->setColumnWidth(cName, 110);
+    agrdFields->setColumnWidth(cLabel, 110);
     agrdFields->setColumnWidth(cType, 80);
     agrdFields->setColumnWidth(cSize, 50);
     agrdFields->setColumnWidth(cDecimals, 64);
     agrdFields->setColumnWidth(cCalculated, 72);
-    agrdFields->setColumnWidth(cExpression, 200);
+    agrdFields->setColumnWidth(cExpression, 160);
+    for (int c = cMean; c <= cUpperSpec; ++c) agrdFields->setColumnWidth(c, 84);
     agrdFields->horizontalHeader()->setStretchLastSection(true);
 
     btnNewField = MakeDialogButton(this, "btnNewField", "New Field");
@@ -187,7 +188,7 @@ TfrmDataDesign::TfrmDataDesign(QWidget* owner, const FormatSettings& settings)
     connect(agrdFields, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { showRowComment(row); });
 
-    resize(900, 420);
+    resize(1070, 420);
     ReadPlacement(*this, kDataDesignKey);
 }
 

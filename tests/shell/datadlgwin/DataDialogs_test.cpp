@@ -16,10 +16,16 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "platform/rtl/SettingsStore.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
 #include "shell/uDataDialogs.h"
+#include "shell/uDDesign.h"
+#include "shell/uMainFrm.h"
+#include "shell/uOptions_Dialog.h"
+#include <QTableWidget>
 #include "shell/uDualLst.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataSetModel.h"
@@ -460,6 +466,200 @@ private slots:
         QCOMPARE(dlg.sbarExpression->currentMessage(), QString("Success."));
         QCOMPARE(dlg.Expression(), std::string("ABS(Temp) + press"));
         shoot(dlg, "frmExprBuilder");
+    }
+
+    void dataDesignFromTheCommand() {
+        RegisterDataDialogs();
+        // A second file for Import Fields: "a" is here already (another case), "Extra" is new.
+        const QString other = dir.filePath("other.kbf");
+        {
+            TKorbDocument doc;
+            doc.DataSet.Close();
+            doc.DataSet.DataStore()->AddField("a", "", ftFloat, 8, -1, "");
+            doc.DataSet.DataStore()->AddField("Extra", "Not taken", ftInteger, 8, -1, "");
+            doc.DataSet.Open();
+            doc.FileVersion = 99;
+            doc.SaveToFile(other.toStdString());
+        }
+        int shown = 0;
+        DataDialogRunner() = [&](QDialog& d) {
+            if (auto* builder = dynamic_cast<TfrmExprBuilder*>(&d)) {
+                [&] {
+                    QCOMPARE(texts(builder->lbVariables),
+                             QStringList({"RecNo", "Part", "A", "Beta", "N", "Secret"}));  // not its own
+                }();
+                builder->memoExpression->setPlainText("A *\n2");  // lines join with a blank
+                return int(QDialog::Accepted);
+            }
+            auto& dlg = dynamic_cast<TfrmDataDesign&>(d);
+            ++shown;
+            QTableWidget* g = dlg.agrdFields;
+            auto at = [g](int r, int c) { return g->item(r, c); };
+            [&] {
+                QStringList headers;
+                for (int c = 0; c < g->columnCount(); ++c) headers << g->horizontalHeaderItem(c)->text();
+                QCOMPARE(headers, QStringList({"Id", "Name", "Label", "Data Type", "Size", "Decimels",
+                                               "Calculated", "Expression", "Mean", "Std Dev",
+                                               "Lower Spec", "Upper Spec"}));
+                QCOMPARE(g->rowCount(), 5);
+                QCOMPARE(at(0, 1)->text(), QString("Part"));
+                QCOMPARE(at(0, 2)->text(), QString("Part name"));
+                QCOMPARE(at(0, 3)->text(), QString("String"));
+                QCOMPARE(at(0, 4)->text(), QString("10"));
+                QCOMPARE(at(4, 0)->text(), QString("5"));
+                // Editable cells by type: a String's size, a Float's decimals, an Integer's mean.
+                QVERIFY(at(0, 4)->flags() & Qt::ItemIsEditable);
+                QVERIFY(!(at(1, 4)->flags() & Qt::ItemIsEditable));
+                QVERIFY(at(1, 5)->flags() & Qt::ItemIsEditable);
+                QVERIFY(!(at(3, 5)->flags() & Qt::ItemIsEditable));
+                QVERIFY(at(3, 8)->flags() & Qt::ItemIsEditable);
+                QVERIFY(!(at(0, 8)->flags() & Qt::ItemIsEditable));
+
+                at(2, 1)->setText("a b");
+                dlg.btnValidate->click();
+                QCOMPARE(dlg.sbarDataDesign->currentMessage(), QString("Error in at least one variable definition."));
+                QCOMPARE(dlg.RowComment(2), QString("Invalid character."));
+                QCOMPARE(at(2, 1)->background().color(), colorToQColor(TColor(kInvalidRowColor)));
+                g->setCurrentCell(2, 2);
+                QCOMPARE(dlg.sbarDataDesign->currentMessage(), QString("Error: Invalid character."));
+                g->setCurrentCell(1, 2);
+                QCOMPARE(dlg.sbarDataDesign->currentMessage(), QString());
+                dlg.btnOk->click();
+                QCOMPARE(dlg.result(), int(QDialog::Rejected));  // refused: still open
+                at(2, 1)->setText("  Beta ");
+                dlg.btnValidate->click();
+                QCOMPARE(dlg.sbarDataDesign->currentMessage(), QString());
+                QCOMPARE(at(2, 1)->text(), QString("Beta"));
+                QCOMPARE(dlg.RowComment(2), QString());
+
+                // A new calculated field, its expression from the builder.
+                dlg.btnNewField->click();
+                QCOMPARE(g->rowCount(), 6);
+                QCOMPARE(at(5, 6)->checkState(), Qt::Unchecked);
+                at(5, 1)->setText("Twice");
+                at(5, 3)->setText("Float");
+                QVERIFY(at(5, 5)->flags() & Qt::ItemIsEditable);
+                at(5, 6)->setCheckState(Qt::Checked);
+                dlg.agrdFieldsEllipsClick(5);
+                QCOMPARE(at(5, 7)->text(), QString("A * 2"));
+
+                // Delete Field: one row (Yes), two rows (No).
+                g->clearSelection();
+                g->selectRow(4);
+                ask->answer(ModalResult::Yes);
+                dlg.btnDeleteField->click();
+                QCOMPARE(ask->messages().last(), QString("Are you sure you want to delete this field?"));
+                QCOMPARE(g->rowCount(), 5);
+                QCOMPARE(at(4, 1)->text(), QString("Twice"));
+                QCOMPARE(at(4, 0)->text(), QString("5"));
+                g->clearSelection();
+                g->setSelectionMode(QAbstractItemView::MultiSelection);
+                g->selectRow(0);
+                g->selectRow(1);
+                g->setSelectionMode(QAbstractItemView::ExtendedSelection);
+                ask->answer(ModalResult::No);
+                dlg.btnDeleteField->click();
+                QCOMPARE(ask->messages().last(), QString("Are you sure you want to delete these 2 fields?"));
+                QCOMPARE(g->rowCount(), 5);
+
+                // Import Fields: a file that is not there, then one with a new field.
+                ask->answerFile(dir.filePath("missing.kbf"));
+                ask->answer(ModalResult::Ok);
+                dlg.btnImportFields->click();
+                QVERIFY2(ask->messages().last().startsWith("Unable to load the file ("), qPrintable(ask->messages().last()));
+                QCOMPARE(g->rowCount(), 5);
+                ask->answerFile(other);
+                dlg.btnImportFields->click();
+                QCOMPARE(g->rowCount(), 6);
+                QCOMPARE(at(5, 1)->text(), QString("Extra"));
+                QCOMPARE(at(5, 2)->text(), QString());  // labels are not taken
+                shoot(dlg, "frmDataDesign");
+                dlg.btnOk->click();
+                QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            }();
+            return dlg.result();
+        };
+        window->DataDesign();
+        QCOMPARE(shown, 1);
+        TStatDSData& st = *window->sdsMain().DataStore();
+        QStringList names;
+        for (int32_t c = 0; c < st.GetFieldCount(); ++c) names << QString::fromStdString(st.GetColumn(c)->Name);
+        QCOMPARE(names, QStringList({"Part", "A", "Beta", "N", "Twice", "Extra"}));
+        TStatDataSet& ds = window->sdsMain();
+        ds.First();
+        QCOMPARE(ds.FieldByName("Beta").DisplayText(), std::string("10"));  // B's values
+        QCOMPARE(ds.FieldByName("Twice").AsFloat(), 3.0);
+        QVERIFY(window->Modified());
+    }
+
+    void dataDesignCancelChangesNothing() {
+        RegisterDataDialogs();
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataDesign&>(d);
+            dlg.agrdFields->item(0, 1)->setText("Renamed");
+            dlg.agrdFields->item(1, 1)->setText("");
+            dlg.btnOk->click();
+            [&] { QCOMPARE(dlg.RowComment(1), QString("Empty field name.")); }();
+            return int(QDialog::Rejected);
+        };
+        window->sdsMain().SetIndexFieldNames("A");
+        window->DataDesign();
+        QVERIFY(!window->Modified());
+        QCOMPARE(window->sdsMain().DataStore()->GetColumn(0)->Name, std::string("Part"));
+        QCOMPARE(window->sdsMain().IndexFieldNames(), std::string("A"));  // the sort comes back
+    }
+
+    void settingsOpenOnTheScreensTab() {
+        const std::pair<int, int> pages[] = {{0, 0}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 8},
+                                             {7, 8}, {8, 0}, {9, 9}, {10, 0}, {11, 0}, {12, 0}};
+        for (const auto& [screen, page] : pages) QCOMPARE(SettingsPageForScreen(screen), page);
+        RegisterDataDialogs();
+        bool onData = false;
+        OptionsDialogRunner() = [&](TfrmOptions& d) {
+            onData = d.pgctrlOptions->currentWidget() == d.tsData;
+            return int(QDialog::Rejected);
+        };
+        ModifySettingsForFile(*window);
+        QVERIFY(onData);
+        QVERIFY(!window->Modified());
+        OptionsDialogRunner() = [&](TfrmOptions& d) {
+            d.rbtnDataMeanMissing->setChecked(true);
+            return int(QDialog::Accepted);
+        };
+        ModifySettingsForFile(*window);
+        QVERIFY(window->Modified());
+        QCOMPARE(window->Options().MissingData, 1);
+        OptionsDialogRunner() = nullptr;
+    }
+
+    void fileNewOpensTheDesignAndSettingsReachTheWindow() {
+        MemorySettingsStore store;
+        TfrmMain::OdbcCheck() = [] { return false; };
+        TfrmMain main(&store);
+        RegisterDataDialogs();
+        DataDialogRunner() = [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataDesign&>(d);
+            [&] {
+                QCOMPARE(dlg.agrdFields->rowCount(), 1);  // one empty row to start from
+                dlg.agrdFields->item(0, 1)->setText("Weight");
+                dlg.agrdFields->item(0, 3)->setText("Float");
+                dlg.btnOk->click();
+            }();
+            return dlg.result();
+        };
+        main.Action("actFileNew")->trigger();
+        TfrmKorbForm* w = main.ActiveDataWindow();
+        QVERIFY(w);
+        QCOMPARE(w->sdsMain().DataStore()->GetFieldCount(), 1);
+        QCOMPARE(w->sdsMain().DataStore()->GetColumn(0)->Name, std::string("Weight"));
+        int asked = 0;
+        OptionsDialogRunner() = [&](TfrmOptions&) { ++asked; return int(QDialog::Accepted); };
+        w->SetModified(false);
+        main.Action("actFileSettings")->trigger();
+        OptionsDialogRunner() = nullptr;
+        QCOMPARE(asked, 1);
+        QVERIFY(w->Modified());
+        w->SetModified(false);
     }
 
     void transposeDialogChecks() {
