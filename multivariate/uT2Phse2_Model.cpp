@@ -1,0 +1,500 @@
+// Phase 2 scoring, the in-memory baseline edits and the decomposition terms. Reports, point
+// texts and the wizard's rules live in uT2Phse2_Model_Text.cpp.
+#include "multivariate/uT2Phse2_Model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "platform/rtl/Errors.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace korb {
+
+namespace {
+
+// Rows scored together: one covariance inverse per pattern of present variables and block.
+constexpr int32_t kBlockRows = 4096;
+
+// Puts the data set back (cursor, controls) however the walk ends.
+class WalkGuard {
+public:
+    explicit WalkGuard(TMvRecordSource& ds) : ds_(ds), bookmark_(ds.GetBookmark()) { ds_.DisableControls(); }
+    ~WalkGuard() {
+        try {
+            ds_.EnableControls();
+            ds_.GotoBookmark(bookmark_);
+        } catch (...) {
+            // The walk's own failure, if any, is the one the caller sees.
+        }
+    }
+    WalkGuard(const WalkGuard&) = delete;
+    WalkGuard& operator=(const WalkGuard&) = delete;
+
+private:
+    TMvRecordSource& ds_;
+    TMvRecordSource::Bookmark bookmark_;
+};
+
+int32_t recordNumberOf(TMvRecordSource& ds) {
+    const double v = ds.AsFloat(0);
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
+    return static_cast<int32_t>(v);
+}
+
+// The per-record parts every output shares: X, colour group, batch row of the group means.
+class RecordContext {
+public:
+    RecordContext(const TMvBaseline& b, TMvRecordSource& ds, std::string_view batchFieldName,
+                  const TT2ScoreOptions& o, TT2Scores& scores)
+        : b_(b), ds_(ds), batchName_(batchFieldName), scores_(scores) {
+        if (!o.DateField.empty()) dateField_ = ds.FieldByName(o.DateField);
+        if (!o.GroupField.empty()) groupField_ = ds.FieldByName(o.GroupField);
+    }
+
+    // The group-means row of the current record's batch: -1 without batch field, -2 when the
+    // batch has no mean (the record gets no point).
+    int32_t batchRow() {
+        if (b_.BatchField.empty()) return -1;
+        if (b_.GroupNames.empty() || !b_.GroupMeans) return -2;
+        if (batchField_ < 0) batchField_ = ds_.FieldByName(batchName_);
+        const std::string key = UpperCase(ds_.AsText(batchField_));
+        if (key != lastKey_ || lastRow_ == -3) {
+            lastKey_ = key;
+            lastRow_ = IndexOfName(b_.GroupNames, key);
+            if (lastRow_ < 0) lastRow_ = -2;
+        }
+        return lastRow_;
+    }
+
+    TT2Point point(int32_t position) {
+        TT2Point pt;
+        pt.RecordNumber = recordNumberOf(ds_);
+        pt.X = dateField_ >= 0 ? (ds_.IsNull(dateField_) ? 0.0 : ds_.AsFloat(dateField_)) : double(position);
+        if (groupField_ >= 0) {
+            const std::string text = ds_.IsNull(groupField_) ? std::string() : ds_.AsText(groupField_);
+            int32_t g = IndexOfName(scores_.GroupValues, text);
+            if (g < 0) {
+                g = static_cast<int32_t>(scores_.GroupValues.size());
+                scores_.GroupValues.push_back(text);
+            }
+            pt.Group = g;
+        }
+        return pt;
+    }
+
+private:
+    const TMvBaseline& b_;
+    TMvRecordSource& ds_;
+    std::string batchName_;
+    TT2Scores& scores_;
+    int32_t dateField_ = -1;
+    int32_t groupField_ = -1;
+    int32_t batchField_ = -1;
+    std::string lastKey_;
+    int32_t lastRow_ = -3;
+};
+
+const TMvBaseline& baselineOf(const THotellingTSquare& engine) {
+    if (!engine.Baseline()) throw Exception("No baseline set");
+    return *engine.Baseline();
+}
+
+const TZelMatrix& need(const std::optional<TZelMatrix>& m) {
+    if (!m) throw Exception("The baseline holds no statistics");
+    return *m;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- scoring
+
+TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet,
+                       std::string_view batchFieldName, const TT2ScoreOptions& options) {
+    const TMvBaseline& b = baselineOf(engine);
+    TT2Scores scores;
+
+    // The record's observation as the engine builds it: every field after the first that is
+    // mapped in the baseline, in field order.
+    std::vector<int32_t> fields, positions;
+    TStringList fieldNames;
+    for (int32_t f = 1; f < dataSet.FieldCount(); ++f) {
+        std::string name = dataSet.FieldName(f);
+        const int32_t m = IndexOfName(b.MatchingNames, name);
+        if (m < 0) continue;
+        fields.push_back(f);
+        positions.push_back(m);
+        fieldNames.push_back(std::move(name));
+    }
+    const int32_t mapped = static_cast<int32_t>(fields.size());
+
+    struct Pattern {
+        TStringList names;
+        std::vector<int32_t> columns;  // positions in `fields`
+        std::vector<double> values;    // rows of the block, row-major
+        std::vector<size_t> points;    // the point of each row
+    };
+    std::unordered_map<std::string, size_t> patternOf;
+    std::vector<Pattern> patterns;
+    std::vector<std::optional<double>> limits(static_cast<size_t>(mapped) + 1);
+
+    auto flush = [&](Pattern& pat) {
+        const int32_t c = static_cast<int32_t>(pat.columns.size());
+        const int32_t rows = static_cast<int32_t>(pat.points.size());
+        if (rows == 0) return;
+        TZelMatrix obs(rows, c);
+        for (int32_t r = 0; r < rows; ++r)
+            std::copy_n(pat.values.data() + static_cast<size_t>(r) * c, c, obs.RowData(r));
+        std::vector<double> t2(static_cast<size_t>(rows));
+        engine.TSquareAll(obs, TSkipSet{}, pat.names, t2);
+        for (int32_t r = 0; r < rows; ++r) scores.Points[pat.points[static_cast<size_t>(r)]].Value = t2[static_cast<size_t>(r)];
+        pat.values.clear();
+        pat.points.clear();
+    };
+
+    WalkGuard guard(dataSet);
+    RecordContext context(b, dataSet, batchFieldName, options, scores);
+    std::string key(static_cast<size_t>(mapped), '0');
+    std::vector<double> row(static_cast<size_t>(mapped));
+    int32_t position = 0;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        ++position;
+        if (options.Progress && position % kBlockRows == 0) options.Progress(position);
+        int32_t c = 0;
+        for (int32_t j = 0; j < mapped; ++j) {
+            const bool present = !dataSet.IsNull(fields[j]);
+            key[static_cast<size_t>(j)] = present ? '1' : '0';
+            if (present) row[static_cast<size_t>(c++)] = dataSet.AsFloat(fields[j]);
+        }
+        if (c == 0) continue;
+        const int32_t g = context.batchRow();
+        if (g == -2) {
+            ++scores.WithoutBatchMean;
+            continue;
+        }
+        auto [it, added] = patternOf.try_emplace(key, patterns.size());
+        if (added) {
+            Pattern pat;
+            for (int32_t j = 0; j < mapped; ++j)
+                if (key[static_cast<size_t>(j)] == '1') {
+                    pat.columns.push_back(j);
+                    pat.names.push_back(fieldNames[static_cast<size_t>(j)]);
+                }
+            patterns.push_back(std::move(pat));
+        }
+        Pattern& pat = patterns[it->second];
+        if (g >= 0)
+            for (int32_t t = 0; t < c; ++t)
+                row[static_cast<size_t>(t)] -= b.GroupMeans->GetValue(g, positions[static_cast<size_t>(pat.columns[static_cast<size_t>(t)])]);
+        pat.values.insert(pat.values.end(), row.begin(), row.begin() + c);
+        std::optional<double>& limit = limits[static_cast<size_t>(c)];
+        if (!limit) limit = engine.PhaseIIUCL(c);
+        TT2Point pt = context.point(position);
+        pt.Limit = *limit;
+        if (pt.Limit != kMvBlankResult) scores.MaxLimit = std::max(scores.MaxLimit, pt.Limit);
+        pat.points.push_back(scores.Points.size());
+        scores.Points.push_back(pt);
+        if (static_cast<int32_t>(pat.points.size()) == kBlockRows) flush(pat);
+    }
+    for (Pattern& pat : patterns) flush(pat);
+    scores.RecordCount = position;
+    if (options.Progress) options.Progress(position);
+    return scores;
+}
+
+TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet,
+                                 std::string_view target, std::string_view batchFieldName, bool squared,
+                                 const TStringList& conditioning, const TT2ScoreOptions& options) {
+    const TMvBaseline& b = baselineOf(engine);
+    TT2Scores scores;
+    const int32_t k = static_cast<int32_t>(conditioning.size());
+
+    // The fields of the term, target first; a field that is not there is the data set's error.
+    std::vector<int32_t> fields{dataSet.FieldByName(target)};
+    for (const std::string& name : conditioning) fields.push_back(dataSet.FieldByName(name));
+    // Baseline positions; a name the baseline does not map leaves the term blank everywhere.
+    const int32_t a = IndexOfName(b.MatchingNames, target);
+    std::vector<int32_t> bIdx;
+    bool mappedAll = a >= 0;
+    for (const std::string& name : conditioning) {
+        bIdx.push_back(IndexOfName(b.MatchingNames, name));
+        mappedAll = mappedAll && bIdx.back() >= 0;
+    }
+    const double limit = squared ? engine.ConditionalUCL(k) : kMvBlankResult;
+
+    // The term's weights, computed at the first record that needs them exactly as the engine
+    // computes them for every record (so a singular sub-matrix raises at the same point).
+    bool ready = false;
+    std::vector<double> weights, condMeans;
+    double mean0 = 0, var = 0;
+    auto prepare = [&] {
+        const TZelMatrix& cov = need(b.Covariance);
+        const TZelMatrix& means = need(b.Means);
+        for (int32_t t = 0; t < k; ++t) condMeans.push_back(means.GetValue(0, bIdx[static_cast<size_t>(t)]));
+        if (squared) {
+            mean0 = means.GetValue(0, a);
+            var = cov.GetValue(a, a);
+            if (k > 0) {
+                const int32_t aList[1] = {a};
+                const TZelMatrix sAB = cov.SelectRowsCols(aList, 1, bIdx, k);
+                const TZelMatrix sBA = cov.SelectRowsCols(bIdx, k, aList, 1);
+                TZelMatrix sBBinv = cov.SelectRowsCols(bIdx, k, bIdx, k);
+                sBBinv.Invert();
+                const TZelMatrix w = sAB.Multiply(sBBinv);
+                for (int32_t t = 0; t < k; ++t) weights.push_back(w.GetValue(0, t));
+                var = var - w.Multiply(sBA).GetValue(0, 0);
+            }
+        } else {
+            std::vector<int32_t> q(static_cast<size_t>(k) + 1, 0);
+            for (int32_t t = 0; t < k; ++t) q[static_cast<size_t>(t) + 1] = bIdx[static_cast<size_t>(t)] + 1;
+            const TZelMatrix& sscp = need(b.SSCP);
+            TZelMatrix normal = sscp.SelectRowsCols(q, k + 1, q, k + 1);
+            normal.Invert();
+            TZelMatrix y(k + 1, 1);
+            y.SetValue(0, 0, b.GetMean(a) * static_cast<double>(b.ObservationCount));
+            for (int32_t t = 1; t <= k; ++t) y.SetValue(t, 0, sscp.GetValue(a + 1, q[static_cast<size_t>(t)]));
+            const TZelMatrix beta = normal.Multiply(y);
+            for (int32_t t = 0; t <= k; ++t) weights.push_back(beta.GetValue(t, 0));
+        }
+        ready = true;
+    };
+
+    WalkGuard guard(dataSet);
+    RecordContext context(b, dataSet, batchFieldName, options, scores);
+    std::vector<double> x(static_cast<size_t>(k) + 1);
+    int32_t position = 0;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        ++position;
+        if (options.Progress && position % kBlockRows == 0) options.Progress(position);
+        bool complete = true;
+        for (int32_t t = 0; t <= k && complete; ++t) complete = !dataSet.IsNull(fields[static_cast<size_t>(t)]);
+        if (!complete) continue;
+        for (int32_t t = 0; t <= k; ++t) x[static_cast<size_t>(t)] = dataSet.AsFloat(fields[static_cast<size_t>(t)]);
+        if (!b.BatchField.empty() && !b.IsReady()) continue;  // the engine leaves such records blank
+        const int32_t g = context.batchRow();
+        if (g == -2) {
+            ++scores.WithoutBatchMean;
+            continue;
+        }
+        if (!mappedAll) continue;
+        if (g >= 0) {
+            x[0] -= b.GroupMeans->GetValue(g, a);
+            for (int32_t t = 0; t < k; ++t) x[static_cast<size_t>(t) + 1] -= b.GroupMeans->GetValue(g, bIdx[static_cast<size_t>(t)]);
+        }
+        if (!ready) prepare();
+        double v;
+        if (squared) {
+            double mean = mean0;
+            if (k > 0) {
+                long double sum = 0;  // as TZelMatrix::Multiply: extended, from t = 0 upward
+                for (int32_t t = 0; t < k; ++t)
+                    sum += static_cast<long double>(weights[static_cast<size_t>(t)]) *
+                           (x[static_cast<size_t>(t) + 1] - condMeans[static_cast<size_t>(t)]);
+                mean = mean + static_cast<double>(sum);
+            }
+            const double z = (x[0] - mean) / std::sqrt(var);
+            v = z * z;
+        } else {
+            double fitted = weights[0];
+            for (int32_t t = 0; t < k; ++t) fitted += weights[static_cast<size_t>(t) + 1] * x[static_cast<size_t>(t) + 1];
+            v = x[0] - fitted;
+        }
+        if (!(v > -1.7e307)) continue;
+        TT2Point pt = context.point(position);
+        pt.Value = v;
+        pt.Limit = limit;
+        scores.Points.push_back(pt);
+    }
+    if (squared && limit != kMvBlankResult && !scores.Points.empty()) scores.MaxLimit = limit;
+    scores.RecordCount = position;
+    if (options.Progress) options.Progress(position);
+    return scores;
+}
+
+bool ComputeBatchMeans(TMvBaseline& baseline, TMvRecordSource& dataSet, std::string_view batchField) {
+    baseline.GroupNames.clear();
+    baseline.GroupMeans.reset();
+    if (baseline.BatchField.empty() || batchField.empty() || dataSet.FindField(batchField) < 0) return false;
+    // The engine reads the groups from the baseline's field name: lend it the chosen one.
+    const std::string stored = baseline.BatchField;
+    baseline.BatchField = std::string(batchField);
+    try {
+        baseline.ComputeGroupMeans(dataSet);
+    } catch (...) {
+        baseline.BatchField = stored;
+        throw;
+    }
+    baseline.BatchField = stored;
+    return true;
+}
+
+std::string ScoreStatusText(const TT2Scores& scores) {
+    std::string text = std::to_string(scores.Points.size()) + " Row(s)";
+    if (scores.WithoutBatchMean > 0) text += ", " + std::to_string(scores.WithoutBatchMean) + " without batch mean";
+    return text;
+}
+
+std::vector<int32_t> SignalIndexes(const std::vector<double>& values, const std::vector<double>& limits) {
+    std::vector<int32_t> out;
+    const size_t n = std::min(values.size(), limits.size());
+    for (size_t i = 0; i < n; ++i)
+        if (values[i] > limits[i]) out.push_back(static_cast<int32_t>(i));
+    return out;
+}
+
+// ---------------------------------------------------------------- baseline and data
+
+void MapEqualNames(TMvBaseline& baseline, const TStringList& fieldNames) {
+    baseline.MatchingNames.resize(baseline.VariableNames.size());
+    for (size_t i = 0; i < baseline.VariableNames.size(); ++i) {
+        const int32_t f = IndexOfName(fieldNames, baseline.VariableNames[i]);
+        if (f >= 0) baseline.MatchingNames[i] = fieldNames[static_cast<size_t>(f)];
+    }
+}
+
+bool BaselineMatchesData(const TMvBaseline* baseline, const TStringList& fieldNames) {
+    if (!baseline) return false;
+    for (const std::string& name : baseline->MatchingNames)
+        if (name.empty() || IndexOfName(fieldNames, name) < 0) return false;
+    return true;
+}
+
+bool BatchReady(const TMvBaseline* baseline, std::string_view batchChoice) {
+    if (!baseline) return false;
+    return baseline->BatchField.empty() || (!batchChoice.empty() && batchChoice != "(none)");
+}
+
+bool RemoveMeanEffect(TMvBaseline& baseline, const TZelMatrix& data) {
+    const int32_t p = baseline.GetVariableCount();
+    if (data.Rows() == 0 || data.Cols() != p || !baseline.Means) return false;
+    const TZelMatrix stats = TZelMatrix::ColumnStatistics(data);
+    for (int32_t i = 0; i < p; ++i) baseline.Means->SetValue(0, i, stats.GetValue(0, i));
+    return true;
+}
+
+void RemoveBaselineVariable(TMvBaseline& baseline, int32_t c) {
+    if (c < 0 || c >= baseline.GetVariableCount()) return;
+    baseline.VariableNames.erase(baseline.VariableNames.begin() + c);
+    if (static_cast<size_t>(c) < baseline.MatchingNames.size())
+        baseline.MatchingNames.erase(baseline.MatchingNames.begin() + c);
+    for (std::optional<TZelMatrix>* m : {&baseline.Minima, &baseline.Maxima, &baseline.Means})
+        if (*m && c < (*m)->Cols()) (*m)->DeleteColumn(c);
+    if (baseline.Covariance && c < baseline.Covariance->Rows()) {
+        baseline.Covariance->DeleteRow(c);
+        baseline.Covariance->DeleteColumn(c);
+    }
+    if (baseline.SSCP && c + 1 < baseline.SSCP->Rows()) {
+        baseline.SSCP->DeleteRow(c + 1);
+        baseline.SSCP->DeleteColumn(c + 1);
+    }
+    if (baseline.GroupMeans && c < baseline.GroupMeans->Cols()) baseline.GroupMeans->DeleteColumn(c);
+}
+
+int32_t VariableNumber(const TMvBaseline& baseline, std::string_view name) {
+    const std::string key = AnsiUpperCase(name);
+    for (int32_t i = static_cast<int32_t>(baseline.MatchingNames.size()) - 1; i >= 0; --i)
+        if (AnsiUpperCase(baseline.MatchingNames[static_cast<size_t>(i)]) == key) return i + 1;
+    return -1;
+}
+
+// ---------------------------------------------------------------- decomposition terms
+
+std::vector<TMvResult> ShownTerms(const std::vector<TMvResult>& results, bool significantOnly) {
+    if (!significantOnly) return results;
+    std::vector<TMvResult> shown;
+    for (const TMvResult& r : results)
+        if (r.Limit <= r.Value) shown.push_back(r);
+    return shown;
+}
+
+std::string TermLabel(const TMvBaseline& baseline, const TMvResult& term) {
+    std::string label = "T(";
+    if (!term.Variables.empty()) label += std::to_string(VariableNumber(baseline, term.Variables[0]));
+    for (size_t i = 0; i < term.ConditionedOn.size(); ++i)
+        label += (i == 0 ? "." : ",") + std::to_string(VariableNumber(baseline, term.ConditionedOn[i]));
+    return label + ")";
+}
+
+std::string TermNameText(const std::string& variable, const TStringList& conditionedOn) {
+    std::string text = "T(" + variable;
+    for (size_t i = 0; i < conditionedOn.size(); ++i) text += (i == 0 ? "." : ",") + conditionedOn[i];
+    return text + ")";
+}
+
+TComponentInfo ComponentInfoOf(const TMvBaseline& baseline, const TMvResult& term) {
+    TComponentInfo info;
+    if (!term.Variables.empty()) info.Variable = VariableNumber(baseline, term.Variables[0]) - 1;
+    for (const std::string& name : term.ConditionedOn) info.ConditionedOn.push_back(VariableNumber(baseline, name) - 1);
+    return info;
+}
+
+std::optional<std::pair<std::string, TStringList>> ComponentNames(const TStringList& names,
+                                                                  const TComponentInfo& info) {
+    const auto n = static_cast<int32_t>(names.size());
+    if (info.Variable < 0 || info.Variable >= n) return std::nullopt;
+    TStringList cond;
+    for (int32_t c : info.ConditionedOn) {
+        if (c < 0 || c >= n) return std::nullopt;
+        cond.push_back(names[static_cast<size_t>(c)]);
+    }
+    return std::make_pair(names[static_cast<size_t>(info.Variable)], cond);
+}
+
+std::vector<std::string> DecompositionFooter(const TStringList& variableNames,
+                                             const std::function<int(const std::string&)>& textWidth,
+                                             int maxWidth) {
+    std::vector<std::string> built;
+    std::string line;
+    for (size_t i = 0; i < variableNames.size(); ++i) {
+        const std::string item = std::to_string(i + 1) + "=" + variableNames[i];
+        if (line.empty()) {
+            line = item;
+            continue;
+        }
+        const std::string next = line + ", " + item;
+        if (textWidth(next) > maxWidth) {
+            built.push_back(line);
+            line = item;
+        } else {
+            line = next;
+        }
+    }
+    if (!line.empty()) built.push_back(line);
+    // Each line went in as the first footer line: the last one built is on top.
+    std::reverse(built.begin(), built.end());
+    return built;
+}
+
+void TParetoCounts::Count(double value, double limit, const TStringList& variables,
+                          const TStringList& conditionedOn) {
+    if (!(value >= limit)) return;
+    auto add = [this](const std::string& name) {
+        for (auto& entry : counts_)
+            if (entry.first == name) {
+                ++entry.second;
+                return;
+            }
+        counts_.emplace_back(name, 1);
+    };
+    for (const std::string& v : variables) add(v);
+    for (const std::string& c : conditionedOn) add(c);
+}
+
+std::vector<std::pair<std::string, int32_t>> TParetoCounts::Ordered() const {
+    std::vector<std::pair<std::string, int32_t>> ordered = counts_;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    return ordered;
+}
+
+TDecomposeEvent TParetoCounts::Event() {
+    return [this](THotellingTSquare&, double value, double limit, const TStringList& variables,
+                  const TStringList& conditionedOn, bool&, bool&) { Count(value, limit, variables, conditionedOn); };
+}
+
+std::string ParetoTitle(int32_t signals, int32_t recordNumber) {
+    if (signals == 1) return "Pareto Analysis of Observation " + std::to_string(recordNumber);
+    return "Pareto Analysis of Observations";
+}
+
+}  // namespace korb
