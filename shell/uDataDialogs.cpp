@@ -153,7 +153,8 @@ void FieldVisibilityCommand(TfrmKorbForm& window) {
 
 void ShowAllRecordsCommand(TfrmKorbForm& window) {
     window.sdsMain().ShowAllRecords();
-    window.DataModified();  // the records' visibility is stored in the data file
+    // The records' visibility is stored in the data file; the screens are not refreshed.
+    window.SetModified(true);
 }
 
 void RemoveFilterCommand(TfrmKorbForm& window) {

@@ -49,7 +49,8 @@ bool SelectVariableGroup(TfrmKorbForm& window, const std::vector<std::string>& a
 // Field Visibilty...: the two-list selection "Hide Existing Variables"; on OK each column is
 // visible exactly when it was left in the visible list.
 void FieldVisibilityCommand(TfrmKorbForm& window);
-// Show All: every hidden record is shown again and the document marked modified.
+// Show All: every hidden record is shown again and the document marked modified; the analysis
+// screens are left alone (Show refreshes them).
 void ShowAllRecordsCommand(TfrmKorbForm& window);
 // Remove Filter: the filter in force goes to the top of the history, the data set shows every
 // record and the window says "(no filter applied)"; the screens are refreshed always.

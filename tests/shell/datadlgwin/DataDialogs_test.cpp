@@ -662,6 +662,94 @@ private slots:
         w->SetModified(false);
     }
 
+    // A new user's round from the main window's menus on the fixture file: a calculated field,
+    // a filter over it, a sort, a hidden field, Show All, a group and a transposed table.
+    void newUserRoundFromTheMenus() {
+        MemorySettingsStore store;
+        TfrmMain::OdbcCheck() = [] { return false; };
+        TfrmMain main(&store);
+        RegisterDataDialogs();
+        const QString path = dir.filePath("round.kbf");
+        QFile::remove(path);
+        QVERIFY(QFile::copy(kWindowFixture, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        main.OpenFile(path, 1);
+        TfrmKorbForm* w = main.ActiveDataWindow();
+        QVERIFY(w);
+        TStatDataSet& ds = w->sdsMain();
+        auto run = [&](const char* action, std::function<void(QDialog&)> drive) {
+            int shown = 0;
+            DataDialogRunner() = [&](QDialog& d) {
+                ++shown;
+                drive(d);
+                return d.result();
+            };
+            main.Action(action)->trigger();
+            QCOMPARE(shown, 1);
+        };
+
+        run("actDataDesign", [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataDesign&>(d);
+            dlg.btnNewField->click();
+            const int r = dlg.agrdFields->rowCount() - 1;
+            dlg.agrdFields->item(r, 1)->setText("Twice");
+            dlg.agrdFields->item(r, 3)->setText("Float");
+            dlg.agrdFields->item(r, 6)->setCheckState(Qt::Checked);
+            dlg.agrdFields->item(r, 7)->setText("A * 2");
+            dlg.btnOk->click();
+        });
+        QVERIFY(ds.FindField("Twice"));
+        run("actDataFilter", [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataFilterDlg&>(d);
+            dlg.edFilter->setEditText("Twice > 4");
+            dlg.btnOk->click();
+        });
+        QCOMPARE(ds.RecordCount(), 3);  // nut, screw, pin (the hidden record stays hidden)
+        QCOMPARE(w->FilterHistory().front(), std::string("Twice > 4"));
+        run("actDataSort", [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataSort&>(d);
+            dlg.lbFields->setCurrentRow(int(texts(dlg.lbFields).indexOf("Twice")));
+            dlg.rbtnDescending->setChecked(true);
+            dlg.btnOk->click();
+        });
+        ds.First();
+        QCOMPARE(ds.FieldByName("Part").DisplayText(), std::string("pin"));
+        run("actDataHideFields", [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TdlgDualList&>(d);
+            selectOnly(dlg.DstList, {"N"});
+            dlg.ExcludeBtn->click();
+            dlg.OKBtn->click();
+        });
+        QVERIFY(!ds.FindField("N"));
+        main.Action("actDataRecordsShowAll")->trigger();
+        QCOMPARE(ds.RecordCount(), 4);  // "hidden" (Twice = 7) is back
+        run("actDataVarGroups", [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmVariableGroups&>(d);
+            ask->answerInput("Main");
+            dlg.btnAddGroup->click();
+            selectOnly(dlg.lbAllVariables, {"A", "Twice"});
+            dlg.btnAddVariable->click();
+            dlg.btnAccept->click();
+        });
+        QCOMPARE(w->VariableGroups().back().Members, (std::vector<std::string>{"A", "Twice"}));
+        const int windows = main.DataWindows().size();
+        run("actDataTranspose", [&](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmTransposeInfo&>(d);
+            dlg.lbKeyVariables->addItem("Part");
+            dlg.cmboxColumnVariable->setCurrentText("Part");
+            dlg.cmboxColumnVariable->setCurrentText("B");
+            dlg.lbValueVariables->addItem("Twice");
+            dlg.btnOk->click();
+        });
+        QCOMPARE(main.DataWindows().size(), windows + 1);
+        TfrmKorbForm* t = main.DataWindows().last();
+        QVERIFY(t->Modified());
+        // Part, then one column per distinct B among the four shown records (one B is blank).
+        QCOMPARE(t->sdsMain().DataStore()->GetFieldCount(), 4);
+        QCOMPARE(ask->unscripted(), 0);
+        for (TfrmKorbForm* each : main.DataWindows()) each->SetModified(false);
+    }
+
     void transposeDialogChecks() {
         TfrmTransposeInfo dlg(*window);
         QCOMPARE(dlg.cmboxColumnVariable->count(), 4);  // Part, A, B, N
