@@ -83,6 +83,13 @@ public:
     }
 };
 
+// A builder's data matrix with its record numbers and, when grouped, the rows' group indexes and
+// the group labels.
+struct TGraphData {
+    TZelMatrix data, records, groups;
+    std::vector<std::string> labels;
+};
+
 // Restores the cursor, the progress bar and the busy flag on every path.
 struct BuildScope {
     TfrmGeneralGraphs& screen;
@@ -95,9 +102,47 @@ struct BuildScope {
     }
 };
 
+// A thumbnail's chart: the chart defaults, flat, without axes or legend.
+void setUpThumbnail(kchart::Chart& c) {
+    ApplyChartDefaults(c, true);
+    c.view.view3D = false;
+    c.leftAxis().visible = c.bottomAxis().visible = false;
+    c.legend.visible = false;
+}
+
+// A matrix view's run: the processing dialog when asked for (shown, then pending events run
+// once), and the cancel flag cleared when the run ends, whichever way.
+class MatrixRun {
+public:
+    MatrixRun(QWidget* parent, bool withDialog) {
+        if (!withDialog) return;
+        dialog_ = std::make_unique<TfrmProcessing>(parent);
+        dialog_->show();
+        PumpMessages();
+    }
+    ~MatrixRun() { CancelRequested = false; }
+
+private:
+    std::unique_ptr<TfrmProcessing> dialog_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- shared steps
+
+namespace {
+
+TGraphData readGraphData(TKorbinetChildForm& screen, std::vector<std::string>& names, const std::string& groupField,
+                         bool keepMissing, TFieldTypeSet types = {ftInteger, ftFloat, ftDateTime}) {
+    TGraphData g;
+    if (groupField.empty())
+        screen.BuildDataMatrix(names, g.data, &g.records, types, keepMissing);
+    else
+        screen.BuildDataMatrixEx(names, g.data, &g.records, types, groupField, &g.labels, &g.groups, keepMissing);
+    return g;
+}
+
+}  // namespace
 
 bool TfrmGeneralGraphs::validate(const std::vector<std::string>& names) {
     for (const std::string& name : names)
@@ -216,11 +261,7 @@ void TfrmGeneralGraphs::CreateHistogram(bool newTab, const std::vector<std::stri
     if (!variables && names.size() > 2) names.resize(2);
     if (names.empty()) return;
     BuildScope scope(*this, busy_);
-    TZelMatrix data, records, groups;
-    std::vector<std::string> labels;
-    const TFieldTypeSet types{ftInteger, ftFloat, ftDateTime};
-    if (groupField.empty()) BuildDataMatrix(names, data, &records, types, false);
-    else BuildDataMatrixEx(names, data, &records, types, groupField, &labels, &groups, false);
+    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, false);
     if (data.Rows() == 0) return;
     const FormatSettings& fs = DataSet && DataSet->DataStore() ? DataSet->DataStore()->Settings : FormatSettings::english();
     const THistogramData h = BuildHistogramData(data, names, groupField.empty() ? nullptr : &groups,
@@ -278,11 +319,7 @@ void TfrmGeneralGraphs::CreateObservationChart(bool newTab, const std::vector<st
     std::vector<std::string> columns = names;
     if (!date.empty()) columns.push_back(date);
     BuildScope scope(*this, busy_);
-    TZelMatrix data, records, groups;
-    std::vector<std::string> labels;
-    const TFieldTypeSet types{ftInteger, ftFloat, ftDateTime};
-    if (groupField.empty()) BuildDataMatrix(columns, data, &records, types, false);
-    else BuildDataMatrixEx(columns, data, &records, types, groupField, &labels, &groups, false);
+    auto [data, records, groups, labels] = readGraphData(*this, columns, groupField, false);
     if (data.Rows() == 0) {
         ShowStatus(QString::fromLatin1(kNoData));
         return;
@@ -367,11 +404,7 @@ void TfrmGeneralGraphs::CreateXYChart(bool newTab, const std::string& xVariable,
     }
     if (names.empty()) return;
     BuildScope scope(*this, busy_);
-    TZelMatrix data, records, groups;
-    std::vector<std::string> labels;
-    const TFieldTypeSet types{ftInteger, ftFloat, ftDateTime};
-    if (groupField.empty()) BuildDataMatrix(names, data, &records, types, false);
-    else BuildDataMatrixEx(names, data, &records, types, groupField, &labels, &groups, false);
+    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, false);
     if (data.Rows() == 0) {
         ShowStatus(QString::fromLatin1(kNoData));
         return;
@@ -452,11 +485,7 @@ void TfrmGeneralGraphs::CreateXYZPlot(bool newTab) {
     if (names.size() < 3) return;
     const std::string groupField = groupFieldOfCombo();
     BuildScope scope(*this, busy_);
-    TZelMatrix data, records, groups;
-    std::vector<std::string> labels;
-    const TFieldTypeSet types{ftInteger, ftFloat, ftDateTime};
-    if (groupField.empty()) BuildDataMatrix(names, data, &records, types, false);
-    else BuildDataMatrixEx(names, data, &records, types, groupField, &labels, &groups, false);
+    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, false);
     if (data.Rows() == 0) {
         ShowStatus(QString::fromLatin1(kNoData));
         return;
@@ -526,11 +555,7 @@ void TfrmGeneralGraphs::CreateBoxWhiskerChart(bool newTab, const std::vector<std
     std::vector<std::string> names = variables ? *variables : tickedVariables();
     if (names.empty()) return;
     BuildScope scope(*this, busy_);
-    TZelMatrix data, records, groups;
-    std::vector<std::string> labels;
-    const TFieldTypeSet types{ftInteger, ftFloat, ftDateTime};
-    if (groupField.empty()) BuildDataMatrix(names, data, &records, types, false);
-    else BuildDataMatrixEx(names, data, &records, types, groupField, &labels, &groups, false);
+    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, false);
     if (data.Rows() == 0) return;
     const bool grouped = !groupField.empty();
     const TField* gf = grouped && DataSet ? DataSet->FindField(groupField) : nullptr;
@@ -669,21 +694,9 @@ void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
     BuildScope scope(*this, busy_);
     std::vector<std::string> names = tickedVariables();
     CancelRequested = false;
-    std::unique_ptr<TfrmProcessing> processing;
-    if (RecordCount() > 1000) {
-        processing = std::make_unique<TfrmProcessing>(window());
-        processing->show();
-        PumpMessages();
-    }
-    struct Done {
-        ~Done() { CancelRequested = false; }
-    } done;
-    TZelMatrix data, records, groups;
-    std::vector<std::string> labels;
+    const MatrixRun run(window(), RecordCount() > 1000);
     const std::string groupField = groupFieldOfCombo();
-    const TFieldTypeSet types{ftInteger, ftFloat};
-    if (groupField.empty()) BuildDataMatrix(names, data, &records, types, true);
-    else BuildDataMatrixEx(names, data, &records, types, groupField, &labels, &groups, true);
+    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, true, TFieldTypeSet{ftInteger, ftFloat});
     if (data.Rows() == 0) {
         if (!CancelRequested) ShowStatus(QString::fromLatin1(kNoData));
         return;
@@ -699,10 +712,7 @@ void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
     grid->setRowCount(2);
     for (int32_t v = 0; v < p && !CancelRequested; ++v) {
         kchart::Chart c;
-        ApplyChartDefaults(c, true);
-        c.view.view3D = false;
-        c.leftAxis().visible = c.bottomAxis().visible = false;
-        c.legend.visible = false;
+        setUpThumbnail(c);
         c.title.lines = QStringList{q(names[size_t(v)])};
         c.title.font.size = 8;
         c.title.font.bold = c.title.font.italic = false;
@@ -759,21 +769,9 @@ void TfrmGeneralGraphs::CreateXYChartMatrix(bool newTab) {
         if (!yes) return;
     }
     BuildScope scope(*this, busy_);
-    std::unique_ptr<TfrmProcessing> processing;
-    if (graphs > 25 && RecordCount() > 1000) {
-        processing = std::make_unique<TfrmProcessing>(window());
-        processing->show();
-        PumpMessages();
-    }
-    struct Done {
-        ~Done() { CancelRequested = false; }
-    } done;
-    TZelMatrix data, records, groups;
-    std::vector<std::string> labels;
+    const MatrixRun run(window(), graphs > 25 && RecordCount() > 1000);
     const std::string groupField = groupFieldOfCombo();
-    const TFieldTypeSet types{ftInteger, ftFloat, ftDateTime};
-    if (groupField.empty()) BuildDataMatrix(names, data, &records, types, true);
-    else BuildDataMatrixEx(names, data, &records, types, groupField, &labels, &groups, true);
+    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, true);
     if (data.Rows() == 0) {
         if (!CancelRequested) ShowStatus(QString::fromLatin1(kNoData));
         return;
@@ -807,10 +805,7 @@ void TfrmGeneralGraphs::CreateXYChartMatrix(bool newTab) {
         const int32_t row = allVariables ? s + 1 : 1;
         for (int32_t j = 0; j < p && !CancelRequested; ++j) {
             kchart::Chart c;
-            ApplyChartDefaults(c, true);
-            c.view.view3D = false;
-            c.leftAxis().visible = c.bottomAxis().visible = false;
-            c.legend.visible = false;
+            setUpThumbnail(c);
             c.title.visible = false;
             grid->setItem(0, j + 1, text(names[size_t(j)]));
             if (s == j) {
