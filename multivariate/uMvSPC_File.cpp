@@ -100,10 +100,11 @@ void TMvBaseline::LoadFromStream(Stream& stream) {
     const int32_t version = in.i32();
     const int32_t p = in.i32();
     Version = version;
-    if (p < 0 || p > kMaxFileVariables) throw Exception(kInvalidFormat);
+    // A newer file is named as such before its (possibly different) layout is judged.
     if (version > kBaselineFileVersion)
         throw Exception("File format newer than currently supported (v." +
                         std::to_string(version) + ")");
+    if (p < 0 || p > kMaxFileVariables) throw Exception(kInvalidFormat);
 
     // A baseline without statistics is only its header: n, alpha and the batch field keep
     // their values. Anything else must hold at least its fixed-size content before the

@@ -135,9 +135,10 @@ TEST(BaselineFile, RefusalsCarryTheirTexts) {
     EXPECT_EQ(loadError(header(4, INT32_MIN)), invalid);
     // A large count must be backed by its bytes before anything is allocated from it.
     EXPECT_EQ(loadError(header(4, 32000)), invalid);
-    // The variable count is tested before the version, and 32000 is still a valid count.
-    EXPECT_EQ(loadError(header(5, 32001)), invalid);
-    EXPECT_EQ(loadError(header(5, 32000)), "File format newer than currently supported (v.5)");
+    // The version is tested before the variable count: a newer file is named as such whatever
+    // count it declares.
+    for (const int32_t count : {32000, 32001, -1, INT32_MIN})
+        EXPECT_EQ(loadError(header(5, count)), "File format newer than currently supported (v.5)") << count;
     EXPECT_EQ(loadError({}), invalid);
     EXPECT_EQ(loadError({4, 0, 0}), invalid);
 }
