@@ -106,4 +106,71 @@ TBatchVarianceTest BatchVarianceTest(const TZelMatrix& data, const std::vector<i
 std::vector<std::string> BatchVarianceReport(const TBatchVarianceTest& test, const TStringList& labels,
                                              const FormatSettings& fs);
 
+// ---- Q-Q plot of the phase-1 T-squared values against the beta distribution
+
+// Columns of TQQPlot::Data.
+enum TQQColumn : int32_t { qqT2 = 0, qqBetaValue = 1, qqQuantile = 2, qqRecord = 3, qqColumns = 4 };
+
+struct TQQPlot {
+    // n x 4, ascending T-squared (ties keep their order): T-squared, its beta value
+    // n / (n - 1)^2 * T-squared, the beta quantile x with I_x(p/2, (n - p - 1)/2) = (i + 0.5)/n,
+    // and the record number.
+    TZelMatrix Data;
+    // False when the quantiles cannot be computed (n < p + 2): the quantile column is NaN.
+    bool Valid = true;
+    double Correlation = 0;  // of beta values and quantiles; NaN when either is constant
+    // The least-squares line of beta value on quantile: sample means, covariance, variance.
+    double MeanX = 0, MeanY = 0, CovXY = 0, VarX = 0;
+};
+// The quantiles go from one to the next by a Newton step from the neighbour, in a few
+// independent runs on threads; each run starts from a full inversion.
+TQQPlot ComputeQQPlot(const std::vector<double>& t2, const std::vector<int32_t>& recordNumbers, int32_t p);
+
+// ---- Signal analysis: the partial decomposition of one signalling record
+
+// One kept term (value at least its limit): labels "T(2.1,3)" and "T(b.a,c)".
+struct TSignalTerm {
+    std::string Short, Long;
+    double Value = 0, Limit = 0;
+};
+
+// A row of the variable analysis table. With a batch baseline the mean is that of the record's
+// batch; NoMean when the record's batch has none (a null or unknown batch value). Missing when
+// the record's field is null. Z and P only when both are there.
+struct TSignalZRow {
+    std::string Name;
+    bool Missing = false;
+    bool NoMean = false;
+    double Value = 0, Mean = 0, StdDev = 0, Z = 0, P = 0;
+};
+
+class TSignalAnalysis {
+public:
+    // The partial decomposition (all terms reported, those below their limit dropped) of the
+    // current record of `dataSet` against `baseline`, the term counts per variable and the
+    // variable table. `pulse` is called every 1002 terms and after each stage. Raises what the
+    // engine raises (a batch value without means, a singular covariance).
+    void Decompose(const TMvBaseline& baseline, TMvRecordSource& dataSet, double alpha,
+                   const std::string& batchField, const std::function<void()>& pulse = {});
+
+    std::vector<TSignalTerm> Terms;                    // largest value first; ties in term order
+    std::vector<std::pair<std::string, int32_t>> Pareto;  // name, count; largest first, ties in order met
+    std::vector<TSignalZRow> ZTable;                   // one row per baseline variable
+    // "1=" + the first variable's name, ...: the items the decomposition chart's footer wraps.
+    TStringList FooterItems;
+
+    // The long label of a short one; '' when there is none.
+    std::string LongLabel(const std::string& shortLabel) const;
+};
+
+// The footer lines, top first: the items joined with ", " and wrapped so that no line grows
+// beyond `width` (a single item may); the line with the first items goes to the bottom.
+using TTextWidth = std::function<int(const std::string&)>;
+TStringList WrapFooterItems(const TStringList& items, int width, const TTextWidth& textWidth);
+// The same footer re-wrapped to a new width: the lines read bottom to top, cut after each ",".
+TStringList RewrapFooter(const TStringList& lines, int width, const TTextWidth& textWidth);
+
+// "Distribution of Individual Values": header, table, footer. Names escaped.
+std::vector<std::string> VariableAnalysisReport(const std::vector<TSignalZRow>& rows, const FormatSettings& fs);
+
 }  // namespace korb
