@@ -44,6 +44,8 @@ int32_t recordNumberOf(TMvRecordSource& ds) {
 }
 
 // The per-record parts every output shares: X, colour group, batch row of the group means.
+// A record with an empty batch value, or one whose batch has no mean, gets no point (the engine
+// would raise its index error, or centre it on the means of the records without batch).
 class RecordContext {
 public:
     RecordContext(const TMvBaseline& b, TMvRecordSource& ds, std::string_view batchFieldName,
@@ -59,10 +61,11 @@ public:
         if (b_.BatchField.empty()) return -1;
         if (b_.GroupNames.empty() || !b_.GroupMeans) return -2;
         if (batchField_ < 0) batchField_ = ds_.FieldByName(batchName_);
-        const std::string key = UpperCase(ds_.AsText(batchField_));
+        // An empty batch value names no batch, even where the data set keeps it as a text.
+        const std::string key = ds_.IsNull(batchField_) ? std::string() : UpperCase(ds_.AsText(batchField_));
         if (key != lastKey_ || lastRow_ == -3) {
             lastKey_ = key;
-            lastRow_ = IndexOfName(b_.GroupNames, key);
+            lastRow_ = key.empty() ? -1 : IndexOfName(b_.GroupNames, key);
             if (lastRow_ < 0) lastRow_ = -2;
         }
         return lastRow_;
@@ -492,8 +495,8 @@ TDecomposeEvent TParetoCounts::Event() {
                   const TStringList& conditionedOn, bool&, bool&) { Count(value, limit, variables, conditionedOn); };
 }
 
-std::string ParetoTitle(int32_t signals, int32_t recordNumber) {
-    if (signals == 1) return "Pareto Analysis of Observation " + std::to_string(recordNumber);
+std::string ParetoTitle(int32_t signalCount, int32_t recordNumber) {
+    if (signalCount == 1) return "Pareto Analysis of Observation " + std::to_string(recordNumber);
     return "Pareto Analysis of Observations";
 }
 

@@ -48,7 +48,7 @@ struct TT2ScoreOptions {
 // Every record the data set shows, scored over the c baseline variables present in it against
 // PhaseIIUCL(c), centred on its batch's means when the baseline has a batch field (the batch
 // read from `batchFieldName`). Records with no variable present get no point; records whose
-// batch has no mean get none and are counted. Equal to TSquareRecord and PhaseIIUCL record by
+// batch is empty or has no mean get none and are counted. Equal to TSquareRecord and PhaseIIUCL record by
 // record, bit for bit, with one covariance inverse per pattern of present variables and one
 // limit per c. The cursor and controls are restored on every path.
 TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet,
@@ -134,7 +134,7 @@ private:
 };
 
 // "Pareto Analysis of Observation N" for one signal, else "Pareto Analysis of Observations".
-std::string ParetoTitle(int32_t signals, int32_t recordNumber);
+std::string ParetoTitle(int32_t signalCount, int32_t recordNumber);
 
 // ---------------------------------------------------------------- reports (HTML lines)
 

@@ -2,7 +2,8 @@
 """Writes the data file the phase 2 screen's end-to-end test opens, with the independent writer
 tests/shell/kbf/kbf.py, from the new records of the frozen R table
 tests/data/multivariate/t2phase2/oracle.txt: fields Lot (String), A, B, C, D (Float, blanks as
-in the table) and Day (DateTime, 45000 + record number, for the date axis).
+in the table) and Day (DateTime, day 45000 + record number, for the date axis; stored as the
+file stores dates: milliseconds from 0001-01-01, day 693594 being 1899-12-30).
 
   tests/data/multivariate/t2phase2/newdata.kbf
 
@@ -32,7 +33,9 @@ def main():
     for r, l in enumerate(lines[start + 1:start + 1 + count]):
         lot = "" if l[0] == "-" else l[0]
         values = [None if v == "NA" else float(v) for v in l[1:]]
-        records.append({"cells": [lot] + values + [45000.0 + r + 1], "visible": True, "comment": ""})
+        day = 45000 + r + 1
+        records.append({"cells": [lot] + values + [float((day + 693594) * 86400000)], "visible": True,
+                        "comment": ""})
     doc = {
         "fields": [field("Lot", 1, 10)] + [field(n, 6, 8) for n in "ABCD"] + [field("Day", 11, 8)],
         "records": records,
