@@ -238,7 +238,7 @@ void TfrmGeneralGraphs::buildForm() {
     actCloseTab->setObjectName(QStringLiteral("actCloseTab"));
     tool(spbtnUpdateCustom, "spbtnUpdateCustom", QString());
     spbtnUpdateCustom->setDefaultAction(actUpdateChart);
-    spbtnUpdateCustom->setText(QStringLiteral("&Update"));
+    actUpdateChart->setIconText(QStringLiteral("&Update"));  // the button's caption
     tool(btnCloseTab, "btnCloseTab", QString());
     btnCloseTab->setDefaultAction(actCloseTab);
     commands->addStretch();
@@ -295,10 +295,13 @@ void TfrmGeneralGraphs::buildForm() {
                                                 &TfrmGeneralGraphs::CreateVariableGroup);
     create->setStatusTip(QStringLiteral("Create a new variable group based on the list of selected variables"));
     pmenuVarGroups->addSeparator();
-    QAction* groups = pmenuVarGroups->addAction(QStringLiteral("Variable Groups..."));
-    groups->setEnabled(false);  // the main window's command; it acts on the active data window
-    connect(pmenuVarGroups, &QMenu::aboutToShow, this,
-            [this, create] { create->setEnabled(lbCGVariables->checkedCount() > 0); });
+    connect(pmenuVarGroups, &QMenu::aboutToShow, this, [this, create] {
+        create->setEnabled(lbCGVariables->checkedCount() > 0);
+        // The main window's own variable-groups command, once, when the screen sits in it.
+        if (pmenuVarGroups->actions().size() < 4)
+            if (QAction* groups = window()->findChild<QAction*>(QStringLiteral("actDataVarGroups")))
+                pmenuVarGroups->addAction(groups);
+    });
 
     connect(lbCGVariables, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmenuVarGroups->popup(lbCGVariables->mapToGlobal(p)); });

@@ -49,7 +49,7 @@ def make_records():
             "C": c,
             "Cnt": rnd.randint(0, 30),
             "When": 45000.0 + i * 0.5,  # days since 1899-12-30
-            "Grp": "Solo" if i == 64 else groups[rnd.randrange(len(groups))],
+            "Grp": "Solo <b>&" if i == 64 else groups[rnd.randrange(len(groups))],
             "Code": 7 if i == 99 else codes[rnd.randrange(len(codes))],
             "Const": 5.0,
         }

@@ -266,6 +266,30 @@ private slots:
         QCOMPARE(window->sdsMain().RecNo(), s->label(0).toInt());
     }
 
+    void hintsEscapeTextsFromData() {
+        tick({"A"});
+        chooseType(1);
+        auto* group = control<QComboBox>("cmboxGroup");
+        group->setCurrentIndex(group->findText("Grp"));
+        create();
+        kchart::ChartWidget* w = screen->ActiveChart();
+        kchart::Series* s = w->chart().series(0);
+        int solo = -1;
+        for (int i = 0; i < s->count(); ++i)
+            if (s->label(i) == "65") solo = i;
+        QVERIFY(solo >= 0);
+        const QString hint = screen->PointHint(*FindSelectNearestTool(w->chart()), s, solo);
+        QVERIFY2(hint.contains("<br>Observation: 65<br>Group: Solo &lt;b&gt;&amp;"), qPrintable(hint));
+        chooseType(0);
+        create();
+        w = screen->ActiveChart();
+        kchart::Series* last = w->chart().series(w->chart().seriesCount() - 1);
+        QCOMPARE(last->title, QString("A, \"Solo <b>&\""));
+        QVERIFY(screen->PointHint(*FindSelectNearestTool(w->chart()), last, 0)
+                    .startsWith("Variable: A, &quot;Solo &lt;b&gt;&amp;&quot;<br>"));
+        group->setCurrentIndex(0);
+    }
+
     void byObsLinkAndQuickChartButtons() {
         const int tabs = screen->Tabs()->count();
         prompts->clear();
@@ -356,12 +380,24 @@ private slots:
         QCOMPARE(screen->ActiveGrid()->rowCount(), 2);
         quick->setCurrentIndex(0);
 
-        // Cancelled while it draws: the tab goes away and the flag is clear again.
+        // Closing the data window while it draws: the window stays, the build is cancelled, its
+        // tab goes away and the flag is clear again.
         const int before = screen->Tabs()->count();
-        QTimer::singleShot(0, [] { CancelRequested = true; });
+        bool closed = true, closeAsked = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (closeAsked || screen->Tabs()->count() == before) return;  // not yet drawing thumbnails
+            closeAsked = true;
+            closed = window->CloseQuery();
+        });
+        closer.start(0);
         create();
+        closer.stop();
+        QVERIFY(closeAsked);
+        QVERIFY(!closed);
         QCOMPARE(screen->Tabs()->count(), before);
         QVERIFY(!CancelRequested);
+        QVERIFY(window->CloseQuery() || window->Modified());  // afterwards nothing holds it
         QVERIFY(!screen->Busy());
         SetWarningDlgRunner(nullptr);
     }
