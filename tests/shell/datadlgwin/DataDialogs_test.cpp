@@ -540,7 +540,13 @@ private slots:
                 at(5, 3)->setText("Float");
                 QVERIFY(at(5, 5)->flags() & Qt::ItemIsEditable);
                 at(5, 6)->setCheckState(Qt::Checked);
-                dlg.agrdFieldsEllipsClick(5);
+                // The expression cell's editor and its "..." button open the builder.
+                dlg.show();
+                g->setCurrentCell(5, 7);
+                g->editItem(at(5, 7));
+                auto* ellipsis = g->viewport()->findChild<QToolButton*>("btnEllipsis");
+                QVERIFY(ellipsis);
+                ellipsis->click();
                 QCOMPARE(at(5, 7)->text(), QString("A * 2"));
 
                 // Delete Field: one row (Yes), two rows (No).
