@@ -27,9 +27,11 @@
 #include "charts/ChartPls.h"
 #include "charts/uSelNearTool.h"
 #include "multivariate/uDcmpWiz.h"
+#include "multivariate/uMapHVar.h"
 #include "multivariate/uT2Phse2.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
@@ -233,6 +235,16 @@ private slots:
         QVERIFY(screen->menuSelectAllSignals->isEnabled());
     }
 
+    void automaticDecompositionInThePointText() {
+        screen->cboxAutoDecomp->setChecked(true);
+        const QString signal = screen->T2PointHint(3);  // record 4, a signal in A
+        QVERIFY2(signal.contains("<br>Observation 4<br>Largest Component: T(<b>A</b>"), qPrintable(signal));
+        QVERIFY2(!screen->T2PointHint(0).contains("Largest Component"), "no decomposition below the limit");
+        screen->cboxAutoDecomp->setChecked(false);
+        QCOMPARE(screen->T2PointHint(-1), QString());
+        QCOMPARE(screen->T2PointHint(99), QString());
+    }
+
     void wizardWithoutSelectionOffersOneComponent() {
         screen->ChartTool()->ClearSelection();
         bool checked = false;
@@ -251,6 +263,8 @@ private slots:
             w.btnNextChartOpt->click();  // no variable: beep, stay
             QCOMPARE(prompts->beeps(), 1);
             QCOMPARE(w.Page(), TWizardPage::AllPoints);
+            w.btnHelp->click();
+            QCOMPARE(frame->helpContexts.back(), 540);
             w.reject();
         };
         screen->bbtnT2EDecomposeClick();
@@ -400,6 +414,20 @@ private slots:
         closeOutputs();
     }
 
+    // A failing output: its half-built page goes, the message reaches the user, and the data
+    // set, cursor and hourglass are back.
+    void failedOutputLeavesNoPage() {
+        prompts->clear();
+        const int pages = screen->pctrlT2ECharts->count();
+        window->sdsMain().GotoRecordNumber(2);
+        screen->ComponentForAllObservations(true, true, {"B"}, "Nope");
+        QCOMPARE(screen->pctrlT2ECharts->count(), pages);
+        QCOMPARE(prompts->messages(), QStringList{"Field 'Nope' not found"});
+        QVERIFY(!window->sdsMain().ControlsDisabled());
+        QVERIFY(!BusyGuard::isBusy());
+        QCOMPARE(window->sdsMain().RecNo(), 2);
+    }
+
     void paretoOfSelectedSignals() {
         screen->SelectAllSignals(screen->chT2EValues);
         screen->ChartTool()->AddSelection(screen->T2Series(), 0);  // not a signal: skipped
@@ -488,6 +516,61 @@ private slots:
         QVERIFY(screen->grab().save(dir.filePath("main.png")));
         if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
             screen->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_main.png");
+    }
+
+    // A version 2 file whose names are not fields: the warning, the wizard refused, then the
+    // mapping dialog links its variables to fields and the data are scored; no unsquared terms.
+    void unmappedOldBaselineWarnsAndMaps() {
+        prompts->clear();
+        window->Options().EvalAlphaLev = 0.01;  // the file's alpha: no question
+        const QString path = dir.filePath("v2_3vars.kpf");
+        QVERIFY(QFile::copy(KORB_TEST_DATA "/t2/v2_3vars.kpf", path));
+        prompts->answerFile(path);
+        screen->afneBaselineButton->click();
+        const QString notValid = "The selected Historical Parameter file is not valid for the current data set. Select "
+                                 "a new file or map the data variables to those in the Historical Parameter file.";
+        QCOMPARE(prompts->messages(), QStringList{notValid});
+        QCOMPARE(screen->chT2EValues->chart().title.lines, QStringList{notValid});
+        QCOMPARE(screen->chT2EValues->chart().seriesCount(), 0);
+        screen->bbtnT2EDecomposeClick();
+        QCOMPARE(prompts->messages().size(), 2);
+        QCOMPARE(prompts->requests().back().msgKind, MsgKind::Information);
+
+        DataDialogRunner() = [](QDialog& d) {
+            auto* map = qobject_cast<TfrmHistMap*>(&d);
+            if (!map) return int(QDialog::Rejected);
+            for (size_t i = 0; i < map->Items.size(); ++i)
+                map->Items[i].DataIndex = IndexOfName(map->DataNames, std::string(1, char('A' + i)));
+            map->done(QDialog::Accepted);
+            return map->result();
+        };
+        prompts->clear();
+        screen->actT2MapHistory->trigger();
+        QCOMPARE(screen->Baseline()->MatchingNames, (TStringList{"A", "B", "C"}));
+        // Its made-up covariance scores whatever it scores; the records are there, no box.
+        QVERIFY(screen->T2Series());
+        QCOMPARE(screen->T2Series()->count(), 12);  // record 4 was hidden above, 6 holds nothing
+        QVERIFY(prompts->messages().isEmpty());
+        select({3});
+        driveWizard = [](TfrmDecompWiz& w) {
+            QVERIFY(!w.cboxUnsquared->isEnabled());  // no SSCP matrix in a version 2 file
+            w.reject();
+        };
+        screen->bbtnT2EDecomposeClick();
+        screen->DecomposeSignal(true, false, false);
+        kchart::ChartWidget* chart = screen->ChartOf(currentPage());
+        QVERIFY(chart && chart != screen->chT2EValues);
+        TSelectNearestTool* tool = FindSelectNearestTool(chart->chart());
+        kchart::Series* bars = chart->chart().series(0);
+        for (int i = 0; i < bars->count(); ++i)
+            if (bars->label(i).contains('.')) {
+                tool->AddSelection(bars, i);
+                break;
+            }
+        screen->UpdateDecomposeMenu(chart);
+        QVERIFY(screen->menuViewComponent->isEnabled());
+        QVERIFY(!screen->menuViewComponentUnsquared->isEnabled());
+        closeOutputs();
     }
 
     void cleanupTestCase() {
