@@ -392,6 +392,14 @@ void ApplyDesign(TStatDataSet& dataSet, const TColDefs& defs) {
         col.UpperSpec = defs[d].UpperSpec;
         ++p;
     }
+    // Names set in place leave the compiled expressions as they were compiled: compile every
+    // calculated column again over the final names.
+    for (int32_t c = 0; c < store.GetFieldCount(); ++c) {
+        TStatCol& col = *store.GetColumn(c);
+        if (!col.Parser) continue;
+        col.Parser->Settings = store.Settings;
+        col.Parser->Parse(col.Expression());
+    }
 }
 
 }  // namespace korb

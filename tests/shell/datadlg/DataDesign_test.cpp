@@ -243,10 +243,14 @@ TEST(DataDesignApply, DeletingAAndRenamingBToAKeepsBsValues) {
     TColDefs d = s.defs();
     d.erase(d.begin());  // A
     named(d, "B")->Name = "A";
-    named(d, "Twice")->Expression = "A + 1";  // now over the former B
     s.apply(d);
     EXPECT_EQ(s.names(), (Names{"A", "S", "Twice"}));
     EXPECT_EQ(s.column("A"), (Names{"10", "20", "30"}));
+    // Twice's unchanged "A * 2" now reads the former B.
+    EXPECT_EQ(s.column("Twice"), (Names{"20", "40", "60"}));
+    d = s.defs();
+    named(d, "Twice")->Expression = "A + 1";
+    s.apply(d);
     EXPECT_EQ(s.column("Twice"), (Names{"11", "21", "31"}));
 }
 
