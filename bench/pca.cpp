@@ -1,6 +1,7 @@
 // Principal components on 1,000,000 rows of 50 variables: the correlation matrix and its eigen
-// decomposition, and the scores of all 50 components (the export). bench/pca_reference.py runs
-// numpy's cov + eigh and the score product on the same sizes for a side-by-side figure.
+// decomposition, and the scores of all 50 components (the export; rows are shared among up to 8
+// threads). bench/pca_reference.py runs numpy's cov + eigh and the score product, and
+// bench/pca_reference.R R's cov() + eigen(), on the same sizes for a side-by-side figure.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -41,7 +42,7 @@ void BM_PCA_MatrixAndEigen_1M_x50(benchmark::State& state) {
         benchmark::DoNotOptimize(eigen.GetValue(0, 0));
     }
 }
-BENCHMARK(BM_PCA_MatrixAndEigen_1M_x50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PCA_MatrixAndEigen_1M_x50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PCA_Scores_1M_x50(benchmark::State& state) {
     const auto& x = data();
@@ -51,6 +52,8 @@ void BM_PCA_Scores_1M_x50(benchmark::State& state) {
         benchmark::DoNotOptimize(scores.GetValue(0, 0));
     }
 }
-BENCHMARK(BM_PCA_Scores_1M_x50)->Unit(benchmark::kMillisecond);
+// Warmed up: the first call of a process also pays the page faults of 400 MB of fresh memory for
+// its result, which this virtual machine charges at about 1.3 s (see the figures in the report).
+BENCHMARK(BM_PCA_Scores_1M_x50)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.1)->UseRealTime();
 
 }  // namespace

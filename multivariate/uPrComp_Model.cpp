@@ -2,17 +2,23 @@
 
 #include "core/zelstats.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 namespace korb {
 
 namespace {
 
 constexpr int32_t kBlockRows = 256;
+// Scores use more threads only when each gets at least this many multiply-adds.
+constexpr int64_t kRowsTimesPerThread = 50'000'000;
+constexpr int64_t kMaxThreads = 8;
 
 std::string fixedText(double v, int precision, int digits, const FormatSettings& fs) {
     return FloatToStrF(v, FloatFormat::Fixed, precision, digits, fs);
@@ -29,14 +35,45 @@ void addOuterProduct(const double* __restrict centred, int32_t p, double* __rest
     }
 }
 
-// out[0..q) += x * e[j][0..q) for every j: one row of X times the eigenvector matrix.
+// Four rows of scores at a time: z holds four rows of p (standardised) values, e the loadings
+// with row j = variable j and its columns padded with zeros to `stride` (a multiple of 8). Each
+// output is summed over j from 0 upward, as a plain row times matrix would, so blocking changes
+// no result; the 4 x 8 accumulators stay in registers while e streams past.
+using v4d = double __attribute__((vector_size(32)));
+
 __attribute__((target_clones("avx2", "default")))
-void addRowTimesMatrix(const double* __restrict x, const double* __restrict e, int32_t p,
-                       double* __restrict out) {
-    for (int32_t j = 0; j < p; ++j) {
-        const double xj = x[j];
-        const double* ej = e + static_cast<size_t>(j) * p;
-        for (int32_t k = 0; k < p; ++k) out[k] += xj * ej[k];
+void fourRowsTimesMatrix(const double* __restrict z, const double* __restrict e, int32_t p, int32_t stride,
+                         double* __restrict out) {
+    const double* z0 = z;
+    const double* z1 = z + p;
+    const double* z2 = z + 2 * static_cast<size_t>(p);
+    const double* z3 = z + 3 * static_cast<size_t>(p);
+    for (int32_t c = 0; c < stride; c += 8) {
+        v4d a00 = {}, a01 = {}, a10 = {}, a11 = {}, a20 = {}, a21 = {}, a30 = {}, a31 = {};
+        for (int32_t j = 0; j < p; ++j) {
+            const double* ej = e + static_cast<size_t>(j) * stride + c;
+            v4d e0, e1;
+            std::memcpy(&e0, ej, sizeof e0);
+            std::memcpy(&e1, ej + 4, sizeof e1);
+            const v4d x0 = {z0[j], z0[j], z0[j], z0[j]};
+            const v4d x1 = {z1[j], z1[j], z1[j], z1[j]};
+            const v4d x2 = {z2[j], z2[j], z2[j], z2[j]};
+            const v4d x3 = {z3[j], z3[j], z3[j], z3[j]};
+            a00 += x0 * e0;
+            a01 += x0 * e1;
+            a10 += x1 * e0;
+            a11 += x1 * e1;
+            a20 += x2 * e0;
+            a21 += x2 * e1;
+            a30 += x3 * e0;
+            a31 += x3 * e1;
+        }
+        const v4d* rows[4][2] = {{&a00, &a01}, {&a10, &a11}, {&a20, &a21}, {&a30, &a31}};
+        for (int r = 0; r < 4; ++r) {
+            double* o = out + static_cast<size_t>(r) * stride + c;
+            std::memcpy(o, rows[r][0], sizeof(v4d));
+            std::memcpy(o + 4, rows[r][1], sizeof(v4d));
+        }
     }
 }
 
@@ -230,16 +267,41 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
             scale[j] = std::sqrt(variance);
         }
     }
-    std::vector<double> vectors(static_cast<size_t>(p) * p);  // row j: loadings of variable j
+    const int32_t stride = (p + 7) / 8 * 8;
+    std::vector<double> vectors(static_cast<size_t>(p) * stride, 0.0);  // row j: loadings of variable j
     for (int32_t j = 0; j < p; ++j)
-        for (int32_t k = 0; k < p; ++k) vectors[static_cast<size_t>(j) * p + k] = eigen.GetValue(j + 1, k);
+        for (int32_t k = 0; k < p; ++k) vectors[static_cast<size_t>(j) * stride + k] = eigen.GetValue(j + 1, k);
     TZelMatrix scores(n, p);
-    std::vector<double> x(static_cast<size_t>(p));
-    for (int32_t r = 0; r < n; ++r) {
-        const double* row = data.RowData(r);
-        for (int32_t j = 0; j < p; ++j) x[j] = (row[j] - shift[j]) / scale[j];
-        double* out = scores.RowData(r);  // starts at 0
-        addRowTimesMatrix(x.data(), vectors.data(), p, out);
+    // Rows in blocks of four, the blocks shared among threads (every row is computed alone, so
+    // the split changes no result).
+    const int32_t blocks = (n + 3) / 4;
+    auto work = [&](int32_t firstBlock, int32_t lastBlock) {
+        std::vector<double> z(static_cast<size_t>(4) * p), out(static_cast<size_t>(4) * stride);
+        for (int32_t b = firstBlock; b < lastBlock; ++b) {
+            const int32_t r0 = b * 4;
+            const int32_t rows = std::min(4, n - r0);
+            std::fill(z.begin(), z.end(), 0.0);
+            for (int32_t i = 0; i < rows; ++i) {
+                const double* row = data.RowData(r0 + i);
+                for (int32_t j = 0; j < p; ++j) z[static_cast<size_t>(i) * p + j] = (row[j] - shift[j]) / scale[j];
+            }
+            fourRowsTimesMatrix(z.data(), vectors.data(), p, stride, out.data());
+            for (int32_t i = 0; i < rows; ++i)
+                std::copy_n(out.data() + static_cast<size_t>(i) * stride, p, scores.RowData(r0 + i));
+        }
+    };
+    const int32_t threads = static_cast<int32_t>(std::clamp<int64_t>(
+        std::min<int64_t>(std::thread::hardware_concurrency(), static_cast<int64_t>(n) * p * p / kRowsTimesPerThread), 1,
+        kMaxThreads));
+    if (threads <= 1) {
+        work(0, blocks);
+    } else {
+        std::vector<std::thread> pool;
+        const int32_t per = (blocks + threads - 1) / threads;
+        for (int32_t t = 1; t < threads; ++t)
+            pool.emplace_back(work, std::min(blocks, t * per), std::min(blocks, (t + 1) * per));
+        work(0, std::min(blocks, per));
+        for (std::thread& th : pool) th.join();
     }
     return scores;
 }
@@ -384,6 +446,66 @@ std::vector<std::string> WriteEigenReport(const TZelMatrix& eigen, const TString
     for (std::string& l : EigenReportBody(eigen, names, fs)) lines.push_back(std::move(l));
     lines.push_back(HtmlFooter());
     return lines;
+}
+
+std::string EigenRowStatus(const std::vector<std::vector<std::string>>& grid, size_t row,
+                           const FormatSettings& fs) {
+    if (grid.size() < 2 || row >= grid.size() || grid[1].size() < 2 || grid[row].size() < 2) return {};
+    if (grid[row][1].empty() || grid[1][1].empty()) return {};
+    const auto first = TryStrToFloat(grid[1][1], fs);
+    const auto own = TryStrToFloat(grid[row][1], fs);
+    if (!first || !own) return {};
+    const std::vector<std::string>& cells = grid[row];
+    size_t loaded = 0;
+    double largest = -1;
+    for (size_t c = 4; c < cells.size() && c < grid[0].size(); ++c) {
+        const auto v = TryStrToFloat(cells[c], fs);
+        if (!v) return {};
+        if (std::fabs(*v) > largest) {
+            largest = std::fabs(*v);
+            loaded = c;
+        }
+    }
+    const std::string name = loaded ? grid[0][loaded] : std::string();
+    return "Max/Min Ratio: " + fixedText(*first / *own, 10, 2, fs) + ", Loaded on variable: " + name;
+}
+
+int32_t GroupColorSlot(double groupIndex) {
+    const int32_t slot = roundToInt32(groupIndex).value_or(0);
+    return std::clamp(slot, 0, 16);
+}
+
+std::string ComponentPointHint(const std::string& seriesTitle, const std::string& valueText,
+                               const std::string& label, const std::optional<std::string>& group,
+                               const std::string& watchListHtml) {
+    std::string text = "Variable: " + HtmlEscape(seriesTitle) + "<br>" + "Value: " + HtmlEscape(valueText) +
+                       "<br>" + "Observation: " + HtmlEscape(label);
+    if (group) text += "<br>Group: " + HtmlEscape(*group);
+    return text + watchListHtml;
+}
+
+std::string ContributionHint(const std::string& label, const std::string& valueText,
+                             const std::string& seriesTitle) {
+    return "Variable: " + HtmlEscape(label) + "<br>" + "Value: " + HtmlEscape(valueText) + "<br>" +
+           "Component: " + HtmlEscape(seriesTitle);
+}
+
+void FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatrix& recordNumbers) {
+    const int32_t p = scores.Cols();
+    ds.SetShowRecordNumber(false);
+    ds.AddField("Obs", "", ftInteger, 0, 0, "");
+    for (int32_t k = 1; k <= p; ++k) ds.AddField("PCA" + std::to_string(k), "", ftFloat, 8, 0, "");
+    ds.Open();
+    ds.DisableControls();
+    for (int32_t r = 0; r < scores.Rows(); ++r) {
+        ds.Append();
+        const double record = r < recordNumbers.Rows() ? recordNumbers.GetValue(r, 0) : r + 1.0;
+        ds.Field(0).SetAsInteger(roundToInt32(record).value_or(0));
+        for (int32_t k = 0; k < p; ++k) ds.Field(k + 1).SetAsFloat(scores.GetValue(r, k));
+        ds.Post();
+    }
+    ds.First();
+    ds.EnableControls();
 }
 
 }  // namespace korb

@@ -4,6 +4,7 @@
 // The decomposition itself is TZelMatrix::Eigen, whose order and signs are the program's own.
 #pragma once
 
+#include "core/StatData.h"
 #include "core/uMatrix.h"
 #include "multivariate/uMvSPC.h"
 #include "platform/rtl/FormatSettings.h"
@@ -94,5 +95,29 @@ std::vector<std::string> EigenReportBody(const TZelMatrix& eigen, const TStringL
 // HtmlHeader, the body, HtmlFooter.
 std::vector<std::string> WriteEigenReport(const TZelMatrix& eigen, const TStringList& names,
                                           const FormatSettings& fs);
+
+// The status of a click on row `row` of the eigen grid's texts: "Max/Min Ratio: " + the first
+// component's eigenvalue divided by this row's in fixed (10, 2) + ", Loaded on variable: " + the
+// heading of the row's largest absolute loading (the first of equals). Empty when either
+// eigenvalue cell is empty or a cell does not convert (the heading row, for one).
+std::string EigenRowStatus(const std::vector<std::vector<std::string>>& grid, size_t row,
+                           const FormatSettings& fs);
+
+// The colour slot of a point's group: its index rounded and kept within 0..16.
+int32_t GroupColorSlot(double groupIndex);
+
+// The PCA chart's point hint (HTML): the series, the value text and the record label, the group
+// when the chart has a colour variable (nullopt: none), then the watch-list HTML as it comes.
+std::string ComponentPointHint(const std::string& seriesTitle, const std::string& valueText,
+                               const std::string& label, const std::optional<std::string>& group,
+                               const std::string& watchListHtml);
+// The contribution chart's hint: the variable (the bar's label), the value text, the component.
+std::string ContributionHint(const std::string& label, const std::string& valueText,
+                             const std::string& seriesTitle);
+
+// The export table of the scores: fields "Obs" (Integer) and "PCA1".."PCAp" (Float), all with 0
+// decimals and no record-number column; one posted record per row, "Obs" the rounded record
+// number. `ds` must be closed and without fields; it is left open on its first record.
+void FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatrix& recordNumbers);
 
 }  // namespace korb

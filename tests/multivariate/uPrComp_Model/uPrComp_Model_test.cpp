@@ -18,13 +18,14 @@ namespace {
 
 struct SourceCase {
     std::vector<std::vector<double>> matrix, vectors, scores;
-    std::vector<double> values;
+    std::vector<double> values, ucl, extent;
     int counts[3] = {};
     std::vector<int> singular;
 };
 
 struct PcaCase {
-    TStringList names;
+    TStringList names, stored;
+    std::vector<std::vector<double>> covariance;  // a stored baseline's
     TZelMatrix data;
     std::map<std::string, SourceCase> sources;
     double alpha = 0, limit = 0;
@@ -47,6 +48,10 @@ PcaCase readCase(const std::string& name) {
         if (!(ls >> tag) || tag[0] == '#') continue;
         if (tag == "names") {
             for (std::string w; ls >> w;) c.names.push_back(w);
+        } else if (tag == "stored") {
+            for (std::string w; ls >> w;) c.stored.push_back(w);
+        } else if (tag == "covariance") {
+            c.covariance.push_back(numbers(ls));
         } else if (tag == "rows") {
             int n = 0;
             ls >> n;
@@ -65,6 +70,8 @@ PcaCase readCase(const std::string& name) {
         else if (tag == "values") src->values = numbers(ls);
         else if (tag == "vector") src->vectors.push_back(numbers(ls));
         else if (tag == "score") src->scores.push_back(numbers(ls));
+        else if (tag == "ucl") src->ucl = numbers(ls);
+        else if (tag == "extent") src->extent = numbers(ls);
         else if (tag == "counts") ls >> src->counts[0] >> src->counts[1] >> src->counts[2];
         else if (tag == "singular") {
             int count = 0;
@@ -119,6 +126,50 @@ TEST_P(PcaOracle, MatchesR) {
     const auto limit = ComponentLimitConstant(c.alpha, c.data.Rows(), p);
     ASSERT_TRUE(limit.has_value());
     EXPECT_NEAR(*limit, c.limit, 1e-6 * c.limit);
+
+    // The correlation source's control limits and ellipse half-axes.
+    const SourceCase& cor = c.sources.at("correlation");
+    const TZelMatrix eigen = ComponentMatrixFromData(c.data, c.names, esCorrelation).Eigen();
+    for (int32_t k = 0; k < p; ++k) EXPECT_NEAR(eigen.GetValue(0, k) * *limit, cor.ucl[k], 1e-6 * std::max(1e-3, cor.ucl[k]));
+    const auto ellipse = EllipsePoints(eigen.GetValue(0, 0), eigen.GetValue(0, 1), eigen.GetValue(0, 2), *limit, {0, 0, 0});
+    double maxX = 0, maxY = 0, maxZ = 0;
+    for (const auto& pt : ellipse) {
+        maxX = std::max(maxX, pt[0]);
+        maxY = std::max(maxY, pt[1]);
+        maxZ = std::max(maxZ, pt[2]);
+    }
+    EXPECT_NEAR(maxX, cor.extent[0], 1e-6 * cor.extent[0]);  // reached at y = 0 (step 50)
+    EXPECT_NEAR(maxY, cor.extent[1], 1e-6 * cor.extent[1]);
+    EXPECT_NEAR(maxZ, cor.extent[2], 1e-6 * cor.extent[2]);
+}
+
+// A stored covariance (the first 30 rows) decomposed, all 40 rows projected on its components.
+TEST(PcaOracleBaseline, StoredCovarianceAndProjectedScores) {
+    const PcaCase c = readCase("baseline");
+    const PcaCase data = readCase("five");
+    const int32_t p = static_cast<int32_t>(c.names.size());
+    TMvBaseline baseline;
+    baseline.VariableNames = c.stored;
+    baseline.MatchingNames = {"A", "b", "C", "d", ""};  // found ignoring case; Extra unmatched
+    TZelMatrix cov(p, p);
+    for (int32_t i = 0; i < p; ++i)
+        for (int32_t j = 0; j < p; ++j) cov.SetValue(i, j, c.covariance[i][j]);
+    baseline.Covariance = cov;
+    EXPECT_THROW(ComponentMatrixFromBaseline(baseline, c.names, esCorrelation), Exception);
+    baseline.MatchingNames[4] = "E";
+    for (const auto& [sourceName, expected] : c.sources) {
+        SCOPED_TRACE(sourceName);
+        const int32_t source = sourceName == "covariance" ? esCovariance : esCorrelation;
+        const TZelMatrix eigen = ComponentMatrixFromBaseline(baseline, c.names, source).Eigen();
+        const TZelMatrix scores = ComponentScores(data.data, eigen, source);
+        for (int32_t k = 0; k < p; ++k) {
+            EXPECT_NEAR(eigen.GetValue(0, k), expected.values[k], 1e-10 * std::max(1.0, expected.values[k]));
+            const double sign = eigen.GetValue(1, k) * expected.vectors[0][k] < 0 ? -1.0 : 1.0;
+            for (int32_t r = 0; r < data.data.Rows(); ++r)
+                EXPECT_NEAR(sign * scores.GetValue(r, k), expected.scores[r][k],
+                            1e-9 * std::max(1.0, std::fabs(expected.scores[r][k])));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(R, PcaOracle,
@@ -208,6 +259,59 @@ TEST(PcaTexts, GridAndReportOfASingularMatrix) {
     EXPECT_NE(report.find("f&lt;1&gt;"), std::string::npos);
     EXPECT_EQ(report.find("f<1>"), std::string::npos);
     EXPECT_EQ(report.find(HtmlHeader()), 0u);
+}
+
+TEST(PcaTexts, GridClickStatus) {
+    const FormatSettings fs;
+    const std::vector<std::vector<std::string>> grid = {
+        {"#", "Eigenvalue", "% of Total", "Cumm %", "x", "y<1>", "z"},
+        {"1", "3.0000", "75.00", "75.00", "0.1000", "-0.9000", "0.9000"},
+        {"2", "0.9000", "22.50", "97.50", "0.7000", "0.1000", "-0.7000"},
+        {"3", "0.1000", "2.50", "100.00", "0.5000", "abc", "0.1000"},
+        {"4", "", "", "", "", "", ""},
+    };
+    struct Case { const char* name; size_t row; const char* status; };
+    const Case cases[] = {
+        {"ratio and the first of equal loadings", 1, "Max/Min Ratio: 1.00, Loaded on variable: y<1>"},
+        {"first of equals again", 2, "Max/Min Ratio: 3.33, Loaded on variable: x"},
+        {"a loading that does not convert", 3, ""},
+        {"an empty eigenvalue", 4, ""},
+        {"the heading row", 0, ""},
+        {"past the grid", 9, ""},
+    };
+    for (const Case& k : cases) EXPECT_EQ(EigenRowStatus(grid, k.row, fs), k.status) << k.name;
+}
+
+TEST(PcaTexts, GroupSlotsHintsAndScoreTable) {
+    // Rounded half to even, then kept within 0..16: from 17 groups on the colours repeat.
+    const std::pair<double, int32_t> slots[] = {{-2, 0}, {2.5, 2}, {3.5, 4}, {16, 16}, {40, 16}, {std::nan(""), 0}};
+    for (const auto& [index, slot] : slots) EXPECT_EQ(GroupColorSlot(index), slot) << index;
+
+    EXPECT_EQ(ComponentPointHint("PCA 2 (UCL=3.10)", "1.5", "7", std::string("C&D"), "<br><br><b>Watch List</b>"),
+              "Variable: PCA 2 (UCL=3.10)<br>Value: 1.5<br>Observation: 7<br>Group: C&amp;D<br><br><b>Watch List</b>");
+    EXPECT_EQ(ComponentPointHint("PCA 1 (UCL=0.00)", "2", "3", std::nullopt, ""),
+              "Variable: PCA 1 (UCL=0.00)<br>Value: 2<br>Observation: 3");
+    EXPECT_EQ(ContributionHint("<b>", "-0.5", "PCA 1 (2.70)"),
+              "Variable: &lt;b&gt;<br>Value: -0.5<br>Component: PCA 1 (2.70)");
+
+    TZelMatrix scores(2, 2), records(2, 1);
+    scores.SetValue(0, 0, 1.25);
+    scores.SetValue(1, 1, -3.5);
+    records.SetValue(0, 0, 3);
+    records.SetValue(1, 0, 9);
+    TStatDataSet table;
+    FillScoreDataSet(table, scores, records);
+    ASSERT_EQ(table.FieldCount(), 3);
+    EXPECT_EQ(table.Field(0).FieldName(), "Obs");
+    EXPECT_EQ(table.Field(0).DataType(), ftInteger);
+    EXPECT_EQ(table.Field(2).FieldName(), "PCA2");
+    EXPECT_EQ(table.Field(2).DataType(), ftFloat);
+    ASSERT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(table.Field(0).AsInteger(), 3);
+    EXPECT_EQ(table.Field(1).AsFloat(), 1.25);
+    table.Next();
+    EXPECT_EQ(table.Field(0).AsInteger(), 9);
+    EXPECT_EQ(table.Field(2).AsFloat(), -3.5);
 }
 
 }  // namespace
