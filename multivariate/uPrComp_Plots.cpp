@@ -1,0 +1,402 @@
+// The principal components screen's pictures and export: the 3-D plot of two or three
+// components' scores with the confidence ellipse, the chart of squared scores with control
+// limits, the bar chart of loadings, the score table, and their hints and status texts.
+#include "multivariate/uPrComp.h"
+
+#include <QComboBox>
+#include <QLayout>
+#include <QListWidget>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "charts/ChartPls.h"
+#include "charts/ChkList.h"
+#include "charts/SpinGraph.h"
+#include "charts/uSelNearTool.h"
+#include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/StandardSeries.h"
+#include "platform/rtl/Errors.h"
+#include "platform/rtl/RtlMath.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/BusyGuard.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/QtText.h"
+#include "shell/uDataDialogs.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uOptions.h"
+#include "shell/uOptions_Dialog.h"
+#include "shell/uVwPlot.h"
+
+namespace korb {
+
+namespace {
+
+QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
+
+// The colour variable's field name, kept with the PCA chart's nearest-point tool for its hints.
+class TChartInfo : public TToolInfo {
+public:
+    explicit TChartInfo(std::string fieldName) : FieldName(std::move(fieldName)) {}
+    std::string FieldName;
+};
+
+constexpr kchart::PointerStyle kPointerStyles[7] = {
+    kchart::PointerStyle::Circle, kchart::PointerStyle::Rectangle, kchart::PointerStyle::Triangle,
+    kchart::PointerStyle::DownTriangle, kchart::PointerStyle::Cross, kchart::PointerStyle::DiagCross,
+    kchart::PointerStyle::Star};
+
+TColor seriesColor(int index) { return static_cast<TColor>(TAppOptions::SeriesColor(index)); }
+
+TSpinFont spinFont(const TChartFontSpec& f) {
+    TSpinFont s;
+    s.Name = f.Name;
+    s.Size = f.Size;
+    s.Color = f.Color;
+    s.Bold = f.Bold;
+    s.Italic = f.Italic;
+    s.Underline = f.Underline;
+    s.StrikeOut = f.Strike;
+    return s;
+}
+
+// The hourglass and a frozen result page while a picture is rebuilt; both undone on every exit.
+class PictureBuild {
+public:
+    explicit PictureBuild(QWidget* pages) : pages_(pages) { pages_->setUpdatesEnabled(false); }
+    ~PictureBuild() { pages_->setUpdatesEnabled(true); }
+
+private:
+    BusyGuard busy_;
+    QWidget* pages_;
+};
+
+// A label that is a non-negative whole number: the record number it names.
+std::optional<int32_t> recordOfLabel(const QString& label) {
+    bool ok = false;
+    const int value = label.trimmed().toInt(&ok);
+    if (!ok || value < 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+TSpinGraph* TfrmPrincipalComp::SpinGraph() const { return tsPlot->findChild<TSpinGraph*>(); }
+
+bool TfrmPrincipalComp::scoreData(TScoreData& out, bool grouped) {
+    std::vector<std::string> variables = SelectedVariables();
+    const int32_t p = static_cast<int32_t>(variables.size());
+    std::string colorField;
+    if (grouped && cmboxColorField->currentIndex() > 0) colorField = toCp1252(cmboxColorField->currentText());
+    try {
+        // A baseline may name a variable the data set does not have: the builder's error is shown.
+        if (grouped)
+            BuildDataMatrixEx(variables, out.Data, &recordNumbers_, {ftInteger, ftFloat, ftDateTime}, colorField,
+                              colorField.empty() ? nullptr : &out.GroupLabels,
+                              colorField.empty() ? nullptr : &out.GroupIndex, false);
+        else
+            BuildDataMatrix(variables, out.Data, &recordNumbers_, {ftInteger, ftFloat, ftDateTime}, false);
+        if (!eigen_ || out.Data.Cols() != eigen_->Cols()) return false;
+        out.Scores = ComponentScores(out.Data, *eigen_, eigenSource());
+    } catch (const std::exception& e) {
+        prompter().showError(q(e.what()));
+        return false;
+    }
+    if (Options && Options->ShowLimits && eigenSource() == esCorrelation)
+        out.LimitConstant = ComponentLimitConstant(Options->PCAAlpha, out.Data.Rows(), p);
+    return true;
+}
+
+// ---------------------------------------------------------------- 3-D plot
+
+void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
+    if (BusyGuard::isBusy()) return;
+    const std::vector<int> checked = checkedComponents();
+    if (checked.size() < 2 || checked.size() > 3) {
+        prompter().showError(QStringLiteral("Select the 2 or 3 components to plot."));
+        return;
+    }
+    PictureBuild build(pgctrlPCA);
+    const bool three = checked.size() == 3;
+
+    qDeleteAll(tsPlot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* spin = new TSpinGraph(tsPlot);
+    spin->setObjectName(QStringLiteral("spinPCA"));
+    tsPlot->layout()->addWidget(spin);
+    spin->show();
+    const TColor back = static_cast<TColor>(ChartStyle().BackgroundColor);
+    TSpinData& d = spin->Data();
+    d.AxisVisible = true;
+    d.Standardized = false;
+    d.ShowToolbar = true;
+    d.BackColor = back;
+    d.Labels.Font.Name = "Arial";
+    d.AxisX.Caption = "PC" + std::to_string(checked[0] + 1);
+    d.AxisY.Caption = "PC" + std::to_string(checked[1] + 1);
+    if (three) {
+        d.AxisZ.Caption = "PC" + std::to_string(checked[2] + 1);
+    } else {
+        d.AxisZ.Caption.clear();
+        d.AxisZ.Color = back;
+    }
+    d.Title.Text = {"Principal Component Plot"};
+    d.Title.Font = spinFont(ChartStyle().TitleFont);
+    spin->setPopupMenu(pmenuSpinPopup);
+
+    TScoreData s;
+    spin->BeginUpdate();
+    if (scoreData(s, true)) {
+        const int32_t n = s.Scores.Rows();
+        const bool groups = !s.GroupLabels.empty();
+        std::array<double, 3> sums{0, 0, 0};
+        int lastPercent = -1;
+        for (int32_t r = 0; r < n; ++r) {
+            const double x = s.Scores.GetValue(r, checked[0]);
+            const double y = s.Scores.GetValue(r, checked[1]);
+            const double z = three ? s.Scores.GetValue(r, checked[2]) : 0.0;
+            const int32_t record = roundToInt32(recordNumbers_.GetValue(r, 0)).value_or(0);
+            TColor color = Options ? static_cast<TColor>(Options->DataColor) : clNavy;
+            std::string label = std::to_string(record);
+            if (groups) {
+                const int32_t slot = GroupColorSlot(s.GroupIndex.GetValue(r, 0));
+                color = seriesColor(slot);
+                const auto index = roundToInt32(s.GroupIndex.GetValue(r, 0)).value_or(-1);
+                label = index >= 0 && index < static_cast<int32_t>(s.GroupLabels.size())
+                            ? s.GroupLabels[static_cast<size_t>(index)]
+                            : std::string();
+            }
+            spin->AddPoint(x, y, z, color, 2, record, label);
+            sums[0] += x;
+            sums[1] += y;
+            sums[2] += z;
+            // The progress bar moves only when its percentage does.
+            const int percent = static_cast<int>(100.0 * (r + 1) / n);
+            if (percent != lastPercent) {
+                SetProgress(static_cast<double>(r + 1) / n);
+                lastPercent = percent;
+            }
+        }
+        if (s.LimitConstant && n > 0) {
+            const double c = *s.LimitConstant;
+            d.Title.Text = {"Principal Component Plot" +
+                            Format(" (Alpha=%f)", {Options->PCAAlpha}, settings())};
+            const std::array<double, 3> means{sums[0] / n, sums[1] / n, sums[2] / n};
+            const auto lambda = [&](int k) { return eigen_->GetValue(0, checked[static_cast<size_t>(k)]); };
+            const auto points = EllipsePoints(lambda(0), lambda(1), three ? std::optional(lambda(2)) : std::nullopt,
+                                              c, means);
+            for (const auto& pt : points)
+                spin->AddPoint(pt[0], pt[1], pt[2], static_cast<TColor>(Options->LimitColor), Options->LimitSize, -1,
+                               std::string());
+        }
+    }
+    spin->EndUpdate();
+    connect(spin, &TSpinGraph::OverPoint, this, &TfrmPrincipalComp::SpinPointClicked);
+    connect(spin, &TSpinGraph::DoubleClicked, this, &TfrmPrincipalComp::SpinGraphDblClick);
+    showResultTab(tsPlot);
+    SetProgress(0);
+}
+
+void TfrmPrincipalComp::SpinPointClicked(int pointIndex) {
+    TSpinGraph* spin = SpinGraph();
+    double x, y, z;
+    std::string label;
+    int tag = 0;
+    if (!spin || pointIndex < 0 || !spin->GetPoint(pointIndex, x, y, z, label, tag) || tag < 0) return;
+    QString status = QStringLiteral("Observation ") + QString::number(tag);
+    if (label != std::to_string(tag)) status += QStringLiteral(" (") + q(label) + QStringLiteral(")");
+    ShowStatus(status);
+    if (DataSet) DataSet->GotoRecordNumber(tag);
+}
+
+void TfrmPrincipalComp::SpinGraphDblClick() {
+    TSpinGraph* spin = SpinGraph();
+    if (!spin) return;
+    TfrmViewPlot view(this);
+    if (QWidget* target = view.plotMain()) spin->Assign(target);
+    DataDialogRunner()(view);
+}
+
+// ---------------------------------------------------------------- PCA chart
+
+void TfrmPrincipalComp::bbtnPCACreateGraphClick() {
+    if (BusyGuard::isBusy()) return;
+    const std::vector<int> checked = checkedComponents();
+    if (checked.empty()) {
+        prompter().showError(QStringLiteral("Select at lease one component to graph."));
+        return;
+    }
+    HidePointHints();
+    PictureBuild build(pgctrlPCA);
+    kchart::Chart& chart = ctPCAChart->chart();
+    chart.clearTools();
+    chart.clearSeries();
+    ApplyChartDefaults(chart, true);
+    chart.legend.visible = checked.size() > 1;
+    colorVariable_ = cmboxColorField->currentIndex() > 0 ? toCp1252(cmboxColorField->currentText()) : std::string();
+
+    TScoreData s;
+    const bool haveScores = scoreData(s, true);
+    const FormatSettings fs = settings();
+    const bool groups = !s.GroupLabels.empty();
+    double top = 0;
+    std::vector<kchart::Series*> all;
+    for (size_t i = 0; i < checked.size(); ++i) {
+        const int k = checked[i];
+        auto series = std::make_unique<TTSquareSeries>();
+        series->pointer.visible = true;
+        series->pointer.style = kPointerStyles[i % 7];
+        series->HighlightPoint(-1);
+        series->color = seriesColor(static_cast<int>(i));
+        double limit = 0;
+        if (s.LimitConstant && eigen_) {
+            limit = eigen_->GetValue(0, k) * *s.LimitConstant;
+            series->ControlLimit = limit;
+            series->ControlLimitColor = series->color;
+        }
+        series->title = q(ComponentSeriesTitle(k + 1, limit, fs));
+        top = std::max(top, limit);
+        if (haveScores)
+            for (int32_t r = 0; r < s.Scores.Rows(); ++r) {
+                const double score = s.Scores.GetValue(r, k);
+                const QString label = QString::number(roundToInt32(recordNumbers_.GetValue(r, 0)).value_or(0));
+                const TColor color = groups ? seriesColor(GroupColorSlot(s.GroupIndex.GetValue(r, 0))) : clDefault;
+                series->addXY(r + 1, score * score, label, color);
+            }
+        if (series->count() > 0) top = std::max(top, series->maxYValue());
+        all.push_back(chart.addSeries(std::move(series)));
+    }
+    chart.leftAxis().setMinMax(0, top);
+    attachNearestTool(ctPCAChart, true);
+    ctPCAChart->refresh();
+    showResultTab(tsGraph);
+    SetProgress(0);
+}
+
+void TfrmPrincipalComp::attachNearestTool(kchart::ChartWidget* w, bool pointTool) {
+    kchart::Chart& chart = w->chart();
+    auto tool = std::make_unique<TSelectNearestTool>();
+    for (int i = 0; i < chart.seriesCount(); ++i) tool->SeriesList.push_back(chart.series(i));
+    tool->setDrawLine(true);
+    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
+    tool->setSize(6);
+    tool->setSelectedSize(8);
+    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    if (pointTool) {
+        tool->Info = std::make_unique<TChartInfo>(colorVariable_);
+        tool->OnGetText = [this](TSelectNearestTool& t, QString& text) {
+            const QString hint = PointHint(t);
+            if (!hint.isNull()) text = hint;
+        };
+        tool->OnSelectionChange = [this](TSelectNearestTool& t) { PCAChartSelectionChange(t); };
+    } else {
+        tool->setStyle(TNearestToolStyle::hsRectangle);
+        tool->OnGetText = [this](TSelectNearestTool& t, QString& text) {
+            const QString hint = ContributionHintText(t);
+            if (!hint.isNull()) text = hint;
+        };
+    }
+    tool->OnAnchorClicked = [this](TSelectNearestTool&, const QString& anchor) { HtmlLinkClick(anchor); };
+    chart.addTool(std::move(tool));
+}
+
+QString TfrmPrincipalComp::PointHint(TSelectNearestTool& tool) {
+    if (!tool.Series || tool.NearestIndex < 0 || tool.NearestIndex >= tool.Series->count()) return {};
+    const QString label = tool.Series->label(tool.NearestIndex);
+    const auto record = recordOfLabel(label);
+    if (!record) {
+        ShowStatus(QString());
+        return {};
+    }
+    const auto* info = dynamic_cast<const TChartInfo*>(tool.Info.get());
+    const std::string field = info ? info->FieldName : std::string();
+    std::string value;
+    if (DataSet) {
+        DataSet->GotoRecordNumber(*record);
+        if (!field.empty())
+            if (TField* f = DataSet->FindField(field)) value = f->AsString();
+    }
+    QString status = QStringLiteral("Observation: ") + label;
+    if (!value.empty()) status += QStringLiteral(" (") + q(value) + QStringLiteral(")");
+    ShowStatus(status);
+    const std::string watch = Owner() ? Owner()->WatchListHtml() : std::string();
+    return q(ComponentPointHint(toCp1252(tool.Series->title),
+                                toCp1252(tool.Series->formatValue(tool.Series->yValue(tool.NearestIndex))),
+                                toCp1252(label), field.empty() ? std::nullopt : std::optional(value), watch));
+}
+
+void TfrmPrincipalComp::PCAChartSelectionChange(TSelectNearestTool& tool) {
+    if (tool.SelectedCount() == 0) ShowStatus(QString());
+}
+
+// ---------------------------------------------------------------- contributions
+
+void TfrmPrincipalComp::bbtnContributionsClick() {
+    if (BusyGuard::isBusy()) return;
+    const std::vector<int> checked = checkedComponents();
+    if (checked.empty()) {
+        prompter().showError(QStringLiteral("Select the component(s) to graph."));
+        return;
+    }
+    const bool absolute = prompter().ask(QStringLiteral("Use absolute values of contributions?")) == ModalResult::Yes;
+    HidePointHints();
+    PictureBuild build(pgctrlPCA);
+    kchart::Chart& chart = ctContributions->chart();
+    chart.clearTools();
+    chart.clearSeries();
+    chart.legend.visible = checked.size() > 1;
+    ApplyChartDefaults(chart, true);
+    const std::vector<std::string> headings = gridTexts_.empty() ? std::vector<std::string>() : gridTexts_[0];
+    for (size_t j = 0; j < checked.size(); ++j) {
+        const int k = checked[j];
+        auto bars = std::make_unique<kchart::BarSeries>();
+        bars->title = clbPCAList->item(k)->text();
+        bars->marks.visible = j == 0;
+        bars->color = seriesColor(k);
+        if (absolute && j % 2 == 1) bars->vertAxis = kchart::VertAxisChoice::Right;
+        if (eigen_)
+            for (int32_t v = 0; v < eigen_->Cols(); ++v) {
+                try {
+                    const double loading = eigen_->GetValue(v + 1, k);
+                    const size_t column = static_cast<size_t>(v) + 4;
+                    const std::string name = column < headings.size() ? headings[column] : std::string();
+                    bars->add(absolute ? std::fabs(loading) : loading, q(name));
+                } catch (const std::exception&) {
+                    // a bar that cannot be added is left out
+                }
+            }
+        chart.addSeries(std::move(bars));
+    }
+    attachNearestTool(ctContributions, false);
+    ctContributions->refresh();
+    showResultTab(tsContrib);
+    SetProgress(0);
+}
+
+QString TfrmPrincipalComp::ContributionHintText(TSelectNearestTool& tool) {
+    if (!tool.Series || tool.NearestIndex < 0 || tool.NearestIndex >= tool.Series->count()) return {};
+    return q(ContributionHint(toCp1252(tool.Series->label(tool.NearestIndex)),
+                              toCp1252(tool.Series->formatValue(tool.Series->yValue(tool.NearestIndex))),
+                              toCp1252(tool.Series->title)));
+}
+
+// ---------------------------------------------------------------- export
+
+void TfrmPrincipalComp::bbtnSavePCAClick() {
+    if (!eigen_) {
+        prompter().showInformation(QStringLiteral("Calculate a Principal Component Space before attempting a save."));
+        return;
+    }
+    TStatDataSet table;
+    {
+        BusyGuard busy;
+        TScoreData s;
+        if (!scoreData(s, false)) return;
+        FillScoreDataSet(table, s.Scores, recordNumbers_);
+    }
+    if (ScoreExporter()) ScoreExporter()(this, table);
+}
+
+void TfrmPrincipalComp::pgctrlPCAChange() { HidePointHints(); }
+
+}  // namespace korb
