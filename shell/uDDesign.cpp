@@ -228,7 +228,11 @@ void TfrmDataDesign::appendRow(const TDesignRow& cells) {
     const int row = agrdFields->rowCount();
     agrdFields->insertRow(row);
     writeRow(row, cells);
-    for (int r = row; r < agrdFields->rowCount(); ++r) agrdFields->item(r, cId)->setText(QString::number(r + 1));
+    renumber();
+}
+
+void TfrmDataDesign::renumber() {
+    for (int r = 0; r < agrdFields->rowCount(); ++r) agrdFields->item(r, cId)->setText(QString::number(r + 1));
 }
 
 TDesignRow TfrmDataDesign::readRow(int row) const {
@@ -339,7 +343,7 @@ void TfrmDataDesign::btnDeleteFieldClick() {
                            MsgButtons::YesNo, {}) != ModalResult::Yes)
         return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) agrdFields->removeRow(*it);
-    for (int r = 0; r < agrdFields->rowCount(); ++r) agrdFields->item(r, cId)->setText(QString::number(r + 1));
+    renumber();
     if (agrdFields->rowCount() == 0) btnNewFieldClick();
 }
 

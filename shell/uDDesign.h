@@ -60,6 +60,7 @@ private:
     TDesignRow readRow(int row) const;
     void writeRow(int row, const TDesignRow& cells);
     void appendRow(const TDesignRow& cells);
+    void renumber();  // column 0: the row numbers
     void applyEditable(int row);
     void markRow(int row, bool invalid, const QString& comment);
     void showRowComment(int row);
