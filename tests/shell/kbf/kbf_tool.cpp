@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <type_traits>
 #include <variant>
 
 #include "core/StatData.h"
@@ -189,7 +190,7 @@ struct JsonValue {
     std::variant<std::string, double, bool, std::vector<JsonValue>, std::monostate> v;
     std::vector<std::string> keys;  // an object's keys, one per item
     JsonValue() = default;
-    template <class T>
+    template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, JsonValue>>>
     JsonValue(T value) : v(std::move(value)) {}
     bool isNull() const { return std::holds_alternative<std::monostate>(v); }
     const JsonValue* find(const std::string& key) const {
