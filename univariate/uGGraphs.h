@@ -148,7 +148,6 @@ private:
     void finishChart(QWidget* page, kchart::ChartWidget* w);
     QTableWidget* addGrid(QWidget* page);
     void removeTab(QWidget* page);
-    QImage renderThumbnail(kchart::Chart& chart) const;
     int thumbnailSize() const;
     void reportProgress(double fraction);
 
@@ -188,6 +187,16 @@ private:
     bool busy_ = false;
     int lastPercent_ = -1;
 };
+
+// The matrix views' thumbnails, drawn off screen into size x size 24-bit images of which only the
+// image is kept: column `col` by observation (missing values leave no gap), and the XY chart
+// matrix's cell of row variable s and column variable j (a histogram when s == j). `groups`, when
+// given, colours the points by group. The scatter calls `pump` every 500 rows and stops filling
+// when it answers true.
+QImage ObservationThumbnail(const TZelMatrix& data, int32_t col, const std::string& name, const TZelMatrix& records,
+                            const TZelMatrix* groups, int size);
+QImage XYThumbnail(const TZelMatrix& data, const TZelMatrix& stats, int32_t s, int32_t j, const std::string& name,
+                   const TZelMatrix& records, const TZelMatrix* groups, int size, const std::function<bool()>& pump);
 
 // Registers the class with the data window's screen table.
 void RegisterGeneralGraphsScreen();

@@ -24,6 +24,42 @@ int32_t recordOf(const TZelMatrix& recordNumbers, int32_t row) {
     return row < recordNumbers.Rows() ? clampToInt(recordNumbers.GetValue(row, 0), INT32_MIN, INT32_MAX) : row + 1;
 }
 
+// What a histogram needs of one column of present values, as the column statistics define it
+// (mean, extremes, variance with n - 1), in two passes without the higher moments and pairs that
+// make the full column statistics several times slower on a million rows.
+struct TMoments {
+    double Mean = 0, Min = 1.7e308, Max = -1.7e308, Variance = 0;
+};
+
+TMoments columnMoments(const TZelMatrix& data, int32_t col) {
+    TMoments m;
+    const int32_t rows = data.Rows();
+    if (rows == 0) return m;
+    const double* cells = data.RowData(0) + col;
+    const size_t stride = size_t(data.Cols());
+    long double sum = 0;
+    int64_t n = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        const double x = cells[size_t(r) * stride];
+        if (IsBlankValue(x)) continue;
+        sum += x;
+        ++n;
+        m.Min = std::min(m.Min, x);
+        m.Max = std::max(m.Max, x);
+    }
+    if (n == 0) return m;
+    const long double mean = sum / n;
+    long double squares = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        const double x = cells[size_t(r) * stride];
+        if (!IsBlankValue(x)) squares += (x - mean) * (x - mean);
+    }
+    m.Mean = static_cast<double>(mean);
+    // Below 1e-30 the column has no spread, as in the column statistics.
+    m.Variance = n > 1 && squares >= 1e-30L ? static_cast<double>(squares / (n - 1)) : 0.0;
+    return m;
+}
+
 // The rows of each group, in row order; a row whose index is outside the labels is in none.
 std::vector<std::vector<int32_t>> rowsByGroup(const TZelMatrix& groupIndex, size_t groups) {
     std::vector<std::vector<int32_t>> rows(groups);
@@ -38,18 +74,18 @@ std::vector<std::vector<int32_t>> rowsByGroup(const TZelMatrix& groupIndex, size
 class PercentReporter {
 public:
     PercentReporter(const std::function<void(double)>& report, int64_t total) : report_(report), total_(total) {}
+    // Cheap for the values between two reports: one comparison.
     void at(int64_t done) {
-        if (!report_ || total_ <= 0) return;
+        if (done < next_ || !report_ || total_ <= 0) return;
         const int64_t percent = done * 100 / total_;
-        if (percent == last_) return;
-        last_ = percent;
+        next_ = ((percent + 1) * total_ + 99) / 100;  // the first count of the next whole percent
         report_(double(done) / double(total_));
     }
 
 private:
     const std::function<void(double)>& report_;
     int64_t total_;
-    int64_t last_ = -1;
+    int64_t next_ = 0;
 };
 
 void addHistogramPoints(THistogramSeriesData& s, const std::vector<int64_t>& counts, long double width,
@@ -101,30 +137,32 @@ THistogramData BuildHistogramData(const TZelMatrix& data, const std::vector<std:
     out.Intervals = HistogramIntervalCount(intervals, rows, grouped ? int64_t(labels->size()) : 1);
     const int32_t e = out.Intervals;
     if (rows == 0) return out;
-    const TZelMatrix stats = TZelMatrix::ColumnStatistics(data);
     std::vector<std::vector<int32_t>> groupRows;
     if (grouped) groupRows = rowsByGroup(*groupIndex, labels->size());
 
     for (int32_t r = 0; r < data.Cols() && r < int32_t(names.size()); ++r) {
-        const double minValue = stats.GetValue(kMinRow, r);
-        const double maxValue = stats.GetValue(kMaxRow, r);
+        const TMoments stats = columnMoments(data, r);
+        const double minValue = stats.Min;
+        const double maxValue = stats.Max;
         const long double width = HistogramWidth(minValue, maxValue, e);
         const size_t columns = grouped ? groupRows.size() : 1;
         for (size_t c = 0; c < columns; ++c) {
             THistogramSeriesData s;
             s.Variable = r;
             s.Title = grouped ? names[size_t(r)] + ", \"" + (*labels)[c] + "\"" : names[size_t(r)];
-            s.Mean = stats.GetValue(kMeanRow, r);
-            s.StdDev = rootOfVariance(stats.GetValue(kCovRow + r, r));
+            s.Mean = stats.Mean;
+            s.StdDev = rootOfVariance(stats.Variance);
             s.MinValue = minValue;
             s.MaxValue = maxValue;
             s.RangeValue = static_cast<double>(width);
             std::vector<int64_t> counts(size_t(e), 0);
             const int64_t n = grouped ? int64_t(groupRows[c].size()) : rows;
             PercentReporter report(progress, n);
+            const double* cells = data.RowData(0) + r;  // row-major: row i's value at i * cols
+            const size_t stride = size_t(data.Cols());
             for (int64_t i = 0; i < n; ++i) {
-                const int32_t row = grouped ? groupRows[c][size_t(i)] : int32_t(i);
-                ++counts[size_t(HistogramBin(data.RowData(row)[r], minValue, width, e))];
+                const size_t row = grouped ? size_t(groupRows[c][size_t(i)]) : size_t(i);
+                ++counts[size_t(HistogramBin(cells[row * stride], minValue, width, e))];
                 report.at(i + 1);
             }
             s.CountValue = double(n);

@@ -247,10 +247,6 @@ QTableWidget* TfrmGeneralGraphs::addGrid(QWidget* page) {
 
 int TfrmGeneralGraphs::thumbnailSize() const { return Options ? std::clamp(Options->ThumbnailSize, 16, 2000) : 150; }
 
-QImage TfrmGeneralGraphs::renderThumbnail(kchart::Chart& chart) const {
-    const int s = thumbnailSize();
-    return kchart::renderToImage(chart, QSize(s, s), QImage::Format_RGB888, Qt::white);
-}
 
 // ---------------------------------------------------------------- histogram
 
@@ -688,6 +684,80 @@ void TfrmGeneralGraphs::ChartZoom(kchart::ChartWidget* w) {
 
 // ---------------------------------------------------------------- matrix views
 
+namespace {
+
+QImage renderThumbnail(kchart::Chart& chart, int size) {
+    return kchart::renderToImage(chart, QSize(size, size), QImage::Format_RGB888, Qt::white);
+}
+
+QString recordLabel(const TZelMatrix& records, int32_t row) {
+    return QString::number(clampToInt(records.GetValue(row, 0), 0, INT32_MAX));
+}
+
+TColor groupColor(const TZelMatrix* groups, int32_t row) {
+    return groups ? seriesColor(GroupColorIndex(groups->GetValue(row, 0))) : clDefault;
+}
+
+}  // namespace
+
+QImage ObservationThumbnail(const TZelMatrix& data, int32_t col, const std::string& name, const TZelMatrix& records,
+                            const TZelMatrix* groups, int size) {
+    kchart::Chart c;
+    setUpThumbnail(c);
+    c.title.lines = QStringList{q(name)};
+    c.title.font.size = 8;
+    c.title.font.bold = c.title.font.italic = false;
+    auto* ls = c.add<kchart::LineSeries>();
+    ls->title = q(name);
+    ls->color = seriesColor(0);
+    ls->pointer.visible = false;
+    int32_t added = 0;  // missing values leave no gap
+    for (int32_t r = 0; r < data.Rows(); ++r) {
+        const double value = data.RowData(r)[col];
+        if (!IsBlankValue(value)) ls->addXY(added++, value, recordLabel(records, r), groupColor(groups, r));
+    }
+    return renderThumbnail(c, size);
+}
+
+QImage XYThumbnail(const TZelMatrix& data, const TZelMatrix& stats, int32_t s, int32_t j, const std::string& name,
+                   const TZelMatrix& records, const TZelMatrix* groups, int size, const std::function<bool()>& pump) {
+    kchart::Chart c;
+    setUpThumbnail(c);
+    c.title.visible = false;
+    if (s == j) {
+        const THistogramSeriesData h = BuildMatrixHistogram(data, stats, j, name);
+        auto* hs = c.add<TZelHistogramSeries>();
+        hs->color = seriesColor(0);
+        hs->marks.visible = false;
+        hs->title = q(h.Title);
+        hs->barWidthPercent = 100;
+        hs->Mean = h.Mean;
+        hs->StdDev = h.StdDev;
+        hs->MinValue = h.MinValue;
+        hs->MaxValue = h.MaxValue;
+        hs->RangeValue = h.RangeValue;
+        hs->CountValue = h.CountValue;
+        for (size_t b = 0; b < h.X.size(); ++b) hs->addXY(h.X[b], h.Counts[b]);
+    } else {
+        auto* rs = c.add<TRegressSeries>();
+        rs->color = seriesColor(0);
+        rs->pointer.horizSize = rs->pointer.vertSize = 1;
+        rs->title = q(name);
+        rs->MeanX = stats.GetValue(0, s);
+        rs->MeanY = stats.GetValue(0, j);
+        rs->CovXY = stats.GetValue(5 + s, j);
+        rs->VarX = stats.GetValue(5 + s, s);
+        for (int32_t r = 0; r < data.Rows(); ++r) {
+            const double* values = data.RowData(r);
+            if (!IsBlankValue(values[s]) && !IsBlankValue(values[j]))
+                rs->addXY(values[s], values[j], recordLabel(records, r), groupColor(groups, r));
+            if ((r + 1) % kPumpRows == 0 && pump && pump()) break;
+        }
+        c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
+    }
+    return renderThumbnail(c, size);
+}
+
 void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
     ShowStatus(QString());
     if (busy_ || BusyGuard::isBusy() || lbCGVariables->count() == 0) return;
@@ -711,29 +781,15 @@ void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
     grid->setColumnCount(1);
     grid->setRowCount(2);
     for (int32_t v = 0; v < p && !CancelRequested; ++v) {
-        kchart::Chart c;
-        setUpThumbnail(c);
-        c.title.lines = QStringList{q(names[size_t(v)])};
-        c.title.font.size = 8;
-        c.title.font.bold = c.title.font.italic = false;
-        auto* ls = c.add<kchart::LineSeries>();
-        ls->title = q(names[size_t(v)]);
-        ls->color = seriesColor(0);
-        ls->pointer.visible = false;
-        int32_t added = 0;
-        for (int32_t r = 0; r < data.Rows(); ++r) {
-            const double value = data.RowData(r)[v];
-            if (IsBlankValue(value)) continue;
-            const TColor pc = groupField.empty() ? clDefault : seriesColor(GroupColorIndex(groups.GetValue(r, 0)));
-            ls->addXY(added++, value, QString::number(clampToInt(records.GetValue(r, 0), 0, INT32_MAX)), pc);
-        }
+        const QImage image = ObservationThumbnail(data, v, names[size_t(v)], records,
+                                                  groupField.empty() ? nullptr : &groups, thumbnailSize());
         reportProgress(double(v + 1) / p);
         const TGridCell cell = layout.Cells[size_t(v)];
         grid->setRowCount(std::max(grid->rowCount(), cell.Row + 1));
         grid->setColumnCount(std::max(grid->columnCount(), cell.Col + 1));
         auto* item = new QTableWidgetItem(q(names[size_t(v)]));
         item->setTextAlignment(Qt::AlignCenter);
-        item->setData(Qt::DecorationRole, renderThumbnail(c));
+        item->setData(Qt::DecorationRole, image);
         grid->setItem(cell.Row, cell.Col, item);
         PumpMessages();
     }
@@ -804,48 +860,13 @@ void TfrmGeneralGraphs::CreateXYChartMatrix(bool newTab) {
         if (!allVariables && names[size_t(s)] != oneX) continue;
         const int32_t row = allVariables ? s + 1 : 1;
         for (int32_t j = 0; j < p && !CancelRequested; ++j) {
-            kchart::Chart c;
-            setUpThumbnail(c);
-            c.title.visible = false;
             grid->setItem(0, j + 1, text(names[size_t(j)]));
-            if (s == j) {
-                const THistogramSeriesData h = BuildMatrixHistogram(data, stats, j, names[size_t(j)]);
-                auto* hs = c.add<TZelHistogramSeries>();
-                hs->color = seriesColor(0);
-                hs->marks.visible = false;
-                hs->title = q(h.Title);
-                hs->barWidthPercent = 100;
-                hs->Mean = h.Mean;
-                hs->StdDev = h.StdDev;
-                hs->MinValue = h.MinValue;
-                hs->MaxValue = h.MaxValue;
-                hs->RangeValue = h.RangeValue;
-                hs->CountValue = h.CountValue;
-                for (size_t b = 0; b < h.X.size(); ++b) hs->addXY(h.X[b], h.Counts[b]);
-            } else {
-                auto* rs = c.add<TRegressSeries>();
-                rs->color = seriesColor(0);
-                rs->pointer.horizSize = rs->pointer.vertSize = 1;
-                rs->title = q(names[size_t(j)]);
-                rs->MeanX = stats.GetValue(0, s);
-                rs->MeanY = stats.GetValue(0, j);
-                rs->CovXY = stats.GetValue(5 + s, j);
-                rs->VarX = stats.GetValue(5 + s, s);
-                for (int32_t r = 0; r < data.Rows(); ++r) {
-                    const double* values = data.RowData(r);
-                    if (!IsBlankValue(values[s]) && !IsBlankValue(values[j])) {
-                        const TColor pc = groupField.empty() ? clDefault : seriesColor(GroupColorIndex(groups.GetValue(r, 0)));
-                        rs->addXY(values[s], values[j], QString::number(clampToInt(records.GetValue(r, 0), 0, INT32_MAX)), pc);
-                    }
-                    if ((r + 1) % kPumpRows == 0) {
-                        PumpMessages();
-                        if (CancelRequested) break;
-                    }
-                }
-                c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
-            }
+            const QImage img = XYThumbnail(data, stats, s, j, names[size_t(j)], records,
+                                           groupField.empty() ? nullptr : &groups, thumbnailSize(), [] {
+                                               PumpMessages();
+                                               return CancelRequested;
+                                           });
             reportProgress(double(p * s + j + 1) / double(p * p));
-            const QImage img = renderThumbnail(c);
             if (img.isNull()) {
                 CancelRequested = true;
                 failed = true;
