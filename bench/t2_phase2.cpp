@@ -67,7 +67,9 @@ void BM_T2Phase2_ScoreRecords_1M_x10(benchmark::State& state) {
     engine.SetBaseline(&baseline());
     size_t points = 0;
     for (auto _ : state) {
-        const TT2Scores s = ScoreRecords(engine, source, "");
+        TT2ScoreOptions o;
+        o.ExpectedRecords = 1'000'000;  // as the screen passes the data set's record count
+        const TT2Scores s = ScoreRecords(engine, source, "", o);
         points = s.Points.size();
         benchmark::DoNotOptimize(s.Points.data());
     }
@@ -82,7 +84,9 @@ void BM_T2Phase2_OneComponent_1M(benchmark::State& state) {
     engine.SetBaseline(&baseline());
     size_t points = 0;
     for (auto _ : state) {
-        const TT2Scores s = ComponentForAllRecords(engine, source, "X3", "", true, {"X1", "X7", "X0"});
+        TT2ScoreOptions o;
+        o.ExpectedRecords = 1'000'000;
+        const TT2Scores s = ComponentForAllRecords(engine, source, "X3", "", true, {"X1", "X7", "X0"}, o);
         points = s.Points.size();
         benchmark::DoNotOptimize(s.Points.data());
     }

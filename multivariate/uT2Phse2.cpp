@@ -395,6 +395,7 @@ TT2ScoreOptions TfrmT2Phase2::scoreOptions() {
     o.GroupField = comboChoice(cmboxGroupingVar);
     const int32_t total = std::max(1, RecordCount());
     o.Progress = [this, total](int32_t visited) { SetProgress(double(visited) / total); };
+    o.ExpectedRecords = RecordCount();
     return o;
 }
 

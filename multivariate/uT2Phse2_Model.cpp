@@ -156,6 +156,7 @@ TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet
         pat.points.clear();
     };
 
+    if (options.ExpectedRecords > 0) scores.Points.reserve(static_cast<size_t>(options.ExpectedRecords));
     WalkGuard guard(dataSet);
     RecordContext context(b, dataSet, batchFieldName, options, scores);
     std::string key(static_cast<size_t>(mapped), '0');
@@ -263,6 +264,7 @@ TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSourc
         ready = true;
     };
 
+    if (options.ExpectedRecords > 0) scores.Points.reserve(static_cast<size_t>(options.ExpectedRecords));
     WalkGuard guard(dataSet);
     RecordContext context(b, dataSet, batchFieldName, options, scores);
     std::vector<double> x(static_cast<size_t>(k) + 1);

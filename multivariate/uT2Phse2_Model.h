@@ -43,6 +43,8 @@ struct TT2ScoreOptions {
     std::string GroupField;  // '' = no colour variable
     // Records visited so far, every 4096 records (the caller knows the record count).
     std::function<void(int32_t)> Progress;
+    // The records the data set shows, when the caller knows: room for the points is made once.
+    int32_t ExpectedRecords = 0;
 };
 
 // Every record the data set shows, scored over the c baseline variables present in it against
