@@ -283,6 +283,8 @@ private slots:
             QCOMPARE(w.lbChartCondVar->count(), 2);
             QVERIFY(!w.cboxUnsquared->isHidden());
             w.btnNextDefault->click();
+            if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
+                w.grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_wizard_allpoints.png");
             w.btnNextChartOpt->click();
             QCOMPARE(w.Page(), TWizardPage::Options);
             w.edAlphaLevel->setText("0.05x");
@@ -295,6 +297,8 @@ private slots:
             QCOMPARE(w.memoInfo->toPlainText(),
                      QString("Output a Component of All Observations\n\nOptions:\n    - T\u00B2 of A\n"
                              "    - conditional on:\n        C\n        B\n\nOutput type: Report\nAlpha level: 0.05"));
+            if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
+                w.grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_wizard.png");
             w.btnFinish->click();
         };
         prompts->clear();
