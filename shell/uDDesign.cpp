@@ -60,6 +60,7 @@ public:
             case cDecimals: {
                 auto* spin = new QSpinBox(parent);
                 spin->setRange(index.column() == cSize ? 0 : -1, index.column() == cSize ? 255 : 15);
+                if (index.column() == cDecimals) spin->setSpecialValueText(" ");  // -1: not set
                 return spin;
             }
             case cExpression: {

@@ -524,6 +524,7 @@ private slots:
                 QCOMPARE(dlg.sbarDataDesign->currentMessage(), QString("Error: Invalid character."));
                 g->setCurrentCell(1, 2);
                 QCOMPARE(dlg.sbarDataDesign->currentMessage(), QString());
+                shoot(dlg, "frmDataDesign-invalid");
                 dlg.btnOk->click();
                 QCOMPARE(dlg.result(), int(QDialog::Rejected));  // refused: still open
                 at(2, 1)->setText("  Beta ");
