@@ -31,6 +31,17 @@ void BM_FloatToStr_1k(benchmark::State& st) {
 }
 BENCHMARK(BM_FloatToStr_1k);
 
+// The same texts written into a caller's buffer, as the text export and the grid do.
+void BM_FloatToStrBuffer_1k(benchmark::State& st) {
+    const auto values = makeValues();
+    const FormatSettings fs;
+    char text[kFloatTextBufferSize];
+    for (auto _ : st)
+        for (double v : values) benchmark::DoNotOptimize(FloatToStrBuffer(text, v, fs));
+    st.SetItemsProcessed(st.iterations() * int64_t(values.size()));
+}
+BENCHMARK(BM_FloatToStrBuffer_1k);
+
 void BM_FormatFixed4_1k(benchmark::State& st) {
     const auto values = makeValues();
     const FormatSettings fs;

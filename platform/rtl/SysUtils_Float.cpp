@@ -233,6 +233,51 @@ namespace {
 // and T round alike unless the grid's midpoint lies between them, which needs the part of S past
 // the 15th digit to lie within half an ulp of one half: those values take the general path.
 // Copies are of fixed sizes into the buffer's slack, so that they need no calls.
+// The value's first 15 significant digits into `digits`, and the power of ten of the first one into
+// `exponent10`, as the general path gives them (its digits round the shortest text that reads back
+// as the value); 15, or 0 when the short way cannot decide. The value is scaled onto [1e14, 1e15) in
+// long double: powers of ten up to 1e27 are exact there and one multiply or divide is off by at most
+// 2^-64 of the result. Rounding the exact value and rounding its shortest text agree unless a half
+// at the 16th digit lies within half an ulp of the value (plus that error): those go the long way.
+int fifteenDigits(char* digits, double magnitude, int& exponent10) {
+    static constexpr long double kPowers[28] = {
+        1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+        1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = int(bits >> 52);  // a normal double: 1..2046
+    const int binary = biased - 1022;    // magnitude lies in [2^(binary-1), 2^binary)
+    if (biased <= 53) return 0;
+    const uint64_t halfUlpBits = uint64_t(biased - 53) << 52;  // 2^(binary - 54), half an ulp
+    double halfUlp;
+    std::memcpy(&halfUlp, &halfUlpBits, sizeof halfUlp);
+    // The power of ten of the first digit: this estimate or one above it.
+    int e = int(std::floor((binary - 1) * 0.30102999566398120));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int k = 14 - e;
+        if (k < -27 || k > 27) return 0;
+        const long double scaled = k >= 0 ? magnitude * kPowers[k] : magnitude / kPowers[-k];
+        if (scaled >= 1e15L) {
+            ++e;
+            continue;
+        }
+        const uint64_t whole = uint64_t(scaled);  // positive: truncation is the floor
+        const long double fraction = scaled - (long double)whole;
+        const long double margin = (k >= 0 ? halfUlp * kPowers[k] : halfUlp / kPowers[-k]) + 1e-4L;
+        if (std::fabs(fraction - 0.5L) <= margin) return 0;
+        uint64_t n = whole + (fraction > 0.5L ? 1 : 0);
+        if (n == 1000000000000000ULL) {
+            n = 100000000000000ULL;
+            ++e;
+        }
+        std::to_chars(digits, digits + 16, n);
+        exponent10 = e;
+        return 15;
+    }
+    return 0;
+}
+
 size_t fastFloatText(char* dst, double value, const FormatSettings& fs) {
     // Subnormals have fewer significant bits: their shortest digits say less than 15 digits.
     const double magnitude = std::fabs(value);
@@ -250,6 +295,8 @@ size_t fastFloatText(char* dst, double value, const FormatSettings& fs) {
         count = int(r.ptr - buf);
         std::memcpy(digits, buf, 16);
         exponent10 = count - 7;
+    } else if (const int n = fifteenDigits(digits, magnitude, exponent10)) {
+        count = n;
     } else {
         char buf[40];
         const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
