@@ -261,6 +261,31 @@ TEST(PcaTexts, GridAndReportOfASingularMatrix) {
     EXPECT_EQ(report.find(HtmlHeader()), 0u);
 }
 
+// Enough rows for the row blocks to be shared among threads, and a last block of one row: every
+// score equals the plain row times matrix summed in variable order, bit for bit.
+TEST(PcaScores, BlocksAndThreadsChangeNoResult) {
+    const int32_t n = 40'001, p = 50;
+    TZelMatrix x(n, p);
+    uint64_t state = 12345;
+    for (int32_t r = 0; r < n; ++r)
+        for (int32_t j = 0; j < p; ++j) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            x.SetValue(r, j, static_cast<double>(state >> 11) / 9007199254740992.0 + j);
+        }
+    TStringList names;
+    for (int32_t j = 0; j < p; ++j) names.push_back("v" + std::to_string(j));
+    const TZelMatrix eigen = ComponentMatrixFromData(x, names, esCovariance).Eigen();
+    const TZelMatrix scores = ComponentScores(x, eigen, esCovariance);
+    int32_t mismatches = 0;
+    for (int32_t r : {0, 1, 4, 20'000, n - 2, n - 1})
+        for (int32_t k = 0; k < p; ++k) {
+            double expected = 0;
+            for (int32_t j = 0; j < p; ++j) expected += x.GetValue(r, j) * eigen.GetValue(j + 1, k);
+            if (scores.GetValue(r, k) != expected) ++mismatches;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(PcaTexts, GridClickStatus) {
     const FormatSettings fs;
     const std::vector<std::vector<std::string>> grid = {
