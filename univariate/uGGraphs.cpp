@@ -324,11 +324,11 @@ void TfrmGeneralGraphs::buildForm() {
 
 void TfrmGeneralGraphs::readSettings() {
     RegistryKey key(QString::fromLatin1(kChartKey));
-    if (key.valueExists(QString::fromLatin1(kVariableBoxSize)))
-        pnlChartMainSection->resize(key.readInteger(QString::fromLatin1(kVariableBoxSize), 180),
-                                    pnlChartMainSection->height());
-    else
-        pnlChartMainSection->resize(180, pnlChartMainSection->height());
+    const int width = key.valueExists(QString::fromLatin1(kVariableBoxSize))
+                          ? std::clamp(key.readInteger(QString::fromLatin1(kVariableBoxSize), 180), 40, 2000)
+                          : 180;
+    if (auto* split = findChild<QSplitter*>(QStringLiteral("splitGraphs"))) split->setSizes({width, 10000});
+    pnlChartMainSection->resize(width, pnlChartMainSection->height());
 }
 
 void TfrmGeneralGraphs::writeSettings() {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -27,6 +28,7 @@
 #include "charts/ChkList.h"
 #include "charts/SpinGraph.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/ui/Registry.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
 #include "shell/uCancel.h"
@@ -416,6 +418,20 @@ private slots:
         screen->MatrixDblClick(1, 0);
         QCOMPARE(screen->Tabs()->count(), tabs + 1);
         QCOMPARE(screen->ActiveChart()->chart().title.lines.value(1), QString("of A"));
+    }
+
+    void variableBoxSizeIsKept() {
+        RegistryKey key("\\Software\\Brevandor Tech\\Korbinet\\Chart");
+        key.writeInteger("Variable Box Size", 230);
+        {
+            TfrmGeneralGraphs other(nullptr);
+            other.resize(1100, 700);
+            other.grab();
+            auto* panel = other.findChild<QWidget*>("pnlChartMainSection");
+            QCOMPARE(panel->width(), 230);
+            other.findChild<QSplitter*>("splitGraphs")->setSizes({260, 800});
+        }
+        QCOMPARE(key.readInteger("Variable Box Size", 0), 260);  // written as the screen goes
     }
 
     void cleanupTestCase() {
