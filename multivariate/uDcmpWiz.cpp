@@ -151,8 +151,9 @@ void TfrmDecompWiz::buildForm() {
     rbtnPartial->setObjectName(QStringLiteral("rbtnPartial"));
     rbtnPartial->setChecked(true);
     l->addWidget(rbtnPartial);
-    l->addWidget(paragraph(p, QStringLiteral("Calculate components. When a component is found to be significant, all "
-                                             "variables involved in the component are removed from further analysis.")));
+    l->addWidget(
+        paragraph(p, QStringLiteral("Calculate components. When a component is found to be significant, all "
+                                    "variables involved in the component are removed from further analysis.")));
     cboxSignificant = new QCheckBox(QStringLiteral("Show only significant T\u00B2 values"), p);
     cboxSignificant->setObjectName(QStringLiteral("cboxSignificant"));
     l->addWidget(cboxSignificant);

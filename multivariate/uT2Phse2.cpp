@@ -200,7 +200,8 @@ void TfrmT2Phase2::buildForm() {
         b->setText(QStringLiteral("\u25B8"));
         b->setToolTip(hint);
         b->setAutoRaise(true);
-        QLabel* l = linkLabel(top, (QStringLiteral("lbl") + QString::fromLatin1(name).mid(3)).toLatin1().constData(), text);
+        QLabel* l =
+            linkLabel(top, (QStringLiteral("lbl") + QString::fromLatin1(name).mid(3)).toLatin1().constData(), text);
         connect(b, &QToolButton::clicked, a, &QAction::trigger);
         connect(l, &QLabel::linkActivated, a, &QAction::trigger);
         connect(a, &QAction::changed, l, [a, b, l] {
@@ -214,7 +215,8 @@ void TfrmT2Phase2::buildForm() {
            QStringLiteral("View Historical Parameters"), 1);
     action(actT2MapHistory, "actT2MapHistory", QStringLiteral("Map variables to current data set"),
            QStringLiteral("Map variables to current data set"), 2);
-    action(actT2ExportValues, "actT2ExportValues", QStringLiteral("Export T\u00B2 values"), QStringLiteral("Export Values"), 3);
+    action(actT2ExportValues, "actT2ExportValues", QStringLiteral("Export T\u00B2 values"),
+           QStringLiteral("Export Values"), 3);
     action(actT2RemoveMeanEffect, "actT2RemoveMeanEffect", QStringLiteral("Modify Baseline to remove mean effect"),
            QStringLiteral("Modify Baseline to remove mean effect"), 4);
     action(actT2SelectSubModel, "actT2SelectSubModel", QStringLiteral("Select Sub-Model of Baseline"),
@@ -252,12 +254,12 @@ void TfrmT2Phase2::buildForm() {
     // Popups.
     pmenuChart = new QMenu(this);
     pmenuChart->setObjectName(QStringLiteral("pmenuChart"));
-    menuHideObservations = pmenuChart->addAction(QStringLiteral("Hide Observation(s)"), this,
-                                                 [this] { HideObservations(menuChart_); });
+    menuHideObservations =
+        pmenuChart->addAction(QStringLiteral("Hide Observation(s)"), this, [this] { HideObservations(menuChart_); });
     menuHideObservations->setObjectName(QStringLiteral("menuHideObservations"));
     menuHideObservations->setStatusTip(QStringLiteral("Hide the observations selected in the chart"));
-    menuSelectAllSignals = pmenuChart->addAction(QStringLiteral("Select All Signals"), this,
-                                                 [this] { SelectAllSignals(menuChart_); });
+    menuSelectAllSignals =
+        pmenuChart->addAction(QStringLiteral("Select All Signals"), this, [this] { SelectAllSignals(menuChart_); });
     menuSelectAllSignals->setObjectName(QStringLiteral("menuSelectAllSignals"));
     pmenuChart->addSeparator();
     pmenuChart->addAction(actCloseTab);
@@ -317,6 +319,14 @@ const FormatSettings& TfrmT2Phase2::settings() const {
 }
 
 double TfrmT2Phase2::EvalAlpha() const { return Options ? Options->EvalAlphaLev : TAppOptions().EvalAlphaLev; }
+
+// Every phase 2 limit and decomposition uses the evaluation alpha of the options.
+THotellingTSquare TfrmT2Phase2::scorer() const {
+    THotellingTSquare engine;
+    engine.SetBaseline(baseline_.get());
+    engine.Alpha = EvalAlpha();
+    return engine;
+}
 
 TStringList TfrmT2Phase2::fieldNamesAfterFirst() const {
     TStringList names;
@@ -385,8 +395,10 @@ void TfrmT2Phase2::clearMainChart() {
 
 void TfrmT2Phase2::showNotValid(bool information) {
     const QString text = q(baseline_ ? kNotValid : kMustSelect);
-    if (information) prompter().showInformation(text);
-    else prompter().showWarning(text);
+    if (information)
+        prompter().showInformation(text);
+    else
+        prompter().showWarning(text);
 }
 
 TT2ScoreOptions TfrmT2Phase2::scoreOptions() {
@@ -446,8 +458,10 @@ void TfrmT2Phase2::afneBaselineButtonClick() {
     request.fileName = afneBaseline->text();
     const FileDialogResult chosen = prompter().openFile(request);
     if (!chosen.accepted) return;
-    if (chosen.fileName == afneBaseline->text()) afneBaselineChange();  // the same file: load it again
-    else afneBaseline->setText(chosen.fileName);
+    if (chosen.fileName == afneBaseline->text())
+        afneBaselineChange();  // the same file: load it again
+    else
+        afneBaseline->setText(chosen.fileName);
 }
 
 void TfrmT2Phase2::afneBaselineChange() {
@@ -465,9 +479,9 @@ void TfrmT2Phase2::afneBaselineChange() {
         if (loaded) {
             baseline_ = std::move(fresh);
             if (Options && Options->EvalAlphaLev != baseline_->Alpha &&
-                prompter().ask(QStringLiteral("The default alpha level for phase 2 and the alpha level for the "
-                                              "historical parameter file do not match. Adjust the phase 2 alpha level?")) ==
-                    ModalResult::Yes) {
+                prompter().ask(QStringLiteral(
+                    "The default alpha level for phase 2 and the alpha level for the "
+                    "historical parameter file do not match. Adjust the phase 2 alpha level?")) == ModalResult::Yes) {
                 Options->EvalAlphaLev = baseline_->Alpha;
                 if (Owner()) Owner()->SetModified(true);
             }
@@ -480,8 +494,8 @@ void TfrmT2Phase2::afneBaselineChange() {
             {
                 const QSignalBlocker quiet(cmboxBatchVar);
                 const int at = cmboxBatchVar->findText(q(baseline_->BatchField), Qt::MatchFixedString);
-                cmboxBatchVar->setCurrentIndex(!baseline_->BatchField.empty() && at >= 0 ? at
-                                                                                          : cmboxBatchVar->findText(kNone));
+                cmboxBatchVar->setCurrentIndex(
+                    !baseline_->BatchField.empty() && at >= 0 ? at : cmboxBatchVar->findText(kNone));
             }
             QApplication::processEvents();
             if (!matches) {
@@ -522,9 +536,7 @@ void TfrmT2Phase2::rescoreQuietly() {
     ensureSource();
     if (!source_) return;
     WorkGuard guard(*this);
-    THotellingTSquare engine;
-    engine.SetBaseline(baseline_.get());
-    engine.Alpha = EvalAlpha();
+    THotellingTSquare engine = scorer();
     clearMainChart();
     ApplyChartDefaults(c, true);
     c.title.lines = QStringList{QStringLiteral("T\u00B2 Values for Observations")};
@@ -549,8 +561,10 @@ void TfrmT2Phase2::rescoreQuietly() {
     for (const TT2Point& p : scores.Points) {
         const TColor colour = p.Group >= 0 ? static_cast<TColor>(TAppOptions::SeriesColor(p.Group)) : clDefault;
         t2->addXY(p.X, p.Value, QString::number(p.RecordNumber), colour);
-        if (p.Limit == kMvBlankResult) critical->addNullXY(p.X, 0);
-        else critical->addXY(p.X, p.Limit);
+        if (p.Limit == kMvBlankResult)
+            critical->addNullXY(p.X, 0);
+        else
+            critical->addXY(p.X, p.Limit);
         recordNumbers_.push_back(p.RecordNumber);
     }
     const bool dated = !comboChoice(cmboxDateVar).empty();
@@ -606,9 +620,7 @@ QString TfrmT2Phase2::T2PointHint(int index) {
     if (cboxAutoDecomp->isChecked() && !(value < criticalSeries_->yValue(index)) && baseline_ && source_) {
         BusyGuard busy;
         try {
-            THotellingTSquare engine;
-            engine.SetBaseline(baseline_.get());
-            engine.Alpha = EvalAlpha();
+            THotellingTSquare engine = scorer();
             engine.DecomposeRecord(*source_, true, false, batchFieldForScoring());
             engine.SortResults();
             if (const TMvResult* largest = engine.GetResult(0); largest && !largest->Variables.empty()) {
@@ -762,8 +774,10 @@ void TfrmT2Phase2::actT2MapHistoryExecute() {
     const bool batch = baselineMatches() && !baseline_->BatchField.empty();
     cmboxBatchVar->setEnabled(batch);
     lblBatchVar->setEnabled(batch);
-    if (mapped && BatchReady(baseline_.get(), comboChoice(cmboxBatchVar))) ScoreData();
-    else clearMainChart();
+    if (mapped && BatchReady(baseline_.get(), comboChoice(cmboxBatchVar)))
+        ScoreData();
+    else
+        clearMainChart();
 }
 
 void TfrmT2Phase2::actT2RemoveMeanEffectExecute() {
@@ -772,8 +786,9 @@ void TfrmT2Phase2::actT2RemoveMeanEffectExecute() {
     TZelMatrix data;
     BuildDataMatrix(names, data, nullptr, {ftInteger, ftFloat}, false);
     if (data.Rows() == 0 || int32_t(names.size()) != baseline_->GetVariableCount()) {
-        prompter().showWarning(QStringLiteral("No data is available for the baseline variables. Verify that all "
-                                              "variables are non-empty."));
+        prompter().showWarning(
+            QStringLiteral("No data is available for the baseline variables. Verify that all "
+                           "variables are non-empty."));
         return;
     }
     RemoveMeanEffect(*baseline_, data);
@@ -811,8 +826,10 @@ void TfrmT2Phase2::actT2SelectSubModelExecute() {
 }
 
 void TfrmT2Phase2::cmboxBatchVarChange() {
-    if (baselineMatches() && BatchReady(baseline_.get(), comboChoice(cmboxBatchVar))) ScoreData();
-    else clearMainChart();
+    if (baselineMatches() && BatchReady(baseline_.get(), comboChoice(cmboxBatchVar)))
+        ScoreData();
+    else
+        clearMainChart();
 }
 
 // ---------------------------------------------------------------- output pages
@@ -842,8 +859,10 @@ QWidget* TfrmT2Phase2::newPage(const QString& caption, bool chart, kchart::Chart
         c.border.visible = false;
         c.maxPointsPerPage = 0;
         w->setVisible(false);
-        connect(w, &kchart::ChartWidget::mousePressed, this, [this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; });
-        connect(w, &kchart::ChartWidget::doubleClicked, this, [this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); });
+        connect(w, &kchart::ChartWidget::mousePressed, this,
+                [this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; });
+        connect(w, &kchart::ChartWidget::doubleClicked, this,
+                [this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); });
         *chartOut = w;
     } else {
         auto* viewer = new HtmlViewer(page);
@@ -938,15 +957,15 @@ void TfrmT2Phase2::bbtnT2EDecomposeClick() {
         if (Owner()) Owner()->SetModified(true);
     }
     switch (c.Output) {
-    case TWizardOutput::AllDecompositions:
-        DecomposeSignal(c.Chart, !c.Complete, c.SignificantOnly);
-        break;
-    case TWizardOutput::OneComponent:
-        ComponentForAllObservations(c.Chart, !(c.Unsquared && !c.Conditioning.empty()), c.Conditioning, c.Variable);
-        break;
-    case TWizardOutput::Pareto:
-        ParetoAnalysis(c.Chart);
-        break;
+        case TWizardOutput::AllDecompositions:
+            DecomposeSignal(c.Chart, !c.Complete, c.SignificantOnly);
+            break;
+        case TWizardOutput::OneComponent:
+            ComponentForAllObservations(c.Chart, !(c.Unsquared && !c.Conditioning.empty()), c.Conditioning, c.Variable);
+            break;
+        case TWizardOutput::Pareto:
+            ParetoAnalysis(c.Chart);
+            break;
     }
 }
 
@@ -962,9 +981,7 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
     HtmlViewer* viewer = nullptr;
     QWidget* page = nullptr;
     runOutput(*this, pctrlT2ECharts, page, [&] {
-        THotellingTSquare engine;
-        engine.SetBaseline(baseline_.get());
-        engine.Alpha = EvalAlpha();
+        THotellingTSquare engine = scorer();
         if (num > 0) DataSet->GotoRecordNumber(num);
         page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), chart, &w, &viewer);
         engine.DecomposeRecord(*source_, partial, false, batchFieldForScoring());
@@ -983,7 +1000,8 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
         const int width = int(pctrlT2ECharts->width() * 0.9);
         c.footer.lines.clear();
         for (const std::string& line : DecompositionFooter(
-                 baseline_->VariableNames, [&](const std::string& t) { return metrics.horizontalAdvance(q(t)); }, width))
+                 baseline_->VariableNames, [&](const std::string& t) { return metrics.horizontalAdvance(q(t)); },
+                 width))
             c.footer.lines << q(line);
         c.bottomAxis().title = QStringLiteral("T\u00B2 Component");
         c.bottomAxis().labelsAngle = 90;
@@ -1028,19 +1046,18 @@ void TfrmT2Phase2::ComponentForAllObservations(bool chart, bool squared, const T
     HtmlViewer* viewer = nullptr;
     QWidget* page = nullptr;
     runOutput(*this, pctrlT2ECharts, page, [&] {
-        THotellingTSquare engine;
-        engine.SetBaseline(baseline_.get());
-        engine.Alpha = EvalAlpha();
+        THotellingTSquare engine = scorer();
         const double limit = engine.ConditionalUCL(int32_t(conditioning.size()));
         std::string condText;
         for (size_t i = 0; i < conditioning.size(); ++i) condText += (i ? "," : "") + conditioning[i];
         page = newPage(QStringLiteral("Individual Component Analysis"), chart, &w, &viewer);
         prepareBatchMeans();
-        const TT2Scores scores =
-            ComponentForAllRecords(engine, *source_, target, batchFieldForScoring(), squared, conditioning, scoreOptions());
+        const TT2Scores scores = ComponentForAllRecords(engine, *source_, target, batchFieldForScoring(), squared,
+                                                        conditioning, scoreOptions());
         SetProgress(0);
         if (!chart) {
-            finishPage(page, nullptr, viewer, ComponentReport(target, conditioning, squared, limit, scores.Points, settings()));
+            finishPage(page, nullptr, viewer,
+                       ComponentReport(target, conditioning, squared, limit, scores.Points, settings()));
             return;
         }
         kchart::Chart& c = w->chart();
@@ -1102,9 +1119,7 @@ void TfrmT2Phase2::ParetoAnalysis(bool chart) {
     QWidget* page = nullptr;
     runOutput(*this, pctrlT2ECharts, page, [&] {
         TParetoCounts counts;
-        THotellingTSquare engine;
-        engine.SetBaseline(baseline_.get());
-        engine.Alpha = EvalAlpha();
+        THotellingTSquare engine = scorer();
         engine.OnComponent = counts.Event();
         const std::string batch = batchFieldForScoring();
         int32_t signalCount = 0, decomposed = 0;

@@ -62,8 +62,8 @@ public:
 
     // The export dialog for the scores: the table and the record numbers (empty: all). Filled at
     // start-up; unset, the export does nothing.
-    using TDataExporter = std::function<void(QWidget* parent, TStatDataSet& dataSet,
-                                             const std::vector<int32_t>& recordNumbers)>;
+    using TDataExporter =
+        std::function<void(QWidget* parent, TStatDataSet& dataSet, const std::vector<int32_t>& recordNumbers)>;
     static TDataExporter& DataExporter();
     // Runs the wizard modally (tests replace it); Accepted or Rejected.
     static std::function<int(QDialog&)>& WizardRunner();
@@ -149,6 +149,7 @@ public:
 private:
     void buildForm();
     void ensureSource();
+    THotellingTSquare scorer() const;
     void updateActions();
     TStringList fieldNamesAfterFirst() const;
     std::string batchFieldForScoring() const;
@@ -163,8 +164,7 @@ private:
                     std::function<QString(TSelectNearestTool&)> hint);
     // A new output page: chart (with toolbar) or report; the page, and its chart or viewer.
     QWidget* newPage(const QString& caption, bool chart, kchart::ChartWidget** chartOut, HtmlViewer** viewerOut);
-    void finishPage(QWidget* page, kchart::ChartWidget* chart, HtmlViewer* viewer,
-                    std::vector<std::string> lines);
+    void finishPage(QWidget* page, kchart::ChartWidget* chart, HtmlViewer* viewer, std::vector<std::string> lines);
     std::vector<kchart::ChartWidget*> chartsOf(QWidget* page) const;
     HtmlViewer* viewerOf(QWidget* page) const;
     std::optional<std::string> groupText(int32_t recordNumber);
@@ -179,7 +179,7 @@ private:
     TTSquareSeries* t2Series_ = nullptr;
     kchart::LineSeries* criticalSeries_ = nullptr;
     double maxLimit_ = kMvBlankResult;
-    std::string batchMeansField_;  // the field the baseline's group means came from
+    std::string batchMeansField_;               // the field the baseline's group means came from
     kchart::ChartWidget* menuChart_ = nullptr;  // the chart whose popup is open
     std::vector<std::pair<QWidget*, std::vector<std::string>>> reports_;
 };

@@ -48,8 +48,8 @@ int32_t recordNumberOf(TMvRecordSource& ds) {
 // would raise its index error, or centre it on the means of the records without batch).
 class RecordContext {
 public:
-    RecordContext(const TMvBaseline& b, TMvRecordSource& ds, std::string_view batchFieldName,
-                  const TT2ScoreOptions& o, TT2Scores& scores)
+    RecordContext(const TMvBaseline& b, TMvRecordSource& ds, std::string_view batchFieldName, const TT2ScoreOptions& o,
+                  TT2Scores& scores)
         : b_(b), ds_(ds), batchName_(batchFieldName), scores_(scores) {
         if (!o.DateField.empty()) dateField_ = ds.FieldByName(o.DateField);
         if (!o.GroupField.empty()) groupField_ = ds.FieldByName(o.GroupField);
@@ -113,8 +113,8 @@ const TZelMatrix& need(const std::optional<TZelMatrix>& m) {
 
 // ---------------------------------------------------------------- scoring
 
-TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet,
-                       std::string_view batchFieldName, const TT2ScoreOptions& options) {
+TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet, std::string_view batchFieldName,
+                       const TT2ScoreOptions& options) {
     const TMvBaseline& b = baselineOf(engine);
     TT2Scores scores;
 
@@ -151,7 +151,8 @@ TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet
             std::copy_n(pat.values.data() + static_cast<size_t>(r) * c, c, obs.RowData(r));
         std::vector<double> t2(static_cast<size_t>(rows));
         engine.TSquareAll(obs, TSkipSet{}, pat.names, t2);
-        for (int32_t r = 0; r < rows; ++r) scores.Points[pat.points[static_cast<size_t>(r)]].Value = t2[static_cast<size_t>(r)];
+        for (int32_t r = 0; r < rows; ++r)
+            scores.Points[pat.points[static_cast<size_t>(r)]].Value = t2[static_cast<size_t>(r)];
         pat.values.clear();
         pat.points.clear();
     };
@@ -190,7 +191,8 @@ TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet
         Pattern& pat = patterns[it->second];
         if (g >= 0)
             for (int32_t t = 0; t < c; ++t)
-                row[static_cast<size_t>(t)] -= b.GroupMeans->GetValue(g, positions[static_cast<size_t>(pat.columns[static_cast<size_t>(t)])]);
+                row[static_cast<size_t>(t)] -=
+                    b.GroupMeans->GetValue(g, positions[static_cast<size_t>(pat.columns[static_cast<size_t>(t)])]);
         pat.values.insert(pat.values.end(), row.begin(), row.begin() + c);
         std::optional<double>& limit = limits[static_cast<size_t>(c)];
         if (!limit) limit = engine.PhaseIIUCL(c);
@@ -207,9 +209,9 @@ TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet
     return scores;
 }
 
-TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet,
-                                 std::string_view target, std::string_view batchFieldName, bool squared,
-                                 const TStringList& conditioning, const TT2ScoreOptions& options) {
+TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet, std::string_view target,
+                                 std::string_view batchFieldName, bool squared, const TStringList& conditioning,
+                                 const TT2ScoreOptions& options) {
     const TMvBaseline& b = baselineOf(engine);
     TT2Scores scores;
     const int32_t k = static_cast<int32_t>(conditioning.size());
@@ -285,7 +287,8 @@ TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSourc
         if (!mappedAll) continue;
         if (g >= 0) {
             x[0] -= b.GroupMeans->GetValue(g, a);
-            for (int32_t t = 0; t < k; ++t) x[static_cast<size_t>(t) + 1] -= b.GroupMeans->GetValue(g, bIdx[static_cast<size_t>(t)]);
+            for (int32_t t = 0; t < k; ++t)
+                x[static_cast<size_t>(t) + 1] -= b.GroupMeans->GetValue(g, bIdx[static_cast<size_t>(t)]);
         }
         if (!ready) prepare();
         double v;
@@ -302,7 +305,8 @@ TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSourc
             v = z * z;
         } else {
             double fitted = weights[0];
-            for (int32_t t = 0; t < k; ++t) fitted += weights[static_cast<size_t>(t) + 1] * x[static_cast<size_t>(t) + 1];
+            for (int32_t t = 0; t < k; ++t)
+                fitted += weights[static_cast<size_t>(t) + 1] * x[static_cast<size_t>(t) + 1];
             v = x[0] - fitted;
         }
         if (!(v > -1.7e307)) continue;
@@ -447,8 +451,7 @@ std::optional<std::pair<std::string, TStringList>> ComponentNames(const TStringL
 }
 
 std::vector<std::string> DecompositionFooter(const TStringList& variableNames,
-                                             const std::function<int(const std::string&)>& textWidth,
-                                             int maxWidth) {
+                                             const std::function<int(const std::string&)>& textWidth, int maxWidth) {
     std::vector<std::string> built;
     std::string line;
     for (size_t i = 0; i < variableNames.size(); ++i) {
@@ -471,8 +474,7 @@ std::vector<std::string> DecompositionFooter(const TStringList& variableNames,
     return built;
 }
 
-void TParetoCounts::Count(double value, double limit, const TStringList& variables,
-                          const TStringList& conditionedOn) {
+void TParetoCounts::Count(double value, double limit, const TStringList& variables, const TStringList& conditionedOn) {
     if (!(value >= limit)) return;
     auto add = [this](const std::string& name) {
         for (auto& entry : counts_)

@@ -53,16 +53,15 @@ struct TT2ScoreOptions {
 // batch is empty or has no mean get none and are counted. Equal to TSquareRecord and PhaseIIUCL record by
 // record, bit for bit, with one covariance inverse per pattern of present variables and one
 // limit per c. The cursor and controls are restored on every path.
-TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet,
-                       std::string_view batchFieldName, const TT2ScoreOptions& options = {});
+TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet, std::string_view batchFieldName,
+                       const TT2ScoreOptions& options = {});
 
 // ConditionalTermRecord (squared: with Limit ConditionalUCL(k); unsquared: the regression
 // residual, Limit kMvBlankResult) of every record the data set shows; records where the term
 // cannot be computed (a value missing, a batch without mean) get no point. The term's weights
 // are computed once; each value equals the engine's per-record one bit for bit.
-TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet,
-                                 std::string_view target, std::string_view batchFieldName,
-                                 bool squared, const TStringList& conditioning,
+TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet, std::string_view target,
+                                 std::string_view batchFieldName, bool squared, const TStringList& conditioning,
                                  const TT2ScoreOptions& options = {});
 
 // The group means of the baseline's variables per value of `batchField` (the field chosen on
@@ -113,14 +112,12 @@ std::string TermLabel(const TMvBaseline& baseline, const TMvResult& term);
 std::string TermNameText(const std::string& variable, const TStringList& conditionedOn);
 TComponentInfo ComponentInfoOf(const TMvBaseline& baseline, const TMvResult& term);
 // The names of a bar: variable and conditioning, as baseline names; none outside the lists.
-std::optional<std::pair<std::string, TStringList>> ComponentNames(const TStringList& names,
-                                                                  const TComponentInfo& info);
+std::optional<std::pair<std::string, TStringList>> ComponentNames(const TStringList& names, const TComponentInfo& info);
 
 // "1=name1", "2=name2", ... joined by ", " into lines no wider than maxWidth (a line holds at
 // least one item), in display order: the first items on the bottom line.
 std::vector<std::string> DecompositionFooter(const TStringList& variableNames,
-                                             const std::function<int(const std::string&)>& textWidth,
-                                             int maxWidth);
+                                             const std::function<int(const std::string&)>& textWidth, int maxWidth);
 
 // Counts of the variables of significant terms (Value >= Limit) over the decomposed signals.
 class TParetoCounts {
@@ -142,9 +139,8 @@ std::string ParetoTitle(int32_t signalCount, int32_t recordNumber);
 
 std::vector<std::string> DecompositionReport(int32_t recordNumber, const std::vector<TMvResult>& shown,
                                              bool significantOnly, const FormatSettings& fs);
-std::vector<std::string> ComponentReport(const std::string& target, const TStringList& conditioning,
-                                         bool squared, double limit, const std::vector<TT2Point>& points,
-                                         const FormatSettings& fs);
+std::vector<std::string> ComponentReport(const std::string& target, const TStringList& conditioning, bool squared,
+                                         double limit, const std::vector<TT2Point>& points, const FormatSettings& fs);
 std::vector<std::string> ParetoReport(const std::vector<std::pair<std::string, int32_t>>& ordered,
                                       const FormatSettings& fs);
 
@@ -164,8 +160,8 @@ std::string PointText(const std::string& valueText, const std::string& observati
                       const std::optional<std::string>& group, const std::optional<std::string>& batch,
                       const std::string& component, const std::string& watchList);
 // "Component: T(...)<br>Value=v" for bar `bar`; '' when the bar has no information.
-std::string DecompositionBarText(const TStringList& names, const std::vector<TComponentInfo>& components,
-                                 int32_t bar, const std::string& valueText);
+std::string DecompositionBarText(const TStringList& names, const std::vector<TComponentInfo>& components, int32_t bar,
+                                 const std::string& valueText);
 std::string ParetoBarText(const std::string& label, const std::string& valueText);
 
 // ---------------------------------------------------------------- the decomposition wizard
@@ -175,18 +171,18 @@ enum class TWizardOutput : int32_t { AllDecompositions, OneComponent, Pareto };
 
 struct TWizardChoices {
     TWizardOutput Output = TWizardOutput::AllDecompositions;
-    bool Complete = false;      // rbtnComplete, else partial
+    bool Complete = false;  // rbtnComplete, else partial
     bool SignificantOnly = false;
-    std::string Variable;       // cboxChartVar's text
-    TStringList Conditioning;   // lbChartCondVar
-    bool Unsquared = false;     // cboxUnsquared checked
-    bool Chart = true;          // rbtnChart, else report
-    std::string AlphaText;      // edAlphaLevel
+    std::string Variable;      // cboxChartVar's text
+    TStringList Conditioning;  // lbChartCondVar
+    bool Unsquared = false;    // cboxUnsquared checked
+    bool Chart = true;         // rbtnChart, else report
+    std::string AlphaText;     // edAlphaLevel
 };
 
 struct TWizardMove {
-    TWizardPage Page;         // the page to show (the current one when refused)
-    bool Refused = false;     // beep and focus
+    TWizardPage Page;      // the page to show (the current one when refused)
+    bool Refused = false;  // beep and focus
     enum TFocus { None, ChartVar, AlphaLevel } Focus = None;
 };
 

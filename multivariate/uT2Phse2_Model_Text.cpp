@@ -35,7 +35,8 @@ std::vector<std::string> DecompositionReport(int32_t recordNumber, const std::ve
                     "</tr>");
     for (const TMvResult& term : shown) {
         const std::string mark = !significantOnly && term.Value > term.Limit ? " **" : "";
-        const std::string name = escapedTerm(term.Variables.empty() ? std::string() : term.Variables[0], term.ConditionedOn);
+        const std::string name =
+            escapedTerm(term.Variables.empty() ? std::string() : term.Variables[0], term.ConditionedOn);
         lines.push_back("<tr>" + HtmlTD(name, haLeft) + HtmlTD(Format("%.4f%s", {term.Value, mark}, fs), haCenter) +
                         HtmlTD(Format("%.4f", {term.Limit}, fs), haCenter) + "</tr>");
     }
@@ -69,7 +70,8 @@ std::vector<std::string> ParetoReport(const std::vector<std::pair<std::string, i
     std::vector<std::string> lines{HtmlHeader(), HtmlH1("Pareto Analysis"), HtmlTableStart(true, true)};
     lines.push_back("<tr>" + HtmlTH("Variable", haCenter) + HtmlTH("Count", haCenter) + "</tr>");
     for (const auto& [name, count] : ordered)
-        lines.push_back("<tr>" + HtmlTD(HtmlEscape(name), haLeft) + HtmlTD(Format("%d", {count}, fs), haCenter) + "</tr>");
+        lines.push_back("<tr>" + HtmlTD(HtmlEscape(name), haLeft) + HtmlTD(Format("%d", {count}, fs), haCenter) +
+                        "</tr>");
     lines.push_back("</table>");
     lines.push_back(HtmlFooter());
     return lines;
@@ -84,15 +86,17 @@ std::string UnconditionalComponentText(const std::string& name, const TMvBaselin
     const double mean = baseline.Means->GetValue(0, m);
     const double z = (x - mean) / std::sqrt(baseline.Covariance->GetValue(m, m));
     return "<b>" + HtmlEscape(name) + "</b><br>" + "Value: " + FloatToStr(x, fs) + " (z=" + FloatToStr(z, fs) +
-           ")<br>" + "Mean: " + FloatToStr(mean, fs) + "<br>" + "Min: " + FloatToStr(baseline.Minima->GetValue(0, m), fs) +
-           "<br>" + "Max: " + FloatToStr(baseline.Maxima->GetValue(0, m), fs);
+           ")<br>" + "Mean: " + FloatToStr(mean, fs) + "<br>" +
+           "Min: " + FloatToStr(baseline.Minima->GetValue(0, m), fs) + "<br>" +
+           "Max: " + FloatToStr(baseline.Maxima->GetValue(0, m), fs);
 }
 
 std::string LargestComponentText(const TMvResult& largest, const TMvBaseline& baseline, double x,
                                  const FormatSettings& fs) {
     const std::string variable = largest.Variables.empty() ? std::string() : largest.Variables[0];
     std::string text = "Largest Component: T(<b>" + HtmlEscape(variable) + "</b>";
-    if (largest.ConditionedOn.empty()) return text + ")<br><br>" + UnconditionalComponentText(variable, baseline, x, fs);
+    if (largest.ConditionedOn.empty())
+        return text + ")<br><br>" + UnconditionalComponentText(variable, baseline, x, fs);
     text += ".";
     for (size_t i = 0; i < largest.ConditionedOn.size(); ++i)
         text += (i == 0 ? "<b>" : ",<b>") + HtmlEscape(largest.ConditionedOn[i]) + "</b>";
@@ -131,38 +135,38 @@ std::optional<double> WizardAlpha(std::string_view text, const FormatSettings& f
 
 TWizardMove WizardNext(TWizardPage page, const TWizardChoices& c, const FormatSettings& fs) {
     switch (page) {
-    case TWizardPage::Default:
-        if (c.Output == TWizardOutput::AllDecompositions) return {TWizardPage::OnePoint};
-        if (c.Output == TWizardOutput::OneComponent) return {TWizardPage::AllPoints};
-        return {TWizardPage::Options};
-    case TWizardPage::AllPoints:
-        if (c.Output == TWizardOutput::OneComponent && c.Variable.empty())
-            return {page, true, TWizardMove::ChartVar};
-        return {TWizardPage::Options};
-    case TWizardPage::OnePoint:
-        return {TWizardPage::Options};
-    case TWizardPage::Options:
-        if (!WizardAlpha(c.AlphaText, fs)) return {page, true, TWizardMove::AlphaLevel};
-        return {TWizardPage::Preview};
-    case TWizardPage::Preview:
-        break;
+        case TWizardPage::Default:
+            if (c.Output == TWizardOutput::AllDecompositions) return {TWizardPage::OnePoint};
+            if (c.Output == TWizardOutput::OneComponent) return {TWizardPage::AllPoints};
+            return {TWizardPage::Options};
+        case TWizardPage::AllPoints:
+            if (c.Output == TWizardOutput::OneComponent && c.Variable.empty())
+                return {page, true, TWizardMove::ChartVar};
+            return {TWizardPage::Options};
+        case TWizardPage::OnePoint:
+            return {TWizardPage::Options};
+        case TWizardPage::Options:
+            if (!WizardAlpha(c.AlphaText, fs)) return {page, true, TWizardMove::AlphaLevel};
+            return {TWizardPage::Preview};
+        case TWizardPage::Preview:
+            break;
     }
     return {page};
 }
 
 TWizardPage WizardBack(TWizardPage page, const TWizardChoices& c) {
     switch (page) {
-    case TWizardPage::AllPoints:
-    case TWizardPage::OnePoint:
-        return TWizardPage::Default;
-    case TWizardPage::Options:
-        if (c.Output == TWizardOutput::AllDecompositions) return TWizardPage::OnePoint;
-        if (c.Output == TWizardOutput::OneComponent) return TWizardPage::AllPoints;
-        return TWizardPage::Default;
-    case TWizardPage::Preview:
-        return TWizardPage::Options;
-    case TWizardPage::Default:
-        break;
+        case TWizardPage::AllPoints:
+        case TWizardPage::OnePoint:
+            return TWizardPage::Default;
+        case TWizardPage::Options:
+            if (c.Output == TWizardOutput::AllDecompositions) return TWizardPage::OnePoint;
+            if (c.Output == TWizardOutput::OneComponent) return TWizardPage::AllPoints;
+            return TWizardPage::Default;
+        case TWizardPage::Preview:
+            return TWizardPage::Options;
+        case TWizardPage::Default:
+            break;
     }
     return page;
 }
@@ -170,22 +174,24 @@ TWizardPage WizardBack(TWizardPage page, const TWizardChoices& c) {
 std::vector<std::string> WizardPreviewLines(const TWizardChoices& c) {
     std::vector<std::string> lines;
     switch (c.Output) {
-    case TWizardOutput::AllDecompositions:
-        lines = {"Output Decomposition for a Signal", "", "Options:",
-                 c.Complete ? "    - Complete Decomposition" : "    - Partial Decomposition"};
-        break;
-    case TWizardOutput::OneComponent:
-        lines = {"Output a Component of All Observations", "", "Options:"};
-        if (c.Unsquared && !c.Conditioning.empty()) lines.push_back("    - Unsquared term of " + c.Variable);
-        else lines.push_back("    - T\xB2 of " + c.Variable);
-        if (!c.Conditioning.empty()) {
-            lines.push_back("    - conditional on:");
-            for (const std::string& name : c.Conditioning) lines.push_back("        " + name);
-        }
-        break;
-    case TWizardOutput::Pareto:
-        lines = {"Pareto Analysis of Selected Observations"};
-        break;
+        case TWizardOutput::AllDecompositions:
+            lines = {"Output Decomposition for a Signal", "",
+                     "Options:", c.Complete ? "    - Complete Decomposition" : "    - Partial Decomposition"};
+            break;
+        case TWizardOutput::OneComponent:
+            lines = {"Output a Component of All Observations", "", "Options:"};
+            if (c.Unsquared && !c.Conditioning.empty())
+                lines.push_back("    - Unsquared term of " + c.Variable);
+            else
+                lines.push_back("    - T\xB2 of " + c.Variable);
+            if (!c.Conditioning.empty()) {
+                lines.push_back("    - conditional on:");
+                for (const std::string& name : c.Conditioning) lines.push_back("        " + name);
+            }
+            break;
+        case TWizardOutput::Pareto:
+            lines = {"Pareto Analysis of Selected Observations"};
+            break;
     }
     lines.push_back("");
     lines.push_back(c.Chart ? "Output type: Chart" : "Output type: Report");

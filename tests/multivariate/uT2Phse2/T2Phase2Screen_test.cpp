@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(screen->T2Series()->xValue(2), 45003.0);
         screen->cmboxGroupingVar->setCurrentIndex(screen->cmboxGroupingVar->findText("Lot"));
         emit screen->cmboxGroupingVar->activated(screen->cmboxGroupingVar->currentIndex());
-        QCOMPARE(screen->T2Series()->ownValueColor(0), screen->T2Series()->ownValueColor(1));  // L1, L1
+        QCOMPARE(screen->T2Series()->ownValueColor(0), screen->T2Series()->ownValueColor(1));   // L1, L1
         QVERIFY(screen->T2Series()->ownValueColor(0) != screen->T2Series()->ownValueColor(2));  // L2
         // The point text names the group, escaped, and the observation.
         const QString hint = screen->T2PointHint(2);
@@ -315,8 +315,8 @@ private slots:
         for (size_t i = 0; i < comp.size(); ++i) {
             const std::string mark = comp[i][2] > limit ? " **" : "";
             const std::string row = "<tr><td align=\"center\" >" + std::to_string(int(comp[i][0])) +
-                                    "</td><td align=\"center\" >" + Format("%.4f%s", {comp[i][2], mark}, FormatSettings::english()) +
-                                    "</td></tr>";
+                                    "</td><td align=\"center\" >" +
+                                    Format("%.4f%s", {comp[i][2], mark}, FormatSettings::english()) + "</td></tr>";
             QCOMPARE((*report)[7 + i], row);
         }
         auto* viewer = currentPage()->findChild<HtmlViewer*>();
@@ -333,8 +333,9 @@ private slots:
             w.rbtnComplete->setChecked(true);
             w.btnNextRepOpt->click();
             w.btnOptionNext->click();
-            QCOMPARE(w.memoInfo->toPlainText().split('\n').mid(0, 4),
-                     (QStringList{"Output Decomposition for a Signal", "", "Options:", "    - Complete Decomposition"}));
+            QCOMPARE(
+                w.memoInfo->toPlainText().split('\n').mid(0, 4),
+                (QStringList{"Output Decomposition for a Signal", "", "Options:", "    - Complete Decomposition"}));
             w.btnFinish->click();
         };
         screen->bbtnT2EDecomposeClick();
@@ -531,8 +532,9 @@ private slots:
         QVERIFY(QFile::copy(KORB_TEST_DATA "/t2/v2_3vars.kpf", path));
         prompts->answerFile(path);
         screen->afneBaselineButton->click();
-        const QString notValid = "The selected Historical Parameter file is not valid for the current data set. Select "
-                                 "a new file or map the data variables to those in the Historical Parameter file.";
+        const QString notValid =
+            "The selected Historical Parameter file is not valid for the current data set. Select "
+            "a new file or map the data variables to those in the Historical Parameter file.";
         QCOMPARE(prompts->messages(), QStringList{notValid});
         QCOMPARE(screen->chT2EValues->chart().title.lines, QStringList{notValid});
         QCOMPARE(screen->chT2EValues->chart().seriesCount(), 0);

@@ -273,8 +273,16 @@ TEST(Phase2Hostile, BaselinesThatCannotScore) {
              b.Compute(rows, {"A", "B", "C", "D"});
          },
          ""},
-        {"one variable", [](TMvBaseline& b) { for (int i = 0; i < 3; ++i) RemoveBaselineVariable(b, 1); }, "13 Row(s)"},
-        {"unmapped names", [](TMvBaseline& b) { b.MatchingNames = {"P", "Q", "R", "S"}; }, "0 Row(s)"},
+        {"one variable",
+         [](TMvBaseline& b) {
+             for (int i = 0; i < 3; ++i) RemoveBaselineVariable(b, 1);
+         },
+         "13 Row(s)"},
+        {"unmapped names",
+         [](TMvBaseline& b) {
+             b.MatchingNames = {"P", "Q", "R", "S"};
+         },
+         "0 Row(s)"},
         {"batch field without groups", [](TMvBaseline& b) { b.BatchField = "Lot"; }, "0 Row(s), 13 without batch mean"},
         {"blank limits", [](TMvBaseline& b) { b.ObservationCount = 2; }, "13 Row(s)"},
     };
@@ -362,8 +370,8 @@ TEST(Phase2Texts, FooterWrapsAndParetoCountsSignificantTerms) {
     THotellingTSquare engine;
     bool go = true, sig = true;
     TDecomposeEvent event = counts.Event();
-    event(engine, 5, 5, {"A"}, {}, go, sig);         // equal to its limit counts
-    event(engine, 4, 5, {"B"}, {}, go, sig);         // below: ignored
+    event(engine, 5, 5, {"A"}, {}, go, sig);  // equal to its limit counts
+    event(engine, 4, 5, {"B"}, {}, go, sig);  // below: ignored
     event(engine, 9, 5, {"C"}, {"A", "D"}, go, sig);
     event(engine, 9, 5, {"D"}, {}, go, sig);
     EXPECT_EQ(counts.Ordered(), (std::vector<std::pair<std::string, int32_t>>{{"A", 2}, {"D", 2}, {"C", 1}}));
@@ -377,13 +385,14 @@ TEST(Phase2Texts, ReportsMarkExceedingTermsAndEscapeNames) {
     const std::string head = "<tr>" + HtmlTH("Components", haCenter, "width=\"50%\" ") +
                              HtmlTH("Value", haCenter, "width=\"25%\" ") +
                              HtmlTH("Critical Value", haCenter, "width=\"25%\" ") + "</tr>";
-    EXPECT_EQ(DecompositionReport(3, terms, false, fs),
-              (std::vector<std::string>{
-                  HtmlHeader(), HtmlH1("Decomposition of Observation"), HtmlH3("Observation 3"),
-                  HtmlTableStart(true, true), head,
-                  "<tr><td >T(A&lt;1&gt;)</td><td align=\"center\" >7.2500 **</td><td align=\"center\" >4.5000</td></tr>",
-                  "<tr><td >T(B.A&lt;1&gt;,C)</td><td align=\"center\" >1.5000</td><td align=\"center\" >4.7500</td></tr>",
-                  "</table>", HtmlFooter()}));
+    EXPECT_EQ(
+        DecompositionReport(3, terms, false, fs),
+        (std::vector<std::string>{
+            HtmlHeader(), HtmlH1("Decomposition of Observation"), HtmlH3("Observation 3"), HtmlTableStart(true, true),
+            head,
+            "<tr><td >T(A&lt;1&gt;)</td><td align=\"center\" >7.2500 **</td><td align=\"center\" >4.5000</td></tr>",
+            "<tr><td >T(B.A&lt;1&gt;,C)</td><td align=\"center\" >1.5000</td><td align=\"center\" >4.7500</td></tr>",
+            "</table>", HtmlFooter()}));
     // Significant only: no marks.
     EXPECT_EQ(DecompositionReport(3, {terms[0]}, true, fs)[5],
               "<tr><td >T(A&lt;1&gt;)</td><td align=\"center\" >7.2500</td><td align=\"center\" >4.5000</td></tr>");
@@ -480,8 +489,8 @@ TEST(Phase2Wizard, NavigationRefusalsAndPreview) {
     c = TWizardChoices{};
     c.AlphaText = "0.05";
     c.Complete = true;
-    EXPECT_EQ(WizardPreviewLines(c), (std::vector<std::string>{"Output Decomposition for a Signal", "", "Options:",
-                                                               "    - Complete Decomposition", "",
+    EXPECT_EQ(WizardPreviewLines(c), (std::vector<std::string>{"Output Decomposition for a Signal", "",
+                                                               "Options:", "    - Complete Decomposition", "",
                                                                "Output type: Chart", "Alpha level: 0.05"}));
     c.Output = TWizardOutput::OneComponent;
     c.Variable = "A";
@@ -490,8 +499,8 @@ TEST(Phase2Wizard, NavigationRefusalsAndPreview) {
     EXPECT_EQ(WizardPreviewLines(c)[3], "    - T\xB2 of A");
     c.Conditioning = {"B", "C"};
     EXPECT_EQ(WizardPreviewLines(c),
-              (std::vector<std::string>{"Output a Component of All Observations", "", "Options:",
-                                        "    - Unsquared term of A", "    - conditional on:", "        B",
+              (std::vector<std::string>{"Output a Component of All Observations", "",
+                                        "Options:", "    - Unsquared term of A", "    - conditional on:", "        B",
                                         "        C", "", "Output type: Report", "Alpha level: 0.05"}));
     c.Output = TWizardOutput::Pareto;
     EXPECT_EQ(WizardPreviewLines(c).front(), "Pareto Analysis of Selected Observations");
