@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +39,7 @@
 #include "shell/uMainFrm.h"
 #include "shell/uOptions.h"
 #include "shell/uScreenRegistry.h"
+#include "shell/uVarGroupSelect.h"
 #include "shell/uVwPlot.h"
 
 namespace korb {
@@ -532,11 +535,49 @@ private slots:
         click("btnExecute");
     }
 
+    // The variable list's popup: a group made of the selection, then chosen again by group.
+    void variableGroups() {
+        selectVariables({"c", "b"});
+        auto* popup = screen->findChild<QMenu*>("pmenuVarGroups");
+        QVERIFY(popup);
+        prompts->answerInput("Pair");
+        popup->actions()[1]->trigger();
+        QCOMPARE(window->VariableGroups().back().Name, std::string("Pair"));
+        selectVariables({"a", "b", "c", "d", "e"});
+        dialogs = [](QDialog& d) {
+            auto& pick = dynamic_cast<TfrmVarGroupSelect&>(d);
+            pick.lbGroupList->setCurrentRow(pick.lbGroupList->count() - 1);
+            return int(QDialog::Accepted);
+        };
+        popup->actions()[0]->trigger();
+        QCOMPARE(listed(), (QStringList{"c", "b"}));
+        QCOMPARE(control<QLabel>("lblVariables")->text(), QString("Selected Variables (Count=2):"));
+        selectVariables({"a", "b", "c", "d", "e"});
+    }
+
+    // The variable panel's width is kept under "PCA" as "Variable Box Size".
+    void panelWidthPersists() {
+        {
+            TfrmPrincipalComp first(nullptr);
+            first.resize(900, 600);
+            first.show();
+            first.findChild<QSplitter*>("splitVarSelect")->setSizes({230, 670});
+            QCOMPARE(first.findChild<QWidget*>("pnlVarSelect")->width(), 230);
+        }
+        TfrmPrincipalComp second(nullptr);
+        second.resize(900, 600);
+        second.show();
+        QCOMPARE(second.findChild<QWidget*>("pnlVarSelect")->width(), 230);
+    }
+
     void worklogPage() {
+        prompts->clear();
+        click("btnExecute");
         check({0, 1});
         click("bbtnPCACreatePlot");
         prompts->answer(ModalResult::No);
         click("bbtnContributions");
+        QCOMPARE(prompts->messages(), QStringList{"Use absolute values of contributions?"});
         const size_t pages = window->Worklog().size();
         screen->AddToWorklog();
         QCOMPARE(window->Worklog().size(), pages + 1);
