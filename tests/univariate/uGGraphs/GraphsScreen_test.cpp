@@ -33,6 +33,7 @@
 #include "shell/datawin/TestFrame.h"
 #include "shell/uCancel.h"
 #include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "shell/uWarnDlg.h"
 #include "univariate/uGGraphs.h"
@@ -418,6 +419,31 @@ private slots:
         screen->MatrixDblClick(1, 0);
         QCOMPARE(screen->Tabs()->count(), tabs + 1);
         QCOMPARE(screen->ActiveChart()->chart().title.lines.value(1), QString("of A"));
+    }
+
+    void quickChartsFromTheMainWindow() {
+        const QString path = dir.filePath("quick.kbf");
+        QVERIFY(QFile::copy(KORB_TEST_DATA "/univariate/ggraphs/graphs.kbf", path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        TfrmMain main;
+        main.show();
+        main.OpenFile(path, 4);
+        TfrmKorbForm* w = main.ActiveDataWindow();
+        QVERIFY(w);
+        main.Action("GraphicsSelXYAction")->trigger();  // selects the screen
+        QCOMPARE(w->CurrentScreenIndex(), int(scrGeneralGraphs));
+        auto* graphs = qobject_cast<TfrmGeneralGraphs*>(w->CurrentScreen());
+        QVERIFY(graphs);
+        main.Action("GraphicsSelXYAction")->trigger();  // and then its chart type
+        QVERIFY(graphs->findChild<QRadioButton*>("rbtnChartType6")->isChecked());
+        QCOMPARE(graphs->findChild<QStackedWidget*>("nbkOptions")->currentIndex(), 6);
+        QCOMPARE(graphs->Tabs()->count(), 0);
+        main.Action("GraphicsAllByObsAction")->trigger();
+        graphs->findChild<QToolButton*>("sbtnCustomGraph")->click();
+        QVERIFY(graphs->ActiveGrid());
+        QCOMPARE(graphs->Tabs()->tabText(0), QString("By Observation Quick Graph"));
+        w->SetModified(false);
+        w->close();
     }
 
     void variableBoxSizeIsKept() {
