@@ -1,7 +1,7 @@
-// Screen 7 end to end, offscreen: a data window opens tests/data/multivariate/t2phase2/newdata.kbf
-// (the new records of the frozen R table), the screen is selected from the data window, a
-// baseline file is loaded through the scripted open dialog, and the chart's points and limits are
-// compared with the R table. Then the signals, the wizard to each output as chart and report,
+// Screen 7 end to end, offscreen, in the real main window: File > Open loads
+// tests/data/multivariate/t2phase2/newdata.kbf (the new records of the frozen R table), View >
+// Screen picks "MvSPC Evaluation", a baseline file is loaded through the scripted open dialog, and
+// the chart's points and limits are compared with the R table. Then the signals, the wizard to each output as chart and report,
 // a bar re-plotted over all observations, the batch baseline, the mean effect, a sub-model,
 // the export, hiding an observation and the worklog page.
 #include <QCheckBox>
@@ -34,11 +34,12 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/ScriptedPrompter.h"
-#include "shell/datawin/TestFrame.h"
+#include "platform/rtl/SettingsStore.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uDualLst.h"
 #include "shell/uHtmlFormat.h"
 #include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
 
 namespace korb {
@@ -70,7 +71,8 @@ bool nearRel(double a, double b, double rel) { return std::fabs(a - b) <= rel * 
 class T2Phase2ScreenTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestFrame> frame;
+    MemorySettingsStore settings;
+    std::unique_ptr<TfrmMain> main;
     std::shared_ptr<ScriptedPrompter> prompts;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
@@ -115,6 +117,7 @@ class T2Phase2ScreenTest : public QObject {
         tool->ClearSelection();
         for (int i : indexes) tool->AddSelection(screen->T2Series(), i);
     }
+    QString status() const { return main->findChild<QLabel*>("pnlStatusText")->text(); }
     QWidget* currentPage() const { return screen->pctrlT2ECharts->currentWidget(); }
     void closeOutputs() {
         while (screen->pctrlT2ECharts->count() > 1) {
@@ -141,15 +144,21 @@ private slots:
             }
             return int(QDialog::Rejected);
         };
-        frame = std::make_unique<TestFrame>();
-        window = TfrmKorbForm::OpenFile(*frame, copy("newdata.kbf"));
+        main = std::make_unique<TfrmMain>(&settings);
+        main->resize(1100, 850);
+        main->show();
+        prompts->answerFile(copy("newdata.kbf"), 4);
+        main->Action("actFileOpen")->trigger();
+        window = main->ActiveDataWindow();
         QVERIFY(window);
-        window->opnlMenuItemSelect(scrT2Phase2);
+        window->showMaximized();
+        QAction* pick = main->findChild<QAction*>("dxlViewScreens7");
+        QVERIFY(pick);
+        QCOMPARE(pick->text().remove(QChar('&')), QString("MvSPC Evaluation"));
+        pick->trigger();
         screen = qobject_cast<TfrmT2Phase2*>(window->CurrentScreen());
         QVERIFY(screen);
-        frame->area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame->area));
-        window->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     }
 
     void noBaselineNoWizard() {
@@ -185,7 +194,7 @@ private slots:
         QCOMPARE(c.subTitle.lines, QStringList{"Maximum Critical value = 12.6441"});
         QCOMPARE(c.leftAxis().minimum, 0.0);
         QVERIFY(c.leftAxis().maximum >= screen->MaxLimit());
-        QCOMPARE(frame->status, QString("13 Row(s)"));
+        QCOMPARE(status(), QString("13 Row(s)"));
         QVERIFY(!screen->lblModified->isVisible());
 
         // Loading again with another alpha asks again; No keeps the option.
@@ -263,8 +272,10 @@ private slots:
             w.btnNextChartOpt->click();  // no variable: beep, stay
             QCOMPARE(prompts->beeps(), 1);
             QCOMPARE(w.Page(), TWizardPage::AllPoints);
+            QSignalSpy help(main.get(), &TfrmMain::helpRequested);
             w.btnHelp->click();
-            QCOMPARE(frame->helpContexts.back(), 540);
+            QCOMPARE(help.size(), 1);
+            QCOMPARE(help.front().front().toInt(), 540);
             w.reject();
         };
         screen->bbtnT2EDecomposeClick();
@@ -476,7 +487,7 @@ private slots:
         QCOMPARE(screen->cmboxBatchVar->currentText(), QString("Lot"));
         QVERIFY(!screen->actT2RemoveMeanEffect->isEnabled());
         compareChart("score_batch");
-        QCOMPARE(frame->status, QString("12 Row(s), 1 without batch mean"));
+        QCOMPARE(status(), QString("12 Row(s), 1 without batch mean"));
         // "(none)": no chart until a batch variable is chosen.
         screen->cmboxBatchVar->setCurrentIndex(0);
         emit screen->cmboxBatchVar->activated(0);
@@ -517,7 +528,7 @@ private slots:
         screen->HideObservations(screen->chT2EValues);
         QCOMPARE(screen->T2Series()->count(), 12);
         QCOMPARE(screen->RecordNumbers()[3], 5);
-        QCOMPARE(frame->status, QString("12 Row(s)"));
+        QCOMPARE(status(), QString("12 Row(s)"));
         QVERIFY(screen->grab().save(dir.filePath("main.png")));
         if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
             screen->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_main.png");
@@ -582,7 +593,7 @@ private slots:
     void cleanupTestCase() {
         DataDialogRunner() = [](QDialog& d) { return d.exec(); };
         window = nullptr;
-        frame.reset();
+        main.reset();
         setPrompter(nullptr);
     }
 };
