@@ -132,7 +132,11 @@ private slots:
         tick({"A", "B", "C"});
         chooseType(0);
         QCOMPARE(control<QStackedWidget>("nbkOptions")->currentIndex(), 1);
-        create();
+        // Without a tab the Update command is disabled; run anyway, it makes a new tab.
+        QVERIFY(!control<QToolButton>("spbtnUpdateCustom")->isEnabled());
+        screen->sbtnCustomGraphClick(true);
+        QCOMPARE(screen->Tabs()->count(), 1);
+        QVERIFY(control<QToolButton>("spbtnUpdateCustom")->isEnabled());
         QCOMPARE(frame->status, QString("Additional variables ignored."));
         kchart::ChartWidget* w = screen->ActiveChart();
         QVERIFY(w);
@@ -267,6 +271,24 @@ private slots:
         screen->ChartSeriesClick(s, 0);
         QCOMPARE(frame->status, "Observation " + s->label(0));
         QCOMPARE(window->sdsMain().RecNo(), s->label(0).toInt());
+        // After a zoom the vertical axis covers every value again.
+        w->chart().leftAxis().setMinMax(0, 1);
+        screen->ChartZoom(w);
+        QCOMPARE(frame->status, QString());
+        QCOMPARE(w->chart().leftAxis().minimum, s->minYValue());
+        QCOMPARE(w->chart().leftAxis().maximum, s->maxYValue());
+
+        // Stacked: one vertical axis per variable, each over its share of the height.
+        tick({"A", "B", "C"});
+        control<QCheckBox>("cboxStackedObsCharts")->setChecked(true);
+        create();
+        control<QCheckBox>("cboxStackedObsCharts")->setChecked(false);
+        kchart::Chart& c = screen->ActiveChart()->chart();
+        QCOMPARE(c.customAxisCount(), 3);
+        QCOMPARE(c.customAxis(1)->title, QString("B"));
+        QVERIFY(near(c.customAxis(1)->startPosition, 100.0 / 3));
+        QCOMPARE(c.series(2)->customVertAxis(), c.customAxis(2));
+        QCOMPARE(c.title.lines, QStringList{"Observation Chart"});
     }
 
     void hintsEscapeTextsFromData() {
