@@ -543,6 +543,8 @@ void TfrmT2Phase2::rescoreQuietly() {
     c.subTitle.lines.clear();
     c.legend.visible = false;
     c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
+    // Record positions are whole numbers: no labels between them.
+    c.bottomAxis().increment = comboChoice(cmboxDateVar).empty() ? 1 : 0;
 
     auto critical = std::make_unique<kchart::LineSeries>();
     critical->title = QStringLiteral("Critical Value");
@@ -1069,6 +1071,7 @@ void TfrmT2Phase2::ComponentForAllObservations(bool chart, bool squared, const T
         }
         if (!conditioning.empty()) c.footer.lines = QStringList{QStringLiteral("Conditioned on ") + q(condText)};
         c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
+        c.bottomAxis().increment = comboChoice(cmboxDateVar).empty() ? 1 : 0;
         std::unique_ptr<kchart::Series> series;
         if (squared) {
             auto t2 = std::make_unique<TTSquareSeries>();
