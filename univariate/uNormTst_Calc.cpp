@@ -170,13 +170,19 @@ double ShapiroWilkProb(int n, double eps, double w) {
     return kPI6 * (std::atan(std::sqrt(w1 / (1 - w1))) - kSTQR);
 }
 
+double NormalCdf(double z) {
+    // Φ(z) = erfc(-z/√2)/2 in long double. The probability between -15 and z differs from it by
+    // Φ(-15) < 4e-51, far below what D can show.
+    return double(0.5L * std::erfc(-static_cast<long double>(z) / std::sqrt(2.0L)));
+}
+
 double LillieforsDistance(std::span<const double> sortedZ) {
     const size_t n = sortedZ.size();
     double d = 0;
     size_t before = 0;  // values below the current run
     for (size_t i = 0; i < n; ++i) {
         if (i + 1 < n && !(sortedZ[i + 1] > sortedZ[i])) continue;
-        const double phi = double(NormalProbBetween(-15, sortedZ[i]));
+        const double phi = NormalCdf(sortedZ[i]);
         const double above = double(i + 1) / n - phi;
         const double below = phi - double(before) / n;
         d = std::max({d, above, below});
@@ -192,17 +198,17 @@ TNormalityResult NormalityTest(std::span<const double> values, std::vector<TNorm
     r.Count = n;
     if (n < 4) return r;
 
-    std::vector<int32_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int32_t a, int32_t b) { return values[a] < values[b]; });
+    // Sorted with their positions (equal values keep their input order).
+    std::vector<std::pair<double, int32_t>> sorted(n);
+    for (int i = 0; i < n; ++i) sorted[i] = {values[i], i};
+    std::sort(sorted.begin(), sorted.end());
     // Values near the double limit are scaled by a power of two (exact) so that sums and
     // squares stay finite; W, D and the plot do not depend on the scale.
     double maxAbs = 0;
     for (double v : values) maxAbs = std::max(maxAbs, std::fabs(v));
     const int shift = maxAbs > 0x1p500 ? -600 : 0;
     std::vector<double> x(n);
-    for (int i = 0; i < n; ++i) x[i] = std::ldexp(values[order[i]], shift);
+    for (int i = 0; i < n; ++i) x[i] = std::ldexp(sorted[i].first, shift);
 
     // Two passes: a one-pass Σx² - (Σx)²/n loses every digit on data far from zero.
     double sum = 0;
@@ -233,13 +239,13 @@ TNormalityResult NormalityTest(std::span<const double> values, std::vector<TNorm
     }
 
     if (!(sd > 0)) return r;  // constant data: no standardized values, no D
-    std::vector<double> z(n);
-    for (int i = 0; i < n; ++i) z[i] = (x[i] - mean) / sd;
+    std::vector<double>& z = x;  // standardized in place
+    for (double& v : z) v = (v - mean) / sd;
     if (points) {
-        points->resize(n);
+        points->reserve(size_t(n));
         int fault = 0;
         for (int i = 0; i < n; ++i)
-            (*points)[i] = {NormalQuantile((i + 1 - 0.375) / (n + 0.25), fault), z[i], order[i]};
+            points->push_back({NormalQuantile((i + 1 - 0.375) / (n + 0.25), fault), z[i], sorted[i].second});
     }
     r.D = LillieforsDistance(z);
     r.ProbD = double(LillieforsProb(n, r.D));

@@ -55,6 +55,10 @@ struct TNormalityResult {
     bool HasKS = false;
 };
 
+// The standard normal distribution function through erfc in long double: the probability
+// between -15 and z to about 1e-18, without the integral's 2,049 points per value.
+double NormalCdf(double z);
+
 // The Kolmogorov-Smirnov distance of sorted standardized values z from the standard normal:
 // over each run of equal values with c values up to its end and c_prev before it, the larger
 // of c/n - Φ(z) and Φ(z) - c_prev/n.

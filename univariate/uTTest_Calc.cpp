@@ -26,23 +26,37 @@ double TwoSidedT(double t, double df) {
 
 }  // namespace
 
+namespace {
+
+// Values near the double limit are summed scaled by 2^-600 (exact), so that a mean never
+// overflows; a spread beyond the double range then shows as an infinite variance, never NaN.
+int ScaleShift(std::span<const double> values) {
+    double maxAbs = 0;
+    for (double v : values) maxAbs = std::max(maxAbs, std::fabs(v));
+    return maxAbs > 0x1p500 ? -600 : 0;
+}
+
+}  // namespace
+
 TTestData MakeTTestData(std::span<const double> values) {
     TTestData d;
     d.Count = int32_t(values.size());
     if (values.empty()) return d;
+    const int shift = ScaleShift(values);
     double sum = 0;
     d.Minimum = values[0];
     d.Maximum = values[0];
     for (double v : values) {
-        sum += v;
+        sum += std::ldexp(v, shift);
         d.SumOfSquares += v * v;
         d.Minimum = std::min(d.Minimum, v);
         d.Maximum = std::max(d.Maximum, v);
     }
-    d.Mean = sum / d.Count;
+    const double mean = sum / d.Count;
+    d.Mean = std::ldexp(mean, -shift);
     double ss = 0;
-    for (double v : values) ss += (v - d.Mean) * (v - d.Mean);
-    d.Variance = d.Count >= 2 ? ss / (d.Count - 1) : 0;
+    for (double v : values) ss += (std::ldexp(v, shift) - mean) * (std::ldexp(v, shift) - mean);
+    d.Variance = d.Count >= 2 ? std::ldexp(ss / (d.Count - 1), -2 * shift) : 0;
     return d;
 }
 
@@ -109,22 +123,27 @@ TPairedT PairedT(std::span<const double> x, std::span<const double> y) {
     TPairedT r;
     const size_t n = std::min(x.size(), y.size());
     if (n < 2) return r;
+    // Scaled sums (see ScaleShift): t and the correlation do not depend on the scale.
+    const int shift = std::min(ScaleShift(x.first(n)), ScaleShift(y.first(n)));
+    const double k = std::ldexp(1.0, shift);
     double sx = 0, sy = 0;
-    for (size_t i = 0; i < n; ++i) sx += x[i], sy += y[i];
+    for (size_t i = 0; i < n; ++i) sx += x[i] * k, sy += y[i] * k;
     const double mx = sx / n, my = sy / n, md = mx - my;
     double vx = 0, vy = 0, cxy = 0, vd = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double dx = x[i] - mx, dy = y[i] - my, dd = (x[i] - y[i]) - md;
+        const double dx = x[i] * k - mx, dy = y[i] * k - my, dd = (x[i] * k - y[i] * k) - md;
         vx += dx * dx, vy += dy * dy, cxy += dx * dy, vd += dd * dd;
     }
     vx /= double(n - 1), vy /= double(n - 1), cxy /= double(n - 1), vd /= double(n - 1);
-    r.MeanDiff = md;
-    r.SdDiff = std::sqrt(vd);
-    r.StdErr = r.SdDiff / std::sqrt(double(n));
-    r.Corr = (std::fabs(vx) <= 1e-30 || std::fabs(cxy) <= 1e-30) ? 0 : cxy / (std::sqrt(vx) * std::sqrt(vy));
+    const double se = std::sqrt(vd) / std::sqrt(double(n));
+    r.MeanDiff = std::ldexp(md, -shift);
+    r.SdDiff = std::ldexp(std::sqrt(vd), -shift);
+    r.StdErr = std::ldexp(se, -shift);
+    const double corr = cxy / (std::sqrt(vx) * std::sqrt(vy));
+    r.Corr = (std::fabs(vx) <= 1e-30 || std::fabs(cxy) <= 1e-30 || !std::isfinite(corr)) ? 0 : corr;
     r.DF = int32_t(n - 1);
-    if (!(r.StdErr > 0)) return r;
-    r.T = md / r.StdErr;
+    if (!(se > 0) || !std::isfinite(se)) return r;
+    r.T = md / se;
     r.P = TwoSidedT(r.T, r.DF);
     r.Valid = std::isfinite(r.P);
     return r;
@@ -147,10 +166,10 @@ std::string PairedTTestRow(const std::string& nameA, const std::string& nameB, s
 TAnova Anova(std::span<const TNamedTTestData> entries) {
     TAnova a;
     a.K = int32_t(entries.size());
-    double total = 0;
-    for (const auto& e : entries) a.N += e.Data.Count, total += e.Data.Count * e.Data.Mean;
+    for (const auto& e : entries) a.N += e.Data.Count;
     if (a.K < 2 || a.N == 0) return a;
-    const double grand = total / a.N;
+    double grand = 0;  // the weighted mean of the means, without a sum that could overflow
+    for (const auto& e : entries) grand += double(e.Data.Count) / a.N * e.Data.Mean;
     for (const auto& e : entries) {
         const double dm = e.Data.Mean - grand;
         a.SSB += e.Data.Count * dm * dm;
@@ -206,7 +225,8 @@ std::string AnovaSummaryRow(const std::string& name, const TTestData& d, const F
     }
     return "<tr>" + Plain(HtmlEscape(name)) + Cell(Format("%d", {d.Count}, fs)) + Cell(Format("%g", {d.Mean}, fs)) +
            Cell(Format("%g", {sd}, fs)) + Cell(Format("%g", {se}, fs)) +
-           Cell(Format("%8f to %8f", {d.Mean - t * se, d.Mean + t * se}, fs)) + "</tr>";
+           Cell(Format("%8f to %8f", {d.Mean - (t > 0 ? t * se : 0.0), d.Mean + (t > 0 ? t * se : 0.0)}, fs)) +
+           "</tr>";
 }
 
 TWilcoxon Wilcoxon(std::span<const double> d) {
@@ -359,7 +379,8 @@ TKruskalWallis KruskalWallis(std::span<const TNamedSample> samples) {
     h = 12 / (nn * (nn + 1)) * h - 3 * (nn + 1);
     r.C = n > 1 ? 1 - ties / (nn * nn * nn - nn) : 0;
     if (r.C <= 1e-30) return r;
-    r.H = h / r.C;
+    // H is a sum of squares about the mean rank; rounding can leave it a hair below 0.
+    r.H = std::max(0.0, h / r.C);
     r.P = k >= 2 ? 1 - double(ChiSquareProb(r.H, double(k - 1))) : 1;
     r.Valid = std::isfinite(r.H) && std::isfinite(r.P);
     return r;
@@ -669,6 +690,137 @@ std::vector<std::string> KruskalWallisGroupsLines(std::span<const TSampledVariab
         KruskalWallisReport(v.Groups, lines, fs);
     }
     return lines;
+}
+
+}  // namespace korb
+
+namespace korb {
+
+namespace {
+
+void GeneralStatisticsTable(std::vector<std::string>& lines) {
+    lines.push_back(HtmlTableStart(true, true));
+    std::string h = "<tr>";
+    for (const char* t : {"Group", "Number of Cases", "Minimum", "Maximum", "Mean", "Standard Deviation", "Standard Error"})
+        h += HtmlTH(t, haCenter);
+    lines.push_back(h + "</tr>");
+}
+
+}  // namespace
+
+std::vector<std::string> GeneralStatisticsVariablesLines(std::span<const TNamedTTestData> entries,
+                                                         const std::string& groupField,
+                                                         const std::string& groupValue, const FormatSettings& fs) {
+    std::vector<std::string> lines{HtmlH1("General Statistics")};
+    if (!groupValue.empty())
+        lines.push_back(HtmlH3("Group variable: " + HtmlEscape(groupField) + " (Value: " + HtmlEscape(groupValue) + ")"));
+    GeneralStatisticsTable(lines);
+    for (const auto& e : entries) lines.push_back(GeneralStatisticsRow(e.Name, e.Data, fs));
+    lines.push_back("</table>");
+    return lines;
+}
+
+std::vector<std::string> GeneralStatisticsGroupsLines(std::span<const TGroupedVariable> variables,
+                                                      const std::string& groupField, const FormatSettings& fs) {
+    std::vector<std::string> lines{HtmlH1("General Statistics")};
+    for (size_t i = 0; i < variables.size(); ++i) {
+        if (i > 0) lines.push_back("<p>&nbsp</p>");
+        lines.push_back(HtmlH2("Independent Variable: " + HtmlEscape(variables[i].Name)));
+        lines.push_back(HtmlH3("Group Variable: " + HtmlEscape(groupField)));
+        GeneralStatisticsTable(lines);
+        for (const auto& g : variables[i].Groups) lines.push_back(GeneralStatisticsRow(g.Name, g.Data, fs));
+        lines.push_back("</table>");
+    }
+    return lines;
+}
+
+namespace {
+
+// The checks every test but the two paired ones makes first; "" when the selection passes.
+std::string SelectionError(TGroupTestKind kind, const TGroupTestSelection& sel) {
+    if (!sel.GroupField.empty() && sel.GroupValues.empty())
+        return "No values have been selected for the grouping variable.";
+    const bool needsTwo = kind == TGroupTestKind::TTest || kind == TGroupTestKind::Anova ||
+                          kind == TGroupTestKind::KolmogorovSmirnov || kind == TGroupTestKind::KruskalWallis;
+    if (needsTwo && sel.GroupValues.size() < 2 && sel.Variables.size() < 2) return "At least 2 variable must be selected";
+    if (sel.GroupValues.size() >= 2 && sel.Variables.empty())
+        return "At least one variable must be selected when a group variable is used.";
+    return {};
+}
+
+}  // namespace
+
+TGroupTestRun RunGroupTest(TGroupTestKind kind, const TGroupTestSelection& sel, const TGroupTestSource& source,
+                           const FormatSettings& fs) {
+    TGroupTestRun run;
+    const auto& V = sel.Variables;
+    const auto& G = sel.GroupValues;
+    if (kind == TGroupTestKind::PairedT || kind == TGroupTestKind::Wilcoxon) {
+        if (V.size() < 2) {
+            run.Error = "At least 2 variable must be selected";
+            return run;
+        }
+        const std::vector<std::vector<double>> rows = source.Rows(V);
+        std::vector<TNamedSample> columns;
+        for (size_t j = 0; j < V.size(); ++j) columns.push_back({V[j], j < rows.size() ? rows[j] : std::vector<double>{}});
+        run.Lines = kind == TGroupTestKind::PairedT ? PairedTTestLines(columns, fs) : WilcoxonLines(columns, fs);
+        return run;
+    }
+    run.Error = SelectionError(kind, sel);
+    if (!run.Error.empty()) return run;
+
+    const bool groupsMode = G.size() >= 2;
+    const std::string groupValue = G.size() == 1 ? G[0] : std::string();
+    // Samples: per variable in variables mode, per variable and group value in groups mode.
+    std::vector<TNamedSample> samples;
+    std::vector<TSampledVariable> sampled;
+    if (groupsMode) {
+        for (const std::string& v : V) {
+            TSampledVariable s{v, {}};
+            const std::vector<std::vector<double>> split = source.Groups(v, G);
+            for (size_t g = 0; g < G.size(); ++g) s.Groups.push_back({G[g], g < split.size() ? split[g] : std::vector<double>{}});
+            sampled.push_back(std::move(s));
+        }
+    } else {
+        for (const std::string& v : V) {
+            if (groupValue.empty()) {
+                samples.push_back({v, source.Variable(v)});
+            } else {
+                std::vector<std::vector<double>> split = source.Groups(v, G);
+                samples.push_back({v, split.empty() ? std::vector<double>{} : std::move(split[0])});
+            }
+        }
+    }
+    auto summaries = [](std::span<const TNamedSample> list) {
+        std::vector<TNamedTTestData> out;
+        for (const auto& s : list) out.push_back({s.Name, MakeTTestData(s.Values)});
+        return out;
+    };
+    std::vector<TGroupedVariable> grouped;
+    for (const auto& s : sampled) grouped.push_back({s.Name, summaries(s.Groups)});
+
+    switch (kind) {
+        case TGroupTestKind::GeneralStatistics:
+            run.Lines = groupsMode ? GeneralStatisticsGroupsLines(grouped, sel.GroupField, fs)
+                                   : GeneralStatisticsVariablesLines(summaries(samples), sel.GroupField, groupValue, fs);
+            break;
+        case TGroupTestKind::TTest:
+            run.Lines = groupsMode ? TTestGroupsLines(grouped, sel.GroupField, fs)
+                                   : TTestVariablesLines(summaries(samples), sel.GroupField, groupValue, fs);
+            break;
+        case TGroupTestKind::Anova:
+            run.Lines = groupsMode ? AnovaGroupsLines(grouped, sel.GroupField, fs) : AnovaVariablesLines(summaries(samples), fs);
+            break;
+        case TGroupTestKind::KolmogorovSmirnov:
+            run.Lines = groupsMode ? KolmogorovSmirnovGroupsLines(sampled, sel.GroupField, fs)
+                                   : KolmogorovSmirnovVariablesLines(samples, sel.GroupField, groupValue, fs);
+            break;
+        default:
+            run.Lines = groupsMode ? KruskalWallisGroupsLines(sampled, sel.GroupField, fs)
+                                   : KruskalWallisVariablesLines(samples, sel.GroupField, groupValue, fs);
+            break;
+    }
+    return run;
 }
 
 }  // namespace korb

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -174,5 +175,47 @@ std::vector<std::string> KruskalWallisVariablesLines(std::span<const TNamedSampl
                                                      const std::string& groupValue, const FormatSettings& fs);
 std::vector<std::string> KruskalWallisGroupsLines(std::span<const TSampledVariable> variables,
                                                   const std::string& groupField, const FormatSettings& fs);
+
+// The general statistics report between header and footer. Variables mode: one table over the
+// entries, headed with the group value when one restricts them; groups mode: a table per variable.
+std::vector<std::string> GeneralStatisticsVariablesLines(std::span<const TNamedTTestData> entries,
+                                                         const std::string& groupField,
+                                                         const std::string& groupValue, const FormatSettings& fs);
+std::vector<std::string> GeneralStatisticsGroupsLines(std::span<const TGroupedVariable> variables,
+                                                      const std::string& groupField, const FormatSettings& fs);
+
+// ---- the screen's run: which test, on which selection, from which data
+
+enum class TGroupTestKind { GeneralStatistics, PairedT, TTest, Anova, Wilcoxon, KolmogorovSmirnov, KruskalWallis };
+
+// Where a run reads its data (the screen reads the data set; tests and the fuzz target give
+// vectors).
+struct TGroupTestSource {
+    // All present values of one variable, in record order.
+    std::function<std::vector<double>(const std::string& variable)> Variable;
+    // The present values of one variable per group value, in the order of `values` (labels
+    // compared without regard to case; rows of other labels left out).
+    std::function<std::vector<std::vector<double>>(const std::string& variable, const std::vector<std::string>& values)>
+        Groups;
+    // The variables' columns over the rows where every one of them is present.
+    std::function<std::vector<std::vector<double>>(const std::vector<std::string>& variables)> Rows;
+};
+
+// A selection: V the ticked variables, G the ticked group values, GroupField the grouping
+// field ("" for none).
+struct TGroupTestSelection {
+    std::vector<std::string> Variables;
+    std::vector<std::string> GroupValues;
+    std::string GroupField;
+};
+
+// Error: the check message (the run then has no lines); otherwise the report lines between the
+// report header and footer.
+struct TGroupTestRun {
+    std::string Error;
+    std::vector<std::string> Lines;
+};
+TGroupTestRun RunGroupTest(TGroupTestKind kind, const TGroupTestSelection& sel, const TGroupTestSource& source,
+                           const FormatSettings& fs);
 
 }  // namespace korb

@@ -200,6 +200,30 @@ TEST(Lilliefors, TakesTheStepBelowEachRun) {
     EXPECT_NEAR(expected, phiHigh - 0.25, 1e-15);
 }
 
+// Φ through erfc stands in for the 2,049-point integral: D agrees with a D taken through the
+// integral to 1e-12 on every oracle sample, and Φ itself far into both tails.
+TEST(Lilliefors, ErfcPhiAgreesWithTheIntegral) {
+    for (double z : {-14.0, -8.5, -3.0, -1.0, -1e-9, 0.0, 0.3, 2.0, 6.0, 9.0})
+        EXPECT_NEAR(NormalCdf(z), double(NormalProbBetween(-15, z)), 1e-15) << z;
+    for (const auto& s : LoadSamples()) {
+        if (s.Values.size() < 4) continue;
+        const TNormalityResult r = NormalityTest(s.Values);
+        std::vector<double> z = s.Values;
+        std::sort(z.begin(), z.end());
+        for (double& v : z) v = (v - r.Mean) / r.StdDev;
+        const double n = double(z.size());
+        double d = 0;
+        for (size_t i = 0; i < z.size(); ++i) {
+            if (i + 1 < z.size() && z[i + 1] == z[i]) continue;
+            size_t first = i;
+            while (first > 0 && z[first - 1] == z[i]) --first;
+            const double phi = double(NormalProbBetween(-15, z[i]));
+            d = std::max({d, (i + 1) / n - phi, phi - first / n});
+        }
+        EXPECT_NEAR(r.D, d, 1e-12) << s.Name;
+    }
+}
+
 TEST(Normality, ConstantAndLargeOffsetData) {
     std::vector<TNormalPlotPoint> pts;
     const TNormalityResult c = NormalityTest(std::vector<double>(6, 42.5), &pts);

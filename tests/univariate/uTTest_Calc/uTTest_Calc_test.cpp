@@ -521,6 +521,131 @@ TEST(Reports, KolmogorovSmirnovAndKruskalWallisInBothModes) {
     EXPECT_EQ(y[9], "<b>Error: At least one group is empty</b>");
 }
 
+TEST(Reports, GeneralStatisticsInBothModes) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<TNamedTTestData> vars = {{"A", MakeTTestData(std::vector<double>{1, 2, 3})},
+                                               {"B", TTestData{}}};
+    const std::string header = "<tr><th >Group</th><th >Number of Cases</th><th >Minimum</th><th >Maximum</th>"
+                               "<th >Mean</th><th >Standard Deviation</th><th >Standard Error</th></tr>";
+    EXPECT_EQ(GeneralStatisticsVariablesLines(vars, "Shift", "<N>", fs),
+              (std::vector<std::string>{"<h1>General Statistics</h1>\r\n",
+                                        "<h3>Group variable: Shift (Value: &lt;N&gt;)</h3>\r\n",
+                                        HtmlTableStart(true, true), header, GeneralStatisticsRow("A", vars[0].Data, fs),
+                                        GeneralStatisticsRow("B", vars[1].Data, fs), "</table>"}));
+    EXPECT_EQ(GeneralStatisticsVariablesLines(vars, "", "", fs)[1], HtmlTableStart(true, true));
+    const std::vector<TGroupedVariable> grouped = {{"X", vars}, {"Y&Z", vars}};
+    const auto g = GeneralStatisticsGroupsLines(grouped, "Line", fs);
+    ASSERT_EQ(g.size(), 16u);
+    EXPECT_EQ(g[1], "<h2>Independent Variable: X</h2>\r\n");
+    EXPECT_EQ(g[2], "<h3>Group Variable: Line</h3>\r\n");
+    EXPECT_EQ(g[7], "</table>");
+    EXPECT_EQ(g[8], "<p>&nbsp</p>");  // the report's own spelling
+    EXPECT_EQ(g[9], "<h2>Independent Variable: Y&amp;Z</h2>\r\n");
+}
+
+// The run of the screen over vectors: the checks in order, the modes, the paired tests
+// ignoring the grouping, and case-blind group values left to the source.
+TEST(RunGroupTest, ChecksModesAndDispatch) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::map<std::string, std::vector<double>> columns = {{"A", {1, 2, 3, 4}}, {"B", {2, 3, 5, 9}}};
+    std::vector<std::string> asked;  // which reader each run used
+    TGroupTestSource src;
+    src.Variable = [&](const std::string& v) {
+        asked.push_back("var " + v);
+        return columns.at(v);
+    };
+    src.Groups = [&](const std::string& v, const std::vector<std::string>& values) {
+        asked.push_back("groups " + v + " " + std::to_string(values.size()));
+        std::vector<std::vector<double>> out;
+        for (size_t i = 0; i < values.size(); ++i) out.push_back({double(i), double(i) + 1, double(i) + 3});
+        return out;
+    };
+    src.Rows = [&](const std::vector<std::string>& vars) {
+        asked.push_back("rows " + std::to_string(vars.size()));
+        std::vector<std::vector<double>> out;
+        for (const auto& v : vars) out.push_back(columns.at(v));
+        return out;
+    };
+    using K = TGroupTestKind;
+    struct Case {
+        K kind;
+        TGroupTestSelection sel;
+        std::string error;
+    };
+    const Case refused[] = {
+        {K::KolmogorovSmirnov, {{"A", "B"}, {}, "Lot"}, "No values have been selected for the grouping variable."},
+        {K::GeneralStatistics, {{"A"}, {}, "Lot"}, "No values have been selected for the grouping variable."},
+        {K::TTest, {{"A"}, {}, ""}, "At least 2 variable must be selected"},
+        {K::Anova, {{"A"}, {"x"}, "Lot"}, "At least 2 variable must be selected"},
+        {K::KruskalWallis, {{}, {"x", "y"}, "Lot"}, "At least one variable must be selected when a group variable is used."},
+        {K::GeneralStatistics, {{}, {"x", "y"}, "Lot"}, "At least one variable must be selected when a group variable is used."},
+        {K::PairedT, {{"A"}, {"x", "y"}, "Lot"}, "At least 2 variable must be selected"},
+        {K::Wilcoxon, {{}, {}, ""}, "At least 2 variable must be selected"},
+    };
+    for (const Case& c : refused) {
+        const TGroupTestRun run = RunGroupTest(c.kind, c.sel, src, fs);
+        EXPECT_EQ(run.Error, c.error);
+        EXPECT_TRUE(run.Lines.empty());
+    }
+    EXPECT_TRUE(asked.empty());  // no data read for a refused selection
+
+    // Variables mode reads each variable alone; one group value reads that group.
+    TGroupTestRun run = RunGroupTest(K::TTest, {{"A", "B"}, {}, ""}, src, fs);
+    EXPECT_EQ(asked, (std::vector<std::string>{"var A", "var B"}));
+    std::vector<TNamedTTestData> ab = {{"A", MakeTTestData(columns.at("A"))}, {"B", MakeTTestData(columns.at("B"))}};
+    EXPECT_EQ(run.Lines, TTestVariablesLines(ab, "", "", fs));
+    asked.clear();
+    run = RunGroupTest(K::GeneralStatistics, {{"A"}, {"x"}, "Lot"}, src, fs);
+    EXPECT_EQ(asked, (std::vector<std::string>{"groups A 1"}));
+    EXPECT_EQ(run.Lines[1], "<h3>Group variable: Lot (Value: x)</h3>\r\n");
+
+    // Groups mode: one block per variable over the group values.
+    asked.clear();
+    run = RunGroupTest(K::KruskalWallis, {{"A", "B"}, {"x", "y"}, "Lot"}, src, fs);
+    EXPECT_EQ(asked, (std::vector<std::string>{"groups A 2", "groups B 2"}));
+    const std::vector<TNamedSample> xy = {{"x", {0, 1, 3}}, {"y", {1, 2, 4}}};
+    EXPECT_EQ(run.Lines, KruskalWallisGroupsLines(std::vector<TSampledVariable>{{"A", xy}, {"B", xy}}, "Lot", fs));
+    EXPECT_EQ(RunGroupTest(K::Anova, {{"A"}, {"x", "y"}, "Lot"}, src, fs).Lines,
+              AnovaGroupsLines(std::vector<TGroupedVariable>{{"A", {{"x", MakeTTestData(xy[0].Values)},
+                                                                     {"y", MakeTTestData(xy[1].Values)}}}},
+                               "Lot", fs));
+
+    // The paired tests read the rows of all variables together and ignore the grouping.
+    asked.clear();
+    run = RunGroupTest(K::Wilcoxon, {{"A", "B"}, {}, "Lot"}, src, fs);
+    EXPECT_EQ(asked, (std::vector<std::string>{"rows 2"}));
+    EXPECT_EQ(run.Lines, WilcoxonLines(std::vector<TNamedSample>{{"A", columns.at("A")}, {"B", columns.at("B")}}, fs));
+    EXPECT_TRUE(RunGroupTest(K::PairedT, {{"A", "B"}, {}, ""}, src, fs).Error.empty());
+}
+
+// Values at the double limit: means from scaled sums, the paired t and its correlation from
+// scaled values, never NaN in a row; identical samples whose H rounds below 0.
+TEST(Reports, ValuesAtTheDoubleLimitAndRoundedH) {
+    const FormatSettings fs = FormatSettings::english();
+    const TTestData d = MakeTTestData(std::vector<double>{-1.7e308, -1.7e308, -1.6e308});
+    EXPECT_NEAR(d.Mean, -1.7e308 / 3 * 2 - 1.6e308 / 3, 1e293);
+    EXPECT_TRUE(std::isinf(d.Variance) || d.Variance > 0);
+    const std::vector<double> x = {-1.7e308, 1.7e307, -1.5e308, 1e307}, y = {1e307, -1.7e308, 0, -1.6e308};
+    const TPairedT p = PairedT(x, y);
+    EXPECT_TRUE(std::isfinite(p.Corr));
+    EXPECT_TRUE(std::isfinite(p.MeanDiff));
+    const TPairedT scaled = PairedT(std::vector<double>{-1.7, 0.17, -1.5, 0.1}, std::vector<double>{0.1, -1.7, 0, -1.6});
+    EXPECT_NEAR(p.Corr, scaled.Corr, 1e-12);
+    EXPECT_NEAR(p.T, scaled.T, 1e-12);
+    EXPECT_EQ(PairedTTestRow("A", "B", x, y, fs).find("NAN"), std::string::npos);
+    const std::vector<TNamedTTestData> huge = {{"A", d}, {"B", MakeTTestData(std::vector<double>{1.7e307, 1.6e307})}};
+    std::vector<std::string> lines;
+    AnovaTable(huge, lines, fs);
+    for (const std::string& l : lines) EXPECT_EQ(l.find("NAN"), std::string::npos) << l;
+
+    std::vector<double> a;
+    for (int i = 0; i < 22; ++i) a.push_back(i * 0.1);
+    const TKruskalWallis kw = KruskalWallis(std::vector<TNamedSample>{{"A", a}, {"B", a}, {"C", a}});
+    EXPECT_TRUE(kw.Valid);
+    EXPECT_EQ(kw.H, 0);
+    EXPECT_NEAR(kw.P, 1, 1e-12);
+}
+
 TEST(TwoSampleT, VarianceBeyondTheDoubleRangeIsRefused) {
     const FormatSettings fs = FormatSettings::english();
     const TTestData huge = MakeTTestData(std::vector<double>{-1.7e308, 1.7e308, 0});
