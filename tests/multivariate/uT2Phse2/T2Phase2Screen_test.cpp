@@ -28,6 +28,7 @@
 #include "charts/uSelNearTool.h"
 #include "multivariate/uDcmpWiz.h"
 #include "multivariate/uMapHVar.h"
+#include "multivariate/uVwHist.h"
 #include "multivariate/uT2Phse2.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/rtl/SysUtils.h"
@@ -117,6 +118,16 @@ class T2Phase2ScreenTest : public QObject {
         tool->ClearSelection();
         for (int i : indexes) tool->AddSelection(screen->T2Series(), i);
     }
+    // The two-list selection answered by driveDualList; other dialogs are cancelled.
+    void installDialogRunner() {
+        DataDialogRunner() = [this](QDialog& d) {
+            if (auto* dual = qobject_cast<TdlgDualList*>(&d)) {
+                driveDualList(*dual);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+    }
     QString status() const { return main->findChild<QLabel*>("pnlStatusText")->text(); }
     QWidget* currentPage() const { return screen->pctrlT2ECharts->currentWidget(); }
     void closeOutputs() {
@@ -137,13 +148,7 @@ private slots:
             driveWizard(wizard);
             return wizard.result();
         };
-        DataDialogRunner() = [this](QDialog& d) {
-            if (auto* dual = qobject_cast<TdlgDualList*>(&d)) {
-                driveDualList(*dual);
-                return int(QDialog::Accepted);
-            }
-            return int(QDialog::Rejected);
-        };
+        installDialogRunner();
         main = std::make_unique<TfrmMain>(&settings);
         main->resize(1100, 850);
         main->show();
@@ -226,6 +231,39 @@ private slots:
         }
         QVERIFY(!screen->T2Series()->xValues().dateTime);
         compareChart("score");
+    }
+
+    void combosKeepTheirChoicesWhenTheDataChange() {
+        screen->cmboxGroupingVar->setCurrentIndex(screen->cmboxGroupingVar->findText("Lot"));
+        screen->cmboxDateVar->setCurrentIndex(screen->cmboxDateVar->findText("Day"));
+        screen->NeedsRefresh = true;
+        screen->DataSetChanged();
+        QCOMPARE(screen->cmboxGroupingVar->currentText(), QString("Lot"));
+        QCOMPARE(screen->cmboxDateVar->currentText(), QString("Day"));
+        QCOMPARE(screen->cmboxBatchVar->count(), 2);  // "(none)" and the one String field
+        QVERIFY(screen->T2Series()->xValues().dateTime);
+        for (QComboBox* box : {screen->cmboxDateVar, screen->cmboxGroupingVar}) {
+            box->setCurrentIndex(0);
+            emit box->activated(0);
+        }
+        compareChart("score");
+    }
+
+    // The viewer's OK writes an edited mean into the baseline, and the data are scored again.
+    void viewerEditsRescore() {
+        DataDialogRunner() = [](QDialog& d) {
+            auto* viewer = qobject_cast<TfrmViewHist*>(&d);
+            if (!viewer || !viewer->EditMean(0, "11.5")) return int(QDialog::Rejected);
+            viewer->done(QDialog::Accepted);
+            return viewer->result();
+        };
+        const double before = screen->T2Series()->yValue(0);
+        screen->actT2ViewHistory->trigger();
+        QCOMPARE(screen->Baseline()->GetMean(0), 11.5);
+        QVERIFY(screen->T2Series()->yValue(0) != before);
+        loadBaseline("baseline.kpf");
+        compareChart("score");
+        installDialogRunner();
     }
 
     void selectAllSignalsStrictlyAbove() {
