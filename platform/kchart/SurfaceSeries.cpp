@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
@@ -36,23 +35,47 @@ std::vector<std::array<int, 4>> SurfaceSeries::cells() const {
     };
     distinct(gx);
     distinct(gz);
-    // Sparse: a grid of many distinct X and Z but few points must not allocate their product.
-    std::map<std::pair<size_t, size_t>, int> at;  // (z slot, x slot) -> last point there
     auto slot = [](const std::vector<double>& g, double v) {
         return size_t(std::lower_bound(g.begin(), g.end(), v) - g.begin());
     };
+    // (z slot, x slot, point) sorted by slot; a repeated grid point keeps its last point.
+    struct At {
+        size_t zi, xi;
+        int point;
+    };
+    std::vector<At> at;
+    at.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(zs[i])) continue;
-        at[{slot(gz, zs[i]), slot(gx, xs[i])}] = int(i);
+        at.push_back({slot(gz, zs[i]), slot(gx, xs[i]), int(i)});
     }
+    std::stable_sort(at.begin(), at.end(), [](const At& a, const At& b) {
+        return a.zi != b.zi ? a.zi < b.zi : a.xi < b.xi;
+    });
+    std::vector<At> last;
+    last.reserve(at.size());
+    for (const At& a : at) {
+        if (!last.empty() && last.back().zi == a.zi && last.back().xi == a.xi) last.back() = a;
+        else last.push_back(a);
+    }
+    // A dense table when the grid is not much larger than the points; sparse grids (many
+    // distinct X and Z, few points) are searched instead of allocating their product.
+    const size_t nx = gx.size(), nz = gz.size();
+    const bool dense = nz > 0 && nx <= (16 * last.size() + 1024) / nz;
+    std::vector<int> table(dense ? nx * nz : 0, -1);
+    for (const At& a : last)
+        if (dense) table[a.zi * nx + a.xi] = a.point;
     auto find = [&](size_t zi, size_t xi) {
-        const auto it = at.find({zi, xi});
-        return it == at.end() ? -1 : it->second;
+        if (zi >= nz || xi >= nx) return -1;
+        if (dense) return table[zi * nx + xi];
+        const auto it = std::lower_bound(last.begin(), last.end(), At{zi, xi, 0}, [](const At& a, const At& b) {
+            return a.zi != b.zi ? a.zi < b.zi : a.xi < b.xi;
+        });
+        return it != last.end() && it->zi == zi && it->xi == xi ? it->point : -1;
     };
     std::vector<std::array<int, 4>> out;
-    for (const auto& [key, first] : at) {
-        const auto [zi, xi] = key;
-        const std::array<int, 4> c{first, find(zi, xi + 1), find(zi + 1, xi + 1), find(zi + 1, xi)};
+    for (const At& a : last) {
+        const std::array<int, 4> c{a.point, find(a.zi, a.xi + 1), find(a.zi + 1, a.xi + 1), find(a.zi + 1, a.xi)};
         bool whole = true;
         for (int k : c) whole = whole && k >= 0 && std::isfinite(ys[size_t(k)]) && !isNull(k);
         if (whole) out.push_back(c);
@@ -185,23 +208,31 @@ void SurfaceSeries::loadProperties(PropertyReader& r) {
 
 // ---------------------------------------------------------------- contours
 
-std::vector<ContourSegment> contourCellSegments(double x0, double z0, double x1, double z1,
-                                                double y00, double y10, double y11, double y01,
-                                                double level) {
+int contourCellSegments(double x0, double z0, double x1, double z1, double y00, double y10, double y11,
+                        double y01, double level, ContourSegment out[2]) {
     struct Corner { double x, z, y; };
     const Corner c[4] = {{x0, z0, y00}, {x1, z0, y10}, {x1, z1, y11}, {x0, z1, y01}};
-    std::vector<std::pair<double, double>> hits;
+    double hx[4], hz[4];
+    int hits = 0;
     for (int e = 0; e < 4; ++e) {
         const Corner& a = c[e];
         const Corner& b = c[(e + 1) % 4];
         if ((a.y < level) == (b.y < level)) continue;
         const double t = (level - a.y) / (b.y - a.y);
-        hits.push_back({a.x + t * (b.x - a.x), a.z + t * (b.z - a.z)});
+        hx[hits] = a.x + t * (b.x - a.x);
+        hz[hits] = a.z + t * (b.z - a.z);
+        ++hits;
     }
-    std::vector<ContourSegment> out;
-    for (size_t i = 0; i + 1 < hits.size(); i += 2)
-        out.push_back({hits[i].first, hits[i].second, hits[i + 1].first, hits[i + 1].second});
-    return out;
+    for (int i = 0; i + 1 < hits; i += 2) out[i / 2] = {hx[i], hz[i], hx[i + 1], hz[i + 1]};
+    return hits / 2;
+}
+
+std::vector<ContourSegment> contourCellSegments(double x0, double z0, double x1, double z1,
+                                                double y00, double y10, double y11, double y01,
+                                                double level) {
+    ContourSegment segs[2];
+    const int n = contourCellSegments(x0, z0, x1, z1, y00, y10, y11, y01, level, segs);
+    return std::vector<ContourSegment>(segs, segs + n);
 }
 
 std::vector<double> ContourSeries::levels() const {
@@ -242,10 +273,12 @@ void ContourSeries::drawValues(DrawContext& dc) {
         p.setPen(pen);
         const double yPixel = calcYPosValue(lv[l]);  // each level at its own height
         for (const auto& c : grid) {
-            const auto segs = contourCellSegments(
+            ContourSegment segs[2];
+            const int n = contourCellSegments(
                 xs[size_t(c[0])], zs[size_t(c[0])], xs[size_t(c[2])], zs[size_t(c[2])],
-                ys[size_t(c[0])], ys[size_t(c[1])], ys[size_t(c[2])], ys[size_t(c[3])], lv[l]);
-            for (const ContourSegment& s : segs) {
+                ys[size_t(c[0])], ys[size_t(c[1])], ys[size_t(c[2])], ys[size_t(c[3])], lv[l], segs);
+            for (int k = 0; k < n; ++k) {
+                const ContourSegment& s = segs[k];
                 QPointF a, b;
                 if (dc.projection().project(calcXPosValue(s.x1), yPixel, depthOf(s.z1), a) &&
                     dc.projection().project(calcXPosValue(s.x2), yPixel, depthOf(s.z2), b))

@@ -63,6 +63,9 @@ struct ContourSegment {
 std::vector<ContourSegment> contourCellSegments(double x0, double z0, double x1, double z1,
                                                 double y00, double y10, double y11, double y01,
                                                 double level);
+// The same into `out` without allocating; returns the number of segments (0 to 2).
+int contourCellSegments(double x0, double z0, double x1, double z1, double y00, double y10, double y11,
+                        double y01, double level, ContourSegment out[2]);
 
 enum class ContourColorMode : uint8_t { Series, Range, Palette };
 
