@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSlider>
+#include <QTableWidget>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -24,6 +27,7 @@
 #include "multivariate/uMultReg_Report.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/kchart/SurfaceSeries.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
@@ -54,6 +58,17 @@ std::optional<int32_t> recordOfLabel(const QString& label) {
     const int value = label.trimmed().toInt(&ok);
     if (!ok || value < 0) return std::nullopt;
     return value;
+}
+
+// The screen's nearest-point tools: a dotted black line to the point, size 6, selected 8.
+std::unique_ptr<TSelectNearestTool> styledTool() {
+    auto tool = std::make_unique<TSelectNearestTool>();
+    tool->setDrawLine(true);
+    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
+    tool->setSize(6);
+    tool->setSelectedSize(8);
+    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    return tool;
 }
 
 }  // namespace
@@ -220,6 +235,7 @@ void TfrmMultiRegress::buildForm() {
     chartPage(tsStdErrPlot, "tsStdErrPlot", "Std Error Plot", cbStdErrPlot, "cbStdErrPlot", ctStdErrPlot,
               "ctStdErrPlot");
     pctrlRegress->setTabVisible(pctrlRegress->indexOf(tsStdErrPlot), false);
+    buildResponsePage();
     root->addWidget(pctrlRegress, 1);
 
     kchart::Chart& se = ctStdErrPlot->chart();
@@ -522,6 +538,7 @@ void TfrmMultiRegress::Calculate() {
 
     std::vector<std::string> lines{HtmlHeader()};
     bool fieldsChanged = false;
+    std::optional<TRegressionFit> surfaceFit;  // the model the response surface shows
     if (work.Terms.empty()) {
         // 6. No model.
         lines.push_back("<p><b>No model found (no suitable variable found).</b></p>");
@@ -597,6 +614,7 @@ void TfrmMultiRegress::Calculate() {
             attachTool(ctResiduals, r);
             attachTool(ctOResiduals, o);
             ShowStatus(QString());
+            surfaceFit = std::move(fit);
         } catch (const Exception& e) {
             // 12. Anything that fails after the fit.
             clearResidualCharts();
@@ -612,17 +630,14 @@ void TfrmMultiRegress::Calculate() {
     lsStdErr->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
     for (kchart::ChartWidget* w : {ctResiduals, ctOResiduals, ctStdErrPlot}) w->refresh();
     if (fieldsChanged) DataChanged(true);
-    // 14.
+    // 14. The model surface of this fit.
+    BuildModelSurface(surfaceFit ? work.Terms : std::vector<std::string>{}, surfaceFit ? &*surfaceFit : nullptr,
+                      dependent);
     FreeWorkData();
 }
 
 void TfrmMultiRegress::attachTool(kchart::ChartWidget* w, kchart::Series* series) {
-    auto tool = std::make_unique<TSelectNearestTool>();
-    tool->setDrawLine(true);
-    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool->setSize(6);
-    tool->setSelectedSize(8);
-    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    auto tool = styledTool();
     tool->SeriesList = {series};
     tool->OnGetText = [this](TSelectNearestTool& t, QString& text) {
         if (t.Series && t.NearestIndex >= 0 && t.NearestIndex < t.Series->count())
@@ -701,6 +716,7 @@ kchart::ChartWidget* TfrmMultiRegress::chartOfActivePage() const {
     if (page == tsTimeResidual) return ctOResiduals;
     if (page == tsRegressResid) return ctResiduals;
     if (page == tsStdErrPlot) return ctStdErrPlot;
+    if (page == tsResponseSurface) return ctResponseSurface;
     return nullptr;
 }
 
@@ -726,6 +742,286 @@ bool TfrmMultiRegress::CanAddToWorklog() { return !report_.empty(); }
 void TfrmMultiRegress::AddToWorklog() {
     // The chart travels as a stream: the series-click handler is not part of it.
     AddWorklogEntry("Multiple Regression", &report_, &ctOResiduals->chart(), std::nullopt);
+}
+
+// ---------------------------------------------------------------- Response Surface page
+
+void TfrmMultiRegress::buildResponsePage() {
+    tsResponseSurface = new QWidget;
+    tsResponseSurface->setObjectName(QStringLiteral("tsResponseSurface"));
+    auto* layout = new QHBoxLayout(tsResponseSurface);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* side = new QWidget(tsResponseSurface);
+    side->setObjectName(QStringLiteral("pnlResponseOptions"));
+    side->setFixedWidth(220);
+    auto* options = new QVBoxLayout(side);
+    options->setContentsMargins(4, 4, 4, 4);
+    auto combo = [&](QComboBox*& box, const char* name, const char* label) {
+        options->addWidget(new QLabel(QString::fromLatin1(label), side));
+        box = new QComboBox(side);
+        box->setObjectName(QString::fromLatin1(name));
+        options->addWidget(box);
+        connect(box, &QComboBox::activated, this, [this, box] { cmboxRespXAxisChange(box); });
+    };
+    combo(cmboxRespXAxis, "cmboxRespXAxis", "X Axis:");
+    combo(cmboxRespYAxis, "cmboxRespYAxis", "Y Axis:");
+    lblResponseIntervals = new QLabel(QStringLiteral("Intervals (10):"), side);
+    lblResponseIntervals->setObjectName(QStringLiteral("lblResponseIntervals"));
+    options->addWidget(lblResponseIntervals);
+    tbIntervals = new QSlider(Qt::Horizontal, side);
+    tbIntervals->setObjectName(QStringLiteral("tbIntervals"));
+    tbIntervals->setRange(10, 30);
+    tbIntervals->setValue(10);
+    tbIntervals->setToolTip(QStringLiteral("Intervals"));
+    options->addWidget(tbIntervals);
+    connect(tbIntervals, &QSlider::valueChanged, this, [this](int v) {
+        lblResponseIntervals->setText(QStringLiteral("Intervals (") + QString::number(v) + QStringLiteral("):"));
+    });
+    rbtnResponseSurface = new QRadioButton(QStringLiteral("Surface"), side);
+    rbtnResponseSurface->setObjectName(QStringLiteral("rbtnResponseSurface"));
+    rbtnResponseSurface->setChecked(true);
+    rbtnResponseContour = new QRadioButton(QStringLiteral("Contour"), side);
+    rbtnResponseContour->setObjectName(QStringLiteral("rbtnResponseContour"));
+    options->addWidget(rbtnResponseSurface);
+    options->addWidget(rbtnResponseContour);
+    btnCreateSurface = new QPushButton(QStringLiteral("Display"), side);
+    btnCreateSurface->setObjectName(QStringLiteral("btnCreateSurface"));
+    options->addWidget(btnCreateSurface);
+    connect(btnCreateSurface, &QPushButton::clicked, this, &TfrmMultiRegress::btnCreateSurfaceClick);
+    sgrdProperties = new QTableWidget(2, 2, side);
+    sgrdProperties->setObjectName(QStringLiteral("sgrdProperties"));
+    sgrdProperties->setHorizontalHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Target Value")});
+    sgrdProperties->verticalHeader()->hide();
+    sgrdProperties->horizontalHeader()->setStretchLastSection(true);
+    options->addWidget(sgrdProperties, 1);
+    layout->addWidget(side);
+
+    auto* right = new QWidget(tsResponseSurface);
+    auto* chartLayout = new QVBoxLayout(right);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->setSpacing(0);
+    cbResponseSurface = new TChartBar(right);
+    cbResponseSurface->setObjectName(QStringLiteral("cbResponseSurface"));
+    ctResponseSurface = new kchart::ChartWidget(right);
+    ctResponseSurface->setObjectName(QStringLiteral("ctResponseSurface"));
+    cbResponseSurface->setPanel(ctResponseSurface);
+    chartLayout->addWidget(cbResponseSurface);
+    chartLayout->addWidget(ctResponseSurface, 1);
+    layout->addWidget(right, 1);
+    pctrlRegress->addTab(tsResponseSurface, QStringLiteral("Response Surface"));
+    pctrlRegress->setTabVisible(pctrlRegress->indexOf(tsResponseSurface), false);
+
+    kchart::Chart& c = ctResponseSurface->chart();
+    c.title.lines = QStringList{QStringLiteral("Response Surface")};
+    c.legend.visible = false;
+    c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Text;
+    c.depthAxis().visible = true;
+    c.depthAxis().labelStyle = kchart::AxisLabelStyle::Value;
+    c.view.view3D = true;
+    c.view.orthogonal = false;
+    c.view.zoom = 70;
+    c.zoomAllowed = false;
+    c.backWall.brush = {clWhite, kchart::BrushStyle::Clear};
+    c.onGetAxisLabel = [this](const kchart::Axis& a, const kchart::Series* s, int i, QString& t) {
+        responseAxisLabel(a, s, i, t);
+    };
+    ctResponseSurface->hide();
+}
+
+void TfrmMultiRegress::BuildModelSurface(const std::vector<std::string>& terms, const TRegressionFit* fit,
+                                         const std::string& dependent) {
+    surface_.reset();
+    const int tab = pctrlRegress->indexOf(tsResponseSurface);
+    if (terms.empty() || !fit || !DataSet) {
+        pctrlRegress->setTabVisible(tab, false);
+        return;
+    }
+    surface_ = std::make_unique<TModelSurface>(*DataSet);
+    surface_->DependentName = dependent;
+    surface_->Intercept = fit->Coef.GetValue(0, 0);
+    for (size_t k = 0; k < terms.size(); ++k) {
+        TParameterInfo t;
+        t.Name = terms[k];
+        t.Coefficient = fit->Coef.GetValue(static_cast<int32_t>(k) + 1, 0);
+        surface_->Terms.push_back(t);
+    }
+    surface_->ResolveParameters();
+    const size_t params = surface_->Parameters.size();
+    bool shown = false;
+    if (params == 0) {
+        ShowStatus(QStringLiteral("Response surface not available due to calcuated field."));
+    } else if (params == 1) {
+        ShowStatus(QStringLiteral("Response surface not available due to not enough variables."));
+    } else if (surface_->ParameterIndex(dependent) >= 0) {
+        ShowStatus(QStringLiteral("Dependent variable is used to calculate an independent variable."));
+    } else {
+        shown = true;
+    }
+    pctrlRegress->setTabVisible(tab, shown);
+    kchart::Chart& c = ctResponseSurface->chart();
+    c.clearTools();
+    c.clearSeries();
+    ctResponseSurface->hide();
+    for (QComboBox* box : {cmboxRespXAxis, cmboxRespYAxis}) {
+        box->clear();
+        for (const TParameterInfo& p : surface_->Parameters) box->addItem(q(p.Name));
+        box->setCurrentIndex(-1);
+    }
+    sgrdProperties->clearContents();
+    sgrdProperties->setRowCount(std::max<int>(2, static_cast<int>(params) + 1));
+    for (size_t i = 0; i < params; ++i) {
+        auto* name = new QTableWidgetItem(q(surface_->Parameters[i].Name));
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        sgrdProperties->setItem(static_cast<int>(i), 0, name);
+    }
+}
+
+void TfrmMultiRegress::cmboxRespXAxisChange(QComboBox* changed) {
+    if (cmboxRespXAxis->currentIndex() >= 0 && cmboxRespXAxis->currentText() == cmboxRespYAxis->currentText())
+        changed->setCurrentIndex(-1);
+    FillPropertiesGrid();
+}
+
+void TfrmMultiRegress::FillPropertiesGrid() {
+    std::vector<std::pair<QString, QString>> kept;
+    for (int r = 0; r < sgrdProperties->rowCount(); ++r) {
+        const QTableWidgetItem* n = sgrdProperties->item(r, 0);
+        const QTableWidgetItem* v = sgrdProperties->item(r, 1);
+        if (n && !n->text().isEmpty()) kept.push_back({n->text(), v ? v->text() : QString()});
+    }
+    QStringList names;
+    if (surface_)
+        for (const TParameterInfo& p : surface_->Parameters) {
+            const QString n = q(p.Name);
+            if (n != cmboxRespXAxis->currentText() && n != cmboxRespYAxis->currentText()) names << n;
+        }
+    sgrdProperties->clearContents();
+    sgrdProperties->setRowCount(std::max<int>(1, static_cast<int>(names.size())));
+    for (int r = 0; r < names.size(); ++r) {
+        auto* name = new QTableWidgetItem(names[r]);
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        sgrdProperties->setItem(r, 0, name);
+        for (const auto& [n, v] : kept)
+            if (n == names[r]) sgrdProperties->setItem(r, 1, new QTableWidgetItem(v));
+    }
+}
+
+void TfrmMultiRegress::btnCreateSurfaceClick() {
+    if (!surface_) return;
+    if (cmboxRespXAxis->currentIndex() < 0) {
+        cmboxRespXAxis->setFocus();
+        return;
+    }
+    if (cmboxRespYAxis->currentIndex() < 0) {
+        cmboxRespYAxis->setFocus();
+        return;
+    }
+    const FormatSettings& fs = ctResponseSurface->chart().formatSettings;
+    std::vector<std::pair<std::string, std::optional<double>>> targets;
+    for (int r = 0; r < sgrdProperties->rowCount(); ++r) {
+        const QTableWidgetItem* n = sgrdProperties->item(r, 0);
+        const QTableWidgetItem* v = sgrdProperties->item(r, 1);
+        const QString text = v ? v->text().trimmed() : QString();
+        std::optional<double> value;
+        if (!text.isEmpty()) {
+            value = TryStrToFloat(toCp1252(text), fs);
+            if (!value) {
+                sgrdProperties->setFocus();
+                sgrdProperties->setCurrentCell(r, 1);
+                return;
+            }
+        }
+        if (n && !n->text().isEmpty()) targets.push_back({toCp1252(n->text()), value});
+    }
+    BusyGuard busy;
+    TModelSurface& m = *surface_;
+    m.ScanParameterRanges();
+    for (const auto& [name, value] : targets) {
+        // By exact name, as the grid shows it.
+        int32_t index = -1;
+        for (size_t i = 0; i < m.Parameters.size(); ++i)
+            if (m.Parameters[i].Name == name) index = static_cast<int32_t>(i);
+        if (index < 0) throw Exception("Regression parameter not found.");
+        TParameterInfo& p = m.Parameters[static_cast<size_t>(index)];
+        p.Value = value ? *value : p.Mean;
+    }
+    const int32_t xi = cmboxRespXAxis->currentIndex(), yi = cmboxRespYAxis->currentIndex();
+    const int32_t steps = tbIntervals->value();
+    kchart::Chart& c = ctResponseSurface->chart();
+    c.leftAxis().title = q(m.DependentName);
+    c.bottomAxis().title = cmboxRespXAxis->currentText();
+    c.depthAxis().title = cmboxRespYAxis->currentText();
+    c.clearTools();
+    c.clearSeries();
+    c.view.depthPercent = 100;
+    std::unique_ptr<kchart::SurfaceSeries> series;
+    if (rbtnResponseContour->isChecked()) {
+        auto contour = std::make_unique<kchart::ContourSeries>();
+        contour->title = QStringLiteral("Model Contour");
+        contour->colorMode = kchart::ContourColorMode::Range;
+        series = std::move(contour);
+        c.legend.visible = true;
+    } else {
+        series = std::make_unique<kchart::SurfaceSeries>();
+        series->title = QStringLiteral("Model Surface");
+        c.legend.visible = false;
+    }
+    const TModelSurface::TGrid grid = m.EvaluateGrid(xi, yi, steps);
+    for (int32_t i = 0; i < steps; ++i)
+        for (int32_t j = 0; j < steps; ++j) {
+            series->addXYZ(i, grid.Values[static_cast<size_t>(i) * static_cast<size_t>(steps) + static_cast<size_t>(j)], j);
+        }
+    kchart::Series* added = c.addSeries(std::move(series));
+    auto tool = styledTool();
+    tool->SeriesList = {added};
+    tool->OnGetText = [this](TSelectNearestTool& t, QString& text) {
+        if (t.Series && t.NearestIndex >= 0 && t.NearestIndex < t.Series->count())
+            text = SurfacePointHint(t.Series, t.NearestIndex);
+    };
+    c.addTool(std::move(tool));
+    ctResponseSurface->show();
+    ctResponseSurface->refresh();
+}
+
+// The depth axis shows the grid's Y steps as Y values, the bottom axis its X steps as X values.
+void TfrmMultiRegress::responseAxisLabel(const kchart::Axis& axis, const kchart::Series* series, int index,
+                                         QString& text) {
+    const kchart::Chart& c = ctResponseSurface->chart();
+    if (&axis == &c.depthAxis()) {
+        text = responseDepthLabel(text);
+    } else if (&axis == &c.bottomAxis() && series && surface_ && surface_->XIndex >= 0) {
+        const double step = series->xValue(index);
+        if (step != std::floor(step) || !std::isfinite(step)) return;
+        text = q(FormatFloat(toCp1252(axis.valueFormat), surface_->AxisValue(surface_->XIndex, static_cast<int32_t>(step)),
+                             c.formatSettings));
+    }
+}
+
+QString TfrmMultiRegress::responseDepthLabel(const QString& text) const {
+    if (!surface_ || surface_->YIndex < 0) return QString();
+    bool ok = false;
+    const int step = text.trimmed().toInt(&ok);
+    if (!ok) return QString();
+    const kchart::Chart& c = ctResponseSurface->chart();
+    try {
+        return q(FormatFloat(toCp1252(c.depthAxis().valueFormat), surface_->AxisValue(surface_->YIndex, step),
+                             c.formatSettings));
+    } catch (const Exception&) {
+        return QString();
+    }
+}
+
+QString TfrmMultiRegress::SurfacePointHint(kchart::Series* series, int index) {
+    auto* s = dynamic_cast<kchart::SurfaceSeries*>(series);
+    if (!s || !surface_ || index < 0 || index >= s->count()) return QString();
+    const kchart::Chart& c = ctResponseSurface->chart();
+    QString x = QString::number(s->xValue(index));
+    responseAxisLabel(c.bottomAxis(), s, index, x);
+    const QString z = responseDepthLabel(QString::number(s->zValues().values[static_cast<size_t>(index)]));
+    return c.bottomAxis().title.toHtmlEscaped() + QStringLiteral(": ") + x + QStringLiteral("<br>") +
+           c.depthAxis().title.toHtmlEscaped() + QStringLiteral(": ") + z + QStringLiteral("<br>") +
+           c.leftAxis().title.toHtmlEscaped() + QStringLiteral(": ") +
+           q(FloatToStr(s->yValue(index), c.formatSettings));
 }
 
 }  // namespace korb

@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "multivariate/uMultReg_Fit.h"
+#include "multivariate/uMultReg_Surface.h"
 #include "shell/uFormMan.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QSlider;
+class QTableWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -34,6 +38,7 @@ class TGradient;
 class TSelectNearestTool;
 
 namespace kchart {
+class Axis;
 class ChartWidget;
 class LineSeries;
 class PointSeries;
@@ -69,6 +74,13 @@ public:
     kchart::ChartWidget* OrderedResidualChart() const { return ctOResiduals; }
     kchart::ChartWidget* ResidualChart() const { return ctResiduals; }
     kchart::ChartWidget* StdErrChart() const { return ctStdErrPlot; }
+    kchart::ChartWidget* ResponseSurfaceChart() const { return ctResponseSurface; }
+    TModelSurface* ModelSurface() const { return surface_.get(); }
+
+    // ---- the Response Surface page
+    void btnCreateSurfaceClick();
+    void cmboxRespXAxisChange(QComboBox* changed);
+    QString SurfacePointHint(kchart::Series* series, int index);
     bool Busy() const { return busy_; }
 
 private:
@@ -91,6 +103,12 @@ private:
     bool readData(std::vector<std::string>& names, std::vector<int32_t>& records, TZelMatrix& x);
     kchart::ChartWidget* chartOfActivePage() const;
     std::vector<std::string> checkedVariables() const;
+    void buildResponsePage();
+    void BuildModelSurface(const std::vector<std::string>& terms, const TRegressionFit* fit,
+                           const std::string& dependent);
+    void FillPropertiesGrid();
+    void responseAxisLabel(const kchart::Axis& axis, const kchart::Series* series, int index, QString& text);
+    QString responseDepthLabel(const QString& text) const;
 
     // form
     TGradient* gradSearchProc = nullptr;
@@ -125,6 +143,18 @@ private:
     kchart::ChartWidget* ctStdErrPlot = nullptr;
     kchart::LineSeries* lsStdErr = nullptr;
     kchart::ChartWidget* menuChart_ = nullptr;  // the chart that opened pmenuChart
+    QWidget* tsResponseSurface = nullptr;
+    QComboBox* cmboxRespXAxis = nullptr;
+    QComboBox* cmboxRespYAxis = nullptr;
+    QSlider* tbIntervals = nullptr;
+    QLabel* lblResponseIntervals = nullptr;
+    QRadioButton* rbtnResponseSurface = nullptr;
+    QRadioButton* rbtnResponseContour = nullptr;
+    QPushButton* btnCreateSurface = nullptr;
+    QTableWidget* sgrdProperties = nullptr;
+    TChartBar* cbResponseSurface = nullptr;
+    kchart::ChartWidget* ctResponseSurface = nullptr;
+    std::unique_ptr<TModelSurface> surface_;
 
     // run state
     bool busy_ = false;
