@@ -1,0 +1,484 @@
+#include "univariate/uExpStat.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "platform/rtl/RtlMath.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/BusyGuard.h"
+#include "platform/ui/HtmlViewer.h"
+#include "platform/ui/Printing.h"
+#include "platform/ui/Prompter.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/Registry.h"
+#include "platform/ui/StringGrid.h"
+#include "shell/uDualLst.h"
+#include "shell/uExStatWL.h"
+#include "shell/uKorbFrm.h"
+#include "univariate/uScreenParts.h"
+
+namespace korb {
+
+namespace {
+
+const char* const kRegistryKey = "\\Software\\Brevandor Tech\\Korbinet\\ExStats";
+const char* const kVariableBoxSize = "Variable Box Size";
+const char* const kNoGroup = "(none)";
+const char* const kNoNumericColumns = "WARNING: No numeric columns available.";
+
+const QColor kHeaderColor(216, 216, 216);
+const QColor kDiagonalColor(166, 202, 240);
+const QColor kSignificantColor(255, 255, 176);
+
+QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
+
+bool numericType(int t) { return t == ftInteger || t == ftFloat || t == ftDateTime; }
+
+// A cell of a result grid with its look.
+void putCell(StringGrid* g, int col, int row, const QString& text, const QColor& back, bool bold,
+             Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter) {
+    auto* it = new QTableWidgetItem(text);
+    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (back.isValid()) it->setBackground(back);
+    QFont f = g->font();
+    f.setBold(bold);
+    it->setFont(f);
+    it->setTextAlignment(align);
+    g->setItem(row, col, it);
+}
+
+void headerCell(StringGrid* g, int col, int row, const QString& text) {
+    putCell(g, col, row, text, kHeaderColor, true, Qt::AlignCenter);
+}
+
+// The grouped title row above a block: one merged cell across the grid.
+void groupTitle(StringGrid* g, int row, const std::string& value) {
+    if (row < 0) return;
+    putCell(g, 0, row, QStringLiteral("Group Value: ") + q(value), QColor(), true, Qt::AlignLeft | Qt::AlignVCenter);
+    if (g->columnSpan(row, 0) != g->columnCount()) g->setSpan(row, 0, 1, g->columnCount());
+}
+
+}  // namespace
+
+std::function<int(TfrmExStatsWorklog&)>& TfrmExploreStats::WorklogDialogRunner() {
+    static std::function<int(TfrmExStatsWorklog&)> runner = [](TfrmExStatsWorklog& d) { return d.exec(); };
+    return runner;
+}
+
+TfrmExploreStats::TfrmExploreStats(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
+    setObjectName(QStringLiteral("frmExploreStats"));
+    buildForm();
+    // FormCreate: no results, the panel width from the registry, General Statistics first.
+    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    if (key.valueExists(QString::fromLatin1(kVariableBoxSize))) {
+        const int width = std::max(40, key.readInteger(QString::fromLatin1(kVariableBoxSize), 200));
+        splitV->setSizes({width, 600});
+    }
+    pctrlExStats->setCurrentWidget(sgrdStats);
+    pctrlExStatsChange();
+}
+
+TfrmExploreStats::~TfrmExploreStats() {
+    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    key.writeInteger(QString::fromLatin1(kVariableBoxSize), pnlVariableArea->width());
+}
+
+void TfrmExploreStats::buildForm() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* pnlTop = new QWidget(this);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    pnlTop->setFixedHeight(150);
+    auto* top = new QHBoxLayout(pnlTop);
+    top->setContentsMargins(2, 2, 2, 2);
+    splitV = new QSplitter(Qt::Horizontal, pnlTop);
+    splitV->setObjectName(QStringLiteral("splitV"));
+    top->addWidget(splitV);
+
+    pnlVariableArea = new QWidget(splitV);
+    pnlVariableArea->setObjectName(QStringLiteral("pnlVariableArea"));
+    auto* var = new QGridLayout(pnlVariableArea);
+    var->setContentsMargins(0, 0, 0, 0);
+    var->addWidget(new QLabel(QStringLiteral(" Selected Variables:"), pnlVariableArea), 0, 0, 1, 2);
+    lbVariables = new QListWidget(pnlVariableArea);
+    lbVariables->setObjectName(QStringLiteral("lbVariables"));
+    var->addWidget(lbVariables, 1, 0, 1, 2);
+    btnSelVar = new QPushButton(QStringLiteral("Select Variables"), pnlVariableArea);
+    btnSelVar->setObjectName(QStringLiteral("btnSelVar"));
+    btnCalculate = new QPushButton(QStringLiteral("Calculate"), pnlVariableArea);
+    btnCalculate->setObjectName(QStringLiteral("btnCalculate"));
+    var->addWidget(btnSelVar, 2, 0);
+    var->addWidget(btnCalculate, 2, 1);
+
+    auto* pnlTopClientArea = new QWidget(splitV);
+    pnlTopClientArea->setObjectName(QStringLiteral("pnlTopClientArea"));
+    auto* client = new QGridLayout(pnlTopClientArea);
+    client->setContentsMargins(8, 0, 0, 0);
+    client->addWidget(new QLabel(QStringLiteral("Grouping Variable:"), pnlTopClientArea), 0, 0);
+    cmboxGroup = new QComboBox(pnlTopClientArea);
+    cmboxGroup->setObjectName(QStringLiteral("cmboxGroup"));
+    cmboxGroup->setMinimumContentsLength(18);
+    client->addWidget(cmboxGroup, 0, 1, 1, 3);
+    cboxMissing = new QCheckBox(QStringLiteral("Exclude rows with missing values"), pnlTopClientArea);
+    cboxMissing->setObjectName(QStringLiteral("cboxMissing"));
+    client->addWidget(cboxMissing, 1, 0, 1, 4);
+    lblProbCorr = new QLabel(QStringLiteral("Prob(Corr = 0):"), pnlTopClientArea);
+    lblProbCorr->setObjectName(QStringLiteral("lblProbCorr"));
+    client->addWidget(lblProbCorr, 2, 0);
+    lblLowAlpha = new QLabel(QStringLiteral("0.1"), pnlTopClientArea);
+    lblLowAlpha->setObjectName(QStringLiteral("lblLowAlpha"));
+    client->addWidget(lblLowAlpha, 2, 1);
+    tbPearsonAlpha = new QSlider(Qt::Horizontal, pnlTopClientArea);
+    tbPearsonAlpha->setObjectName(QStringLiteral("tbPearsonAlpha"));
+    tbPearsonAlpha->setRange(90, 99);
+    tbPearsonAlpha->setValue(95);
+    tbPearsonAlpha->setTickPosition(QSlider::TicksBelow);
+    tbPearsonAlpha->setPageStep(1);
+    client->addWidget(tbPearsonAlpha, 2, 2);
+    lblHighAlpha = new QLabel(QStringLiteral("0.01"), pnlTopClientArea);
+    lblHighAlpha->setObjectName(QStringLiteral("lblHighAlpha"));
+    client->addWidget(lblHighAlpha, 2, 3);
+    lblCurrentAlpha = new QLabel(QStringLiteral("0.05"), pnlTopClientArea);
+    lblCurrentAlpha->setObjectName(QStringLiteral("lblCurrentAlpha"));
+    client->addWidget(lblCurrentAlpha, 3, 2, Qt::AlignHCenter);
+    client->setColumnStretch(4, 1);
+    client->setRowStretch(4, 1);
+    splitV->setStretchFactor(1, 1);
+    root->addWidget(pnlTop);
+
+    pctrlExStats = new QTabWidget(this);
+    pctrlExStats->setObjectName(QStringLiteral("pctrlExStats"));
+    auto grid = [&](StringGrid*& g, const char* name, const char* caption) {
+        g = new StringGrid;
+        g->setObjectName(QString::fromLatin1(name));
+        pctrlExStats->addTab(g, QString::fromLatin1(caption));
+    };
+    grid(sgrdStats, "sgrdStats", "General Statistics");
+    grid(sgrdVarCovar, "sgrdVarCovar", "Variance / Covariance Matrix");
+    grid(sgrdCorrelation, "sgrdCorrelation", "Correlation Matrix");
+    htmlAnalysis = new HtmlViewer;
+    htmlAnalysis->setObjectName(QStringLiteral("htmlAnalysis"));
+    htmlAnalysis->setFont(QFont(QStringLiteral("Arial"), 10));
+    pctrlExStats->addTab(htmlAnalysis, QStringLiteral("Analysis"));
+    root->addWidget(pctrlExStats, 1);
+
+    pmenuHTML = new QMenu(this);
+    pmenuHTML->setObjectName(QStringLiteral("pmenuHTML"));
+    pmenuHTML->addAction(QStringLiteral("Print"), this, &TfrmExploreStats::menuHTMLPrintClick);
+    pmenuHTML->addAction(QStringLiteral("Save to File"), this, &TfrmExploreStats::menuHTMLSaveToFileClick);
+    htmlAnalysis->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(htmlAnalysis, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { pmenuHTML->popup(htmlAnalysis->mapToGlobal(p)); });
+    MakeVariableGroupMenu(*this, *lbVariables, [this] { menuDataSelectVarGroupClick(); },
+                          [this] { menuDataCreateVarGroupClick(); });
+
+    connect(btnSelVar, &QPushButton::clicked, this, &TfrmExploreStats::btnSelVarClick);
+    connect(btnCalculate, &QPushButton::clicked, this, &TfrmExploreStats::btnCalculateClick);
+    connect(tbPearsonAlpha, &QSlider::valueChanged, this, &TfrmExploreStats::tbPearsonAlphaChange);
+    connect(pctrlExStats, &QTabWidget::currentChanged, this, &TfrmExploreStats::pctrlExStatsChange);
+}
+
+const FormatSettings& TfrmExploreStats::settings() const {
+    static const FormatSettings english = FormatSettings::english();
+    return DataSet && DataSet->DataStore() ? DataSet->DataStore()->Settings : english;
+}
+
+std::vector<std::string> TfrmExploreStats::numericFields() const {
+    return DataSet ? FieldNamesWhere(*DataSet, numericType) : std::vector<std::string>{};
+}
+
+std::vector<std::string> TfrmExploreStats::ListedVariables() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < lbVariables->count(); ++i) names.push_back(toCp1252(lbVariables->item(i)->text()));
+    return names;
+}
+
+void TfrmExploreStats::SetListedVariables(const std::vector<std::string>& names) {
+    lbVariables->clear();
+    for (const std::string& n : names) lbVariables->addItem(q(n));
+}
+
+double TfrmExploreStats::CurrentAlpha() const { return (100 - tbPearsonAlpha->value()) / 100.0; }
+
+// ---------------------------------------------------------------- lists
+
+void TfrmExploreStats::DataSetChanged() {
+    if (NeedsRefresh && DataSet) {
+        NeedsRefresh = false;
+        const std::vector<std::string> numeric = numericFields();
+        const auto isNumeric = [&](const QString& name) {
+            return std::any_of(numeric.begin(), numeric.end(), [&](const std::string& n) {
+                return q(n).compare(name, Qt::CaseInsensitive) == 0;
+            });
+        };
+        for (int i = lbVariables->count() - 1; i >= 0; --i)
+            if (!isNumeric(lbVariables->item(i)->text())) delete lbVariables->takeItem(i);
+        if (lbVariables->count() == 0) SetListedVariables(numeric);
+
+        const QString group = cmboxGroup->currentText();
+        {
+            const QSignalBlocker quiet(cmboxGroup);
+            cmboxGroup->clear();
+            cmboxGroup->addItem(QString::fromLatin1(kNoGroup));
+            for (const std::string& n : FieldNamesWhere(*DataSet, [](int t) { return t == ftString || t == ftInteger; }))
+                cmboxGroup->addItem(q(n));
+            const int g = cmboxGroup->findText(group, Qt::MatchFixedString);
+            cmboxGroup->setCurrentIndex(g > 0 ? g : 0);
+        }
+        const double alpha = Options ? Options->CorrelationAlpha : 0.05;
+        {
+            const QSignalBlocker quiet(tbPearsonAlpha);
+            tbPearsonAlpha->setValue(100 - int(roundHalfEven(100 * alpha)));
+        }
+        alphaPosition_ = tbPearsonAlpha->value();
+        lblCurrentAlpha->setText(q(Format("%.2f", {CurrentAlpha()}, settings())));
+    }
+    sgrdCorrelation->viewport()->update();
+}
+
+void TfrmExploreStats::btnSelVarClick() {
+    if (!DataSet) return;
+    QStringList selected, unselected, order;
+    for (int i = 0; i < lbVariables->count(); ++i) selected << lbVariables->item(i)->text();
+    for (const std::string& n : numericFields()) {
+        order << q(n);
+        if (!selected.contains(q(n), Qt::CaseInsensitive)) unselected << q(n);
+    }
+    if (!RunDualList(this, QStringLiteral("Variables Selection for Exploratory Statistics"),
+                     QStringLiteral(" Currently not selected:"), QStringLiteral(" Selected for Calculation:"), unselected,
+                     selected, order, Owner()))
+        return;
+    lbVariables->clear();
+    lbVariables->addItems(selected);
+}
+
+void TfrmExploreStats::menuDataCreateVarGroupClick() { CreateVariableGroupFrom(*this, ListedVariables()); }
+
+void TfrmExploreStats::menuDataSelectVarGroupClick() {
+    if (const auto members = PickVariableGroup(*this, numericFields())) SetListedVariables(*members);
+}
+
+// ---------------------------------------------------------------- Calculate
+
+void TfrmExploreStats::btnCalculateClick() {
+    if (BusyGuard::isBusy()) return;  // no re-entry through the event loop
+    BusyGuard busy;
+    stats_.reset();
+    const std::vector<std::string> names = ListedVariables();
+    if (names.empty() || !DataSet) {
+        pctrlExStats->hide();
+        ShowStatus(QString::fromLatin1(kNoNumericColumns));
+        return;
+    }
+    try {
+        const std::vector<std::vector<double>> cols = ReadShownColumns(*DataSet, names);
+        const int32_t rows = cols.empty() ? 0 : int32_t(cols.front().size());
+        TZelMatrix data(rows, int32_t(names.size()));
+        for (size_t c = 0; c < cols.size(); ++c)
+            for (int32_t r = 0; r < rows; ++r) data.RowData(r)[c] = cols[c][size_t(r)];
+        std::vector<int32_t> types;
+        for (const std::string& n : names) {
+            const TField* f = DataSet->FindField(n);
+            types.push_back(f ? int32_t(f->DataType()) : int32_t(ftFloat));
+        }
+        std::string groupField;
+        std::vector<std::string> groupTexts;
+        if (cmboxGroup->currentIndex() > 0) {
+            groupField = toCp1252(cmboxGroup->currentText());
+            groupTexts = ReadShownTexts(*DataSet, groupField);
+        }
+        stats_ = std::make_unique<TExpStats>(
+            ComputeExpStats(data, names, types, groupField, groupTexts, cboxMissing->isChecked()));
+        alphaPosition_ = Options ? 100 - int(roundHalfEven(100 * Options->CorrelationAlpha)) : 95;
+        ShowResults();
+    } catch (const std::exception& e) {
+        stats_.reset();
+        prompter().showError(fromCp1252(e.what()));
+    }
+}
+
+void TfrmExploreStats::ShowResults() {
+    fillGrids();
+    TExAnalysisOptions o;
+    if (Options) {
+        o.Alpha = Options->CorrelationAlpha;
+        o.Tolerance = Options->CorrelationTolerance;
+        o.Significant = Options->Significant;
+    }
+    htmlAnalysis->setLines(ExpStatsAnalysisPage(*stats_, o, settings()));
+    pctrlExStats->show();
+}
+
+void TfrmExploreStats::fillGrids() {
+    const TExpStats& s = *stats_;
+    const int p = s.P;
+    const bool grouped = !s.GroupField.empty();
+    const int groups = int(s.Groups.size());
+    const int rows = grouped ? groups * (p + 2) + 1 : p + 1;
+    const FormatSettings& fs = settings();
+    for (StringGrid* g : {sgrdStats, sgrdVarCovar, sgrdCorrelation}) {
+        g->clearSpans();
+        g->clear();
+        g->setDimensions(g == sgrdStats ? 8 : p + 1, std::max(rows, 1));
+        g->setFixed(1, 1);
+    }
+    static const char* const kStatsHeader[] = {"N", "Mean", "Minimum", "Maximum", "Std Dev", "Skewness", "Kurtosis"};
+    for (int k = 0; k < groups; ++k) {
+        const TExGroupStats& g = s.Groups[size_t(k)];
+        const int b = grouped ? k * (p + 2) + 2 : 0;
+        if (grouped)
+            for (StringGrid* grid : {sgrdStats, sgrdVarCovar, sgrdCorrelation}) groupTitle(grid, b - 1, g.GroupValue);
+        for (int c = 0; c < 7; ++c) headerCell(sgrdStats, c + 1, b, QString::fromLatin1(kStatsHeader[c]));
+        headerCell(sgrdStats, 0, b, QString());
+        headerCell(sgrdVarCovar, 0, b, QString());
+        headerCell(sgrdCorrelation, 0, b, QString());
+        for (int i = 0; i < p; ++i) {
+            const QString name = q(s.VariableNames[size_t(i)]);
+            for (StringGrid* grid : {sgrdStats, sgrdVarCovar, sgrdCorrelation}) {
+                putCell(grid, 0, b + 1 + i, name, QColor(), false, Qt::AlignLeft | Qt::AlignVCenter);
+                if (grid != sgrdStats) headerCell(grid, i + 1, b, name);
+            }
+            const std::vector<std::string> cells = ExpStatsGeneralCells(s, g, i, fs);
+            for (int c = 0; c < int(cells.size()) && c < 7; ++c)
+                putCell(sgrdStats, c + 1, b + 1 + i, q(cells[size_t(c)]), QColor(), false);
+            for (int j = 0; j < p; ++j) {
+                putCell(sgrdVarCovar, j + 1, b + 1 + i, q(ExpStatsCovCell(g, i, j, fs)), QColor(), false);
+                putCell(sgrdCorrelation, j + 1, b + 1 + i, q(ExpStatsCorrCell(g, i, j, fs)),
+                        i == j ? kDiagonalColor : QColor(), false);
+            }
+        }
+    }
+    colourCorrelations((100 - alphaPosition_) / 100.0);
+    // The name columns grow to the widest name.
+    for (StringGrid* grid : {sgrdStats, sgrdVarCovar, sgrdCorrelation}) {
+        int width = 64;
+        for (const std::string& n : s.VariableNames) width = std::max(width, grid->fontMetrics().horizontalAdvance(q(n)) + 6);
+        grid->setColumnWidth(0, width);
+        for (int c = 1; c < grid->columnCount(); ++c)
+            grid->setColumnWidth(c, grid == sgrdStats ? 90 : std::max(80, grid->columnWidth(0)));
+    }
+}
+
+// Light yellow and bold for the significant pairs at this alpha, white and plain otherwise.
+void TfrmExploreStats::colourCorrelations(double alpha) {
+    if (!stats_) return;
+    const TExpStats& s = *stats_;
+    const bool grouped = !s.GroupField.empty();
+    const int p = s.P;
+    for (int k = 0; k < int(s.Groups.size()); ++k) {
+        const TExGroupStats& g = s.Groups[size_t(k)];
+        const int b = grouped ? k * (p + 2) + 2 : 0;
+        if (grouped) groupTitle(sgrdCorrelation, b - 1, g.GroupValue);
+        for (int i = 0; i < p; ++i)
+            for (int j = 0; j < p; ++j) {
+                if (i == j) continue;
+                QTableWidgetItem* it = sgrdCorrelation->item(b + 1 + i, j + 1);
+                if (!it) continue;
+                const bool significant = GridCorrelationSignificant(g, i, j, alpha);
+                it->setBackground(significant ? kSignificantColor : QColor(Qt::white));
+                QFont f = it->font();
+                f.setBold(significant);
+                it->setFont(f);
+            }
+    }
+}
+
+void TfrmExploreStats::tbPearsonAlphaChange() {
+    const int position = tbPearsonAlpha->value();
+    lblCurrentAlpha->setText(q(Format("%.2f", {CurrentAlpha()}, settings())));
+    if (!stats_ || position == alphaPosition_) return;
+    alphaPosition_ = position;
+    colourCorrelations(CurrentAlpha());
+}
+
+void TfrmExploreStats::pctrlExStatsChange() {
+    const bool on = pctrlExStats->currentWidget() == sgrdCorrelation;
+    for (QWidget* w : std::initializer_list<QWidget*>{lblProbCorr, lblLowAlpha, lblHighAlpha, lblCurrentAlpha, tbPearsonAlpha})
+        w->setVisible(on);
+}
+
+// ---------------------------------------------------------------- print, save, worklog
+
+void TfrmExploreStats::Print() { PrintPreviewOrPrint(false); }
+void TfrmExploreStats::PrintPreview() { PrintPreviewOrPrint(true); }
+
+void TfrmExploreStats::PrintPreviewOrPrint(bool preview) {
+    auto* grid = qobject_cast<StringGrid*>(pctrlExStats->currentWidget());
+    if (!grid) {
+        preview ? PreviewHtml(htmlAnalysis) : PrintHtml(htmlAnalysis);
+        return;
+    }
+    if (preview) {
+        PreviewGrid(grid);
+        return;
+    }
+    QPrinter& printer = appPrinter();
+    const int pages = std::max(1, grid->pageCount(printer.pageLayout().paintRect(QPageLayout::Inch).size()));
+    if (prompter().printDialog(printer, {1, pages}).accepted) grid->print(printer);
+}
+
+void TfrmExploreStats::menuHTMLSaveToFileClick() {
+    FileDialogRequest r;
+    r.filter = QStringLiteral("HTML files (*.htm)|*.htm|All files (*.*)|*.*");
+    r.fileName = QStringLiteral("analysis.htm");
+    const FileDialogResult res = prompter().saveFile(r);
+    if (!res.accepted || res.fileName.isEmpty()) return;
+    QString name = res.fileName;
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".htm");
+    // Written beside the target and renamed over it: a failure leaves the old file as it was.
+    QSaveFile f(name);
+    const std::string bytes = toCp1252(htmlAnalysis->documentSource());
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) &&
+        f.commit())
+        return;
+    prompter().showError(QStringLiteral("Unable to save the file (Error: ") + f.errorString() + QStringLiteral(")"));
+}
+
+void TfrmExploreStats::AddToWorklog() {
+    if (!stats_) return;
+    const bool grouped = !stats_->GroupField.empty();
+    TfrmExStatsWorklog dlg(this);
+    dlg.cboxStatsTogether->setEnabled(grouped);
+    if (!grouped) dlg.cboxStatsTogether->setChecked(false);
+    if (WorklogDialogRunner()(dlg) != QDialog::Accepted) return;
+    TExReportOptions o;
+    o.GeneralStatistics = dlg.cboxGeneralStats->isChecked();
+    o.VarCovar = dlg.cboxVarianceMatrix->isChecked();
+    o.Correlation = dlg.cboxCorrelationMatrix->isChecked();
+    o.Analysis = dlg.cboxAnalysis->isChecked();
+    if (!o.GeneralStatistics && !o.VarCovar && !o.Correlation && !o.Analysis) return;
+    o.KeepTogether = grouped && dlg.cboxStatsTogether->isChecked();
+    o.SpecifyDecimals = dlg.cboxLimitDecimals->isChecked();
+    o.SkewDecimals = dlg.ledSkew->value();
+    o.VarDecimals = dlg.ledVariance->value();
+    o.CorrDecimals = dlg.ledCorrelation->value();
+    if (Options) {
+        o.Alpha = Options->CorrelationAlpha;
+        o.Tolerance = Options->CorrelationTolerance;
+        o.Significant = Options->Significant;
+    }
+    const std::vector<std::string> lines = ExpStatsReportLines(*stats_, o, settings());
+    AddWorklogEntry(toCp1252(dlg.ledTitle->text()), &lines, nullptr, std::nullopt);
+}
+
+}  // namespace korb
