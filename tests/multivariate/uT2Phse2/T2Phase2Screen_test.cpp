@@ -171,6 +171,9 @@ private slots:
         screen->bbtnT2EDecomposeClick();
         QCOMPARE(prompts->messages(),
                  QStringList{"A Historical Parameter file must be selected before the T\u00B2 can be displayed."});
+        screen->ScoreData();
+        QCOMPARE(screen->chT2EValues->chart().title.lines,
+                 QStringList{"A Historical Parameter file must be selected before the T\u00B2 can be displayed."});
     }
 
     void badFileKeepsNothing() {
@@ -407,6 +410,12 @@ private slots:
         for (int i = 0; i < c.series(0)->count(); ++i)
             if (c.series(0)->label(i) == "T(1.2,3)") bar = i;
         QVERIFY(bar >= 0);
+        // The bar's text names its variables; the component chart's text its observation.
+        tool->Series = c.series(0);
+        tool->NearestIndex = bar;
+        QString barText;
+        tool->OnGetText(*tool, barText);
+        QVERIFY2(barText.startsWith("Component: T(A.B,C)<br>Value="), qPrintable(barText));
         tool->AddSelection(c.series(0), bar);
         screen->UpdateDecomposeMenu(chart);
         QVERIFY(screen->menuViewComponent->isEnabled());
@@ -420,6 +429,8 @@ private slots:
         const auto expected = tagged("comp");
         QCOMPARE(series->count(), int(expected.size()));
         QVERIFY(nearRel(series->ControlLimit, tagged("complimit")[0][0], 3e-5));
+        const QString pointText = screen->ComponentPointHint(series, 2);
+        QVERIFY2(pointText.startsWith("Value=") && pointText.contains("<br>Observation 4"), qPrintable(pointText));
         for (int i = 0; i < series->count(); ++i) {
             QCOMPARE(series->label(i), QString::number(int(expected[size_t(i)][0])));
             QVERIFY(nearRel(series->yValue(i), expected[size_t(i)][2], 1e-9));
