@@ -4,6 +4,7 @@
 // mode (Value by Lot), against R; then the check messages and the worklog page.
 #include <QComboBox>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -15,8 +16,11 @@
 #include "charts/ChkList.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
+#include "shell/uDataDialogs.h"
 #include "shell/uKorbFrm.h"
+#include "shell/uVarGroupSelect.h"
 #include "shell/uScreenRegistry.h"
+#include "univariate/uScreenParts.h"
 #include "univariate/uTTest.h"
 #include "univariate/uTTest/ScreenExpected.h"
 
@@ -105,6 +109,29 @@ private slots:
         QCOMPARE(values->checkedCount(), 0);
         groupBy("(none)");
         QCOMPARE(values->count(), 0);
+    }
+
+    void variableGroupPopup() {
+        auto* list = control<TCheckList>("clbVariables");
+        auto* menu = control<QMenu>("pmenuVarGroups");
+        auto action = [menu](const QString& text) {
+            for (QAction* a : menu->actions())
+                if (a->text() == text) return a;
+            qFatal("no menu item");
+        };
+        tick(list, {"Value"});
+        prompts->clear();
+        prompts->answerInput("Pair");
+        action("Create Variable Group")->trigger();
+        QCOMPARE(window->VariableGroups().back().Name, std::string("Pair"));
+        QCOMPARE(window->VariableGroups().back().Members, std::vector<std::string>{"Value"});
+        window->VariableGroups().back().Members = {"After", "Before", "Lot"};
+        DataDialogRunner() = [](QDialog& d) {
+            return dynamic_cast<TfrmVarGroupSelect*>(&d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        action("Select Variables by Group")->trigger();  // the only group, chosen on show
+        QCOMPARE(CheckedNames(*list), (std::vector<std::string>{"Before", "After"}));
+        window->VariableGroups().clear();
     }
 
     void variablesModeMatchesR() {
