@@ -475,20 +475,24 @@ void TfrmT2Phase1::PrepareData() {
 
     const int32_t n = x.Rows();
     const int32_t p = static_cast<int32_t>(selected.size());
-    TZelMatrix data(n, p);
     std::vector<int32_t> recordNumbers(static_cast<size_t>(n)), batchIndex;
     std::vector<double> dates;
     for (int32_t i = 0; i < n; ++i) {
-        std::copy_n(x.RowData(i), p, data.RowData(i));
         recordNumbers[static_cast<size_t>(i)] = roundToInt32(records.GetValue(i, 0)).value_or(0);
         if (!batch.empty()) batchIndex.push_back(roundToInt32(groups.GetValue(i, 0)).value_or(0));
         if (!dateField_.empty()) dates.push_back(x.GetValue(i, p));
+    }
+    // The date is no variable of the analysis: its column goes.
+    if (!dateField_.empty()) {
+        TZelMatrix data(n, p);
+        for (int32_t i = 0; i < n; ++i) std::copy_n(x.RowData(i), p, data.RowData(i));
+        x = std::move(data);
     }
     model_.BatchField = batch;
     model_.Alpha = histAlpha();
     if (!source_ && DataSet) source_ = std::make_unique<TMvDataSetSource>(*DataSet);
     model_.GroupSource = source_.get();
-    model_.Prepare(data, recordNumbers, selected, batchIndex, labels, dates);
+    model_.Prepare(std::move(x), recordNumbers, selected, batchIndex, labels, dates);
     ShowStatus(QString());
     PumpMessages();
 }
@@ -539,52 +543,60 @@ void TfrmT2Phase1::attachTool(kchart::ChartWidget* w, kchart::Series* series,
 
 TSelectNearestTool* TfrmT2Phase1::T2Tool() const { return FindSelectNearestTool(chartT2->chart()); }
 
-void TfrmT2Phase1::DrawT2Chart() {
-    kchart::Chart& c = chartT2->chart();
-    HidePointHints();
+TTSquareSeries* FillT2Chart(kchart::Chart& c, const TT2Phase1Model& model, bool colourBatches, bool dated,
+                            kchart::LineSeries** critical) {
     c.clearTools();
     c.clearSeries();
     c.leftAxis().setAutomatic(true);
     c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
 
-    auto critical = std::make_unique<kchart::LineSeries>();
-    critical->title = QStringLiteral("Critical Value");
-    critical->color = clRed;
-    critical->pointer.visible = false;
-    criticalSeries_ = static_cast<kchart::LineSeries*>(c.addSeries(std::move(critical)));
-    auto t2 = std::make_unique<TTSquareSeries>();
-    t2->title = QStringLiteral("T2 values");
-    t2->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
-    t2->pointer.visible = true;
-    t2->pointer.style = kchart::PointerStyle::Circle;
-    t2->HighlightedPoints.clear();
-    t2Series_ = static_cast<TTSquareSeries*>(c.addSeries(std::move(t2)));
+    auto limit = std::make_unique<kchart::LineSeries>();
+    limit->title = QStringLiteral("Critical Value");
+    limit->color = clRed;
+    limit->pointer.visible = false;
+    auto* line = static_cast<kchart::LineSeries*>(c.addSeries(std::move(limit)));
+    auto owned = std::make_unique<TTSquareSeries>();
+    owned->title = QStringLiteral("T2 values");
+    owned->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
+    owned->pointer.visible = true;
+    owned->pointer.style = kchart::PointerStyle::Circle;
+    owned->HighlightedPoints.clear();
+    auto* t2 = static_cast<TTSquareSeries*>(c.addSeries(std::move(owned)));
+    if (critical) *critical = line;
+    if (!model.Results) return t2;
 
-    const TZelMatrix& r = *model_.Results;
+    const TZelMatrix& r = *model.Results;
     const int32_t n = r.Rows();
-    const double cv = model_.CriticalValue;
-    const bool colour = !model_.BatchField.empty() && cboxColorBatches->isChecked();
+    const double cv = model.CriticalValue;
+    const bool colour = !model.BatchField.empty() && colourBatches;
     for (int32_t i = 0; i < n; ++i) {
         const double* row = r.RowData(i);
         const double date = row[t2Date];
         const double x = date < kNoDate ? date : i + 1.0;
         const TColor pointColour =
             colour ? static_cast<TColor>(TAppOptions::SeriesColor(static_cast<int>(row[t2Batch]))) : clDefault;
-        t2Series_->addXY(x, row[t2Value], QString::number(static_cast<qlonglong>(row[t2RecordNumber])), pointColour);
-        criticalSeries_->addXY(x, cv);
+        t2->addXY(x, row[t2Value], QString::number(static_cast<qlonglong>(row[t2RecordNumber])), pointColour);
+        line->addXY(x, cv);
     }
-    const bool dated = !dateField_.empty();
-    t2Series_->xValues().dateTime = dated;
-    criticalSeries_->xValues().dateTime = dated;
+    t2->xValues().dateTime = dated;
+    line->xValues().dateTime = dated;
 
+    // The axis reaches the limit even when every value stays below it.
     c.adjustAxisRanges();
     if (c.leftAxis().maximum < cv) c.leftAxis().maximum = cv;
     c.leftAxis().minimum = 0;
     c.leftAxis().setAutomatic(false);
-    c.title.lines = QStringList{QStringLiteral("T\u00B2 Control Chart - Step %1").arg(model_.Step)};
-    QString subtitle = QStringLiteral("Critical Value=") + t2Series_->formatValue(cv);
-    if (model_.ManualLimit > 0) subtitle += QStringLiteral(" (* Manually Set)");
+    c.title.lines = QStringList{QStringLiteral("T\u00B2 Control Chart - Step %1").arg(model.Step)};
+    QString subtitle = QStringLiteral("Critical Value=") + t2->formatValue(cv);
+    if (model.ManualLimit > 0) subtitle += QStringLiteral(" (* Manually Set)");
     c.subTitle.lines = QStringList{subtitle};
+    return t2;
+}
+
+void TfrmT2Phase1::DrawT2Chart() {
+    HidePointHints();
+    kchart::Chart& c = chartT2->chart();
+    t2Series_ = FillT2Chart(c, model_, cboxColorBatches->isChecked(), !dateField_.empty(), &criticalSeries_);
     attachTool(chartT2, t2Series_, [this](const QString& label, int index) { return T2PointHint(label, index); });
     c.invalidate();
     chartT2->refresh();

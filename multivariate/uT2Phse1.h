@@ -38,6 +38,7 @@ class TStatDataSet;
 class TTSquareSeries;
 
 namespace kchart {
+class Chart;
 class ChartWidget;
 class LineSeries;
 class Series;
@@ -171,6 +172,14 @@ private:
     std::vector<std::string> batchVarianceLines_;
     int lastPercent_ = -1;
 };
+
+// The T-squared chart of a computed model, as the build command draws it: the red "Critical
+// Value" line and the "T2 values" series (record numbers as labels, batch colours when asked,
+// X the date when dated, else the row number from 1), the left axis from 0 raised to the limit,
+// the title with the step and the subtitle with the limit. Returns the T-squared series; the
+// line goes to `critical` when given.
+TTSquareSeries* FillT2Chart(kchart::Chart& chart, const TT2Phase1Model& model, bool colourBatches, bool dated,
+                            kchart::LineSeries** critical = nullptr);
 
 // Registers the class with the data window's screen table.
 void RegisterT2Phase1Screen();

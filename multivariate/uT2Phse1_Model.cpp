@@ -24,9 +24,38 @@ const char* const kSingularity =
     "This usually indicates that 2 or more variables are highly correlated.";
 const char* const kNotEnoughRemaining = "Not enough observations remaining to remove outliers.";
 
+// Rows scored together, held column by column.
+constexpr int32_t kScoreBlock = 64;
+
+// L^-1 (lower triangular, row-major p x p) for S = cross / divisor = L L'; false when S is not
+// positive definite in floating point.
+bool InverseCholeskyFactor(const std::vector<double>& cross, int32_t p, double divisor, std::vector<double>& linv) {
+    std::vector<double> l(static_cast<size_t>(p) * p, 0.0);
+    for (int32_t i = 0; i < p; ++i)
+        for (int32_t j = 0; j <= i; ++j) {
+            double sum = cross[static_cast<size_t>(i) * p + j] / divisor;
+            for (int32_t k = 0; k < j; ++k) sum -= l[static_cast<size_t>(i) * p + k] * l[static_cast<size_t>(j) * p + k];
+            if (i == j) {
+                if (!(sum > 0)) return false;
+                l[static_cast<size_t>(i) * p + i] = std::sqrt(sum);
+            } else {
+                l[static_cast<size_t>(i) * p + j] = sum / l[static_cast<size_t>(j) * p + j];
+            }
+        }
+    // Forward substitution for each column of the identity.
+    linv.assign(static_cast<size_t>(p) * p, 0.0);
+    for (int32_t c = 0; c < p; ++c)
+        for (int32_t i = c; i < p; ++i) {
+            double sum = i == c ? 1.0 : 0.0;
+            for (int32_t k = c; k < i; ++k) sum -= l[static_cast<size_t>(i) * p + k] * linv[static_cast<size_t>(k) * p + c];
+            linv[static_cast<size_t>(i) * p + c] = sum / l[static_cast<size_t>(i) * p + i];
+        }
+    return true;
+}
+
 }  // namespace
 
-void TT2Phase1Model::Prepare(const TZelMatrix& data, const std::vector<int32_t>& recordNumbers,
+void TT2Phase1Model::Prepare(TZelMatrix data, const std::vector<int32_t>& recordNumbers,
                              const TStringList& names, const std::vector<int32_t>& batchIndex,
                              const TStringList& batchLabels, const std::vector<double>& dates) {
     const int32_t n = data.Rows();
@@ -34,7 +63,7 @@ void TT2Phase1Model::Prepare(const TZelMatrix& data, const std::vector<int32_t>&
     CriticalValue = kNoValue;
     RemovedRecords.clear();
     Names = names;
-    DataMatrix = data;
+    DataMatrix = std::move(data);
     BatchLabels = batchLabels;
     BatchCount = static_cast<int32_t>(batchLabels.size());
     Results = TZelMatrix(n, t2ResultColumns);
@@ -47,47 +76,106 @@ void TT2Phase1Model::Prepare(const TZelMatrix& data, const std::vector<int32_t>&
         row[t2Date] = i < static_cast<int32_t>(dates.size()) ? dates[i] : kNoValue;
     }
     computedOnRows_ = false;
+    baselineRows_ = -1;
     LastError.clear();
 }
 
 int32_t TT2Phase1Model::ComputeT2() {
+    const int32_t signals = scoreRows();
+    computeBaseline();
+    return signals;
+}
+
+const double* TT2Phase1Model::analysisRows() {
+    const int32_t n = DataMatrix->Rows();
+    const int32_t p = DataMatrix->Cols();
+    if (BatchField.empty() || n == 0) return n > 0 ? DataMatrix->RowData(0) : nullptr;
+    // Batch mode: every row centred on its own batch's means, in a buffer kept between steps.
+    const int32_t groups = std::max(BatchCount, 1);
+    std::vector<double> sums(static_cast<size_t>(groups) * p, 0.0);
+    std::vector<int32_t> counts(static_cast<size_t>(groups), 0);
+    auto groupOf = [&](int32_t i) {
+        const double g = Results->GetValue(i, t2Batch);
+        return (g >= 0 && g < groups) ? static_cast<int32_t>(g) : -1;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t g = groupOf(i);
+        if (g < 0) continue;
+        ++counts[g];
+        const double* row = DataMatrix->RowData(i);
+        for (int32_t j = 0; j < p; ++j) sums[static_cast<size_t>(g) * p + j] += row[j];
+    }
+    centred_.resize(static_cast<size_t>(n) * p);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t g = groupOf(i);
+        const double* row = DataMatrix->RowData(i);
+        double* out = centred_.data() + static_cast<size_t>(i) * p;
+        for (int32_t j = 0; j < p; ++j)
+            out[j] = (g < 0 || counts[g] == 0) ? row[j] : row[j] - sums[static_cast<size_t>(g) * p + j] / counts[g];
+    }
+    return centred_.data();
+}
+
+int32_t TT2Phase1Model::scoreRows() {
     computedOnRows_ = false;
+    baselineRows_ = -1;
+    stats_.Rows = -1;
     if (!DataMatrix) return -1;
     const int32_t n = DataMatrix->Rows();
     const int32_t p = DataMatrix->Cols();
-    TZelMatrix x = *DataMatrix;
-
-    // Batch mode: every row centred on its own batch's means.
     const bool batched = !BatchField.empty();
-    if (batched) {
-        const int32_t groups = std::max(BatchCount, 1);
-        std::vector<double> sums(static_cast<size_t>(groups) * p, 0.0);
-        std::vector<int32_t> counts(static_cast<size_t>(groups), 0);
-        auto groupOf = [&](int32_t i) {
-            const double g = Results->GetValue(i, t2Batch);
-            return (g >= 0 && g < groups) ? static_cast<int32_t>(g) : -1;
-        };
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t g = groupOf(i);
-            if (g < 0) continue;
-            ++counts[g];
-            for (int32_t j = 0; j < p; ++j) sums[static_cast<size_t>(g) * p + j] += x.GetValue(i, j);
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t g = groupOf(i);
-            if (g < 0 || counts[g] == 0) continue;
-            double* row = x.RowData(i);
-            for (int32_t j = 0; j < p; ++j) row[j] -= sums[static_cast<size_t>(g) * p + j] / counts[g];
-        }
-    }
+    const double* x = analysisRows();
 
-    Baseline.Alpha = Alpha;
-    Baseline.Compute(x, Names);
-    Baseline.BatchField = BatchField;
-    if (batched) {
-        for (int32_t j = 0; j < p; ++j) Baseline.Means->SetValue(0, j, 0.0);
-        if (!Baseline.IsReady() && GroupSource) Baseline.ComputeGroupMeans(*GroupSource);
+    // Means and covariance (divisor n - 1) of the rows analysed, about the column means: one pass
+    // for the sums, one for the centred cross products (the full square, so that every update is
+    // an independent multiply-add).
+    std::vector<double>& mean = stats_.Mean;
+    std::vector<double>& cross = stats_.Cross;
+    mean.assign(static_cast<size_t>(p), 0.0);
+    cross.assign(static_cast<size_t>(p) * p, 0.0);
+    stats_.Minimum.assign(static_cast<size_t>(p), 1.7e308);
+    stats_.Maximum.assign(static_cast<size_t>(p), -1.7e308);
+    stats_.Rows = n;
+    std::vector<double> d(static_cast<size_t>(p)), w(static_cast<size_t>(p));
+    for (int32_t i = 0; i < n; ++i) {
+        const double* row = x + static_cast<size_t>(i) * p;
+        for (int32_t j = 0; j < p; ++j) {
+            mean[j] += row[j];
+            stats_.Minimum[j] = std::min(stats_.Minimum[j], row[j]);
+            stats_.Maximum[j] = std::max(stats_.Maximum[j], row[j]);
+        }
     }
+    for (int32_t j = 0; j < p; ++j) mean[j] /= n;
+    // Centred cross products over blocks of rows held column by column: each pair is a dot
+    // product over the block in two interleaved sums, the block's sum then added to the total.
+    std::vector<double> block(static_cast<size_t>(p) * kScoreBlock);
+    auto loadBlock = [&](int32_t first, int32_t count, bool centre) {
+        for (int32_t r = 0; r < count; ++r) {
+            const double* row = x + static_cast<size_t>(first + r) * p;
+            for (int32_t a = 0; a < p; ++a)
+                block[static_cast<size_t>(a) * kScoreBlock + r] = centre ? row[a] - mean[a] : row[a];
+        }
+    };
+    for (int32_t first = 0; first < n; first += kScoreBlock) {
+        const int32_t count = std::min(kScoreBlock, n - first);
+        loadBlock(first, count, true);
+        for (int32_t a = 0; a < p; ++a) {
+            const double* xa = block.data() + static_cast<size_t>(a) * kScoreBlock;
+            for (int32_t b = a; b < p; ++b) {
+                const double* xb = block.data() + static_cast<size_t>(b) * kScoreBlock;
+                double s0 = 0, s1 = 0;
+                int32_t r = 0;
+                for (; r + 1 < count; r += 2) {
+                    s0 += xa[r] * xb[r];
+                    s1 += xa[r + 1] * xb[r + 1];
+                }
+                if (r < count) s0 += xa[r] * xb[r];
+                cross[static_cast<size_t>(a) * p + b] += s0 + s1;
+            }
+        }
+    }
+    for (int32_t a = 0; a < p; ++a)
+        for (int32_t b = 0; b < a; ++b) cross[static_cast<size_t>(a) * p + b] = cross[static_cast<size_t>(b) * p + a];
 
     if (ManualLimit > 0) {
         CriticalValue = ManualLimit;
@@ -96,31 +184,102 @@ int32_t TT2Phase1Model::ComputeT2() {
         CriticalValue = (static_cast<double>(n) - 1) * (n - 1) / n * beta;
     }
 
-    TZelMatrix sinv = *Baseline.Covariance;
+    TZelMatrix sinv(p, p);
+    for (int32_t a = 0; a < p; ++a)
+        for (int32_t b = 0; b < p; ++b) sinv.SetValue(a, b, cross[static_cast<size_t>(a) * p + b] / (n - 1.0));
     try {
         sinv.Invert();
     } catch (const Exception&) {
         return -1;
     }
-    std::vector<double> d(static_cast<size_t>(p)), w(static_cast<size_t>(p));
+    // d S^-1 d' per row; in batch mode the rows are already centred on their batch (the
+    // baseline's means are 0 there). With S = L L', d S^-1 d' = |L^-1 d|^2: over a block of rows
+    // held column by column, y = L^-1 d is a sum of whole-column multiply-adds.
+    std::vector<double> linv;
+    const bool cholesky = InverseCholeskyFactor(cross, p, n - 1.0, linv);
+    double* results = n > 0 ? Results->RowData(0) : nullptr;
+    std::vector<double> y(static_cast<size_t>(kScoreBlock)), q(static_cast<size_t>(kScoreBlock));
     int32_t signals = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (Progress && i % 10 == 0) Progress(static_cast<double>(i) / n);
-        const double* row = x.RowData(i);
-        for (int32_t j = 0; j < p; ++j) d[j] = row[j] - Baseline.Means->GetValue(0, j);
-        double q = 0;
-        for (int32_t a = 0; a < p; ++a) {
-            const double* s = sinv.RowData(a);
-            double v = 0;
-            for (int32_t b = 0; b < p; ++b) v += s[b] * d[b];
-            q += d[a] * v;
+    for (int32_t first = 0; first < n; first += kScoreBlock) {
+        const int32_t count = std::min(kScoreBlock, n - first);
+        if (Progress)
+            for (int32_t i = first + (10 - first % 10) % 10; i < first + count; i += 10) Progress(static_cast<double>(i) / n);
+        if (cholesky) {
+            loadBlock(first, count, !batched);
+            std::fill(q.begin(), q.begin() + count, 0.0);
+            for (int32_t a = 0; a < p; ++a) {
+                std::fill(y.begin(), y.begin() + count, 0.0);
+                for (int32_t b = 0; b <= a; ++b) {
+                    const double l = linv[static_cast<size_t>(a) * p + b];
+                    const double* xb = block.data() + static_cast<size_t>(b) * kScoreBlock;
+                    for (int32_t r = 0; r < count; ++r) y[r] += l * xb[r];
+                }
+                for (int32_t r = 0; r < count; ++r) q[r] += y[r] * y[r];
+            }
+        } else {
+            // Not positive definite in rounding, though invertible: the inverse itself.
+            for (int32_t r = 0; r < count; ++r) {
+                const double* row = x + static_cast<size_t>(first + r) * p;
+                for (int32_t j = 0; j < p; ++j) d[j] = batched ? row[j] : row[j] - mean[j];
+                std::fill(w.begin(), w.end(), 0.0);
+                for (int32_t a = 0; a < p; ++a) {
+                    const double* sr = sinv.RowData(a);
+                    for (int32_t b = 0; b < p; ++b) w[b] += sr[b] * d[a];
+                }
+                double v = 0;
+                for (int32_t j = 0; j < p; ++j) v += d[j] * w[j];
+                q[r] = v;
+            }
         }
-        Results->SetValue(i, t2Value, q);
-        if (q > CriticalValue) ++signals;
+        for (int32_t r = 0; r < count; ++r) {
+            results[static_cast<size_t>(first + r) * t2ResultColumns + t2Value] = q[r];
+            if (q[r] > CriticalValue) ++signals;
+        }
     }
     if (Progress) Progress(0);
     computedOnRows_ = true;
     return signals;
+}
+
+void TT2Phase1Model::computeBaseline() {
+    if (!DataMatrix || stats_.Rows != DataMatrix->Rows()) return;
+    // The statistics of the rows just scored, as TMvBaseline::Compute would give them, from the
+    // scoring pass's sums: the raw cross products are the centred ones plus n times the means'
+    // product (the centred values sum to 0).
+    const int32_t n = stats_.Rows;
+    const int32_t p = static_cast<int32_t>(stats_.Mean.size());
+    TMvBaseline& b = Baseline;
+    b.Clear();
+    b.Version = kBaselineFileVersion;
+    b.ObservationCount = n;
+    b.Alpha = Alpha;
+    b.VariableNames = Names;
+    b.MatchingNames = Names;
+    b.Means = TZelMatrix(1, p);
+    b.Minima = TZelMatrix(1, p);
+    b.Maxima = TZelMatrix(1, p);
+    b.Covariance = TZelMatrix(p, p);
+    b.SSCP = TZelMatrix(p + 1, p + 1);
+    b.SSCP->SetValue(0, 0, n);
+    for (int32_t i = 0; i < p; ++i) {
+        const double m = stats_.Mean[static_cast<size_t>(i)];
+        b.Means->SetValue(0, i, m);
+        b.Minima->SetValue(0, i, n > 0 ? stats_.Minimum[static_cast<size_t>(i)] : 1.7e308);
+        b.Maxima->SetValue(0, i, n > 0 ? stats_.Maximum[static_cast<size_t>(i)] : -1.7e308);
+        b.SSCP->SetValue(0, i + 1, m * n);
+        b.SSCP->SetValue(i + 1, 0, m * n);
+        for (int32_t j = 0; j < p; ++j) {
+            const double c = stats_.Cross[static_cast<size_t>(i) * p + j];
+            b.Covariance->SetValue(i, j, c / (n - 1.0));
+            b.SSCP->SetValue(i + 1, j + 1, c + n * m * stats_.Mean[static_cast<size_t>(j)]);
+        }
+    }
+    b.BatchField = BatchField;
+    if (!BatchField.empty()) {
+        for (int32_t j = 0; j < p; ++j) b.Means->SetValue(0, j, 0.0);
+        if (!b.IsReady() && GroupSource) b.ComputeGroupMeans(*GroupSource);
+    }
+    baselineRows_ = n;
 }
 
 int32_t TT2Phase1Model::SignalCount() const {
@@ -165,19 +324,23 @@ void TT2Phase1Model::removeRows(const std::vector<int32_t>& rows) {
             drop[r] = 1;
             RemovedRecords.push_back(static_cast<int32_t>(Results->GetValue(r, t2RecordNumber)));
         }
-    // One compaction pass over both matrices.
+    // One compaction pass over both matrices in place; the tail rows then go from the end,
+    // which frees nothing and moves nothing.
     int32_t kept = 0;
-    for (int32_t i = 0; i < n; ++i) kept += drop[i] ? 0 : 1;
-    TZelMatrix data(kept, p), results(kept, t2ResultColumns);
-    for (int32_t i = 0, k = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         if (drop[i]) continue;
-        if (p > 0) std::copy_n(DataMatrix->RowData(i), p, data.RowData(k));
-        std::copy_n(Results->RowData(i), t2ResultColumns, results.RowData(k));
-        ++k;
+        if (kept != i) {
+            if (p > 0) std::copy_n(DataMatrix->RowData(i), p, DataMatrix->RowData(kept));
+            std::copy_n(Results->RowData(i), t2ResultColumns, Results->RowData(kept));
+        }
+        ++kept;
     }
-    DataMatrix = std::move(data);
-    Results = std::move(results);
+    for (int32_t i = n - 1; i >= kept; --i) {
+        DataMatrix->DeleteRow(i);
+        Results->DeleteRow(i);
+    }
     computedOnRows_ = false;
+    baselineRows_ = -1;
 }
 
 std::string TT2Phase1Model::ChartStatus() const {
@@ -222,20 +385,23 @@ std::string TT2Phase1Model::AutoRemove() {
         removeRows(rows);
         ++Step;
     };
+    // The steps in between only score; the baseline is that of the last computation's rows.
     removeSignals();
-    int32_t s = ComputeT2();
+    int32_t s = scoreRows();
     while (s > 0) {
         if (RowCount() - s < p + 2) break;
         removeSignals();
-        s = ComputeT2();
+        s = scoreRows();
     }
+    computeBaseline();
     if (s > 0) return "To few observations to continue.";
     if (s < 0) return "Singularity in the data at step " + std::to_string(Step);
     return std::string();
 }
 
 bool TT2Phase1Model::CanSaveBaseline() const {
-    return computedOnRows_ && RowCount() >= VariableCount() + 2 && Baseline.Means.has_value();
+    return computedOnRows_ && baselineRows_ == RowCount() && RowCount() >= VariableCount() + 2 &&
+           Baseline.Means.has_value();
 }
 
 std::optional<double> TT2Phase1Model::ManualLimitAlpha(double limit, int32_t n, int32_t p) {

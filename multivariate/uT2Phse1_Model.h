@@ -26,7 +26,8 @@ public:
     // The rows of one analysis: data n x p, the record number of each row, and when used the
     // batch index of each row with the batch labels, and the date of each row as a number.
     // Empty lists when unused. Resets the removals, the step and the limit.
-    void Prepare(const TZelMatrix& data, const std::vector<int32_t>& recordNumbers,
+    // `data` is taken over when moved in.
+    void Prepare(TZelMatrix data, const std::vector<int32_t>& recordNumbers,
                  const TStringList& names, const std::vector<int32_t>& batchIndex,
                  const TStringList& batchLabels, const std::vector<double>& dates);
 
@@ -80,7 +81,20 @@ public:
 
 private:
     void removeRows(const std::vector<int32_t>& rows);
+    // The rows analysed, n x p row-major: DataMatrix's own, or their batch-centred copy.
+    const double* analysisRows();
+    // T-squared of every row and the limit, from the rows' own means and covariance; the
+    // signal count or -1. ComputeT2 is this and then computeBaseline.
+    int32_t scoreRows();
+    void computeBaseline();
     bool computedOnRows_ = false;
+    int32_t baselineRows_ = -1;  // rows the Baseline was computed on; -1: none since the last change
+    std::vector<double> centred_;
+    // The sums of the last scoring pass, from which the baseline is made.
+    struct TRowStatistics {
+        int32_t Rows = -1;
+        std::vector<double> Mean, Cross, Minimum, Maximum;  // Cross: p x p centred cross products
+    } stats_;
 };
 
 // The batch tests of phase 1, on the rows kept (raw values), batchIndex[i] the batch of row i

@@ -30,6 +30,7 @@
 #include "multivariate/uT2Phse1.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uDataDialogs.h"
@@ -325,14 +326,35 @@ private slots:
             prompts->clear();
         }
         selectPoint(indexOfRecord(7));
+        // Asked while other work runs, the command does nothing.
+        const int shown = dialogsShown.size();
+        {
+            BusyGuard busy;
+            click("btnDecompose");
+        }
+        QCOMPARE(dialogsShown.size(), shown);
+
         std::string report;
-        QStringList footer;
+        QStringList footer, narrowFooter;
+        QString hint, expectedHint;
         int terms = 0;
         dialogs = [&](QDialog& d) {
             auto& w = dynamic_cast<TfrmDecomp&>(d);
             terms = w.bsValues->count();
             for (const QString& l : w.htmlAnalysis->lines()) report += l.toStdString();
             footer = w.ctDecompose->chart().footer.lines;
+            // A bar's hint is its long label: the short label's positions named.
+            TSelectNearestTool* tool = FindSelectNearestTool(w.ctDecompose->chart());
+            tool->Series = w.bsValues;
+            tool->NearestIndex = 0;
+            tool->OnGetText(*tool, hint);
+            for (QChar c : w.bsValues->label(0)) expectedHint += (c >= '1' && c <= '4') ? QChar('a' + (c.unicode() - '1')) : c;
+            // Narrowed, the footer wraps again against the width less 40 pixels, 10 pixels a
+            // character here: every item on a line of its own, the first at the bottom.
+            w.TextWidth = [](const std::string& text) { return int(text.size()) * 10; };
+            w.ctDecompose->resize(100, w.ctDecompose->height());
+            w.ctDecomposeResize();
+            narrowFooter = w.ctDecompose->chart().footer.lines;
             shot(w, "decomp-chart.png");
             w.pgctrlViews->setCurrentIndex(2);
             w.bbtnWorklogAdd->click();
@@ -344,7 +366,9 @@ private slots:
         dialogs = nullptr;
         QCOMPARE(dialogsShown.back(), QString("frmDecomp"));
         QVERIFY(terms > 0);
-        QVERIFY(footer.join("").contains("1=a"));
+        QCOMPARE(footer, QStringList{"1=a, 2=b, 3=c, 4=d"});
+        QCOMPARE(narrowFooter, (QStringList{" 4=d", " 3=c,", " 2=b,", "1=a,"}));
+        QCOMPARE(hint, expectedHint);
         // Record 7 of the R table: z of a is 3.2134581540166178 with a tail below 0.001.
         QVERIFY2(report.find("3.2135") != std::string::npos, report.c_str());
         QCOMPARE(window->Worklog().size(), pages + 1);
