@@ -86,6 +86,7 @@ void TImportGrid::appendCell(Row& r, std::string_view text) {
 
 void TImportGrid::SetCells(int col, int row, std::string_view text) {
     if (col < 0 || row < 0) return;
+    ++changes_;
     if (row >= RowCount()) {
         if (text.empty()) return;
         rows_.resize(static_cast<size_t>(row) + 1);
@@ -110,6 +111,7 @@ void TImportGrid::SetCells(int col, int row, std::string_view text) {
 }
 
 void TImportGrid::Reset() {
+    ++changes_;
     rows_.assign(3, Row{});
     colCount_ = 2;
     SetCells(0, 0, "Title:");
@@ -159,6 +161,7 @@ bool TImportGrid::isDelimiter(char c) const {
 void TImportGrid::cutLine(std::string_view s, int row) {
     Row& r = rows_[static_cast<size_t>(row)];
     r.text.reserve(s.size() + 8);  // room for the row number written into column 0
+    r.ends.reserve(static_cast<size_t>(colCount_));  // most lines have as many cells as the last
     r.ends.push_back(0);  // column 0 holds the row number
     size_t pos = 0;
     const size_t n = s.size();
@@ -184,6 +187,7 @@ void TImportGrid::cutLine(std::string_view s, int row) {
 }
 
 void TImportGrid::ParseText() {
+    ++changes_;
     const std::string title0(Cells(0, 0)), type0(Cells(0, 1));
     std::vector<Row> head(rows_.begin(), rows_.begin() + std::min<size_t>(2, rows_.size()));
     head.resize(2);
@@ -223,6 +227,7 @@ void TImportGrid::ClearTextBuffer() {
 
 void TImportGrid::PutCell(int row, int col, std::string_view text) {
     if (row < 0 || col < 0) return;
+    ++changes_;
     if (RowCount() < row + 3) rows_.resize(static_cast<size_t>(row) + 3);
     if (colCount_ < col + 2) colCount_ = col + 2;
     SetCells(col + 1, row + 2, text);
@@ -319,6 +324,7 @@ bool TImportGrid::IsIdentifier(std::string_view t) {
 }
 
 void TImportGrid::SetUseTitles(bool on) {
+    ++changes_;
     useTitles_ = on;
     ApplyTitles();
 }
@@ -427,29 +433,55 @@ int TImportGrid::ColumnFieldSize(int col) const {
 std::optional<TImportError> TImportGrid::ValidateCells() {
     const char sep = Settings.thousandSeparator;
     const bool sepIsDelimiter = isDelimiter(sep);
+    constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
+    parsedAt_ = UINT64_MAX;
+    parsed_.assign(static_cast<size_t>(colCount_), {});
+    const int first = HeaderRows() + 1;
     for (int c = 1; c < colCount_; ++c) {
         const std::string type(Cells(c, 1));
-        for (int r = HeaderRows() + 1; r < RowCount(); ++r) {
-            std::string s(Cells(c, r));
-            if (s.empty()) continue;
-            if (type == kImportTypeInteger) {
-                if (!sepIsDelimiter)
-                    if (const size_t p = s.find(sep); p != std::string::npos) s.erase(p, 1);
-                if (!TryStrToInt(s)) return TImportError{c, r, "Invalid Integer"};
-                if (s.size() != Cells(c, r).size()) SetCells(c, r, s);
-            } else if (type == kImportTypeFloat) {
-                if (!TryStrToFloat(s, Settings))
-                    return TImportError{c, r, "Invalid Floating-Point number"};
+        const bool isInt = type == kImportTypeInteger, isFloat = type == kImportTypeFloat;
+        std::vector<double>& numbers = parsed_[static_cast<size_t>(c)];
+        if (isInt || isFloat) numbers.reserve(static_cast<size_t>(std::max(0, RowCount() - first)));
+        for (int r = first; r < RowCount(); ++r) {
+            const std::string_view cell = Cells(c, r);
+            if (cell.empty()) {
+                if (isInt || isFloat) numbers.push_back(kEmpty);
+                continue;
+            }
+            if (isInt) {
+                std::optional<int32_t> v;
+                const size_t p = sepIsDelimiter ? std::string_view::npos : cell.find(sep);
+                if (p == std::string_view::npos) {
+                    v = TryStrToInt(cell);
+                } else {
+                    std::string s(cell);
+                    s.erase(p, 1);
+                    if ((v = TryStrToInt(s))) SetCells(c, r, s);
+                }
+                if (!v) return TImportError{c, r, "Invalid Integer"};
+                numbers.push_back(*v);
+            } else if (isFloat) {
+                const auto v = TryStrToFloat(cell, Settings);
+                if (!v) return TImportError{c, r, "Invalid Floating-Point number"};
+                numbers.push_back(*v);
             } else if (type == kImportTypeDate) {
-                if (!TryStrToDateTime(s, Settings)) return TImportError{c, r, "Invalid Date"};
+                if (!TryStrToDateTime(cell, Settings)) return TImportError{c, r, "Invalid Date"};
             } else if (type == kImportTypeBoolean) {
-                const std::string u = UpperCase(s);
+                const std::string u = UpperCase(cell);
                 if (u != "TRUE" && u != "FALSE")
                     return TImportError{c, r, "Invalid Boolean (must be either True or False"};
             }
         }
     }
+    parsedAt_ = changes_;
     return std::nullopt;
+}
+
+const std::vector<double>* TImportGrid::ParsedNumbers(int col) const {
+    if (parsedAt_ != changes_ || col < 1 || static_cast<size_t>(col) >= parsed_.size()) return nullptr;
+    const std::vector<double>& v = parsed_[static_cast<size_t>(col)];
+    if (v.size() != static_cast<size_t>(std::max(0, RowCount() - HeaderRows() - 1))) return nullptr;
+    return &v;
 }
 
 std::optional<TImportError> TImportGrid::ValidateTitles() const {
@@ -494,6 +526,7 @@ void TImportGrid::DeleteRows(int first, int last) {
     first = std::max(first, 2);
     last = std::min(last, RowCount() - 1);
     if (first > last) return;
+    ++changes_;
     if (last - first + 1 == RowCount() - 2) {
         rows_[static_cast<size_t>(first)] = Row{};
         ++first;
@@ -507,6 +540,7 @@ void TImportGrid::DeleteCols(int first, int last) {
     first = std::max(first, 1);
     last = std::min(last, colCount_ - 1);
     if (first > last) return;
+    ++changes_;
     const bool all = last - first + 1 == colCount_ - 1;
     for (Row& r : rows_) {
         // Rebuild the row without the deleted columns (and with an empty first one when all go).
@@ -711,15 +745,30 @@ void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& ds, TImportNames names
             ds.Field(f).DataType() == grid.ColumnFieldType(c))
             fields[static_cast<size_t>(c)] = &ds.Field(f);
     }
+    // Numbers read by the validation just before are stored as they are.
+    std::vector<const std::vector<double>*> numbers(fields.size(), nullptr);
+    for (int c = 1; c < grid.ColCount(); ++c)
+        if (TField* f = fields[static_cast<size_t>(c)]; f && (f->DataType() == ftInteger || f->DataType() == ftFloat))
+            numbers[static_cast<size_t>(c)] = grid.ParsedNumbers(c);
+    const int firstNumber = grid.HeaderRows() + 1;
     const int rows = grid.RowCount();
+    store->ReserveRecords(store->GetRecordCount() + std::max(0, rows - 2));
     for (int r = 2; r < rows; ++r) {
         if (progress && (r & 1023) == 0) progress(static_cast<double>(r) / std::max(1, rows - 1));
         if (r == 2 && grid.UseTitles()) continue;
         ds.Append();
         for (int c = 1; c < grid.ColCount(); ++c) {
             TField* f = fields[static_cast<size_t>(c)];
+            if (!f) continue;
+            if (const std::vector<double>* known = numbers[static_cast<size_t>(c)]) {
+                const double v = (*known)[static_cast<size_t>(r - firstNumber)];
+                if (std::isnan(v)) continue;
+                if (f->DataType() == ftInteger) f->SetAsInteger(static_cast<int32_t>(v));
+                else f->SetAsFloat(v);
+                continue;
+            }
             const std::string_view text = grid.Cells(c, r);
-            if (!f || text.empty()) continue;
+            if (text.empty()) continue;
             try {
                 f->SetAsString(std::string(text));
             } catch (const Exception&) {

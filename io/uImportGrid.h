@@ -141,6 +141,11 @@ public:
     std::optional<TImportError> ValidateCells();
     std::optional<TImportError> ValidateTitles() const;
     std::optional<TImportError> Validate();
+    // The numbers the last ValidateCells read from Integer or Float column `col` (one per row
+    // from HeaderRows() + 1, NaN for an empty cell), so a fill right after it parses no cell
+    // twice; nothing when no such validation passed or a cell, the titles choice or the type
+    // changed since.
+    const std::vector<double>* ParsedNumbers(int col) const;
 
     // Editing. Writes `text` into every cell of the rectangle; row 0 follows when the current row
     // is the title line.
@@ -178,6 +183,9 @@ private:
     void appendCell(Row& r, std::string_view text);
 
     std::vector<Row> rows_;
+    std::vector<std::vector<double>> parsed_;  // see ParsedNumbers
+    uint64_t changes_ = 0;                     // counts every change of the cells
+    uint64_t parsedAt_ = UINT64_MAX;           // changes_ when parsed_ was read
     int colCount_ = 2;
     bool useTitles_ = false;
     int dataRowCount_ = 1;

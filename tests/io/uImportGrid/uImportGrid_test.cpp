@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -366,4 +368,32 @@ TEST(ImportGridSheets, ExcelErrorValuesAreRefusedInTypedColumns) {
     EXPECT_EQ(g.Validate(), (TImportError{4, 25, "Invalid Boolean (must be either True or False"}));
     g.DeleteRows(25, 25);  // the row of error values goes
     EXPECT_EQ(g.Validate(), std::nullopt);
+}
+
+// A fill right after validation takes the numbers validation read; any change since makes it
+// read the cells again.
+TEST(ImportGridFill, NumbersReadOnceAndNotAfterAChange) {
+    TImportGrid g = loaded("n,x\n1,0.5\n2000,\n3,2.25\n");
+    ASSERT_TRUE(g.UseTitles());
+    ASSERT_EQ(g.Cell(1, 1), "Integer");
+    ASSERT_EQ(g.Validate(), std::nullopt);
+    ASSERT_NE(g.ParsedNumbers(1), nullptr);
+    EXPECT_EQ(g.ParsedNumbers(2)->size(), 3u);
+    EXPECT_TRUE(std::isnan((*g.ParsedNumbers(2))[1]));
+    EXPECT_EQ((*g.ParsedNumbers(1))[1], 2000);
+    TImportGrid edited = g;
+    edited.SetCells(2, 4, "7.5");
+    EXPECT_EQ(edited.ParsedNumbers(2), nullptr);
+    edited.SetUseTitles(true);
+    for (TImportGrid* grid : {&g, &edited}) {
+        TStatDataSet ds;
+        ImportGridToDataSet(*grid, ds);
+        ASSERT_EQ(ds.RecordCount(), 3);
+        ds.First();
+        ds.Next();
+        EXPECT_EQ(ds.FieldByName("n").AsInteger(), 2000);
+        EXPECT_EQ(ds.FieldByName("x").IsNull(), grid == &g);
+        ds.Last();
+        EXPECT_EQ(ds.FieldByName("x").AsFloat(), 2.25);
+    }
 }
