@@ -310,6 +310,13 @@ void TfrmCorrelogram::btnAddCalcFieldClick() {
         prompter().showWarning(QString::fromLatin1(kQuoteInName));
         return;
     }
+    // A field named like a function (LAG) hides it, and the expression would not compile: refused
+    // before anything changes rather than adding a field that is always blank.
+    if (!DataSet->DataStore() || !DataSet->DataStore()->CheckExpression(*expression)) {
+        prompter().showError(QStringLiteral("The lag expression ") + q(*expression) +
+                             QStringLiteral(" cannot be compiled."));
+        return;
+    }
     std::string name = "Lag_" + variable;
     bool replace = false;
     if (FieldNameExists(fieldNames(), name)) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QDir>
 #include <QtTest>
 
 #include <cmath>
@@ -119,6 +120,9 @@ private slots:
         QVERIFY(f.screen->CanPrint());
         const QString hint = f.screen->CorrelogramToolGetText(seriesTitled("V"), "0.5");
         QCOMPARE(hint, QString("Variable: V<br>Value: 0.5"));
+        f.screen->resize(1000, 700);
+        QDir().mkpath(QDir::tempPath() + "/explore-shots");
+        QVERIFY(f.screen->grab().save(QDir::tempPath() + "/explore-shots/correlogram.png"));
     }
 
     void selectionFillsTheBoxes() {
@@ -191,6 +195,21 @@ private slots:
         QCOMPARE(f.prompts->messages(),
                  QStringList{"Field names containing a double quote cannot be used in a lag expression."});
         QCOMPARE(f.window->sdsMain().DataStore()->GetFieldCount(), fields);
+    }
+
+    void aFieldNamedLagIsRefused() {
+        // A field named LAG hides the function: the expression would not compile.
+        TStatDataSet& ds = f.window->sdsMain();
+        ds.Close();
+        QVERIFY(ds.AddField("LAG", "", ftFloat, 8, -1, ""));
+        ds.Open();
+        const int32_t fields = ds.DataStore()->GetFieldCount();
+        f.prompts->clear();
+        f.control<QLineEdit>("edSelectedVar")->setText("V");
+        f.control<QLineEdit>("edLagInterval")->setText("3");
+        f.screen->btnAddCalcFieldClick();
+        QCOMPARE(f.prompts->messages(), QStringList{"The lag expression Lag(\"V\", 3) cannot be compiled."});
+        QCOMPARE(ds.DataStore()->GetFieldCount(), fields);
     }
 
     void cleanupTestCase() { f.close(); }

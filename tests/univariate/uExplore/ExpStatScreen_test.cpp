@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTabWidget>
+#include <QDir>
 #include <QtTest>
 
 #include <cmath>
@@ -159,6 +160,9 @@ private slots:
         QVERIFY(grid("sgrdStats")->item(2, 1)->font().bold());
         QCOMPARE(corr->cell(1, 3), QString("1.0"));
         QCOMPARE(corr->item(3, 1)->background().color(), QColor(166, 202, 240));
+        f.screen->resize(1000, 700);
+        QDir().mkpath(QDir::tempPath() + "/explore-shots");
+        QVERIFY(f.screen->grab().save(QDir::tempPath() + "/explore-shots/exploratory_statistics.png"));
     }
 
     void analysisPageListsQualityIssuesPerGroup() {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QDir>
 #include <QtTest>
 
 #include <cmath>
@@ -132,6 +133,9 @@ private slots:
         QCOMPARE(s->VarX, 2.0);
         QCOMPARE(s->CovXY, 2.0);
         QVERIFY(FindSelectNearestTool(c));
+        f.screen->resize(1000, 700);
+        QDir().mkpath(QDir::tempPath() + "/explore-shots");
+        QVERIFY(f.screen->grab().save(QDir::tempPath() + "/explore-shots/trends_test.png"));
         f.control<QCheckBox>("cboxFit")->setChecked(false);
     }
 
