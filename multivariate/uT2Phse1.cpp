@@ -334,7 +334,9 @@ void TfrmT2Phase1::discardData() {
 }
 
 void TfrmT2Phase1::DataSetChanged() {
-    showAlphaLevel();
+    // A typed limit stands for no alpha of the settings.
+    if (model_.ManualLimit > 0) ShowExtendedMessage(QStringLiteral("Alpha Level = N/A"));
+    else showAlphaLevel();
     if (NeedsRefresh) {
         NeedsRefresh = false;
         RefreshVariableLists();
@@ -949,8 +951,8 @@ void TfrmT2Phase1::spbtnBatchMeanTestClick() {
         });
         c.invalidate();
         ctBatchMeans->refresh();
-    } catch (const std::exception& e) {
-        prompter().showError(q(e.what()));
+    } catch (const std::exception&) {
+        prompter().showError(QString::fromLatin1(kBatchSingularityError));
     }
 }
 

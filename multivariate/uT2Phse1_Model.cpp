@@ -423,9 +423,6 @@ std::string TT2Phase1Model::AlphaLevelText(std::optional<double> alpha, const Fo
 
 namespace {
 
-const char* const kBatchSingularity =
-    "An error occured in the computation: batch singularity exists. Verify the quality of the data.";
-
 // Per-batch means (K x p) and row counts of the rows of data.
 TZelMatrix batchMeans(const TZelMatrix& data, const std::vector<int32_t>& batchIndex, int32_t k,
                       std::vector<int32_t>& counts) {
@@ -458,7 +455,7 @@ TBatchMeanTest BatchMeanTest(const TZelMatrix& data, const std::vector<int32_t>&
     const int32_t p = data.Cols();
     // K batch means span at most K - 1 directions: with K <= p their covariance is singular,
     // whatever rounding leaves of its smallest pivots.
-    if (static_cast<int32_t>(batchIndex.size()) < n || batchCount <= p || p < 1) throw Exception(kBatchSingularity);
+    if (static_cast<int32_t>(batchIndex.size()) < n || batchCount <= p || p < 1) throw Exception(kBatchSingularityError);
     std::vector<int32_t> counts;
     const TZelMatrix b = batchMeans(data, batchIndex, batchCount, counts);
     try {
@@ -483,7 +480,7 @@ TBatchMeanTest BatchMeanTest(const TZelMatrix& data, const std::vector<int32_t>&
         t.Limit = f * 2.0 * p * (n - 1.0) / (static_cast<double>(n) * (n - p));
         return t;
     } catch (const Exception&) {
-        throw Exception(kBatchSingularity);
+        throw Exception(kBatchSingularityError);
     }
 }
 

@@ -103,8 +103,10 @@ struct TBatchMeanTest {
     std::vector<double> Values;  // T-squared of each batch mean, in batch order
     double Limit = 0;            // F(alpha; p, n - p) * 2p(n - 1) / (n(n - p))
 };
-// Raises "An error occured in the computation: batch singularity exists. Verify the quality of
-// the data." when the batch means' covariance cannot be inverted (always so for K <= p).
+inline constexpr const char* kBatchSingularityError =
+    "An error occured in the computation: batch singularity exists. Verify the quality of the data.";
+// Raises kBatchSingularityError when the batch means' covariance cannot be inverted (always so
+// for K <= p).
 TBatchMeanTest BatchMeanTest(const TZelMatrix& data, const std::vector<int32_t>& batchIndex,
                              int32_t batchCount, double alpha);
 
