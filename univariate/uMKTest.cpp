@@ -219,6 +219,7 @@ void TfrmMannKendall::btnCalcClick() {
             c.title.lines = QStringList{QStringLiteral("Trend Chart for ") + q(caption)};
             c.legend.visible = multi;
             c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
+            c.bottomAxis().increment = 1;  // X counts the values: whole steps only
             c.formatSettings = DataSet->DataStore() ? DataSet->DataStore()->Settings : FormatSettings::english();
             charts.push_back(chart);
         }
