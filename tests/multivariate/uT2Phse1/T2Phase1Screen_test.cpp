@@ -362,9 +362,14 @@ private slots:
             return int(QDialog::Accepted);
         };
         const size_t pages = window->Worklog().size();
+        window->sdsMain().GotoRecordNumber(3);
         click("btnDecompose");
         dialogs = nullptr;
         QCOMPARE(dialogsShown.back(), QString("frmDecomp"));
+        // The data set comes back as it was: cursor, controls; and no hourglass stays.
+        QCOMPARE(window->sdsMain().RecNo(), 3);
+        QVERIFY(!window->sdsMain().ControlsDisabled());
+        QVERIFY(!BusyGuard::isBusy());
         QVERIFY(terms > 0);
         QCOMPARE(footer, QStringList{"1=a, 2=b, 3=c, 4=d"});
         QCOMPARE(narrowFooter, (QStringList{" 4=d", " 3=c,", " 2=b,", "1=a,"}));

@@ -211,6 +211,22 @@ TEST(WorkedValues, LimitsAlphaQuantileAndBatchLimits) {
     EXPECT_EQ(s.RemovedRecords, (std::vector<int32_t>{6, 18, 30}));
 }
 
+// Progress every 10th row of a computation (rows 0, 10, 20, ...), then 0.
+TEST(Phase1Model, ProgressEveryTenthRow) {
+    const OracleData d;
+    std::vector<int32_t> records;
+    for (int r = 0; r < 80; ++r) records.push_back(r + 1);
+    TT2Phase1Model m;
+    m.Alpha = 0.01;
+    std::vector<double> reported;
+    m.Progress = [&](double f) { reported.push_back(f); };
+    m.Prepare(d.x, records, {"a", "b", "c", "d"}, {}, {}, {});
+    ASSERT_EQ(m.Build(), "");
+    ASSERT_EQ(reported.size(), 9u);
+    for (int k = 0; k < 8; ++k) EXPECT_DOUBLE_EQ(reported[k], k * 10 / 80.0);
+    EXPECT_EQ(reported.back(), 0.0);
+}
+
 TEST(SignalAnalysis, ZTableMatchesRPlainAndPerBatch) {
     const OracleData d;
     TMvBaseline plain;
