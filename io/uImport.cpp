@@ -212,6 +212,7 @@ void TfrmImportData::build() {
 
     auto* nav = new QGroupBox("Data Navigation", this);
     nav->setObjectName("advpDataNavigation");
+    advpDataNavigation_ = nav;
     hcbDataNav_ = checkBox("hcbDataNav", "Data Overview Enabled", nav, false);
     connect(hcbDataNav_, &QCheckBox::clicked, this, [this] { hcbDataNavClick(); });
     auto* img = new TOverviewLabel(nav);
@@ -229,6 +230,26 @@ void TfrmImportData::build() {
     navLayout->addWidget(legend);
     side->addWidget(nav);
     side->addStretch();
+    // Every option panel collapses by its title's check box.
+    for (QGroupBox* panel : findChildren<QGroupBox*>()) {
+        panel->setCheckable(true);
+        panel->setChecked(true);
+        connect(panel, &QGroupBox::toggled, this, [this, panel](bool on) { SetPanelExpanded(panel, on); });
+    }
+
+    // The grid's popup menu.
+    pmenuGridOptions_ = new QMenu(this);
+    pmenuGridOptions_->setObjectName("pmenuGridOptions");
+    pmenuGridOptions_->addAction("Cut", this, [this] { menuEditCutClick(); })->setObjectName("menuEditCut");
+    pmenuGridOptions_->addAction("Copy", this, [this] { menuEditCopyClick(); })->setObjectName("menuEditCopy");
+    pmenuGridOptions_->addAction("Paste", this, [this] { menuEditPasteClick(); })->setObjectName("menuEditPaste");
+    QMenu* typeMenu = pmenuGridOptions_->addMenu("Column Type");
+    typeMenu->setObjectName("menuColumnType");
+    typeMenu->addActions(pmenuColType_->actions());
+    pmenuGridOptions_->addAction("Delete Column", this, [this] { bbtnDelColClick(); })->setObjectName("menuDeleteColumn");
+    pmenuGridOptions_->addAction("Delete Row", this, [this] { bbtnDelRowClick(); })->setObjectName("menuDeleteRow");
+    connect(agrdImport_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmenuGridOptions_->popup(agrdImport_->viewport()->mapToGlobal(pos)); });
 
     btnImport_ = new QPushButton("Import", this);
     btnImport_->setObjectName("btnImport");
@@ -527,6 +548,40 @@ void TfrmImportData::imgDataNavClick(int x, int y) {
     if (!hcbDataNav_->isChecked() || overview_.Pixels.empty()) return;
     if (const auto cell = TImportGrid::OverviewCell(overview_, x, y, grid_.ColCount(), grid_.RowCount()))
         selectCell(cell->first, cell->second);
+}
+
+void TfrmImportData::menuEditCutClick() {
+    const QRect r = selectionRect();
+    QApplication::clipboard()->setText(fromCp1252(grid_.CutCells(r.left(), r.top(), r.right(), r.bottom())));
+    model_->Reload();
+    hcbDataNavClick();
+}
+
+void TfrmImportData::menuEditCopyClick() {
+    const QRect r = selectionRect();
+    QApplication::clipboard()->setText(fromCp1252(grid_.CopyCells(r.left(), r.top(), r.right(), r.bottom())));
+}
+
+void TfrmImportData::menuEditPasteClick() {
+    const QRect r = selectionRect();
+    grid_.PasteCells(r.left(), r.top(), toCp1252(QApplication::clipboard()->text()));
+    model_->Reload();
+    hcbDataNavClick();
+}
+
+void TfrmImportData::SetPanelExpanded(QGroupBox* panel, bool expanded) {
+    if (panel->isChecked() != expanded) panel->setChecked(expanded);  // comes back here
+    for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->setVisible(expanded);
+    if (panel == advpDataNavigation_ && !expanded && hcbDataNav_->isChecked()) {
+        hcbDataNav_->setChecked(false);
+        hcbDataNavClick();
+    }
+}
+
+void TfrmImportData::done(int result) {
+    SetPanelExpanded(advpDataNavigation_, false);
+    QDialog::done(result);
 }
 
 // ---- the main window's commands -------------------------------------------------------------

@@ -79,6 +79,12 @@ public:
     void btnReplaceAllClick();
     void hcbDataNavClick();
     void imgDataNavClick(int x, int y);
+    void menuEditCutClick();
+    void menuEditCopyClick();
+    void menuEditPasteClick();
+    // A collapsible panel opened (true) or closed; closing Data Navigation turns the overview off.
+    void SetPanelExpanded(QGroupBox* panel, bool expanded);
+    void done(int result) override;
 
 private:
     void build();
@@ -109,6 +115,8 @@ private:
     QCheckBox *hcbMatchCase_ = nullptr, *hcbSearchLeftToRight_ = nullptr, *hcbReplaceCell_ = nullptr,
               *hcbReplaceFromStart_ = nullptr, *hcbExactMatchCell_ = nullptr, *hcbDataNav_ = nullptr;
     QLabel* imgDataNav_ = nullptr;
+    QGroupBox* advpDataNavigation_ = nullptr;
+    QMenu* pmenuGridOptions_ = nullptr;
 };
 
 // Connects the main window's Open (other extensions) and Open Clipboard to the preview and a new

@@ -560,6 +560,57 @@ void TImportGrid::DeleteCols(int first, int last) {
     UpdateCounts();
 }
 
+// ---- cut, copy and paste --------------------------------------------------------------------
+
+std::string TImportGrid::CopyCells(int left, int top, int right, int bottom) const {
+    std::string out;
+    for (int r = std::max(0, top); r <= bottom && r < RowCount(); ++r) {
+        if (r > std::max(0, top)) out += "\r\n";
+        for (int c = std::max(0, left); c <= right && c < colCount_; ++c) {
+            if (c > std::max(0, left)) out += '\t';
+            out += Cells(c, r);
+        }
+    }
+    return out;
+}
+
+std::string TImportGrid::CutCells(int left, int top, int right, int bottom) {
+    std::string out = CopyCells(left, top, right, bottom);
+    left = std::max(1, left);
+    top = std::max(2, top);
+    for (int r = top; r <= bottom && r < RowCount(); ++r)
+        for (int c = left; c <= right && c < colCount_; ++c) SetCells(c, r, "");
+    CellsChanged(left, right, top, bottom);
+    return out;
+}
+
+void TImportGrid::PasteCells(int col, int row, std::string_view text) {
+    col = std::max(1, col);
+    row = std::max(2, row);
+    int r = row, lastCol = col;
+    size_t pos = 0;
+    while (pos <= text.size() && r < RowCount()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        int c = col;
+        size_t cellStart = 0;
+        while (c < colCount_) {
+            const size_t tab = line.find('\t', cellStart);
+            SetCells(c, r, line.substr(cellStart, tab == std::string_view::npos ? std::string_view::npos : tab - cellStart));
+            lastCol = std::max(lastCol, c);
+            if (tab == std::string_view::npos) break;
+            cellStart = tab + 1;
+            ++c;
+        }
+        if (end >= text.size()) break;
+        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        if (pos >= text.size()) break;
+        ++r;
+    }
+    CellsChanged(col, lastCol, row, r);
+}
+
 // ---- find and replace -----------------------------------------------------------------------
 
 bool TImportGrid::CellMatches(std::string_view text) const {

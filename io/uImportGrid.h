@@ -156,6 +156,13 @@ public:
     void DeleteRows(int first, int last);
     void DeleteCols(int first, int last);
 
+    // Cut, copy and paste: the cells of a rectangle as lines of tab-separated texts (CR LF
+    // between lines). Cut and paste touch data cells only (columns from 1, rows from 2) and
+    // stay inside the grid; row 0 follows a changed title line.
+    std::string CopyCells(int left, int top, int right, int bottom) const;
+    std::string CutCells(int left, int top, int right, int bottom);
+    void PasteCells(int col, int row, std::string_view text);
+
     // Find and replace.
     TImportSearch Search;
     bool CellMatches(std::string_view text) const;

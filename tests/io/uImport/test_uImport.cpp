@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -109,6 +111,44 @@ private slots:
         d.imgDataNavClick(2, 4);
         QCOMPARE(d.GridView()->currentIndex(), d.Model()->index(4, 2));
         QVERIFY(d.grab().save(QDir::temp().filePath("korb_import_preview.png")));
+    }
+
+    // The grid's popup: copy and paste through the clipboard, a type for the selected columns;
+    // collapsing Data Navigation turns the overview off.
+    void popupAndPanels() {
+        TfrmImportData d;
+        d.SetImportSource(csv_, 1, "c", "b");
+        QVERIFY(d.LoadSource());
+        auto* menu = d.findChild<QMenu*>("pmenuGridOptions");
+        QVERIFY(menu);
+        const auto action = [menu](const char* name) {
+            for (QAction* a : menu->findChildren<QAction*>())
+                if (a->objectName() == name) return a;
+            return static_cast<QAction*>(nullptr);
+        };
+        auto* sel = d.GridView()->selectionModel();
+        sel->select(QItemSelection(d.Model()->index(3, 1), d.Model()->index(3, 2)), QItemSelectionModel::ClearAndSelect);
+        action("menuEditCopy")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString("20.5\t1"));
+        sel->select(d.Model()->index(4, 1), QItemSelectionModel::ClearAndSelect);
+        action("menuEditPaste")->trigger();
+        QCOMPARE(d.Grid().Cell(1, 4), std::string("20.5"));
+        QCOMPARE(d.Grid().Cell(2, 4), std::string("1"));  // the refused 'x' replaced
+        sel->select(d.Model()->index(4, 2), QItemSelectionModel::ClearAndSelect);
+        action("menuEditCut")->trigger();
+        QCOMPARE(d.Grid().Cell(2, 4), std::string());
+        QCOMPARE(menu->findChild<QMenu*>("menuColumnType")->actions().size(), 5);
+
+        auto* nav = d.findChild<QGroupBox*>("advpDataNavigation");
+        d.findChild<QCheckBox*>("hcbDataNav")->click();
+        QVERIFY(!d.findChild<QLabel*>("imgDataNav")->pixmap().isNull());
+        nav->setChecked(false);
+        QVERIFY(!d.findChild<QCheckBox*>("hcbDataNav")->isChecked());
+        QVERIFY(d.findChild<QLabel*>("imgDataNav")->pixmap().isNull());
+        QVERIFY(!d.findChild<QCheckBox*>("hcbDataNav")->isVisibleTo(&d));
+        nav->setChecked(true);
+        d.reject();  // closing collapses the panel
+        QVERIFY(!nav->isChecked());
     }
 
     void loadErrorsAndFilterIndex() {

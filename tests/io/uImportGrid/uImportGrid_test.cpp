@@ -397,3 +397,28 @@ TEST(ImportGridFill, NumbersReadOnceAndNotAfterAChange) {
         EXPECT_EQ(ds.FieldByName("x").AsFloat(), 2.25);
     }
 }
+
+TEST(ImportGridEditing, CutCopyPaste) {
+    TImportGrid g = loaded("A,B,C\n1,2,3\n4,5,6\n");
+    ASSERT_TRUE(g.UseTitles());
+    EXPECT_EQ(g.CopyCells(1, 3, 2, 4), "1\t2\r\n4\t5");
+    // Cut empties data cells only: the type row stays.
+    EXPECT_EQ(g.CutCells(2, 1, 2, 3), "Integer\r\nB\r\n2");
+    EXPECT_EQ(g.Cell(2, 1), "Integer");
+    EXPECT_EQ(g.Cell(2, 2), "");
+    EXPECT_EQ(g.Cell(2, 0), "");  // the title follows the title line
+    EXPECT_EQ(g.Cell(2, 3), "");
+    // Paste from the title line: the titles follow, cells past the grid are dropped.
+    g.PasteCells(2, 2, "X\tY\tZ\r\n7\n8\t9");
+    EXPECT_EQ(g.Cell(2, 0), "X");
+    EXPECT_EQ(g.Cell(3, 0), "Y");
+    EXPECT_EQ(g.ColCount(), 4);
+    EXPECT_EQ(g.Cell(2, 3), "7");
+    EXPECT_EQ(g.Cell(3, 3), "3");
+    EXPECT_EQ(g.Cell(2, 4), "8");
+    EXPECT_EQ(g.Cell(3, 4), "9");
+    EXPECT_EQ(g.RowCount(), 5);
+    g.PasteCells(0, 0, "q");  // clipped to the first data cell
+    EXPECT_EQ(g.Cell(1, 2), "q");
+    EXPECT_EQ(g.Cell(0, 0), "Title:");
+}
