@@ -1,5 +1,6 @@
 #include "shell/uXmlImport.h"
 
+#include <QHash>
 #include <QXmlStreamReader>
 
 #include <map>
@@ -13,7 +14,7 @@ namespace korb {
 
 namespace {
 
-// The document, given as text or as a file's bytes; each pass reads it anew.
+// The document, given as text or as a file's bytes.
 struct TSource {
     const QString* text = nullptr;
     const QByteArray* bytes = nullptr;
@@ -26,7 +27,31 @@ struct TXmlField {
     double Params[4] = {kParamNotSet, kParamNotSet, kParamNotSet, kParamNotSet};
 };
 
-std::string cp1252(QStringView text) { return utf8ToCp1252(text.toUtf8().toStdString()); }
+// Appends text as Windows-1252, as utf8ToCp1252 of its UTF-8 would: one '?' per character
+// without a code, unpaired surrogates included.
+void appendCp1252(std::string& out, QStringView text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out.push_back('?');  // outside the BMP: no Windows-1252 code
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            out.push_back('?');
+        } else {
+            out.push_back(char(unicodeToCp1252(c)));
+        }
+    }
+}
+
+std::string cp1252(QStringView text) {
+    std::string out;
+    out.reserve(size_t(text.size()));
+    appendCp1252(out, text);
+    return out;
+}
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -36,20 +61,62 @@ std::string upper(std::string s) {
 
 const char* const kParamNames[4] = {"Mean", "StdDev", "LowSpec", "HighSpec"};
 
-// The first pass: the whole document must parse; gathers fields, aliases and options.
-struct TFirstPass {
+// The rows as read, kept until the whole document has parsed and its fields exist: per row the
+// number of its attributes; per attribute the index of its name and the length of its value; the
+// values back to back in Windows-1252.
+struct TRowBuffer {
+    std::vector<QString> Names;  // distinct attribute names as written
+    QHash<QString, uint32_t> index_;
+    std::vector<uint32_t> RowSizes;
+    std::vector<std::pair<uint32_t, uint32_t>> Cells;  // name index, value length
+    std::string Values;
+    std::vector<uint32_t> lastRow_;  // the previous row's name indexes, the usual layout
+
+    uint32_t nameIndex(QStringView name, size_t position) {
+        if (position < lastRow_.size() && Names[lastRow_[position]] == name) return lastRow_[position];
+        const QString key = name.toString();
+        if (const auto it = index_.constFind(key); it != index_.cend()) return *it;
+        index_.insert(key, uint32_t(Names.size()));
+        Names.push_back(key);
+        return uint32_t(Names.size() - 1);
+    }
+
+    void add(const QXmlStreamAttributes& attributes) {
+        const size_t count = size_t(attributes.size());
+        for (size_t k = 0; k < count; ++k) {
+            const QXmlStreamAttribute& attr = attributes[qsizetype(k)];
+            const uint32_t name = nameIndex(attr.name(), k);
+            if (k < lastRow_.size())
+                lastRow_[k] = name;
+            else
+                lastRow_.push_back(name);
+            const size_t before = Values.size();
+            appendCp1252(Values, attr.value());
+            Cells.emplace_back(name, uint32_t(Values.size() - before));
+        }
+        RowSizes.push_back(uint32_t(count));
+    }
+};
+
+// The one pass over the document, which must parse whole: fields, aliases, options and rows.
+struct TParsed {
     std::vector<TXmlField> Fields;
     std::map<std::string, std::string> Aliases;  // upper-cased alias -> name as written
     TXmlImportResult Result;
+    TRowBuffer Rows;
     bool SawKorbinet = false, SawOptions = false;
 };
 
-void firstPass(const TSource& xml, const FormatSettings& fs, TFirstPass& out) {
+void parse(const TSource& xml, const FormatSettings& fs, TParsed& out) {
     QXmlStreamReader r;
     xml.feed(r);
     while (!r.atEnd()) {
         if (r.readNext() != QXmlStreamReader::StartElement) continue;
         const QStringView name = r.name();
+        if (name == u"ROW") {
+            out.Rows.add(r.attributes());
+            continue;
+        }
         const QXmlStreamAttributes a = r.attributes();
         if (name == u"FIELD") {
             TXmlField f;
@@ -105,31 +172,33 @@ void addFields(TStatDataSet& ds, const std::vector<TXmlField>& fields) {
     }
 }
 
-void addRows(TStatDataSet& ds, const TSource& xml, const std::map<std::string, std::string>& aliases) {
-    QXmlStreamReader r;
-    xml.feed(r);
-    std::map<std::string, TField*> fieldOf;  // attribute name as written -> field (or none)
-    while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"ROW") continue;
+void addRows(TStatDataSet& ds, const TRowBuffer& rows, const std::map<std::string, std::string>& aliases) {
+    // The field each attribute name fills (through an alias when there is one), or none.
+    std::vector<TField*> fieldOf;
+    fieldOf.reserve(rows.Names.size());
+    for (const QString& written : rows.Names) {
+        const std::string attrName = cp1252(written);
+        auto alias = aliases.find(upper(attrName));
+        TField* f = ds.FindField(alias != aliases.end() ? alias->second : attrName);
+        fieldOf.push_back(f && !f->IsPseudo() && !f->ReadOnly() ? f : nullptr);
+    }
+    size_t cell = 0, offset = 0;
+    std::string value;
+    for (const uint32_t count : rows.RowSizes) {
         ds.Append();
-        for (const QXmlStreamAttribute& attr : r.attributes()) {
-            const std::string attrName = cp1252(attr.name());
-            auto it = fieldOf.find(attrName);
-            if (it == fieldOf.end()) {
-                auto alias = aliases.find(upper(attrName));
-                const std::string target = alias != aliases.end() ? alias->second : attrName;
-                it = fieldOf.emplace(attrName, ds.FindField(target)).first;
-            }
-            if (!it->second || it->second->IsPseudo() || it->second->ReadOnly()) continue;
+        for (const size_t end = cell + count; cell < end; ++cell) {
+            const auto [name, length] = rows.Cells[cell];
+            value.assign(rows.Values, offset, length);
+            offset += length;
+            if (!fieldOf[name]) continue;
             try {
-                it->second->SetAsString(cp1252(attr.value()));
+                fieldOf[name]->SetAsString(value);
             } catch (const Exception&) {
                 // a value the field cannot take is skipped
             }
         }
         ds.Post();
     }
-    if (r.hasError()) throw EXmlImportError(kXmlFormattingError);
 }
 
 }  // namespace
@@ -156,13 +225,13 @@ namespace {
 
 TXmlImportResult importXml(TStatDataSet& ds, const TSource& xml, bool fromFile) {
     try {
-        TFirstPass pass;
-        firstPass(xml, ds.DataStore()->Settings, pass);
-        addFields(ds, pass.Fields);
+        TParsed doc;
+        parse(xml, ds.DataStore()->Settings, doc);
+        addFields(ds, doc.Fields);
         ds.Open();
-        addRows(ds, xml, pass.Aliases);
+        addRows(ds, doc.Rows, doc.Aliases);
         ds.First();
-        return pass.Result;
+        return doc.Result;
     } catch (const EXmlImportError&) {
         throw;
     } catch (const std::exception&) {

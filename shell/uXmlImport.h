@@ -3,9 +3,9 @@
 // parsing; it resolves no external entity and bounds the expansion of internal ones, so a
 // document can neither reach outside nor grow without limit.
 //
-// The document is read twice: a first pass checks it whole and gathers the fields and options
-// (fields may follow rows), the second appends the rows. A document that does not parse changes
-// nothing.
+// The document is read once: fields, options and rows are gathered (fields may follow rows) and
+// the rows are appended once the whole document has parsed, so a document that does not parse
+// changes nothing.
 #pragma once
 
 #include <QByteArray>

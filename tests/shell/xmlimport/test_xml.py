@@ -143,9 +143,10 @@ class XmlImport(unittest.TestCase):
         root = ET.Element("X")
         field(root, "Name", "string", Width=10, Desc="Größe")
         row(root, Name="Müller")
+        row(root, Name="\u20ac \u03a9 \U0001F600")  # Windows-1252 has the euro only
         for text in (False, True):
             _, dump = self.run_tool(root, text)
-            self.assertEqual(self.cells(dump, "Name"), ["Müller"])
+            self.assertEqual(self.cells(dump, "Name"), ["Müller", "\u20ac ? ?"])
             self.assertEqual(dump["fields"][0]["label"], "Größe")
 
 
