@@ -1,5 +1,5 @@
-// XML import of 100,000 ROW elements x 10 attributes (about 17 MB), and Save All of 40 pages of
-// 5,000 lines. xml_import_etree.py reads the same document with Python's xml.etree for comparison.
+// XML import of 100,000 ROW elements x 10 attributes (about 17 MB). xml_import_etree.py reads
+// the same document with Python's xml.etree for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "shell/uViewLog_Model.h"
 #include "shell/uXmlImport.h"
 
 using namespace korb;
@@ -52,15 +51,3 @@ static void BM_XmlImport_100kRows10Cols(benchmark::State& st) {
     st.counters["MB"] = double(doc.size()) / 1e6;
 }
 BENCHMARK(BM_XmlImport_100kRows10Cols)->Unit(benchmark::kMillisecond);
-
-static void BM_WorklogSaveAll_40Pages5kLines(benchmark::State& st) {
-    std::vector<TWorklog> pages;
-    std::vector<int> order;
-    for (int p = 0; p < 40; ++p) {
-        std::vector<std::string> lines(5000, "<tr><td>1.2345</td><td>6.789</td><td>Observation</td></tr>");
-        pages.emplace_back("Page " + std::to_string(p), std::move(lines));
-        order.push_back(p);
-    }
-    for (auto _ : st) benchmark::DoNotOptimize(WorklogSaveAllBytes(pages, order));
-}
-BENCHMARK(BM_WorklogSaveAll_40Pages5kLines)->Unit(benchmark::kMillisecond);

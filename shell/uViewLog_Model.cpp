@@ -1,5 +1,8 @@
 #include "shell/uViewLog_Model.h"
 
+#include <span>
+#include <string_view>
+
 namespace korb {
 
 bool ApplyWorklogEdits(std::vector<TWorklog>& pages, const std::vector<TWorklogItem>& items) {
@@ -26,16 +29,28 @@ bool ApplyWorklogEdits(std::vector<TWorklog>& pages, const std::vector<TWorklogI
 
 std::vector<uint8_t> WorklogSaveAllBytes(const std::vector<TWorklog>& pages,
                                          const std::vector<int>& order) {
-    std::vector<TWorklog> reports;  // titles and lines only: the streams are not written
-    reports.reserve(order.size());
+    // The lines JoinWorklogPages gives for the pages in `order`, written straight into one
+    // buffer sized beforehand: the pages can hold a lot of text.
+    static constexpr std::string_view kHead = "<HTML><BODY>", kTail = "</BODY></HTML>";
+    auto inner = [&pages](int p) -> std::span<const std::string> {
+        if (p < 0 || size_t(p) >= pages.size() || pages[size_t(p)].HtmlLines.size() <= 2) return {};
+        const auto& lines = pages[size_t(p)].HtmlLines;
+        return {lines.data() + 1, lines.size() - 2};
+    };
+    size_t size = kHead.size() + kTail.size() + 4;
     for (int p : order)
-        if (p >= 0 && size_t(p) < pages.size()) reports.emplace_back("", pages[size_t(p)].HtmlLines);
+        for (const std::string& line : inner(p)) size += line.size() + 2;
     std::vector<uint8_t> out;
-    for (const std::string& line : JoinWorklogPages(reports)) {
+    out.reserve(size);
+    auto put = [&out](std::string_view line) {
         out.insert(out.end(), line.begin(), line.end());
         out.push_back('\r');
         out.push_back('\n');
-    }
+    };
+    put(kHead);
+    for (int p : order)
+        for (const std::string& line : inner(p)) put(line);
+    put(kTail);
     return out;
 }
 
