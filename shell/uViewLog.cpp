@@ -151,6 +151,7 @@ TfrmWorklogViewer::TfrmWorklogViewer(std::vector<TWorklog>& pages, QWidget* pare
 }
 
 TfrmWorklogViewer::~TfrmWorklogViewer() {
+    if (!shown_) return;  // never laid out: its sizes say nothing about the user's choice
     WritePlacement(*this, kWorklogKey);
     RegistryKey(kWorklogKey).writeInteger("ListWidth", split_->sizes().value(0));
 }
@@ -172,6 +173,7 @@ QAction* TfrmWorklogViewer::Action(const QString& name) const {
 
 void TfrmWorklogViewer::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    shown_ = true;
     if (lvPages_->count() > 0) lvPages_->setFocus();
 }
 

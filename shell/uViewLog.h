@@ -84,6 +84,7 @@ private:
     kchart::ChartWidget* chart_ = nullptr;
     QWidget* spinPlot_ = nullptr;
     bool hasPlot_ = false;
+    bool shown_ = false;
 };
 
 // The main window's "Worklog" command on a data window: the viewer filled from its pages, placed

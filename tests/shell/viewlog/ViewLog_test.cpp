@@ -8,11 +8,14 @@
 #include <QSpinBox>
 #include <QFile>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPrinter>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "charts/SpinGraph.h"
 #include "shell/datawin/TestFrame.h"
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
@@ -20,12 +23,17 @@
 #include "platform/kchart/StandardSeries.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Printing.h"
+#include "platform/rtl/Stream.h"
+#include "platform/ui/Registry.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "shell/uExStatWL.h"
+#include "shell/uFileOptions.h"
+#include "shell/uFormMan.h"
 #include "shell/uViewLog.h"
 #include "shell/uVwPlot.h"
+#include "shell/uXmlImportWin.h"
 
 using namespace korb;
 
@@ -58,7 +66,21 @@ class TestViewLog : public QObject {
     QTemporaryDir dir;
 
 private slots:
-    void initTestCase() { RegisterShellScreens(); }
+    void initTestCase() {
+        RegisterShellScreens();
+        // The 3-D plot as the program installs it: created, loaded and saved through its stream.
+        SpinPlotView().Create = [](QWidget* parent) -> QWidget* { return new TSpinGraph(parent); };
+        SpinPlotView().Load = [](QWidget* w, const std::vector<uint8_t>& bytes) {
+            SpanStream in(bytes.data(), bytes.size());
+            qobject_cast<TSpinGraph*>(w)->LoadFromStream(in);
+        };
+        SpinPlotView().Save = [](QWidget* w) {
+            MemoryStream out;
+            qobject_cast<TSpinGraph*>(w)->SaveToStream(out);
+            return out.bytes();
+        };
+        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) { d.cboxVisWorklog()->setChecked(true); };
+    }
 
     void init() {
         ask = std::make_shared<ScriptedPrompter>();
@@ -102,6 +124,22 @@ private slots:
         QVERIFY(tabs->isTabVisible(0) && !tabs->isTabVisible(1) && !tabs->isTabVisible(2));
         QVERIFY(!v.Action("actDeletePage")->isEnabled());
         QVERIFY(!v.chart());
+    }
+
+    // The list keeps the width the user gave it; a viewer that was never shown writes nothing.
+    void listWidthKeptUnderWorklog() {
+        RegistryKey key("\\Software\\Brevandor Tech\\Korbinet\\Worklog");
+        key.writeInteger("ListWidth", 150);
+        {
+            TfrmWorklogViewer v(window->Worklog());
+            v.show();
+            auto* split = v.findChild<QSplitter*>("splitPages");
+            QCOMPARE(split->sizes().value(0), 150);
+            split->setSizes({220, v.width() - 220});
+        }
+        QCOMPARE(key.readInteger("ListWidth", 0), 220);
+        { TfrmWorklogViewer hidden(window->Worklog()); }
+        QCOMPARE(key.readInteger("ListWidth", 0), 220);
     }
 
     void emptyWorklogShowsBlank() {
@@ -186,6 +224,95 @@ private slots:
         v.actPrintExecute();
         QCOMPARE(ask->requests().back().text, QString("Print pages 1 to 9999"));
         QVERIFY(fileBytes(dir.filePath("report.pdf")).startsWith("%PDF"));
+    }
+
+    // Pages from a screen (report, chart, 3-D plot) edited in the viewer, saved with the data file
+    // and reopened: the reopened window holds the same pages, and its viewer shows them.
+    void pagesSurviveSaveAndReopen() {
+        frame->area.show();
+        auto* w = new TfrmKorbForm(*frame);
+        TKorbinetChildForm* screen = w->CurrentScreen();
+        QVERIFY(screen);
+        kchart::Chart chart;
+        auto* series = chart.add<kchart::LineSeries>();
+        for (int i = 0; i < 50; ++i) series->addXY(i, i % 9);
+        TSpinGraph spin;
+        spin.AddPoint(1, 2, 3, 0, 2, 1, "first");
+        spin.AddPoint(4, 5, 6, 0, 2, 2, "second");
+        MemoryStream plot;
+        spin.SaveToStream(plot);
+        const auto lines = report("kept");
+        screen->AddWorklogEntry("Report & chart", &lines, &chart, std::nullopt);
+        screen->AddWorklogEntry("Plot <3>", &lines, nullptr, plot.bytes());
+        screen->AddWorklogEntry("Dropped", &lines, nullptr, std::nullopt);
+        w->SetModified(false);
+
+        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) {
+            v.lvPages()->item(0)->setText(QString::fromUtf8("Renamed \u00e9"));
+            v.lvPages()->setCurrentRow(1);
+            v.MoveItem(-1);
+            v.lvPages()->setCurrentRow(2);
+            v.actDeletePageExecute();
+        };
+        ViewWorklog(*w, nullptr);
+        QVERIFY(w->Modified());
+        const std::vector<TWorklog> edited = w->Worklog();
+        QCOMPARE(edited.size(), size_t(2));
+        QCOMPARE(edited[0].Title, std::string("Plot <3>"));
+        QCOMPARE(edited[1].Title, std::string("Renamed \xE9"));
+        QVERIFY(edited[0].PlotStream && !edited[0].ChartStream && edited[1].ChartStream);
+
+        const QString path = dir.filePath("pages.kbf");
+        ask->answerFile(path);
+        QVERIFY(w->FileSaveAsAction());
+        QVERIFY(!w->Modified());
+        delete w->SubWindow();
+
+        TfrmKorbForm* again = TfrmKorbForm::OpenFile(*frame, path);
+        QVERIFY(again);
+        QVERIFY(again->Worklog() == edited);
+
+        TfrmWorklogViewer v(again->Worklog());
+        v.show();
+        QTabWidget* tabs = v.pgctrlWorklog();
+        QCOMPARE(v.lvPages()->item(1)->text(), QString::fromUtf8("Renamed \u00e9"));
+        QVERIFY(tabs->isTabVisible(1) && !tabs->isTabVisible(2) && tabs->isTabVisible(3));
+        auto* shown = qobject_cast<TSpinGraph*>(v.spinPlot());
+        QVERIFY(shown);
+        double x, y, z;
+        std::string label;
+        int tag = 0;
+        QVERIFY(shown->GetPoint(1, x, y, z, label, tag));
+        QCOMPARE(label, std::string("second"));
+        QCOMPARE(z, 6.0);
+        v.lvPages()->setCurrentRow(1);
+        QVERIFY(v.chart());
+        QCOMPARE(v.chart()->chart().seriesCount(), 1);
+        v.lvPages()->setCurrentRow(0);
+        tabs->setCurrentIndex(3);
+        QCOMPARE(tabs->currentWidget()->objectName(), QString("tsPlot"));
+        QVERIFY(v.Action("actSaveChanges")->isEnabled() && v.Action("actCopy")->isEnabled());
+        v.grab().save(QDir::temp().filePath("korb_viewlog_plot.png"));
+    }
+
+    // Imported text reaches HTML as data: the source's name shows as plain text in the title,
+    // values with markup are escaped in the watch list, and a page titled with them stays text.
+    void importedMarkupStaysData() {
+        auto* w = new TfrmKorbForm(*frame);
+        const QString xml = "<KORBINET_XML SourceApp='&lt;i&gt;Lab &amp; Co'>"
+                            "<FIELD Name='Note' FieldType='string' Width='40'/>"
+                            "<ROW Note='&lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;'/></KORBINET_XML>";
+        QVERIFY(ImportXML(*w, xml, QString()));
+        QCOMPARE(w->windowTitle(), QString("Imported from <i>Lab & Co XML"));
+        QVERIFY(w->Modified());
+        w->WatchList() = {"Note"};
+        QCOMPARE(w->WatchListHtml(),
+                 std::string("<br><br><b>Watch List</b><br>Note: &lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;"));
+        std::vector<TWorklog> pages{TWorklog("<b>bold</b> & \"q\"", report("x"))};
+        TfrmWorklogViewer v(pages);
+        QCOMPARE(v.lvPages()->item(0)->text(), QString("<b>bold</b> & \"q\""));
+        QVERIFY(v.htmlWorklog()->toPlainText().contains("<x> & \"q\""));
+        delete w->SubWindow();
     }
 
     // Stored pages refer to nothing outside: an image in a page is not fetched.
