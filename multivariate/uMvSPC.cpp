@@ -30,7 +30,9 @@ typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
 // summed side by side to keep the adder busy; q then adds w_j * d_j for j from 0 upward.
 // The result comes back through a reference: a 64-byte vector by value would depend on AVX
 // for its calling convention.
-void quadraticForms(const Lanes* d, const double* sinvT, int32_t c, Lanes& q) {
+// Inlined into each processor's version of scoreRows.
+__attribute__((always_inline)) inline void quadraticForms(const Lanes* d, const double* sinvT, int32_t c,
+                                                         Lanes& q) {
     q = Lanes{};
     int32_t j = 0;
     for (; j + 4 <= c; j += 4) {
@@ -382,6 +384,9 @@ std::optional<Scorer> prepareScorer(const TMvBaseline& b, const TSkipSet& skip,
 }
 
 // T-squared of the `count` rows from `first` into out[0 .. count-1], kLanes rows at a time.
+// Processors with AVX-512 or AVX2 take the lanes in one or two registers instead of four: the
+// same multiplications and additions in the same order (no contraction), so the same scores.
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void scoreRows(const Scorer& s, const TZelMatrix& obs, int32_t first, int32_t count, double* out) {
     const int32_t c = static_cast<int32_t>(s.columns.size());
     // A vector type's alignment is dropped when it is a template argument, so std::vector<Lanes>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -50,17 +51,18 @@ int32_t historyCount(int32_t history, int32_t count) {
 
 // Row i of the table from a subgroup's count, mean, extremes and sum of squares about its mean.
 void setSubgroupRow(TZelMatrix& t, int32_t i, int64_t n, double mean, double lo, double hi, double ss) {
-    t.SetValue(i, sgcCount, static_cast<double>(n));
-    t.SetValue(i, sgcMean, n > 0 ? mean : 0.0);
-    t.SetValue(i, sgcRange, n > 1 ? hi - lo : 0.0);
-    t.SetValue(i, sgcStdDev, n > 1 ? std::sqrt(ss / static_cast<double>(n - 1)) : 0.0);
+    double* row = t.RowData(i);
+    row[sgcCount] = static_cast<double>(n);
+    row[sgcMean] = n > 0 ? mean : 0.0;
+    row[sgcRange] = n > 1 ? hi - lo : 0.0;
+    row[sgcStdDev] = n > 1 ? std::sqrt(ss / static_cast<double>(n - 1)) : 0.0;
 }
 
 // From columns 0 to 3: the total count, the history estimates X̿, R̄ and s_p, and column 4.
 void finishStats(TSubgroupStats& st, int32_t history) {
     const int32_t c = st.Table.Rows();
     long double total = 0;
-    for (int32_t i = 0; i < c; ++i) total += st.Table.GetValue(i, sgcCount);
+    for (int32_t i = 0; i < c; ++i) total += st.Table.RowData(i)[sgcCount];
     st.TotalCount = static_cast<double>(total);
 
     // The limits come from the subgroups among the first h that hold values; the pooled
@@ -68,13 +70,14 @@ void finishStats(TSubgroupStats& st, int32_t history) {
     st.History = historyCount(history, c);
     long double sumMeans = 0, sumRanges = 0, pooledSS = 0, nk = 0;
     for (int32_t i = 0; i < st.History; ++i) {
-        const double n = st.Table.GetValue(i, sgcCount);
+        const double* row = st.Table.RowData(i);
+        const double n = row[sgcCount];
         if (n <= 0) continue;
         ++st.Used;
-        sumMeans += st.Table.GetValue(i, sgcMean);
-        sumRanges += st.Table.GetValue(i, sgcRange);
+        sumMeans += row[sgcMean];
+        sumRanges += row[sgcRange];
         nk += n;
-        const double s = st.Table.GetValue(i, sgcStdDev);
+        const double s = row[sgcStdDev];
         pooledSS += (n - 1) * static_cast<long double>(s) * s;
     }
     if (st.Used > 0) {
@@ -87,14 +90,15 @@ void finishStats(TSubgroupStats& st, int32_t history) {
     }
 
     for (int32_t i = 0; i < c; ++i) {
-        const double n = st.Table.GetValue(i, sgcCount);
+        double* row = st.Table.RowData(i);
+        const double n = row[sgcCount];
         double sigma = 0;
         if (n > 1 && st.PooledStdDev != 0) {
             const double rootN = std::sqrt(n);
             sigma = n <= kFactorMaxSize ? st.RBar / (rootN * ShewhartFactors(static_cast<int32_t>(n)).d2)
                                         : st.PooledStdDev / rootN;
         }
-        st.Table.SetValue(i, sgcSigma, sigma);
+        row[sgcSigma] = sigma;
     }
 }
 
@@ -104,6 +108,43 @@ std::vector<double> presentValues(std::span<const double> values) {
     for (double v : values)
         if (!IsBlankValue(v)) out.push_back(v);
     return out;
+}
+
+// Moving windows of m values at positions 0 to w-1: ma[i] the mean, mr[i] the range. Each sum
+// runs from x[i] to x[i+m-1] in order, as a window on its own would be summed; eight windows
+// move side by side so the processor overlaps their additions.
+__attribute__((target_clones("avx2", "default")))
+void movingWindows(std::span<const double> x, int32_t m, size_t w, std::vector<double>& ma,
+                   std::vector<double>& mr) {
+    constexpr size_t kSide = 8;
+    const double* v = x.data();
+    size_t i = 0;
+    for (; i + kSide <= w; i += kSide) {
+        double sum[kSide], lo[kSide], hi[kSide];
+        for (size_t t = 0; t < kSide; ++t) sum[t] = 0, lo[t] = v[i + t], hi[t] = v[i + t];
+        for (int32_t j = 0; j < m; ++j) {
+            const double* row = v + i + j;
+            for (size_t t = 0; t < kSide; ++t) {
+                sum[t] += row[t];
+                lo[t] = row[t] < lo[t] ? row[t] : lo[t];  // std::min(lo, x)
+                hi[t] = hi[t] < row[t] ? row[t] : hi[t];  // std::max(hi, x)
+            }
+        }
+        for (size_t t = 0; t < kSide; ++t) {
+            ma.push_back(sum[t] / m);
+            mr.push_back(hi[t] - lo[t]);
+        }
+    }
+    for (; i < w; ++i) {
+        double sum = 0, lo = v[i], hi = v[i];
+        for (size_t j = i; j < i + m; ++j) {
+            sum += v[j];
+            lo = std::min(lo, v[j]);
+            hi = std::max(hi, v[j]);
+        }
+        ma.push_back(sum / m);
+        mr.push_back(hi - lo);
+    }
 }
 
 long double meanOf(std::span<const double> v) {
@@ -168,8 +209,8 @@ void buildXBarPanel(TUnivChart& chart, const TSubgroupStats& st, const std::vect
     // The first subgroup may be empty or a single value; the series' sigma is the first one the
     // chart has.
     for (int32_t i = 0; i < c; ++i) {
-        if (st.Get(i, sgcSigma) > 0) {
-            points.StdDevValue = st.Get(i, sgcSigma);
+        if (const double sigma = st.Table.RowData(i)[sgcSigma]; sigma > 0) {
+            points.StdDevValue = sigma;
             break;
         }
     }
@@ -182,15 +223,22 @@ void buildXBarPanel(TUnivChart& chart, const TSubgroupStats& st, const std::vect
     TUnivSeries p1 = lineSeries(nm + "Series1pSigma", "X Bar +1 Sigma", kUnivGreen, 0);
     TUnivSeries n1 = lineSeries(nm + "Series1nSigma", "X Bar -1 Sigma", kUnivGreen, 0);
     TUnivSeries n2 = lineSeries(nm + "Series2nSigma", "X Bar -2 Sigma", kUnivYellow, 0);
-    for (TUnivSeries* s : {&points, &mean, &ucl, &lcl}) s->Reserve(static_cast<size_t>(c));
     const bool specs = setup.ShowSpecs;
     const bool hasUsl = ParamIsSet(setup.Params.UpperSpec), hasLsl = ParamIsSet(setup.Params.LowerSpec);
+    // Room for every point at once: growing a million-point series step by step copies it and
+    // touches fresh memory again at each step.
+    for (TUnivSeries* s : {&points, &mean, &ucl, &lcl}) s->Reserve(static_cast<size_t>(c));
+    if (setup.ShowZones)
+        for (TUnivSeries* s : {&p2, &p1, &n1, &n2}) s->Reserve(static_cast<size_t>(c));
+    if (specs && hasUsl) usl.Reserve(static_cast<size_t>(c));
+    if (specs && hasLsl) lsl.Reserve(static_cast<size_t>(c));
 
     for (int32_t i = 0; i < c; ++i) {
-        if (st.Get(i, sgcCount) <= 0) continue;
+        const double* row = st.Table.RowData(i);
+        if (row[sgcCount] <= 0) continue;
         const double x = i + 1;
-        const double xbar = st.Get(i, sgcMean);
-        const double sigma = st.Get(i, sgcSigma);
+        const double xbar = row[sgcMean];
+        const double sigma = row[sgcSigma];
         TUnivColor color = kUnivSeriesColor;
         if (sigma <= 0)
             color = kUnivBlack;
@@ -247,7 +295,7 @@ void buildSpreadPanel(TUnivChart& chart, const TSubgroupStats& st, bool useRange
         // S̄ averages every subgroup, with 0 for those of fewer than two values; the history
         // does not apply.
         long double sum = 0;
-        for (int32_t i = 0; i < c; ++i) sum += st.Get(i, sgcStdDev);
+        for (int32_t i = 0; i < c; ++i) sum += st.Table.RowData(i)[sgcStdDev];
         centre = c > 0 ? static_cast<double>(sum / c) : 0.0;
     }
     TUnivSeries values = useRange
@@ -262,10 +310,11 @@ void buildSpreadPanel(TUnivChart& chart, const TSubgroupStats& st, bool useRange
 
     for (TUnivSeries* s : {&values, &mean, &ucl, &lcl}) s->Reserve(static_cast<size_t>(c));
     for (int32_t i = 0; i < c; ++i) {
-        const double n = st.Get(i, sgcCount);
+        const double* row = st.Table.RowData(i);
+        const double n = row[sgcCount];
         if (n <= 0) continue;
         const double x = i + 1;
-        const double v = st.Get(i, col);
+        const double v = row[col];
         TUnivColor color = kUnivBlack;  // no limits outside the factor table
         if (HasShewhartFactors(n)) {
             const TShewhartFactors& f = ShewhartFactors(static_cast<int32_t>(n));
@@ -294,12 +343,6 @@ const TShewhartFactors& ShewhartFactors(int32_t n) {
 
 std::string TUnivSetup::Fmt(double v) const { return FormatFloat(ValueFormat, v, Settings); }
 
-void TUnivSeries::Add(double x, double y, TUnivColor color) {
-    X.push_back(x);
-    Y.push_back(y);
-    PointColors.push_back(color);
-}
-
 void TUnivSeries::AddLabelled(double x, double y, TUnivColor color, std::string label) {
     Labels.resize(Y.size());
     Labels.push_back(std::move(label));
@@ -310,6 +353,9 @@ void TUnivSeries::Reserve(size_t n) {
     X.reserve(n);
     Y.reserve(n);
     PointColors.reserve(n);
+    PrefaultReserve(X);
+    PrefaultReserve(Y);
+    PrefaultReserve(PointColors);
 }
 
 TSubgroupStats ComputeSubgroupStats(std::span<const double> values, std::span<const int32_t> groupIndex,
@@ -431,7 +477,13 @@ TUnivChart BuildIndividualsChart(std::span<const double> values, const TUnivSetu
 }
 
 TUnivChart BuildMAMRChart(std::span<const double> values, const TUnivSetup& setup) {
-    const std::vector<double> x = presentValues(values);
+    // The values as they are when none is blank, else a copy of the present ones.
+    std::vector<double> present;
+    std::span<const double> x = values;
+    if (std::any_of(values.begin(), values.end(), IsBlankValue)) {
+        present = presentValues(values);
+        x = present;
+    }
     const int32_t m = setup.SubgroupSize;
     const TShewhartFactors& f = ShewhartFactors(m);
     if (x.size() < static_cast<size_t>(m)) throw ENotEnoughObservations();
@@ -439,17 +491,12 @@ TUnivChart BuildMAMRChart(std::span<const double> values, const TUnivSetup& setu
 
     // Sums of each window from scratch (a running sum would carry its rounding along a million
     // windows); the extremes of each window with the same short walk.
-    std::vector<double> ma(w), mr(w);
-    for (size_t i = 0; i < w; ++i) {
-        double sum = 0, lo = x[i], hi = x[i];
-        for (size_t j = i; j < i + m; ++j) {
-            sum += x[j];
-            lo = std::min(lo, x[j]);
-            hi = std::max(hi, x[j]);
-        }
-        ma[i] = sum / m;
-        mr[i] = hi - lo;
-    }
+    std::vector<double> ma, mr;
+    ma.reserve(w);
+    mr.reserve(w);
+    PrefaultReserve(ma);
+    PrefaultReserve(mr);
+    movingWindows(x, m, w, ma, mr);
     const size_t h = static_cast<size_t>(historyCount(setup.History, static_cast<int32_t>(std::min<size_t>(w, INT32_MAX))));
     const double mu = static_cast<double>(meanOf({ma.data(), h}));
     const double mrBar = static_cast<double>(meanOf({mr.data(), h}));
@@ -473,11 +520,17 @@ TUnivChart BuildMAMRChart(std::span<const double> values, const TUnivSetup& setu
     r.CenterValue = mrBar;
     r.UpperLimit = f.D4 * mrBar;
     r.LowerLimit = f.D3 * mrBar;
-    a.Reserve(w);
-    r.Reserve(w);
-    for (size_t i = 0; i < w; ++i) {
-        a.Add(i + 1.0, ma[i]);
-        r.Add(i + 1.0, mr[i]);
+    // The windows' values become the series' values; positions 1, 2, ... and colours as Add
+    // would give them.
+    a.Y = std::move(ma);
+    r.Y = std::move(mr);
+    for (TUnivSeries* s : {&a, &r}) {
+        s->X.reserve(w);
+        PrefaultReserve(s->X);
+        for (size_t i = 0; i < w; ++i) s->X.push_back(i + 1.0);
+        s->PointColors.reserve(w);
+        PrefaultReserve(s->PointColors);
+        s->PointColors.assign(w, kUnivSeriesColor);
     }
     chart.SubTitle.push_back("MA Info: Mean =" + setup.Fmt(mu) + ", LCL = " + setup.Fmt(a.LCL) +
                              ", UCL =" + setup.Fmt(a.UCL));

@@ -148,7 +148,12 @@ struct TUnivSeries {
     int32_t SubgroupSize = 0;                                // CUMSUM
     double AlphaLevel = 0, BetaLevel = 0, MeanDiff = 0;      // CUMSUM
 
-    void Add(double x, double y, TUnivColor color = kUnivSeriesColor);
+    // Inline: charts of a million points add them one by one.
+    void Add(double x, double y, TUnivColor color = kUnivSeriesColor) {
+        X.push_back(x);
+        Y.push_back(y);
+        PointColors.push_back(color);
+    }
     void AddLabelled(double x, double y, TUnivColor color, std::string label);
     void Reserve(size_t n);
     int32_t Count() const { return static_cast<int32_t>(Y.size()); }

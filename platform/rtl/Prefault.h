@@ -1,0 +1,40 @@
+// Mapping fresh memory ahead of filling it. A buffer of a million values touched for the first
+// time takes one page fault per 4 KiB page; on virtual machines each fault costs tens of
+// microseconds, more than filling the page. PrefaultForWriting asks the kernel to map the
+// pages of a buffer about to be written in one call. Advice only: where the kernel cannot, the
+// pages fault in as before.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korb {
+
+// Buffers below this many bytes are left to fault in: the call costs more than it saves.
+inline constexpr size_t kPrefaultMinBytes = size_t(256) << 10;
+
+// Maps the whole pages within [p, p + bytes) for writing. The bytes keep their values.
+inline void PrefaultForWriting(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (!p || bytes < kPrefaultMinBytes) return;
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(p) + page - 1) & ~(page - 1);
+    const uintptr_t last = (uintptr_t(p) + bytes) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+// Prefaults the room a vector has reserved beyond its values.
+template <class Vector>
+void PrefaultReserve(Vector& v) {
+    using T = typename Vector::value_type;
+    PrefaultForWriting(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
+}
+
+}  // namespace korb
