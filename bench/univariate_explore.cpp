@@ -19,16 +19,26 @@ namespace {
 
 using namespace korb;
 
+// A cheap generator for the 50 million cells: an LCG's top bits, and a near-normal value as the
+// centred sum of four uniforms (the data only need to look like measurements).
+struct FastRandom {
+    uint64_t state;
+    double uniform() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) * 0x1.0p-53;
+    }
+    double normal() { return (uniform() + uniform() + uniform() + uniform() - 2) * 1.7320508; }
+};
+
 // Correlated columns (each a mix of a common factor and its own noise), 1 % blanks.
 TZelMatrix makeData(int32_t rows, int32_t cols, uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::normal_distribution<double> d(0, 1);
-    std::uniform_real_distribution<double> u(0, 1);
+    FastRandom rng{seed};
     TZelMatrix m(rows, cols);
     for (int32_t r = 0; r < rows; ++r) {
-        const double common = d(rng);
+        const double common = rng.normal();
         double* row = m.RowData(r);
-        for (int32_t c = 0; c < cols; ++c) row[c] = u(rng) < 0.01 ? kExBlank : 10 + c + common * 0.5 + d(rng);
+        for (int32_t c = 0; c < cols; ++c)
+            row[c] = rng.uniform() < 0.01 ? kExBlank : 10 + c + common * 0.5 + rng.normal();
     }
     return m;
 }

@@ -157,6 +157,8 @@ private slots:
         f.window->sdsMain().DataStore()->Settings.decimalSeparator = '.';
         // The structural change reached the screen: the new field is offered.
         QCOMPARE(f.control<TCheckList>("clbVariables")->findItems("Lag_V", Qt::MatchExactly).size(), 1);
+        QCOMPARE(f.control<TCheckList>("clbVariables")->checkedCount(), 4);  // ticks kept across the refresh
+        QCOMPARE(f.control<QComboBox>("cmboxKeyVar")->currentText(), QString("K"));
     }
 
     void renameLoopAndRefusals() {
