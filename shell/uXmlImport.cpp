@@ -30,20 +30,25 @@ struct TXmlField {
 // Appends text as Windows-1252, as utf8ToCp1252 of its UTF-8 would: one '?' per character
 // without a code, unpaired surrogates included.
 void appendCp1252(std::string& out, QStringView text) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+    const size_t start = out.size();
+    out.resize(start + size_t(text.size()));  // never more bytes than UTF-16 units
+    char* d = out.data() + start;
+    const char16_t* s = text.utf16();
+    const char16_t* const end = s + text.size();
+    while (s < end) {
+        const char16_t c = *s++;
         if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            out.push_back('?');  // outside the BMP: no Windows-1252 code
-            ++i;
+            *d++ = char(c);
+        } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
+            *d++ = '?';  // outside the BMP: no Windows-1252 code
+            ++s;
         } else if (QChar::isSurrogate(c)) {
-            out.push_back('?');
+            *d++ = '?';
         } else {
-            out.push_back(char(unicodeToCp1252(c)));
+            *d++ = char(unicodeToCp1252(c));
         }
     }
+    out.resize(size_t(d - out.data()));
 }
 
 std::string cp1252(QStringView text) {
