@@ -238,7 +238,8 @@ private slots:
         for (int i = 0; i < 50; ++i) series->addXY(i, i % 9);
         TSpinGraph spin;
         spin.AddPoint(1, 2, 3, 0, 2, 1, "first");
-        spin.AddPoint(4, 5, 6, 0, 2, 2, "second");
+        spin.AddPoint(4, 1, 6, 0, 2, 2, "second");
+        spin.AddPoint(2, 5, 1, 0, 2, 3, "third");
         MemoryStream plot;
         spin.SaveToStream(plot);
         const auto lines = report("kept");
