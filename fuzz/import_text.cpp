@@ -44,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.DeleteRows(2, 3);
         g.DeleteCols(1, 1);
     }
+    // The same bytes pasted as clipboard text over the grid, then a cut: the grid keeps its size.
+    const int rows = g.RowCount(), cols = g.ColCount();
+    g.PasteCells(1, 2, text);
+    g.CutCells(1, 2, 1, 3);
+    if (g.RowCount() != rows || g.ColCount() != cols) std::abort();
     korb::TStatDataSet ds;
     try {
         korb::ImportGridToDataSet(g, ds, korb::TImportNames::TitlesOrVars);
