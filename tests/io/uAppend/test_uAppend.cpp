@@ -160,6 +160,27 @@ private slots:
         if (qEnvironmentVariableIsSet("KORB_SHOT_DIR")) d.grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/append.png");
     }
 
+    // A mapping whose ends lie below the lists shows the down triangle at the bottom centre.
+    void linkTriangles() {
+        TStatDataSet target, source;
+        std::vector<std::pair<std::string, TFieldType>> cols;
+        for (int i = 0; i < 40; ++i) cols.push_back({"V" + std::to_string(i), ftInteger});
+        fill(target, cols, {});
+        fill(source, {{"V39", ftInteger}}, {});
+        TfrmAppendData d;
+        d.TargetDataSet = &target;
+        d.SourceDataSet = &source;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.Mapping().back(), 1);
+        auto* link = d.findChild<QWidget*>("pbxLink");
+        const QImage shot = link->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const QColor background = link->palette().window().color();
+        QVERIFY(QColor(shot.pixel(int(link->width() / 2 * dpr), int((link->height() - 4) * dpr))) != background);
+        QCOMPARE(QColor(shot.pixel(int(link->width() / 2 * dpr), int(3 * dpr))), background);
+    }
+
     // As a user would: open a CSV, append another file, merge by key, append the clipboard and a
     // data file, and refuse a damaged data file.
     void fromTheMenus() {
