@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "charts/VisTools.h"
@@ -523,6 +524,15 @@ bool TfrmKorbForm::CloseQuery() {
 }
 
 void TfrmKorbForm::closeEvent(QCloseEvent* event) {
+    if (BusyGuard::isBusy()) {
+        // Work on this data set pumps events: the close waits until the work ends.
+        event->ignore();
+        QTimer::singleShot(kBusyRetryMs, this, [this] {
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
+            else close();
+        });
+        return;
+    }
     if (!CloseQuery()) {
         event->ignore();
         return;

@@ -245,7 +245,12 @@ QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QS
     a->setObjectName(name);
     a->setStatusTip(hint);
     const QString key = name;
-    connect(a, &QAction::triggered, this, [this, key, run] {
+    connect(a, &QAction::triggered, this, [this, a, key, run] {
+        // A command asked while work runs (the work pumps events) waits until the work ends.
+        if (BusyGuard::isBusy()) {
+            QTimer::singleShot(kBusyRetryMs, a, &QAction::trigger);
+            return;
+        }
         if (run) run();
         else runHook(key);
         updateActions();

@@ -4,6 +4,9 @@
 
 namespace korb {
 
+// How often a command or close asked under running work tries again, in milliseconds.
+inline constexpr int kBusyRetryMs = 100;
+
 class BusyGuard {
 public:
     BusyGuard();

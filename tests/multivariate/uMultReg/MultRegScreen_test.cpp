@@ -1,8 +1,9 @@
-// Screen 4 end to end, offscreen: a data window opens tests/data/multivariate/regression.kbf (the
-// rows of the frozen R case "stepwise" with one incomplete record added), the screen is selected
-// from the data window and driven through its own controls. The steps table, the residual series
-// and the result fields are checked against the R tables; then the selection errors, a cancelled
-// run, hiding an observation and the worklog page.
+// Screen 4 end to end, offscreen, in the real main window: File > Open loads
+// tests/data/multivariate/regression.kbf (the rows of the frozen R case "stepwise" with one
+// incomplete record added), View > Screen picks "Multiple Regression" and the screen is driven
+// through its own controls. The steps table, the residual series and the result fields are checked
+// against the R tables and the whole report against a golden page; then the selection errors, a
+// cancelled run, commands asked mid-run, hiding an observation and the worklog page.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -24,8 +25,12 @@
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uCancel.h"
 #include "shell/uCancel_Dialog.h"
-#include "shell/datawin/TestFrame.h"
 #include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+#include "platform/rtl/SettingsStore.h"
+#include "platform/ui/BusyGuard.h"
+#include <QMenu>
+#include <QMenuBar>
 #include "shell/uScreenRegistry.h"
 
 namespace korb {
@@ -52,7 +57,8 @@ double num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 class MultRegScreenTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestFrame> frame;
+    MemorySettingsStore settings;
+    std::unique_ptr<TfrmMain> main;
     std::shared_ptr<ScriptedPrompter> prompts;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
@@ -79,13 +85,19 @@ private slots:
         RegisterMultiRegressScreen();
         prompts = std::make_shared<ScriptedPrompter>();
         setPrompter(prompts);
-        frame = std::make_unique<TestFrame>();
+        main = std::make_unique<TfrmMain>(&settings);
+        main->show();
         const QString path = dir.filePath("regression.kbf");
         QVERIFY(QFile::copy(KORB_TEST_DATA "/multivariate/regression.kbf", path));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        window = TfrmKorbForm::OpenFile(*frame, path);
+        prompts->answerFile(path, 4);
+        main->Action("actFileOpen")->trigger();
+        window = main->ActiveDataWindow();
         QVERIFY(window);
-        window->opnlMenuItemSelect(scrMultiRegress);
+        auto* screens = main->findChild<QMenu*>("dxlViewScreens");
+        QVERIFY(screens);
+        for (QAction* a : screens->actions())
+            if (a->text() == "&Multiple Regression") a->trigger();
         screen = qobject_cast<TfrmMultiRegress*>(window->CurrentScreen());
         QVERIFY(screen);
     }
@@ -143,6 +155,19 @@ private slots:
         QVERIFY(report.contains("<b>Stepwise Search Procedure</b>"));
         QVERIFY(report.contains("In order to predict <b>y</b>"));
         QCOMPARE(screen->StdErrChart()->chart().series(0)->count(), int(steps.size()));
+
+        // The whole page against the golden one (KORB_UPDATE_GOLDEN=1 writes it anew).
+        const QString golden = KORB_TEST_DATA "/multivariate/regression/stepwise_report.html";
+        std::string page;
+        for (const auto& l : screen->ReportLines()) page += l + "\n";
+        if (qEnvironmentVariableIsSet("KORB_UPDATE_GOLDEN")) {
+            QFile out(golden);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(page.data(), qint64(page.size()));
+        }
+        QFile in(golden);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(QByteArray::fromStdString(page), in.readAll());
     }
 
     void resultFieldsHoldTheFit() {
@@ -195,6 +220,37 @@ private slots:
         screen->AddToWorklog();
         QCOMPARE(window->Worklog().size(), pages + 1);
         QCOMPARE(window->Worklog().back().Title, std::string("Multiple Regression"));
+    }
+
+    void commandsAskedMidRunWait() {
+        // The sort command and closing the data window, asked while Calculate pumps events, run
+        // only once the work has ended.
+        bool sortedWhileBusy = true;
+        int sorts = 0;
+        TfrmMain::SetCommandHook("actDataSort", [&](TfrmMain&) {
+            sortedWhileBusy = BusyGuard::isBusy();
+            ++sorts;
+        });
+        int closeAsks = 0;
+        QTimer ask;  // asks once the run has started
+        ask.setInterval(1);
+        connect(&ask, &QTimer::timeout, [&] {
+            if (!BusyGuard::isBusy()) return;
+            ask.stop();
+            main->Action("actDataSort")->trigger();
+            window->close();
+            ++closeAsks;
+        });
+        ask.start();
+        window->SetModified(false);
+        calculate("rbtnRegressStepwise");
+        QCOMPARE(closeAsks, 1);
+        QCOMPARE(sorts, 0);
+        QVERIFY(!screen->Steps().empty());
+        QTRY_COMPARE(sorts, 1);
+        QVERIFY(!sortedWhileBusy);
+        TfrmMain::ClearCommandHooks();
+        QTRY_VERIFY(main->DataWindows().isEmpty());
     }
 };
 
