@@ -253,6 +253,26 @@ private slots:
         QCOMPARE(ds.RecordCount(), 5 + added);
     }
 
+    // A Lotus worksheet appended to a window opened from it: every record twice, no new column.
+    void worksheetAppend() {
+        TfrmMain m;
+        m.show();
+        whenShown<TfrmImportData>([](TfrmImportData& d) { click(d, "btnImport"); });
+        m.OpenFile(KORB_TEST_DATA "/wks/sheetjs.wk1", 5);
+        TStatDataSet& ds = m.ActiveDataWindow()->sdsMain();
+        const int records = ds.RecordCount(), fields = ds.FieldCount();
+        QVERIFY(records > 0);
+        script_->answerFile(KORB_TEST_DATA "/wks/sheetjs.wk1", 3);
+        whenShown<TfrmImportData>([](TfrmImportData& d) {
+            QCOMPARE(d.SourceKind(), 3);
+            whenShown<TfrmAppendData>([](TfrmAppendData& a) { click(a, "btnAppend"); });
+            click(d, "btnImport");
+        });
+        m.Action("actFileAppendExternal")->trigger();
+        QCOMPARE(ds.RecordCount(), 2 * records);
+        QCOMPARE(ds.FieldCount(), fields);
+    }
+
 private:
     QTemporaryDir dir_;
     QString csv_;
