@@ -8,9 +8,14 @@
 #include "io/uExport.h"
 #include "io/uHistorian.h"
 #include "io/uImpODBC.h"
+#include "io/uAppend.h"
 #include "io/uImport.h"
 #include "io/uODBCFavs.h"
 #include "multivariate/uMultReg.h"
+#include "multivariate/uPrComp.h"
+#include "multivariate/uRespSurf.h"
+#include "multivariate/uT2Phse1.h"
+#include "multivariate/uT2Phse2.h"
 #include "platform/rtl/Stream.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Registry.h"
@@ -25,7 +30,11 @@
 #include "shell/uVwPlot.h"
 #include "shell/uXmlImportWin.h"
 #include "app/ShellDialogs.h"
+#include "univariate/uGGraphs.h"
 #include "univariate/uUnivGrp.h"
+#include "univariate/uScreenParts.h"
+#include "univariate/uNormTst.h"
+#include "univariate/uTTest.h"
 
 namespace korb {
 
@@ -95,7 +104,22 @@ void RegisterUnits() {
     RegisterShellScreens();
     RegisterChartPlsClasses();  // the chart series and the nearest-point tool, for chart streams
     RegisterMultiRegressScreen();
+    RegisterSurfPlotScreen();
+    RegisterGeneralGraphsScreen();
+    RegisterPrincipalCompScreen();
+    TfrmPrincipalComp::ScoreExporter() = [](QWidget* parent, TStatDataSet& scores) { ExportData(parent, scores); };
+    RegisterT2Phase1Screen();
+    TfrmT2Phase1::DataExporter() = [](QWidget* parent, TStatDataSet& data, const std::vector<int32_t>& records) {
+        ExportData(parent, data, records);
+    };
+    RegisterT2Phase2Screen();
+    TfrmT2Phase2::DataExporter() = [](QWidget* parent, TStatDataSet& table, const std::vector<int32_t>& records) {
+        ExportData(parent, table, records);
+    };
     RegisterScreenClass<TfrmUnivariate>(QStringLiteral("TfrmUnivariate"));
+    RegisterExplorationScreens();  // screens 1, 9 and 12
+    RegisterNormalityScreen();     // screen 8
+    RegisterGroupTestScreen();     // screen 10
     TfrmUnivariate::VarParamsEditor() = [](QWidget* parent, TUnivParams& v) {
         return EditVarParams(parent, v.Mean, v.StdDev, v.LowerSpec, v.UpperSpec);
     };
@@ -111,6 +135,7 @@ void RegisterUnits() {
     InstallWorklogCommand();
     InstallXmlImport();
     InstallImportCommands();
+    InstallAppendCommands();
     ScreenshotDialogs().push_back({"frmODBCImport", [](TfrmMain& m) { return new TfrmODBCImport(&m); }});
     ScreenshotDialogs().push_back({"frmOdbcFavorites", [](TfrmMain& m) { return new TfrmOdbcFavorites(&m); }});
     ScreenshotDialogs().push_back({"frmODBCHistory", [](TfrmMain& m) { return new TfrmODBCHistory(&m); }});
