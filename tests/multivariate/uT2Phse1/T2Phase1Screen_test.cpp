@@ -407,6 +407,14 @@ private slots:
         QVERIFY(std::fabs(varX - qq.at("regression")[0][3]) < 1e-8);
         QCOMPARE(window->Worklog().size(), pages + 1);
         QCOMPARE(window->Worklog().back().Title, std::string("Q-Q Plot"));
+
+        // Too few values for the beta shape (n < p + 2): the status bar says so.
+        TfrmQQPlot few(screen);
+        few.Data = TZelMatrix(3, 2);
+        few.VariableCount = 2;
+        few.ComputePlot();
+        QCOMPARE(few.sbarQQ->currentMessage(), QString("Error computing plot (Invalid Beta)"));
+        QCOMPARE(few.Series()->count(), 0);
     }
 
     void batchedAndBatchTabs() {
