@@ -234,11 +234,11 @@ namespace {
 // the 15th digit to lie within half an ulp of one half: those values take the general path.
 // Copies are of fixed sizes into the buffer's slack, so that they need no calls.
 // The value's first 15 significant digits into `digits`, and the power of ten of the first one into
-// `exponent10`, as the general path gives them (its digits round the shortest text that reads back
-// as the value); 15, or 0 when the short way cannot decide. The value is scaled onto [1e14, 1e15) in
-// long double: powers of ten up to 1e27 are exact there and one multiply or divide is off by at most
-// 2^-64 of the result. Rounding the exact value and rounding its shortest text agree unless a half
-// at the 16th digit lies within half an ulp of the value (plus that error): those go the long way.
+// `exponent10`, as the general path gives them (it rounds the exact value to 18 digits, then those
+// half up to 15); 15, or 0 when the short way cannot decide. The value is scaled onto [1e14, 1e15)
+// in long double: powers of ten up to 1e27 are exact there and one multiply or divide is off by at
+// most 2^-64 of the result, under 1e-4 in units of the 15th digit. Rounding the exact value and
+// rounding its 18 digits agree unless the part past the 15th digit lies within 0.0005 of a half.
 int fifteenDigits(char* digits, double magnitude, int& exponent10) {
     static constexpr long double kPowers[28] = {
         1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
@@ -246,12 +246,7 @@ int fifteenDigits(char* digits, double magnitude, int& exponent10) {
         1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
-    const int biased = int(bits >> 52);  // a normal double: 1..2046
-    const int binary = biased - 1022;    // magnitude lies in [2^(binary-1), 2^binary)
-    if (biased <= 53) return 0;
-    const uint64_t halfUlpBits = uint64_t(biased - 53) << 52;  // 2^(binary - 54), half an ulp
-    double halfUlp;
-    std::memcpy(&halfUlp, &halfUlpBits, sizeof halfUlp);
+    const int binary = int(bits >> 52) - 1022;  // magnitude lies in [2^(binary-1), 2^binary)
     // The power of ten of the first digit: this estimate or one above it.
     int e = int(std::floor((binary - 1) * 0.30102999566398120));
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -264,8 +259,7 @@ int fifteenDigits(char* digits, double magnitude, int& exponent10) {
         }
         const uint64_t whole = uint64_t(scaled);  // positive: truncation is the floor
         const long double fraction = scaled - (long double)whole;
-        const long double margin = (k >= 0 ? halfUlp * kPowers[k] : halfUlp / kPowers[-k]) + 1e-4L;
-        if (std::fabs(fraction - 0.5L) <= margin) return 0;
+        if (std::fabs(fraction - 0.5L) <= 1e-3L) return 0;
         uint64_t n = whole + (fraction > 0.5L ? 1 : 0);
         if (n == 1000000000000000ULL) {
             n = 100000000000000ULL;
