@@ -246,6 +246,24 @@ TStatDSData::BlockHost::BlockHost(TStatDSData& s, TExprParse& parser) : store(s)
     evaluator.OnSetRecord = [this](int32_t record, int32_t) { store.CurrentRecord = record; };
 }
 
+namespace {
+
+// True when records run r, r + 1, r + 2, ... (n > 0). Differences are folded with OR so that a
+// whole block compiles to vector code.
+bool consecutiveRecords(std::span<const int32_t> records) {
+    const int32_t* __restrict r = records.data();
+    const int32_t first = r[0];
+    int32_t off = 0;
+    if (records.size() == size_t(kExprBlockSize)) {
+        for (int32_t i = 0; i < kExprBlockSize; ++i) off |= r[i] ^ (first + i);
+    } else {
+        for (size_t i = 0; i < records.size(); ++i) off |= r[i] ^ (first + int32_t(i));
+    }
+    return off == 0;
+}
+
+}  // namespace
+
 // A block of variableValue: slot 0 is RECNO, k + 1 the column at place k (see the slots of
 // InstallHostEvents). Calculated columns are left to the events.
 bool TStatDSData::BlockHost::readColumn(int slot, std::span<const int32_t> records,
@@ -262,14 +280,16 @@ bool TStatDSData::BlockHost::readColumn(int slot, std::span<const int32_t> recor
     switch (col->FieldType) {
         case ftFloat: {
             c.form = Form::Float;
-            bool consecutive = n > 0;
-            for (size_t i = 0; i < n; ++i) consecutive &= records[i] == records[0] + int32_t(i);
-            if (consecutive) {
+            if (n > 0 && consecutiveRecords(records)) {
                 std::memcpy(c.numbers, col->cell(records[0]), n * sizeof(double));
             } else {
                 for (size_t i = 0; i < n; ++i) c.numbers[i] = load<double>(col->cell(records[i]));
             }
-            for (size_t i = 0; i < n; ++i) c.blanks[i] = !(c.numbers[i] < kExprBlankFloat);
+            if (n == size_t(kExprBlockSize)) {  // a fixed count: vector code
+                for (int32_t i = 0; i < kExprBlockSize; ++i) c.blanks[i] = !(c.numbers[i] < kExprBlankFloat);
+            } else {
+                for (size_t i = 0; i < n; ++i) c.blanks[i] = !(c.numbers[i] < kExprBlankFloat);
+            }
             return true;
         }
         case ftBoolean:

@@ -326,7 +326,11 @@ void TExprBlockEvaluator::TrueFlags(uint8_t* flags) const {
         for (int32_t i = 0; i < count_; ++i) flags[i] = IsTrue(i);
         return;
     }
-    for (int32_t i = 0; i < count_; ++i) flags[i] = (c.blanks[i] == 0) & (c.numbers[i] != 0);
+    if (count_ == kBlockSize) {  // a fixed count: vector code
+        for (int32_t i = 0; i < kBlockSize; ++i) flags[i] = (c.blanks[i] == 0) & (c.numbers[i] != 0);
+    } else {
+        for (int32_t i = 0; i < count_; ++i) flags[i] = (c.blanks[i] == 0) & (c.numbers[i] != 0);
+    }
     for (int32_t i = 0; i < count_ && errors_; ++i)
         if (codes_[size_t(i)] != 0) flags[i] = 0;
 }
