@@ -262,6 +262,22 @@ bool consecutiveRecords(std::span<const int32_t> records) {
     return off == 0;
 }
 
+// A full block of consecutive Float cells: the values and their blank flags in one pass over
+// the column, two values to a register.
+void loadFloatBlock(const void* cells, TExprBlockColumn& c) {
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef int64_t Mask __attribute__((vector_size(16)));
+    const auto* src = static_cast<const unsigned char*>(cells);
+    for (int32_t i = 0; i < kExprBlockSize; i += 2) {
+        Pair x;
+        std::memcpy(&x, src + size_t(i) * sizeof(double), sizeof x);
+        std::memcpy(c.numbers + i, &x, sizeof x);
+        const Mask present = x < kExprBlankFloat;  // -1 where present; a NaN is blank
+        c.blanks[i] = uint8_t(present[0] + 1);
+        c.blanks[i + 1] = uint8_t(present[1] + 1);
+    }
+}
+
 }  // namespace
 
 // A block of variableValue: slot 0 is RECNO, k + 1 the column at place k (see the slots of
@@ -280,6 +296,10 @@ bool TStatDSData::BlockHost::readColumn(int slot, std::span<const int32_t> recor
     switch (col->FieldType) {
         case ftFloat: {
             c.form = Form::Float;
+            if (n == size_t(kExprBlockSize) && consecutiveRecords(records)) {
+                loadFloatBlock(col->cell(records[0]), c);
+                return true;
+            }
             if (n > 0 && consecutiveRecords(records)) {
                 std::memcpy(c.numbers, col->cell(records[0]), n * sizeof(double));
             } else {
