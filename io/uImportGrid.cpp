@@ -136,8 +136,12 @@ void TImportGrid::LoadText(std::string_view bytes) {
     text_ = DecodeText(bytes);
     lineStarts_.clear();
     lineEnds_.clear();
-    size_t start = 0;
     const size_t n = text_.size();
+    const size_t breaks = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) +
+                          static_cast<size_t>(std::count(text_.begin(), text_.end(), '\r'));
+    lineStarts_.reserve(breaks + 1);
+    lineEnds_.reserve(breaks + 1);
+    size_t start = 0;
     for (size_t i = 0; i < n; ++i) {
         const char c = text_[i];
         if (c != '\r' && c != '\n') continue;
@@ -169,15 +173,20 @@ void TImportGrid::cutLine(std::string_view s, int row) {
         while (pos < n && s[pos] == ' ') ++pos;
         bool quoted = Quote && pos < n && s[pos] == '"';
         if (quoted) ++pos;
+        // Whole runs are copied: up to the closing quote, then up to the delimiter.
         while (pos < n) {
-            const char c = s[pos++];
+            const size_t from = pos;
             if (!quoted) {
-                if (isDelimiter(c)) break;
-                r.text += c;
-            } else if (c == '"') {
+                while (pos < n && !isDelimiter(s[pos])) ++pos;
+                r.text.append(s.data() + from, pos - from);
+                if (pos < n) ++pos;  // the delimiter
+                break;
+            }
+            while (pos < n && s[pos] != '"') ++pos;
+            r.text.append(s.data() + from, pos - from);
+            if (pos < n) {
+                ++pos;
                 quoted = false;
-            } else {
-                r.text += c;
             }
         }
         if (r.text.size() > std::numeric_limits<uint32_t>::max()) throw Exception("Line too long");
@@ -744,6 +753,62 @@ std::optional<std::pair<int, int>> TImportGrid::OverviewCell(const TImportOvervi
 
 // ---- the fill -------------------------------------------------------------------------------
 
+namespace {
+
+// The fill when every filled column is a number column whose numbers the validation just read
+// and no hook watches records being inserted: the records are appended to the store at once and
+// each column is written in one pass, which gives the store and the index what one Append and
+// Post per record would. The data set is closed on entry and open on return; false, with
+// nothing done, when this fill does not apply.
+bool fillByColumns(TImportGrid& grid, TStatDataSet& ds,
+                   const std::function<void(double)>& progress) {
+    if (ds.BeforeOpen || ds.AfterOpen || ds.BeforeInsert || ds.AfterInsert || ds.OnNewRecord ||
+        ds.BeforePost || ds.BeforeScroll || ds.AfterScroll)
+        return false;
+    TStatDSData* store = ds.DataStore();
+    if (store->GetFieldCount() == 0) return false;  // a store without columns takes no records
+    // Grid column c goes to the data set's field c (after a pseudo field), that is the
+    // (c - 1)-th visible column, when the types agree.
+    struct Target {
+        TStatCol* col;
+        const std::vector<double>* numbers;
+    };
+    std::vector<Target> targets;
+    for (int i = 0, c = 1; i < store->GetFieldCount() && c < grid.ColCount(); ++i) {
+        TStatCol* col = store->GetColumn(i);
+        if (!col->Visible) continue;
+        const int gridCol = c++;
+        if (col->FieldType != grid.ColumnFieldType(gridCol)) continue;
+        const std::vector<double>* numbers = grid.ParsedNumbers(gridCol);
+        if ((col->FieldType != ftInteger && col->FieldType != ftFloat) || !numbers ||
+            col->IsCalculated())
+            return false;
+        targets.push_back({col, numbers});
+    }
+    const auto count = static_cast<int32_t>(std::max(0, grid.RowCount() - grid.HeaderRows() - 1));
+    if (count > 0) {
+        const int32_t first = store->AppendBlankRecords(count, store->GetRecordCount() + 1);
+        for (size_t t = 0; t < targets.size(); ++t) {
+            if (progress) progress(static_cast<double>(t) / static_cast<double>(targets.size()));
+            TStatCol& col = *targets[t].col;
+            const double* v = targets[t].numbers->data();
+            if (col.FieldType == ftInteger) {
+                for (int32_t i = 0; i < count; ++i)
+                    if (!std::isnan(v[i])) col.SetInteger(first + i, static_cast<int32_t>(v[i]));
+            } else {
+                for (int32_t i = 0; i < count; ++i)
+                    if (!std::isnan(v[i])) col.SetFloat(first + i, v[i]);
+            }
+        }
+        store->Index().Rebuild();
+    }
+    ds.Open();
+    if (count > 0 && ds.AfterPost) ds.AfterPost(ds);  // once for the records appended
+    return true;
+}
+
+}  // namespace
+
 void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& ds, TImportNames names,
                          const std::function<void(double)>& progress) {
     const bool titles = names == TImportNames::Titles || grid.UseTitles();
@@ -785,6 +850,12 @@ void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& ds, TImportNames names
             col->Name = title;
             col->Label = title;
         }
+    }
+    if (fillByColumns(grid, ds, progress)) {
+        if (progress) progress(0);
+        grid.ClearTextBuffer();
+        ds.First();
+        return;
     }
     ds.Open();
     // The record-number or time-stamp pseudo field, when shown, comes first.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
@@ -421,4 +422,53 @@ TEST(ImportGridEditing, CutCopyPaste) {
     g.PasteCells(0, 0, "q");  // clipped to the first data cell
     EXPECT_EQ(g.Cell(1, 2), "q");
     EXPECT_EQ(g.Cell(0, 0), "Title:");
+}
+
+// Number columns just validated are filled a whole column at a time; the store, its index and
+// the record identifiers come out as from the fill record by record, which an insert hook keeps.
+TEST(ImportGridFill, ColumnFillMatchesRecordFill) {
+    auto fill = [](bool byRecord, int& posts) {
+        auto ds = std::make_unique<TStatDataSet>();
+        ds->AddField("a", "", ftInteger, 8, -1, "");
+        ds->AddField("h", "", ftFloat, 8, -1, "");
+        ds->AddField("s", "", ftString, 10, -1, "");  // grid column 2 is Float: left blank
+        ds->AddField("c", "", ftFloat, 8, -1, "");
+        ds->DataStore()->GetColumn(1)->Visible = false;  // grid columns skip it
+        ds->Open();
+        ds->Append();
+        ds->Field(0).SetAsInteger(5);
+        ds->Post();
+        ds->SetIndexFieldNames("a");  // ties keep entry order
+        ds->Close();
+        ds->SetShowRecordNumber(true);
+        ds->AfterPost = [&posts](TStatDataSet&) { ++posts; };
+        if (byRecord) ds->OnNewRecord = [](TStatDataSet&) {};
+        TImportGrid g = loaded("a,b,c\n5,1.5,2.5\n,2,\n2147483647,3.5,-1e300\n-7,4,1.69e308\n");
+        g.SetColumnType(1, "Integer");  // detection takes 2147483647 for a Float
+        EXPECT_EQ(g.Validate(), std::nullopt);
+        ImportGridToDataSet(g, *ds);
+        return ds;
+    };
+    int recordPosts = 0, columnPosts = 0;
+    const auto expected = fill(true, recordPosts);
+    const auto actual = fill(false, columnPosts);
+    EXPECT_EQ(recordPosts, 4);
+    EXPECT_GE(columnPosts, 1);
+    TStatDSData& want = *expected->DataStore();
+    TStatDSData& got = *actual->DataStore();
+    ASSERT_EQ(got.GetRecordCount(), 5);
+    ASSERT_EQ(want.GetRecordCount(), 5);
+    EXPECT_EQ(got.Index().Entries(), want.Index().Entries());
+    for (int32_t p = 0; p < 5; ++p) {
+        EXPECT_EQ(got.GetRecordId(p), want.GetRecordId(p));
+        EXPECT_EQ(got.GetColumn(0)->GetInteger(p), want.GetColumn(0)->GetInteger(p)) << p;
+        EXPECT_EQ(got.GetColumn(1)->GetFloat(p), want.GetColumn(1)->GetFloat(p)) << p;
+        EXPECT_EQ(got.GetColumn(2)->GetText(p), want.GetColumn(2)->GetText(p)) << p;
+        EXPECT_EQ(got.GetColumn(3)->GetFloat(p), want.GetColumn(3)->GetFloat(p)) << p;
+    }
+    EXPECT_EQ(got.GetColumn(3)->GetFloat(4), 1.69e308);
+    EXPECT_EQ(got.GetColumn(0)->GetInteger(2), kBlankInteger);
+    EXPECT_EQ(actual->RecNo(), 1);
+    // Sorted by a (-7, the two blanks, 5, 5): the 5 held before stays ahead of the imported 5.
+    EXPECT_EQ(got.Index().Entries(), (std::vector<int32_t>{4, 2, 3, 0, 1}));
 }
