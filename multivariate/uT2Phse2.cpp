@@ -550,6 +550,7 @@ void TfrmT2Phase2::rescoreQuietly() {
     critical->title = QStringLiteral("Critical Value");
     critical->color = clRed;
     critical->pointer.visible = false;
+    critical->stairs = true;  // each record's limit holds until the next record
     auto t2 = std::make_unique<TTSquareSeries>();
     t2->title = QStringLiteral("T\u00B2 Values");
     t2->color = static_cast<TColor>(TAppOptions::SeriesColor(0));

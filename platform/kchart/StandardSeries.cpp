@@ -171,9 +171,15 @@ void CustomSeries::drawValues3D(DrawContext& dc) {
                 if (havePrev) {
                     pen.setColor(toQColor(valueColor(i)));
                     p.setPen(pen);
-                    dc.line(prev, pt, z);
+                    if (stairs) {
+                        dc.line(prev, QPointF(pt.x(), prev.y()), z);
+                        dc.line(QPointF(pt.x(), prev.y()), pt, z);
+                    } else {
+                        dc.line(prev, pt, z);
+                    }
                 }
             } else {
+                if (stairs && havePrev) run << QPointF(pt.x(), prev.y());
                 run << pt;
             }
             prev = pt;
@@ -218,15 +224,20 @@ void CustomSeries::drawLines(DrawContext& dc) {
                 continue;
             }
             if (havePrev) {
-                QPointF a = prev, b = pt;
-                if (clipSegment(a, b, frame)) {
-                    if (colorEachLine) {
-                        pen.setColor(toQColor(valueColor(i)));
-                        p.setPen(pen);
-                        p.drawLine(a, b);
-                    } else {
-                        line.add(a, b);
-                    }
+                if (colorEachLine) {
+                    pen.setColor(toQColor(valueColor(i)));
+                    p.setPen(pen);
+                }
+                const auto leg = [&](QPointF a, QPointF b) {
+                    if (!clipSegment(a, b, frame)) return;
+                    if (colorEachLine) p.drawLine(a, b);
+                    else line.add(a, b);
+                };
+                if (stairs) {
+                    leg(prev, QPointF(pt.x(), prev.y()));
+                    leg(QPointF(pt.x(), prev.y()), pt);
+                } else {
+                    leg(prev, pt);
                 }
             }
             prev = pt;
@@ -250,13 +261,19 @@ void CustomSeries::drawLines(DrawContext& dc) {
         line.flush();
         decimated.clear();
     };
+    bool havePrev = false;
+    QPointF prev;
     for (int i = first; i <= last; ++i) {
         const QPointF pt(calcXPos(i), calcYPos(i));
         if (isNull(i) || std::isnan(pt.x()) || std::isnan(pt.y())) {
             drawDecimated();
+            havePrev = false;
             continue;
         }
+        if (stairs && havePrev) dec.add(QPointF(pt.x(), prev.y()));
         dec.add(pt);
+        prev = pt;
+        havePrev = true;
     }
     drawDecimated();
 }
@@ -387,6 +404,7 @@ void CustomSeries::assign(const Series& source) {
         linePen = s->linePen;
         drawLine = s->drawLine;
         colorEachLine = s->colorEachLine;
+        stairs = s->stairs;
     }
 }
 
@@ -402,6 +420,8 @@ void CustomSeries::saveProperties(PropertyWriter& w) const {
     w.put("linePen", linePen);
     w.put("drawLine", drawLine);
     w.put("colorEachLine", colorEachLine);
+    // Written only when on, so charts without it stream exactly as before.
+    if (stairs) w.put("stairs", stairs);
 }
 
 void CustomSeries::loadProperties(PropertyReader& r) {
@@ -416,6 +436,7 @@ void CustomSeries::loadProperties(PropertyReader& r) {
     linePen = r.pen("linePen", linePen);
     drawLine = r.boolean("drawLine", drawLine);
     colorEachLine = r.boolean("colorEachLine", colorEachLine);
+    stairs = r.boolean("stairs", stairs);
 }
 
 // ---------------------------------------------------------------- bars

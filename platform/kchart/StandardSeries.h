@@ -32,6 +32,8 @@ public:
     Pen linePen{clDefault, 1, PenStyle::Solid, true};  // clDefault: the series colour
     bool drawLine = true;
     bool colorEachLine = false;  // each segment in the colour of the point it ends at
+    // Stairs: from each point the line runs level to the next point's X, then up or down to it.
+    bool stairs = false;
 
     void drawValues(DrawContext& dc) override;
     // Per-point hook: draws point i's pointer at its screen position (x, y). A subclass that

@@ -200,6 +200,9 @@ private slots:
         const kchart::Chart& c = screen->chT2EValues->chart();
         QCOMPARE(c.title.lines, QStringList{"T\u00B2 Values for Observations"});
         QCOMPARE(c.subTitle.lines, QStringList{"Maximum Critical value = 12.6441"});
+        // The limit changes with the variables a record has: it is drawn as steps, not slopes.
+        QVERIFY(screen->CriticalSeries()->stairs);
+        QCOMPARE(screen->CriticalSeries()->color, clRed);
         QCOMPARE(c.leftAxis().minimum, 0.0);
         QVERIFY(c.leftAxis().maximum >= screen->MaxLimit());
         QCOMPARE(status(), QString("13 Row(s)"));

@@ -25,6 +25,7 @@ private slots:
     void axisLabelCallbackAndTextLabels();
     void barsStandOnOriginWithMarks();
     void nullPointBreaksLine();
+    void stairsRunLevelThenUpright();
     void afterValuesHookRunsOverPoints();
     void thumbnailIs24Bit();
     void perPointHooksOfProgramSeries();
@@ -300,6 +301,33 @@ void TestRender::perPointHooksOfProgramSeries() {
     QCOMPARE(ring->drawn, (std::vector<int>{0, 1, 3, 4}));
     // The nearest-point position of a bar is its middle (left edge plus half the width).
     QCOMPARE(box->pointPosition(0).x(), box->calcXPos(0) + box->barWidth() / 2);
+}
+
+// A stairs line keeps each value level up to the next point's X and then rises: the corner below
+// the second point is drawn and the diagonal's middle is not. Default off: the plain diagonal.
+void TestRender::stairsRunLevelThenUpright() {
+    for (const bool stairs : {false, true}) {
+        Chart c;
+        c.legend.visible = false;
+        c.color = clWhite;
+        c.leftAxis().setMinMax(0, 10);
+        c.bottomAxis().setMinMax(0, 10);
+        auto* s = c.add<LineSeries>();
+        s->color = clRed;
+        s->stairs = stairs;
+        s->addXY(0, 2);
+        s->addXY(10, 8);
+        const QImage img = renderToImage(c, QSize(400, 300));
+        const auto redNear = [&](double x, double y) {
+            const int px = *c.bottomAxis().toPixel(x), py = *c.leftAxis().toPixel(y);
+            return countPixels(img, QColor(Qt::red), QRect(px - 2, py - 2, 5, 5), true) > 0;
+        };
+        QCOMPARE(redNear(5, 2), stairs);   // the level run
+        QCOMPARE(redNear(10, 5), stairs);  // the upright at the second point
+        QCOMPARE(redNear(5, 5), !stairs);  // the diagonal
+    }
+    LineSeries defaults;
+    QVERIFY(!defaults.stairs);
 }
 
 static RegisterTest<TestRender> registered;

@@ -104,6 +104,12 @@ void TestStream::roundTripIsByteIdentical() {
     QCOMPARE(b.title.lines.front(), QStringLiteral("T² Chart"));
     QVERIFY(!b.leftAxis().automatic());
     QCOMPARE(b.leftAxis().maximum, 25.5);
+    QVERIFY(!dynamic_cast<LineSeries*>(b.series(0))->stairs);
+    // A stairs line streams the option and reads it back.
+    dynamic_cast<LineSeries*>(a.series(0))->stairs = true;
+    Chart c;
+    readChartStream(writeChartStream(a), c);
+    QVERIFY(dynamic_cast<LineSeries*>(c.series(0))->stairs);
 }
 
 void TestStream::frozenFixtureReadsAndWritesBack() {
