@@ -575,10 +575,12 @@ void TfrmGeneralGraphs::CreateBoxWhiskerChart(bool newTab, const std::vector<std
         extreme->title = QStringLiteral("Extreme Outlier");
         extreme->color = clRed;
         extreme->pointer.style = kchart::PointerStyle::Star;
+        extreme->axisLabels = false;  // the boxes name the bottom axis
         outlier = c.add<kchart::PointSeries>();
         outlier->title = QStringLiteral("Outlier");
         outlier->color = clYellow;
         outlier->pointer.style = kchart::PointerStyle::Circle;
+        outlier->axisLabels = false;
     }
     auto* box = c.add<TBoxWiskersSeries>();
     box->title = grouped ? q(names[0]) : QStringLiteral("Boxes");

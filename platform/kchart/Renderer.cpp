@@ -331,7 +331,12 @@ namespace {
 AxisLabelStyle effectiveStyle(const Chart& chart, const Axis& axis, const Series** textSeries) {
     *textSeries = nullptr;
     const auto list = chart.seriesOfAxis(axis);
-    const Series* first = list.empty() ? nullptr : list.front();
+    const Series* first = nullptr;
+    for (const Series* s : list)
+        if (s->axisLabels) {
+            first = s;
+            break;
+        }
     if (axis.labelStyle == AxisLabelStyle::Text) {
         *textSeries = first;
         return first ? AxisLabelStyle::Text : AxisLabelStyle::Value;

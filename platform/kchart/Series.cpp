@@ -334,6 +334,7 @@ void Series::assign(const Series& s) {
     color = s.color;
     active = s.active;
     showInLegend = s.showInLegend;
+    axisLabels = s.axisLabels;
     marks = s.marks;
     valueFormat = s.valueFormat;
     horizAxis = s.horizAxis;
@@ -366,6 +367,8 @@ void Series::saveProperties(PropertyWriter& w) const {
     w.putColor("color", color);
     w.put("active", active);
     w.put("showInLegend", showInLegend);
+    // Written only when off, so streams of charts without it stay as they were.
+    if (!axisLabels) w.put("axisLabels", axisLabels);
     w.put("valueFormat", valueFormat);
     w.put("horizAxis", int(horizAxis));
     w.put("vertAxis", int(vertAxis));
@@ -395,6 +398,7 @@ void Series::loadProperties(PropertyReader& r) {
     color = r.color("color", color);
     active = r.boolean("active", active);
     showInLegend = r.boolean("showInLegend", showInLegend);
+    axisLabels = r.boolean("axisLabels", axisLabels);
     valueFormat = r.text("valueFormat", valueFormat);
     horizAxis = r.enumeration("horizAxis", horizAxis, HorizAxisChoice::Both);
     vertAxis = r.enumeration("vertAxis", vertAxis, VertAxisChoice::Custom);

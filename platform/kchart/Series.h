@@ -74,6 +74,9 @@ public:
     TColor color = clDefault;  // clDefault: a palette colour is picked when added to a chart
     bool active = true;
     bool showInLegend = true;
+    // Its point labels may name the positions of a text-labelled axis; off for a series of
+    // scattered points (outliers) drawn over the series that names the axis.
+    bool axisLabels = true;
     Marks marks;
     QString valueFormat = QStringLiteral("#,##0.###");
     HorizAxisChoice horizAxis = HorizAxisChoice::Bottom;

@@ -28,6 +28,7 @@
 #include "charts/ChkList.h"
 #include "charts/SpinGraph.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/Renderer.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
@@ -240,6 +241,11 @@ private slots:
         for (const auto& r : tableRows("box_outliers.tsv", "vars_AC")) (r[4] == "Extreme" ? extreme : outliers)++;
         QCOMPARE(w->chart().series(0)->count(), extreme);
         QCOMPARE(w->chart().series(1)->count(), outliers);
+        // The bottom axis names the boxes, not the outlier points drawn before them.
+        QStringList names;
+        kchart::renderToImage(w->chart(), QSize(800, 500));  // lays the axes out
+        for (const kchart::AxisLabel& l : kchart::axisLabels(w->chart(), w->chart().bottomAxis())) names << l.text;
+        QCOMPARE(names, (QStringList{"A", "C"}));
         screen->RefreshChart(w);
         QTRY_VERIFY(screen->ActiveChart() && screen->ActiveChart() != w);
         QCOMPARE(screen->ActiveChart()->chart().seriesCount(), 3);
