@@ -219,6 +219,8 @@ void TfrmNormTest::btnCalcClick() {
             c.legend.visible = G > 0 && multi;
             c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
             for (kchart::Axis* a : {&c.leftAxis(), &c.rightAxis(), &c.bottomAxis()}) a->setMinMax(-3, 3);
+            // Labels in half steps at least: finer ones ("-2.8", "-2.6", ...) run into each other.
+            c.bottomAxis().increment = 0.5;
             charts.push_back(chart);
         }
         auto points = std::make_unique<kchart::PointSeries>();

@@ -4,6 +4,7 @@
 // point hints with the watch list, an ungrouped run and the worklog page.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
@@ -16,6 +17,7 @@
 
 #include "charts/ChkList.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/Renderer.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
 #include "shell/uKorbFrm.h"
@@ -185,6 +187,14 @@ private slots:
         QVERIFY(!chartOfTab(1).legend.visible);
         QCOMPARE(chartOfTab(0).series(0)->count(), 30);
         QCOMPARE(chartOfTab(1).series(0)->count(), 29);  // one blank
+        QDir().mkpath(QDir::tempPath() + "/normtst-shots");
+        screen->resize(900, 650);
+        tabs()->setCurrentIndex(1);
+        QVERIFY(screen->grab().save(QDir::tempPath() + "/normtst-shots/normality.png"));
+        // The bottom axis labels are at least half a unit apart, so none run into the next.
+        const auto labels = kchart::axisLabels(chartOfTab(1), chartOfTab(1).bottomAxis());
+        QVERIFY(labels.size() >= 7);
+        for (size_t i = 1; i < labels.size(); ++i) QVERIFY(labels[i].value - labels[i - 1].value >= 0.5 - 1e-9);
         const size_t pages = window->Worklog().size();
         tabs()->setCurrentIndex(1);
         screen->AddToWorklog();
