@@ -12,9 +12,12 @@
 #include "platform/ui/Registry.h"
 #include "shell/uAbout.h"
 #include "shell/uCancel_Dialog.h"
+#include "shell/uDDesign.h"
+#include "shell/uDDesign_Model.h"
 #include "shell/uGridPreview.h"
 #include "shell/uHtmlFormat.h"
 #include "shell/uHtmlPreview.h"
+#include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uOptions_Dialog.h"
 #include "shell/uVwChart.h"
@@ -82,6 +85,15 @@ void RegisterShellScreenshotDialogs() {
                         o.IsDefault = true;
                         OptionsToDialog(o, *d, store);
                         d->pgctrlOptions->setCurrentWidget(d->tsHTML);
+                        return d;
+                    }});
+    list.push_back({"frmDataDesign", [](TfrmMain& m) -> QWidget* {
+                        TfrmKorbForm* w = m.ActiveDataWindow();
+                        if (!w || !w->sdsMain().DataStore()) return nullptr;
+                        const TStatDSData& store = *w->sdsMain().DataStore();
+                        auto* d = new TfrmDataDesign(&m, store.Settings);
+                        d->Definitions = DefinitionsFromStore(store);
+                        d->FillFieldGrid();
                         return d;
                     }});
     list.push_back({"frmAbout", [](TfrmMain& m) -> QWidget* { return new TfrmAbout(&m); }});
