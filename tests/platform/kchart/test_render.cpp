@@ -191,6 +191,20 @@ void TestRender::axisLabelCallbackAndTextLabels() {
     c.bottomAxis().labelsMultiLine = true;
     s->setLabel(0, QStringLiteral("two words"));
     QCOMPARE(axisLabels(c, c.bottomAxis()).front().text, QStringLiteral("two\nwords"));
+
+    // A series of scattered points added first but left out as a label source: the bars still
+    // name the axis.
+    Chart d;
+    auto* points = d.add<PointSeries>();
+    points->addXY(1, 9, QStringLiteral("outlier"));
+    points->axisLabels = false;
+    auto* bars = d.add<BarSeries>();
+    bars->add(3, QStringLiteral("alpha"));
+    bars->add(5, QStringLiteral("beta"));
+    layoutChart(d, QRect(0, 0, 500, 300));
+    QStringList texts;
+    for (const AxisLabel& l : axisLabels(d, d.bottomAxis())) texts << l.text;
+    QCOMPARE(texts, (QStringList{"alpha", "beta"}));
 }
 
 void TestRender::barsStandOnOriginWithMarks() {
