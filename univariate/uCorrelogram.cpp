@@ -54,6 +54,7 @@ void setupChart(kchart::Chart& c) {
     ApplyChartDefaults(c, true);
     c.title.lines = QStringList{QStringLiteral("Correlogram")};
     c.bottomAxis().title = QStringLiteral("Past Observations << Selected Variables Shift Interval << Future Observations");
+    c.bottomAxis().increment = 1;  // shift intervals are whole: no labels between them
     c.leftAxis().title = QStringLiteral("Correlation (Absolute Value)");
     c.view.view3D = false;
     c.zoomAllowed = false;

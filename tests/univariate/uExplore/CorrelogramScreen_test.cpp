@@ -17,6 +17,7 @@
 #include "charts/ChkList.h"
 #include "charts/uSelNearTool.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/Renderer.h"
 #include "univariate/uCorrelogram.h"
 #include "univariate/uUnivGrpCalc/UnivCsv.h"
 
@@ -123,6 +124,14 @@ private slots:
         f.screen->resize(1000, 700);
         QDir().mkpath(QDir::tempPath() + "/explore-shots");
         QVERIFY(f.screen->grab().save(QDir::tempPath() + "/explore-shots/correlogram.png"));
+        // A few intervals on a wide chart: the bottom axis still labels whole intervals only.
+        c.bottomAxis().setMinMax(-3, 3);
+        kchart::renderToImage(c, QSize(1000, 500));
+        const auto labels = kchart::axisLabels(c, c.bottomAxis());
+        QVERIFY(labels.size() >= 5);
+        for (const kchart::AxisLabel& l : labels) QCOMPARE(l.value, std::round(l.value));
+        c.bottomAxis().setAutomatic(true);
+        c.adjustAxisRanges();
     }
 
     void selectionFillsTheBoxes() {
