@@ -2,7 +2,9 @@
 // file and writes one PNG per window into a folder (the main window, every registered screen,
 // every dialog of the screenshot list) for people to look at.
 //   korbinet_screenshots SAMPLE.kbf OUTDIR
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -11,6 +13,7 @@
 
 #include "app/Registrations.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
@@ -61,7 +64,21 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < kScreenCount; ++i) {
         if (!IsScreenClassRegistered(kScreenTable[size_t(i)].ClassName)) continue;
         w->opnlMenuItemSelect(i);
-        ok = save(main, out, QString("screen_%1_%2").arg(i, 2, 10, QChar('0')).arg(kScreenTable[size_t(i)].ClassName)) && ok;
+        const QString name = QString("screen_%1_%2").arg(i, 2, 10, QChar('0')).arg(kScreenTable[size_t(i)].ClassName);
+        ok = save(main, out, name) && ok;
+        // Screens with a variable list and a Calculate button are shown once more with a result
+        // on every variable of the sample.
+        QWidget* screen = w->CurrentScreen();
+        auto* all = screen ? screen->findChild<QAbstractButton*>("bbtnCheckAll") : nullptr;
+        auto* calc = screen ? screen->findChild<QAbstractButton*>("btnCalc") : nullptr;
+        if (all && calc) {
+            // The correlogram needs a key variable: the first one offered.
+            if (auto* key = screen->findChild<QComboBox*>("cmboxKeyVar"); key && key->currentIndex() < 0 && key->count())
+                key->setCurrentIndex(0);
+            all->click();
+            calc->click();
+            ok = save(main, out, name + "_result") && ok;
+        }
     }
     for (const TScreenshotDialog& d : ScreenshotDialogs()) {
         QWidget* dlg = d.make(main);
