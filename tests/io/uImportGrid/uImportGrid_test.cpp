@@ -175,6 +175,40 @@ TEST(ImportGridValidate, CellsThenTitles) {
     }
 }
 
+// The first fault is the first in column order, whichever row it is in, and Integer cells of
+// the columns before it are written back.
+TEST(ImportGridValidate, FirstFaultByColumns) {
+    struct Case {
+        const char* text;
+        const char* type1;
+        const char* type2;
+        TImportError error;
+    } cases[] = {
+        {"1\t2.5\n2\tbad\nbad\t3\n", "Integer", "Float", {1, 4, "Invalid Integer"}},
+        {"1,234\t2.5\n5\tbad\n", "Integer", "Float", {2, 3, "Invalid Floating-Point number"}},
+        {"1/2/2020\t1\nsoon\t2\n", "Date", "Integer", {1, 3, "Invalid Date"}},
+        {"soon\t1\n1/2/2020\tbad\n", "Date", "Float", {1, 2, "Invalid Date"}},
+    };
+    for (const Case& k : cases) {
+        TImportGrid g;
+        g.Comma = false;
+        g.LoadText(k.text);
+        g.SetUseTitles(false);
+        g.SetColumnType(1, k.type1);
+        g.SetColumnType(2, k.type2);
+        EXPECT_EQ(g.Validate(), k.error) << k.text;
+        EXPECT_EQ(g.ParsedNumbers(1), nullptr);
+    }
+    TImportGrid g;
+    g.Comma = false;
+    g.LoadText("1,234\t2.5\n5\tbad\n");
+    g.SetUseTitles(false);
+    g.SetColumnType(1, "Integer");
+    g.SetColumnType(2, "Float");
+    g.Validate();
+    EXPECT_EQ(g.Cell(1, 2), "1234");
+}
+
 TEST(ImportGridValidate, ThousandsSeparatorOnlyFirstAndNotADelimiter) {
     TImportGrid g;
     g.Comma = false;
