@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Registrations.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/ui/Registry.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Model.h"
@@ -77,6 +78,8 @@ int main(int argc, char* argv[]) {
             return ok ? 0 : 1;
         }
     }
+
+    KeepFreedMemoryForReuse();
 
     // Floating-point exceptions stay masked for the whole run (the platform default, never
     // changed anywhere): 1/0 is an infinity, 0/0 a NaN.

@@ -3,9 +3,8 @@
 // Create Chart end to end, and the individuals and MA/MR
 // (m = 25) charts. R's colMeans and ranges of the same 5 x 200,000 matrix are timed by
 // scripts/oracles/univariate_bench_r.R for comparison. The chart builds allocate tens of megabytes
-// per run; on a machine where first touches of fresh pages are slow, a warm heap
-// (MALLOC_MMAP_THRESHOLD_=1000000000 MALLOC_TRIM_THRESHOLD_=4000000000) shows the compute alone,
-// as in the long-running program.
+// per run; they run under the program's own heap setting (KeepFreedMemoryForReuse, as at start-up),
+// so a rebuild reuses the pages of the one before it as it does in the program.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -22,10 +21,14 @@
 #include "univariate/uUnivGrpModel.h"
 #include "univariate/uUnivGrpCalc.h"
 #include "univariate/uUnivGrp_Chart.h"
+#include "platform/rtl/Prefault.h"
 
 namespace {
 
 using namespace korb;
+
+// The program's heap setting, made before any benchmark allocates.
+const bool heapSet = (KeepFreedMemoryForReuse(), true);
 
 std::vector<double> makeValues(size_t n, uint64_t seed) {
     std::mt19937_64 rng(seed);

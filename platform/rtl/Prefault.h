@@ -5,6 +5,7 @@
 // pages fault in as before.
 #pragma once
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,6 +36,14 @@ template <class Vector>
 void PrefaultReserve(Vector& v) {
     using T = typename Vector::value_type;
     PrefaultForWriting(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
+}
+
+// The program's heap keeps freed blocks of up to 256 MiB for reuse and returns free memory to the
+// system only past 512 MiB: rebuilding a chart or a table of a million values then writes into
+// pages already mapped instead of faulting in fresh ones each time. Called once at start-up.
+inline void KeepFreedMemoryForReuse() {
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
 }  // namespace korb
