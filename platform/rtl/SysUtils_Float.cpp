@@ -233,6 +233,25 @@ namespace {
 // and T round alike unless the grid's midpoint lies between them, which needs the part of S past
 // the 15th digit to lie within half an ulp of one half: those values take the general path.
 // Copies are of fixed sizes into the buffer's slack, so that they need no calls.
+// The 15 decimal digits of n (1e14 <= n < 1e15), two at a time from a table.
+void writeFifteenDigits(char* d, uint64_t n) {
+    static constexpr char kPairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t hi = uint32_t(n / 100000000);  // seven digits
+    uint32_t lo = uint32_t(n % 100000000);  // eight digits
+    d[0] = char('0' + hi / 1000000);
+    hi %= 1000000;
+    std::memcpy(d + 1, kPairs + 2 * (hi / 10000), 2);
+    std::memcpy(d + 3, kPairs + 2 * (hi / 100 % 100), 2);
+    std::memcpy(d + 5, kPairs + 2 * (hi % 100), 2);
+    std::memcpy(d + 7, kPairs + 2 * (lo / 1000000), 2);
+    std::memcpy(d + 9, kPairs + 2 * (lo / 10000 % 100), 2);
+    std::memcpy(d + 11, kPairs + 2 * (lo / 100 % 100), 2);
+    std::memcpy(d + 13, kPairs + 2 * (lo % 100), 2);
+}
+
 // The value's first 15 significant digits into `digits`, and the power of ten of the first one into
 // `exponent10`, as the general path gives them (it rounds the exact value to 18 digits, then those
 // half up to 15); 15, or 0 when the short way cannot decide. The value is scaled onto [1e14, 1e15)
@@ -257,15 +276,17 @@ int fifteenDigits(char* digits, double magnitude, int& exponent10) {
             ++e;
             continue;
         }
-        const uint64_t whole = uint64_t(scaled);  // positive: truncation is the floor
-        const long double fraction = scaled - (long double)whole;
-        if (std::fabs(fraction - 0.5L) <= 1e-3L) return 0;
-        uint64_t n = whole + (fraction > 0.5L ? 1 : 0);
+        // The nearest integer by adding and taking away 2^63, where the long double grid is 1 (a
+        // direct conversion would switch the x87 rounding mode twice per value).
+        const long double nearest = (scaled + 0x1p63L) - 0x1p63L;
+        const long double fraction = scaled - nearest;  // exact, within [-0.5, 0.5]
+        if (std::fabs(std::fabs(fraction) - 0.5L) <= 1e-3L) return 0;
+        uint64_t n = uint64_t(double(nearest));  // below 2^50: exact in a double
         if (n == 1000000000000000ULL) {
             n = 100000000000000ULL;
             ++e;
         }
-        std::to_chars(digits, digits + 16, n);
+        writeFifteenDigits(digits, n);
         exponent10 = e;
         return 15;
     }
