@@ -35,6 +35,7 @@
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uDataDialogs.h"
 #include "shell/uCancel.h"
 #include "shell/uCancel_Dialog.h"
 #include "shell/uHtmlFormat.h"
@@ -371,17 +372,7 @@ void TfrmMultiRegress::selectVariablesByGroup() {
 }
 
 void TfrmMultiRegress::createVariableGroup() {
-    const std::vector<std::string> checked = checkedVariables();
-    if (checked.empty() || !Owner()) return;
-    QString name;
-    if (!prompter().inputQuery(QStringLiteral("Create Variable Group"), QStringLiteral("Group Name:"), name)) return;
-    const std::string groupName = toCp1252(name);
-    auto& groups = Owner()->VariableGroups();
-    if (groupName.empty() || std::any_of(groups.begin(), groups.end(),
-                                         [&](const TVariableGroup& g) { return g.Name == groupName; }))
-        return;
-    groups.push_back({groupName, checked});
-    Owner()->SetModified(true);
+    if (Owner()) CreateVariableGroupFrom(*Owner(), checkedVariables());
 }
 
 void TfrmMultiRegress::pctrlRegressChange() {

@@ -429,17 +429,7 @@ void TfrmT2Phase1::selectVariablesByGroup() {
 }
 
 void TfrmT2Phase1::createVariableGroup() {
-    const std::vector<std::string> selected = SelectedVariables();
-    if (selected.empty() || !Owner()) return;
-    QString name;
-    if (!prompter().inputQuery(QStringLiteral("Create Variable Group"), QStringLiteral("Group Name:"), name)) return;
-    const std::string groupName = toCp1252(name);
-    auto& groups = Owner()->VariableGroups();
-    if (groupName.empty() ||
-        std::any_of(groups.begin(), groups.end(), [&](const TVariableGroup& g) { return g.Name == groupName; }))
-        return;
-    groups.push_back({groupName, selected});
-    Owner()->SetModified(true);
+    if (Owner()) CreateVariableGroupFrom(*Owner(), SelectedVariables());
 }
 
 void TfrmT2Phase1::cmboxBatchVarChange() {

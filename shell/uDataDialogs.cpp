@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/StatData.h"
+#include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
 #include "shell/uDDesign.h"
@@ -126,6 +127,13 @@ bool SelectVariableGroup(TfrmKorbForm& window, const std::vector<std::string>& a
     if (g < 0) return false;
     result = AllowedMembers(window.VariableGroups()[size_t(g)], allowed);
     return true;
+}
+
+void CreateVariableGroupFrom(TfrmKorbForm& window, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    QString name;
+    if (!prompter().inputQuery(QStringLiteral("Create Variable Group"), QStringLiteral("Group Name:"), name)) return;
+    if (CreateVariableGroup(window.VariableGroups(), toCp1252(name), names)) window.SetModified(true);
 }
 
 void FieldVisibilityCommand(TfrmKorbForm& window) {

@@ -45,6 +45,9 @@ void EditVariableGroups(TfrmKorbForm& window);
 // among `allowed` (in group order) and the answer is true; otherwise `result` is left alone.
 bool SelectVariableGroup(TfrmKorbForm& window, const std::vector<std::string>& allowed,
                          std::vector<std::string>& result);
+// "Create Variable Group" from a screen's chosen variables: asks "Group Name:" and adds the group
+// when the name is new; the document is then marked modified. Nothing happens without names.
+void CreateVariableGroupFrom(TfrmKorbForm& window, const std::vector<std::string>& names);
 
 // Field Visibilty...: the two-list selection "Hide Existing Variables"; on OK each column is
 // visible exactly when it was left in the visible list.

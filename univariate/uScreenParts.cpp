@@ -138,11 +138,7 @@ QMenu* MakeVariableGroupMenu(TKorbinetChildForm& screen, QWidget& list, std::fun
 }
 
 void CreateVariableGroupFrom(TKorbinetChildForm& screen, const std::vector<std::string>& names) {
-    TfrmKorbForm* owner = screen.Owner();
-    if (names.empty() || !owner) return;
-    QString name;
-    if (!prompter().inputQuery(QStringLiteral("Create Variable Group"), QStringLiteral("Group Name:"), name)) return;
-    if (CreateVariableGroup(owner->VariableGroups(), toCp1252(name), names)) owner->SetModified(true);
+    if (TfrmKorbForm* owner = screen.Owner()) CreateVariableGroupFrom(*owner, names);
 }
 
 std::optional<std::vector<std::string>> PickVariableGroup(TKorbinetChildForm& screen,
