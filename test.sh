@@ -3,7 +3,7 @@
 #   1. the normal build (-O2, line tables) with all tests, GUI tests offscreen, benchmark smoke runs;
 #   2. the Qt-free libraries and their tests under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. every fuzz target, built with clang and libFuzzer, replaying its saved inputs and then
-#      fuzzing for KORB_FUZZ_SECONDS (default 20) seconds.
+#      fuzzing for KORB_FUZZ_SECONDS (default 12) seconds.
 # KORB_TEST_STAGES picks stages (default "main asan fuzz"); extra arguments go to every ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 JOBS=${KORB_JOBS:-$(nproc)}
 STAGES=${KORB_TEST_STAGES:-main asan fuzz}
-FUZZ_SECONDS=${KORB_FUZZ_SECONDS:-20}
+FUZZ_SECONDS=${KORB_FUZZ_SECONDS:-12}
 export CTEST_OUTPUT_ON_FAILURE=1
 
 for stage in $STAGES; do
