@@ -56,39 +56,6 @@ std::optional<int32_t> recordOfLabel(const QString& label) {
     return value;
 }
 
-// One path out of every long command: the data set's cursor, controls and bookmark, the
-// hourglass and the progress bar come back however the command ends.
-class T2WorkGuard {
-public:
-    explicit T2WorkGuard(TKorbinetChildForm& screen) : screen_(screen), ds_(screen.DataSet) {
-        if (ds_ && ds_->Active()) {
-            mark_ = ds_->GetBookmark();
-            ds_->DisableControls();
-        } else {
-            ds_ = nullptr;
-        }
-    }
-    ~T2WorkGuard() {
-        if (ds_) {
-            try {
-                if (mark_) ds_->GotoBookmark(mark_);
-            } catch (const std::exception&) {
-                // The record was hidden meanwhile: the cursor stays where the data set put it.
-            }
-            ds_->EnableControls();
-        }
-        screen_.SetProgress(0);
-    }
-    T2WorkGuard(const T2WorkGuard&) = delete;
-    T2WorkGuard& operator=(const T2WorkGuard&) = delete;
-
-private:
-    TKorbinetChildForm& screen_;
-    TStatDataSet* ds_;
-    TBookmark mark_{};
-    BusyGuard busy_;
-};
-
 QLabel* linkLabel(QWidget* parent, const char* name, const char* text) {
     auto* l = new QLabel(QStringLiteral("<a href=\"#\">") + QString::fromLatin1(text) + QStringLiteral("</a>"), parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -514,7 +481,7 @@ void TfrmT2Phase1::bbtnT2BuildChartClick() {
     HidePointHints();
     discardData();
     PrepareData();
-    T2WorkGuard guard(*this);
+    TScreenWorkGuard guard(*this);
     try {
         BuildT2Chart();
     } catch (const std::exception&) {
@@ -613,7 +580,7 @@ void TfrmT2Phase1::showRemovalResult(const std::string& status, int32_t stepBefo
 
 void TfrmT2Phase1::sbtnT2RemOutliersClick() {
     if (!model_.Results) return;
-    T2WorkGuard guard(*this);
+    TScreenWorkGuard guard(*this);
     const int32_t step = model_.Step;
     showRemovalResult(model_.RemoveAllSignals(), step);
 }
@@ -637,14 +604,14 @@ void TfrmT2Phase1::T2RemSelectedOutliers() {
         prompter().showError(QStringLiteral("Please select an outlier to remove by click the point on the graph."));
         return;
     }
-    T2WorkGuard guard(*this);
+    TScreenWorkGuard guard(*this);
     const int32_t step = model_.Step;
     showRemovalResult(model_.RemoveSelected(rows), step);
 }
 
 void TfrmT2Phase1::spbtnT2AutoRemoveClick() {
     if (!model_.Results) return;
-    T2WorkGuard guard(*this);
+    TScreenWorkGuard guard(*this);
     const int32_t step = model_.Step;
     const std::string status = model_.AutoRemove();
     if (status.rfind("To few", 0) == 0 || status.rfind("Singularity", 0) == 0) {
@@ -670,7 +637,7 @@ void TfrmT2Phase1::btnSetLimitClick() {
         const std::optional<double> v = TryStrToFloat(toCp1252(text), fs);
         model_.ManualLimit = v && *v > 0 ? *v : -1;
         if (model_.DataMatrix) {
-            T2WorkGuard guard(*this);
+            TScreenWorkGuard guard(*this);
             BuildT2Chart();
         }
     }
@@ -681,7 +648,7 @@ void TfrmT2Phase1::btnSetLimitClick() {
 
 void TfrmT2Phase1::bbtnT2CreateControlClick() {
     if (!model_.DataMatrix) {
-        T2WorkGuard guard(*this);
+        TScreenWorkGuard guard(*this);
         BuildT2Chart();
     }
     // Only the statistics of a successful computation on the rows kept, with enough rows for the
@@ -801,7 +768,7 @@ void TfrmT2Phase1::actPhase1DecomposeExecute() {
     try {
         std::unique_ptr<TfrmDecomp> window;
         {
-            T2WorkGuard guard(*this);
+            TScreenWorkGuard guard(*this);
             const auto record = recordOfLabel(t2Series_->label(index));
             if (!record) return;
             DataSet->GotoRecordNumber(*record);

@@ -54,42 +54,6 @@ const char* const kNotValid =
     "data variables to those in the Historical Parameter file.";
 const char* const kMustSelect = "A Historical Parameter file must be selected before the T\xB2 can be displayed.";
 
-// One path out of every scoring and output: the data set's cursor and controls, the hourglass
-// and the progress bar come back however the command ends.
-class WorkGuard {
-public:
-    explicit WorkGuard(TKorbinetChildForm& screen) : screen_(screen), ds_(screen.DataSet) {
-        if (ds_ && ds_->Active()) {
-            mark_ = ds_->GetBookmark();
-            ds_->DisableControls();
-        } else {
-            ds_ = nullptr;
-        }
-    }
-    ~WorkGuard() {
-        if (ds_) {
-            try {
-                if (mark_) ds_->GotoBookmark(mark_);
-            } catch (const std::exception&) {
-                // The record was hidden meanwhile: the cursor stays where the data set put it.
-            }
-            ds_->EnableControls();
-        }
-        try {
-            screen_.SetProgress(0);
-        } catch (const std::exception&) {
-        }
-    }
-    WorkGuard(const WorkGuard&) = delete;
-    WorkGuard& operator=(const WorkGuard&) = delete;
-
-private:
-    TKorbinetChildForm& screen_;
-    TStatDataSet* ds_;
-    TBookmark mark_{};
-    BusyGuard busy_;
-};
-
 QLabel* linkLabel(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(QStringLiteral("<a href=\"#\">") + text.toHtmlEscaped() + QStringLiteral("</a>"), parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -535,7 +499,7 @@ void TfrmT2Phase2::rescoreQuietly() {
     }
     ensureSource();
     if (!source_) return;
-    WorkGuard guard(*this);
+    TScreenWorkGuard guard(*this);
     THotellingTSquare engine = scorer();
     clearMainChart();
     ApplyChartDefaults(c, true);
@@ -978,7 +942,7 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
     const int s = tool ? tool->SelectedIndex() : -1;
     if (!baseline_ || !source_ || s < 0 || s >= int(recordNumbers_.size())) return;
     const int32_t num = recordNumbers_[size_t(s)];
-    WorkGuard guard(*this);
+    TScreenWorkGuard guard(*this);
     HidePointHints();
     kchart::ChartWidget* w = nullptr;
     HtmlViewer* viewer = nullptr;
@@ -1043,7 +1007,7 @@ void TfrmT2Phase2::ComponentForAllObservations(bool chart, bool squared, const T
                                                const std::string& target) {
     ensureSource();
     if (!baseline_ || !source_) return;
-    WorkGuard guard(*this);
+    TScreenWorkGuard guard(*this);
     HidePointHints();
     kchart::ChartWidget* w = nullptr;
     HtmlViewer* viewer = nullptr;
@@ -1117,7 +1081,7 @@ void TfrmT2Phase2::ParetoAnalysis(bool chart) {
     ensureSource();
     TSelectNearestTool* tool = ChartTool();
     if (!baseline_ || !source_ || !tool || !t2Series_ || !criticalSeries_) return;
-    WorkGuard guard(*this);
+    TScreenWorkGuard guard(*this);
     kchart::ChartWidget* w = nullptr;
     HtmlViewer* viewer = nullptr;
     QWidget* page = nullptr;

@@ -13,12 +13,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/StatData.h"
 #include "core/uMatrix.h"
+#include "platform/ui/BusyGuard.h"
 #include "shell/uFormMan_Builders.h"
 #include "shell/uOptions.h"
 
@@ -107,6 +109,43 @@ public:
 
 private:
     TfrmKorbForm* owner_;
+};
+
+// One piece of long work on a screen's data set: the hourglass on, the data set's controls
+// disabled, and on every way out (an exception included) the cursor back on its record, the
+// controls enabled and the progress bar cleared.
+class TScreenWorkGuard {
+public:
+    explicit TScreenWorkGuard(TKorbinetChildForm& screen) : screen_(screen), ds_(screen.DataSet) {
+        if (ds_ && ds_->Active()) {
+            mark_ = ds_->GetBookmark();
+            ds_->DisableControls();
+        } else {
+            ds_ = nullptr;
+        }
+    }
+    ~TScreenWorkGuard() {
+        if (ds_) {
+            try {
+                if (mark_) ds_->GotoBookmark(mark_);
+            } catch (const std::exception&) {
+                // The record was hidden meanwhile: the cursor stays where the data set put it.
+            }
+            ds_->EnableControls();
+        }
+        try {
+            screen_.SetProgress(0);
+        } catch (const std::exception&) {
+        }
+    }
+    TScreenWorkGuard(const TScreenWorkGuard&) = delete;
+    TScreenWorkGuard& operator=(const TScreenWorkGuard&) = delete;
+
+private:
+    TKorbinetChildForm& screen_;
+    TStatDataSet* ds_;
+    TBookmark mark_{};
+    BusyGuard busy_;
 };
 
 }  // namespace korb
