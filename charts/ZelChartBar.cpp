@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -349,6 +350,20 @@ void TChartBar::DoMouseUp() {
         pressNormal();
     }
     dragging_ = false;
+}
+
+kchart::ChartWidget* AddChartUnderBar(QWidget& host, TChartBar*& bar, const char* barName, const char* chartName) {
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar = new TChartBar(&host);
+    bar->setObjectName(QString::fromLatin1(barName));
+    auto* chart = new kchart::ChartWidget(&host);
+    chart->setObjectName(QString::fromLatin1(chartName));
+    bar->setPanel(chart);
+    layout->addWidget(bar);
+    layout->addWidget(chart, 1);
+    return chart;
 }
 
 }  // namespace korb

@@ -115,4 +115,8 @@ private:
     QPoint last_;
 };
 
+// A chart under its toolbar filling `host` edge to edge (a vertical layout without margins); the
+// bar is the chart's panel. Returns the chart; `bar` receives the toolbar.
+kchart::ChartWidget* AddChartUnderBar(QWidget& host, TChartBar*& bar, const char* barName, const char* chartName);
+
 }  // namespace korb

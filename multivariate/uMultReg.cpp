@@ -215,16 +215,7 @@ void TfrmMultiRegress::buildForm() {
                          const char* barName, kchart::ChartWidget*& chart, const char* chartName) {
         page = new QWidget;
         page->setObjectName(QString::fromLatin1(pageName));
-        auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        bar = new TChartBar(page);
-        bar->setObjectName(QString::fromLatin1(barName));
-        chart = new kchart::ChartWidget(page);
-        chart->setObjectName(QString::fromLatin1(chartName));
-        bar->setPanel(chart);
-        layout->addWidget(bar);
-        layout->addWidget(chart, 1);
+        chart = AddChartUnderBar(*page, bar, barName, chartName);
         pctrlRegress->addTab(page, QString::fromLatin1(caption));
         connect(chart, &kchart::ChartWidget::doubleClicked, this,
                 [this, chart](const kchart::ChartMouseEvent&) { ChartDblClick(chart); });

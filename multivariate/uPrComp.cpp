@@ -220,16 +220,7 @@ void TfrmPrincipalComp::buildForm() {
                          const char* barName, kchart::ChartWidget*& chart, const char* chartName) {
         page = new QWidget;
         page->setObjectName(QString::fromLatin1(pageName));
-        auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        bar = new TChartBar(page);
-        bar->setObjectName(QString::fromLatin1(barName));
-        chart = new kchart::ChartWidget(page);
-        chart->setObjectName(QString::fromLatin1(chartName));
-        bar->setPanel(chart);
-        layout->addWidget(bar);
-        layout->addWidget(chart, 1);
+        chart = AddChartUnderBar(*page, bar, barName, chartName);
         pgctrlPCA->addTab(page, QString::fromLatin1(caption));
     };
     chartPage(tsContrib, "tsContrib", "Contribution Chart", cbContributions, "cbContributions", ctContributions,

@@ -123,16 +123,7 @@ void TfrmSurfPlot::buildForm() {
 
     auto* pnlChartArea = new QWidget(this);
     pnlChartArea->setObjectName(QStringLiteral("pnlChartArea"));
-    auto* area = new QVBoxLayout(pnlChartArea);
-    area->setContentsMargins(0, 0, 0, 0);
-    area->setSpacing(0);
-    tcmdResponses = new TChartBar(pnlChartArea);
-    tcmdResponses->setObjectName(QStringLiteral("tcmdResponses"));
-    ctResponse = new kchart::ChartWidget(pnlChartArea);
-    ctResponse->setObjectName(QStringLiteral("ctResponse"));
-    tcmdResponses->setPanel(ctResponse);
-    area->addWidget(tcmdResponses);
-    area->addWidget(ctResponse, 1);
+    ctResponse = AddChartUnderBar(*pnlChartArea, tcmdResponses, "tcmdResponses", "ctResponse");
     root->addWidget(pnlChartArea, 1);
 
     kchart::Chart& c = ctResponse->chart();

@@ -202,16 +202,7 @@ void TfrmT2Phase2::buildForm() {
     pctrlT2ECharts->setObjectName(QStringLiteral("pctrlT2ECharts"));
     tsT2EChart = new QWidget;
     tsT2EChart->setObjectName(QStringLiteral("tsT2EChart"));
-    auto* page = new QVBoxLayout(tsT2EChart);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    cbT2EValues = new TChartBar(tsT2EChart);
-    cbT2EValues->setObjectName(QStringLiteral("cbT2EValues"));
-    chT2EValues = new kchart::ChartWidget(tsT2EChart);
-    chT2EValues->setObjectName(QStringLiteral("chT2EValues"));
-    cbT2EValues->setPanel(chT2EValues);
-    page->addWidget(cbT2EValues);
-    page->addWidget(chT2EValues, 1);
+    chT2EValues = AddChartUnderBar(*tsT2EChart, cbT2EValues, "cbT2EValues", "chT2EValues");
     pctrlT2ECharts->addTab(tsT2EChart, QStringLiteral("T\u00B2 Chart"));
     root->addWidget(pctrlT2ECharts, 1);
 
