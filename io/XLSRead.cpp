@@ -289,7 +289,9 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             if (inWorksheet_ && sheetIndex_ >= 0 && size_t(sheetIndex_) + 1 == sheets_.size()) stop_ = true;
             break;
         case BIFF_EXTERNSHEET:
-            if (biff8) {
+            // The reference table lives in the workbook globals. Inside a sheet (where this
+            // program's own writer puts a short "own sheet" entry) it is passed over.
+            if (biff8 && sheetIndex_ < 0) {
                 const size_t count = r.u16(0);
                 r.need(2, count * 6);
                 xtiRefs_.clear();

@@ -10,6 +10,7 @@
 #include "BiffBuilder.h"
 #include "io/BIFFRecs.h"
 #include "io/XLSRead.h"
+#include "io/XLSWrite.h"
 #include "platform/rtl/Stream.h"
 
 using namespace korb;
@@ -259,6 +260,46 @@ TEST(XLSReadOpen, OpeningFailuresRaise) {
         } catch (const EXLSReadError& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
+    }
+}
+
+// Workbooks this program writes open again in its own reader, in every version it writes.
+TEST(XLSReadOwnFiles, WrittenWorkbooksReadBack) {
+    for (const TXLSVersion version : {xls40, xls50, xls97}) {
+        SCOPED_TRACE(int(version));
+        const std::string path = testing::TempDir() + "own_" + std::to_string(int(version)) + ".xls";
+        {
+            TXLSWrite w;
+            w.SetXLSVersion(version);
+            w.FileName = path;
+            if (version != xls40) w.Sheets = {"First", "Second"};
+            w.OpenFile();
+            w.WriteString(0, 0, "Name");
+            w.WriteNumber(1, 0, 2.5);
+            w.WriteNumber(1, 3, -1e300);
+            if (version != xls40) {
+                w.NextSheet();
+                w.WriteNumber(0, 1, 7);
+            }
+            w.CloseFile();
+        }
+        Recorder r;
+        r.read(path);
+        EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+        ASSERT_NE(r.at(0, 0), nullptr);
+        EXPECT_EQ(r.at(0, 0)->value, "Name");
+        ASSERT_NE(r.at(0, 1), nullptr);
+        EXPECT_EQ(r.at(0, 1)->value, "2.5");
+        ASSERT_NE(r.at(3, 1), nullptr);
+        EXPECT_EQ(r.at(3, 1)->value, "-1.0000000000000001e+300");
+        if (version != xls40) {
+            EXPECT_EQ(r.sheets, (std::vector<std::string>{"First", "Second"}));
+            const auto seven = std::find_if(r.cells.begin(), r.cells.end(),
+                                            [](const Cell& c) { return c.sheet == 1; });
+            ASSERT_NE(seven, r.cells.end());
+            EXPECT_EQ(seven->value, "7");
+        }
+        std::remove(path.c_str());
     }
 }
 
