@@ -363,6 +363,8 @@ kchart::ChartWidget* AddChartUnderBar(QWidget& host, TChartBar*& bar, const char
     bar->setPanel(chart);
     layout->addWidget(bar);
     layout->addWidget(chart, 1);
+    // While the chart is hidden the bar keeps to the top instead of floating mid-area.
+    layout->addStretch(0);
     return chart;
 }
 

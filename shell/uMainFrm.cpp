@@ -1072,8 +1072,12 @@ void TfrmMain::updateDateTime() {
     QString timeFormat = loc.timeFormat(QLocale::LongFormat);
     timeFormat.remove(" t").remove("t");
     const QDateTime now = QDateTime::currentDateTime();
-    static_cast<QLabel*>(panels_[4])->setText(loc.toString(now.date(), QLocale::NarrowFormat) + " " +
-                                              loc.toString(now.time(), timeFormat.trimmed()));
+    auto* panel = static_cast<QLabel*>(panels_[4]);
+    panel->setText(loc.toString(now.date(), QLocale::NarrowFormat) + " " +
+                   loc.toString(now.time(), timeFormat.trimmed()));
+    // 140 pixels is the panel's width, unless the locale's text in this font needs more.
+    const int needed = panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->frameWidth() + 8;
+    if (needed > panel->width()) panel->setFixedWidth(needed);
 }
 
 // ---- MDI layouts --------------------------------------------------------------------------

@@ -140,8 +140,11 @@ private slots:
         QCOMPARE(static_cast<QLabel*>(m.StatusPanel(0))->text(), QString("Open a new data file"));
         QVERIFY(m.statusBar()->currentMessage().isEmpty());
         QCOMPARE(m.StatusPanel(0)->width(), 275);
-        QCOMPARE(m.StatusPanel(4)->width(), 140);
-        QVERIFY(!static_cast<QLabel*>(m.StatusPanel(4))->text().isEmpty());  // date and time
+        // The date and time: 140 pixels wide, or wider when the whole text needs it.
+        const auto* clock = static_cast<QLabel*>(m.StatusPanel(4));
+        QVERIFY(!clock->text().isEmpty());
+        QVERIFY(clock->width() >= 140);
+        QVERIFY(clock->width() >= clock->fontMetrics().horizontalAdvance(clock->text()));
         QVERIFY(m.ProgressBar()->isHidden());
         m.SetProgress(0.456);
         QVERIFY(!m.ProgressBar()->isHidden());
