@@ -101,4 +101,38 @@ void BM_ReadColumnThroughFields(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadColumnThroughFields)->Unit(benchmark::kMillisecond);
 
+// Entry into a data set sorted by a key that the new records share: each one lands at the end
+// of a growing run of equal keys and is then edited once, as a merge appending unmatched
+// records does. 50,000 records onto 100,000.
+void BM_AppendAndEditSortedEqualKeys(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TStatDataSet ds;
+        TStatDSData& s = *ds.DataStore();
+        s.AddField("K", "", ftFloat, 8, -1, "");
+        s.AddField("V", "", ftFloat, 8, -1, "");
+        for (int32_t r = 0; r < 100'000; ++r) {
+            const int32_t p = s.AppendBlankRecord(r + 1);
+            s.GetColumn(0)->SetFloat(p, double(r % 1000));
+            s.GetColumn(1)->SetFloat(p, double(r));
+        }
+        ds.Open();
+        ds.SetIndexFieldNames("K");
+        TField& k = ds.FieldByName("K");
+        TField& v = ds.FieldByName("V");
+        state.ResumeTiming();
+        for (int32_t r = 0; r < 50'000; ++r) {
+            ds.Last();
+            ds.Append();
+            k.SetAsFloat(5000.0);
+            ds.Post();
+            ds.Edit();
+            v.SetAsFloat(double(r));
+            ds.Post();
+        }
+        state.counters["records"] = ds.RecordCount();
+    }
+}
+BENCHMARK(BM_AppendAndEditSortedEqualKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

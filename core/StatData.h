@@ -148,9 +148,12 @@ public:
     // Raises Exception("Field not found") for a name no column has; "" and "RECNO": entry order.
     void SetSort(const std::string& name, bool ascending);
     void SetFilter(const std::string& text);
-    void InsertRecord(int32_t position);
-    void RemoveRecord(int32_t position);
-    void UpdateRecord(int32_t position);
+    // InsertRecord and UpdateRecord give the record's entry afterwards, -1 when it is not shown.
+    // `hint` is the entry the caller believes holds the record (its cursor), checked before use;
+    // it spares a search when the record's sort key has just changed.
+    int32_t InsertRecord(int32_t position);
+    void RemoveRecord(int32_t position, int32_t hint = -1);
+    int32_t UpdateRecord(int32_t position, int32_t hint = -1);
 
 private:
     friend class TStatDSData;

@@ -318,6 +318,7 @@ void TStatDataSet::Post() {
     call(BeforePost, *this);
     TStatDSData& store = *store_;
     int32_t position;
+    int32_t entry = -1;
     if (state_ == TDataSetState::dsEdit) {
         position = curPosition_;
         for (int32_t c : store.FieldMap) {
@@ -325,7 +326,8 @@ void TStatDataSet::Post() {
             if (!col.IsCalculated() && position < col.CellCount())
                 col.CopyCellIn(position, editBuffer_.data() + col.Offset);
         }
-        store.Index().UpdateRecord(position);  // it may move, or leave the index
+        // It may move, or leave the index; the cursor's entry still holds it.
+        entry = store.Index().UpdateRecord(position, cursor_);
     } else {
         const int32_t before = store.GetRecordCount();
         store.InsertRecord(insertBefore_, editBuffer_.data(), ++recordCounter_);
@@ -334,8 +336,10 @@ void TStatDataSet::Post() {
                        : -1;
     }
     modified_ = false;
+    const bool edited = state_ == TDataSetState::dsEdit;
     state_ = TDataSetState::dsBrowse;
-    resyncTo(position);
+    if (edited) setCursor(entry < 0 ? 0 : entry);  // a record no longer shown gives way to the first
+    else resyncTo(position);
     call(AfterPost, *this);
     notify(TDataEvent::DataSetChange);
 }

@@ -81,11 +81,15 @@ int32_t TStatDataIndex::PositionToIndex(int32_t p) const {
         const TStatCol& col = *store_.GetColumn(SortColumn);
         const KeyOrder order{col, col.FieldType == ftString};
         const int sign = Ascending ? 1 : -1;
-        auto it = std::partition_point(entries_.begin(), entries_.end(), [&](int32_t e) {
+        const auto first = std::partition_point(entries_.begin(), entries_.end(), [&](int32_t e) {
             return sign * order.compare(e, p) < 0;
         });
-        for (; it != entries_.end() && order.compare(*it, p) == 0; ++it)
-            if (*it == p) return static_cast<int32_t>(it - entries_.begin());
+        const auto last = std::partition_point(first, entries_.end(), [&](int32_t e) {
+            return order.compare(e, p) == 0;
+        });
+        // From the back: records entered later join the end of their run of equal keys.
+        for (auto it = last; it != first;)
+            if (*--it == p) return static_cast<int32_t>(it - entries_.begin());
     }
     if (i < 0) {
         const auto it = std::find(entries_.begin(), entries_.end(), p);
@@ -182,17 +186,18 @@ void TStatDataIndex::SetFilter(const std::string& text) {
     Rebuild();
 }
 
-void TStatDataIndex::InsertRecord(int32_t position) {
-    if (!RecordPasses(position)) return;
+int32_t TStatDataIndex::InsertRecord(int32_t position) {
+    if (!RecordPasses(position)) return -1;
     TStatCol* col = Sorted ? store_.GetColumn(SortColumn) : nullptr;
+    const auto placed = [this](std::vector<int32_t>::const_iterator it, int32_t p) {
+        return static_cast<int32_t>(entries_.insert(it, p) - entries_.begin());
+    };
     if (!Sorted) {
         // Entry order: right after the last entry with a smaller position.
-        entries_.insert(std::lower_bound(entries_.begin(), entries_.end(), position), position);
-        return;
+        return placed(std::lower_bound(entries_.begin(), entries_.end(), position), position);
     }
     if (!col) {  // every key blank: the new record goes to the end
-        entries_.push_back(position);
-        return;
+        return placed(entries_.end(), position);
     }
     const int sign = Ascending ? 1 : -1;
     if (!col->IsCalculated()) {
@@ -202,8 +207,7 @@ void TStatDataIndex::InsertRecord(int32_t position) {
         const auto it = std::partition_point(entries_.begin(), entries_.end(), [&](int32_t e) {
             return sign * order.compare(e, position) <= 0;
         });
-        entries_.insert(it, position);
-        return;
+        return placed(it, position);
     }
     // Calculated keys may be blank: scan from the front, skipping entries where either key is
     // blank, and stop at the first entry whose key comes after the new one.
@@ -219,17 +223,19 @@ void TStatDataIndex::InsertRecord(int32_t position) {
             }
         }
     }
-    entries_.insert(entries_.begin() + ptrdiff_t(at), position);
+    return placed(entries_.begin() + ptrdiff_t(at), position);
 }
 
-void TStatDataIndex::RemoveRecord(int32_t position) {
-    const int32_t i = PositionToIndex(position);
+void TStatDataIndex::RemoveRecord(int32_t position, int32_t hint) {
+    const int32_t i = hint >= 0 && hint < Count() && entries_[size_t(hint)] == position
+                          ? hint
+                          : PositionToIndex(position);
     if (i >= 0) entries_.erase(entries_.begin() + i);
 }
 
-void TStatDataIndex::UpdateRecord(int32_t position) {
-    RemoveRecord(position);
-    InsertRecord(position);
+int32_t TStatDataIndex::UpdateRecord(int32_t position, int32_t hint) {
+    RemoveRecord(position, hint);
+    return InsertRecord(position);
 }
 
 void TStatDataIndex::shiftUp(int32_t fromPosition) {

@@ -107,6 +107,37 @@ TEST(RecordIndex, IncrementalPlacementOfCalculatedKeys) {
     EXPECT_EQ(shown(*s), (V{4, 3, 1, 2}));
 }
 
+TEST(RecordIndex, LookupInRunsOfEqualKeysAndCheckedHints) {
+    auto s = test::floatStore({2, 1, 2, 2, 1, 2});
+    s->SetSort("X", true);
+    ASSERT_EQ(shown(*s), (V{2, 5, 1, 3, 4, 6}));
+    for (int32_t i = 0; i < s->Index().Count(); ++i)
+        EXPECT_EQ(s->Index().PositionToIndex(s->Index().IndexToPosition(i)), i);
+    struct Step {
+        const char* name;
+        int32_t position;
+        double x;      // the record's new key, written before it is placed again
+        int32_t hint;  // the entry given as holding it
+        V expected;
+        int32_t entry;  // where it is afterwards
+    };
+    const Step steps[] = {
+        {"a right hint for a key that just changed", 3, 0, 4, {4, 2, 5, 1, 3, 6}, 0},
+        {"a hint naming another record", 0, 0, 1, {4, 1, 2, 5, 3, 6}, 1},
+        {"a hint out of range", 5, 1, 99, {4, 1, 2, 5, 6, 3}, 4},
+        {"no hint, key unchanged: found inside its run", 1, 1, -1, {4, 1, 5, 6, 2, 3}, 4},
+    };
+    for (const Step& st : steps) {
+        s->GetColumn(0)->SetFloat(st.position, st.x);
+        EXPECT_EQ(s->Index().UpdateRecord(st.position, st.hint), st.entry) << st.name;
+        EXPECT_EQ(shown(*s), st.expected) << st.name;
+    }
+    s->Index().SetFilter("X > 0");
+    s->GetColumn(0)->SetFloat(4, -1);
+    EXPECT_EQ(s->Index().UpdateRecord(4, 2), -1);  // filtered out: no entry
+    EXPECT_EQ(shown(*s), (V{2, 6, 3}));
+}
+
 TEST(RecordIndex, RecordsInsertedAndDeletedThroughTheStore) {
     auto s = test::floatStore({5, 1, 5});
     s->FieldMap = {0};
