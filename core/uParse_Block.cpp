@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "core/uParse_Program.h"
+#include "platform/rtl/ExtendedLn.h"
 
 namespace korb {
 
@@ -167,20 +168,39 @@ bool builtinLoop(Builtin id, TExprBlockColumn* const* args, int32_t n) {
         const TExprBlockColumn& t = *args[1];
         const TExprBlockColumn& f = *args[2];
         if (a.form == Form::Values || t.form != Form::Float || f.form != Form::Float) return false;
-        // A blank condition is false; a blank choice gives 0.
-        for (int32_t i = 0; i < n; ++i) {
-            const bool yes = !a.blanks[i] && a.numbers[i] != 0;
-            const bool blank = yes ? t.blanks[i] : f.blanks[i];
-            const double chosen = yes ? t.numbers[i] : f.numbers[i];
-            a.numbers[i] = blank ? 0.0 : chosen;
-            a.blanks[i] = 0;
+        // A blank condition is false; a blank choice gives 0. Every operand is read and the
+        // choice made by selection, which the compiler turns into vector code.
+        double* __restrict x = a.numbers;
+        uint8_t* __restrict xb = a.blanks;
+        const double* __restrict tx = t.numbers;
+        const double* __restrict fx = f.numbers;
+        const uint8_t* __restrict tb = t.blanks;
+        const uint8_t* __restrict fb = f.blanks;
+        for (int32_t i = 0; i < kExprBlockSize; ++i) {
+            const double c = x[i], yes = tx[i], no = fx[i];
+            const bool cBlank = xb[i] != 0, yesBlank = tb[i] != 0, noBlank = fb[i] != 0;
+            const bool chooseYes = !cBlank & (c != 0);
+            x[i] = chooseYes ? (yesBlank ? 0.0 : yes) : (noBlank ? 0.0 : no);
         }
+        std::fill_n(xb, kExprBlockSize, uint8_t(0));
         a.form = Form::Float;
         return true;
     }
     if (!isRealBuiltin(id) || a.form != Form::Float) return false;
+    if (id == Builtin::Ln) {
+        // Blank for a blank or a value not above 0; those places take ln 1 meanwhile, which
+        // the fast path decides at once.
+        double* __restrict x = a.numbers;
+        uint8_t* __restrict xb = a.blanks;
+        for (int32_t i = 0; i < kExprBlockSize; ++i) {
+            const bool blank = (xb[i] != 0) | (x[i] <= 0);
+            xb[i] = blank;
+            x[i] = blank ? 1.0 : x[i];
+        }
+        ExtendedLnArray(a.numbers, a.numbers, n);
+        return true;
+    }
     for (int32_t i = 0; i < n; ++i) {
-        if (a.blanks[i] && id == Builtin::Ln) continue;  // LN of a blank is blank
         const std::optional<double> r = realBuiltin(id, a.blanks[i] ? 0.0 : a.numbers[i]);
         a.numbers[i] = r ? *r : 0.0;
         a.blanks[i] = r ? 0 : 1;
@@ -308,7 +328,7 @@ bool TExprBlockEvaluator::Evaluate(std::span<const int32_t> records) {
     return true;
 }
 
-Value TExprBlockEvaluator::TakeValue(int32_t place) {
+Value TExprBlockEvaluator::takeValue(int32_t place) {
     const size_t i = size_t(place);
     if (codes_[i] != 0) return Value();
     TExprBlockColumn& c = *lanes_[0];

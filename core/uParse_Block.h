@@ -73,8 +73,14 @@ public:
     // Results of the last accepted block, by place in its record list.
     int32_t Count() const { return count_; }
     int32_t ErrorCode(int32_t place) const { return codes_[size_t(place)]; }
-    // The value Evaluate gives (blank after an error); moves it out of the evaluator.
-    Value TakeValue(int32_t place);
+    // The value Evaluate gives (blank after an error); moves it out of the evaluator. Reals of
+    // a block without errors are read in place, here; every other result through takeValue.
+    Value TakeValue(int32_t place) {
+        const TExprBlockColumn& c = *lanes_[0];
+        if (errors_ || c.form != TExprBlockColumn::Form::Float) return takeValue(place);
+        const size_t i = size_t(place);
+        return c.blanks[i] ? Value() : Value(c.numbers[i]);
+    }
     // ExprValueIsTrue of the value (false after an error).
     bool IsTrue(int32_t place) const;
     // IsTrue of every place, 0 or 1, into flags[0 .. Count() - 1].
@@ -82,6 +88,7 @@ public:
 
 private:
     class Run;
+    Value takeValue(int32_t place);
     TExprParse& parser_;
     std::vector<std::unique_ptr<TExprBlockColumn>> lanes_;  // one per stack place
     std::vector<uint8_t> constant_;  // places holding a constant of the program

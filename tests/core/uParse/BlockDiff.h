@@ -50,7 +50,10 @@ inline Table makeTable(int32_t records, std::span<const uint8_t> seed) {
             if (k == 14) return Value(std::nan(""));
             if (k == 15) return Value(-std::numeric_limits<double>::infinity());
             if (k == 16 && s == kY) return Value(int64_t(next() % 7) - 3);
-            if (k <= 18) return Value(double(next() % 9) / 4.0);
+            if (k <= 17) return Value(double(next() % 9) / 4.0);
+            if (k == 18)  // a full-precision real of any size, for the functions of reals
+                return Value(std::ldexp(1.0 + double(next()) / 16777216.0 + double(next()) * 0x1p-48,
+                                        int(next() % 80) - 40));
             return Value();
         };
         const auto other = [&](int s) -> Value {

@@ -24,6 +24,8 @@ const char* const kExpressions[] = {
     // functions of reals, blank arguments counted as 0 (LN: blank)
     "ABS(X)", "SQR(X)", "SQRT(X)", "LN(X)", "EXP(Y)", "SIN(X) + COS(Y)", "ATAN(X)",
     "ROUND(X)", "TRUNC(Y * 3)", "IF(B, X, Y)", "IF(ISBLANK(\"X\"), -1, X)",
+    // LN of results (negative, zero, NaN, blank); IF choosing between blanks
+    "LN(LN(X)) + LN(X / Y)", "IF(Y > 1, LN(X * Y), Y / X)", "IF(B, X - 1, X + 1)",
     // integers, overflow to reals, integer division of reals out of range
     "I + 1", "I * I", "I * 2 + X", "-I", "I DIV 2", "X DIV 2", "I MOD 3", "I / 2", "I = X",
     // texts and dates
