@@ -135,4 +135,21 @@ void BM_AppendAndEditSortedEqualKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendAndEditSortedEqualKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Removing every shown record from the last one back, as the data window's Remove All does,
+// on 1,000,000 records x 10 columns.
+void BM_DeleteAllFromTheEnd(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TStatDataSet ds;
+        ds.SetDataStore(makeStore());
+        ds.Open();
+        ds.DisableControls();
+        state.ResumeTiming();
+        ds.Last();
+        while (!ds.IsEmpty()) ds.Delete();
+        state.counters["left"] = ds.DataStore()->GetRecordCount();
+    }
+}
+BENCHMARK(BM_DeleteAllFromTheEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

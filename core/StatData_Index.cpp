@@ -239,11 +239,20 @@ int32_t TStatDataIndex::UpdateRecord(int32_t position, int32_t hint) {
 }
 
 void TStatDataIndex::shiftUp(int32_t fromPosition) {
-    for (int32_t& e : entries_)
-        if (e >= fromPosition) ++e;
+    auto it = entries_.begin();
+    if (!Sorted) it = std::lower_bound(entries_.begin(), entries_.end(), fromPosition);
+    for (; it != entries_.end(); ++it)
+        if (*it >= fromPosition) ++*it;
 }
 
 void TStatDataIndex::removeAndShiftDown(int32_t position) {
+    if (!Sorted) {
+        // Entry order: the positions past it are the entries after its place.
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), position);
+        if (it != entries_.end() && *it == position) it = entries_.erase(it);
+        for (; it != entries_.end(); ++it) --*it;
+        return;
+    }
     RemoveRecord(position);
     for (int32_t& e : entries_)
         if (e > position) --e;

@@ -217,12 +217,16 @@ void TfrmDataEntry::RemoveAll() {
         BusyGuard busy;
         DataSet->DisableControls();
         // From the last shown record back: the records shown go, hidden and filtered-out ones
-        // stay, and each removal is at the end of what is left.
+        // stay. In entry order each removal is at the end of what is left, which keeps a large
+        // file's removal linear; the sort comes back afterwards.
+        const std::string sortField = DataSet->IndexFieldNames();
         const bool done = guarded([&] {
+            DataSet->SetIndexFieldNames("");
             DataSet->Last();
             while (!DataSet->IsEmpty()) DataSet->Delete();
         });
         (void)done;
+        guarded([&] { DataSet->SetIndexFieldNames(sortField); });
         DataSet->EnableControls();
     }
     DataChanged(false);

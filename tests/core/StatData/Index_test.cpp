@@ -160,6 +160,16 @@ TEST(RecordIndex, RecordsInsertedAndDeletedThroughTheStore) {
     EXPECT_EQ(s->GetCellValue(0, 0), Value(5.0));
     s->DeleteRecord(7);  // out of range: nothing
     EXPECT_EQ(s->GetRecordCount(), 4);
+    // In entry order only the entries past the place move.
+    s->SetSort("", true);
+    ASSERT_EQ(shown(*s), (V{1, 2, 3}));  // 5, 1, 5 and a filtered 3
+    s->DeleteRecord(1);                  // 5, 5, 3
+    EXPECT_EQ(shown(*s), (V{1, 2}));
+    insert(1, 3);  // 5, 3, 5, 3: filtered out, the entry past it moves up
+    EXPECT_EQ(shown(*s), (V{1, 3}));
+    insert(0, 8);  // 8, 5, 3, 5, 3
+    EXPECT_EQ(shown(*s), (V{1, 2, 4}));
+    EXPECT_EQ(s->GetCellValue(3, 0), Value(5.0));
 }
 
 }  // namespace

@@ -503,10 +503,13 @@ private slots:
         QCOMPARE(ask->messages().last(),
                  QString("This will remove all filtered records. This will not be permenant until "
                          "the file is saved. Do you want to continue?"));
+        const std::string sortField = w->sdsMain().Field(1).FieldName();
+        w->sdsMain().SetIndexFieldNames(sortField);
         ask->answer(ModalResult::Yes);
         w->RemoveAll();
         QCOMPARE(w->sdsMain().RecordCount(), 0);
         QCOMPARE(w->sdsMain().DataStore()->GetRecordCount(), 2);  // hidden, filtered out
+        QCOMPARE(w->sdsMain().IndexFieldNames(), sortField);  // the sort stays
         QVERIFY(w->Modified());
         QVERIFY(!w->sdsMain().ControlsDisabled());
     }
