@@ -49,8 +49,8 @@ constexpr double kTwo52 = 0x1.8p52;
 inline double fromBits(uint64_t b) { return std::bit_cast<double>(b); }
 inline uint64_t toBits(double x) { return std::bit_cast<uint64_t>(x); }
 
-// hi ~ ln x; true when hi is (double) of the extended-precision log for certain.
-inline bool approximate(double x, double& hi) {
+// hi + lo ~ ln x for a positive normal x (|lo| <= half a unit in hi's last place).
+inline double approximation(double x, double& lo) {
     const uint64_t ix = toBits(x);
     const uint64_t t = ix - kBase;
     // k = t >> 52 as a signed number, taken from the low 12 bits of the logical shift (k lies
@@ -91,15 +91,21 @@ inline bool approximate(double x, double& hi) {
     const double bv = s2 - s1;
     const double e2 = (s1 - (s2 - bv)) + (ah - bv);
     const double low = ((kd * kLn2Lo + kLnLo[i]) + (e1 + e2)) + tail;
-    hi = s2 + low;
-    const double lo = low - (hi - s2);
+    const double hi = s2 + low;
+    lo = low - (hi - s2);
+    return hi;
+}
 
+// hi ~ ln x; true when hi is (double) of the extended-precision log for certain.
+inline bool approximate(double x, double& hi) {
+    double lo;
+    hi = approximation(x, lo);
     // hi's last place; |hi| > 2^-54 whenever x is a positive normal other than 1 (ln 1 = +0
     // comes out exactly).
     const uint64_t ih = toBits(hi);
     const double ulp = fromBits((ih & kExponent) - (uint64_t(52) << 52));
     const double bound = std::fabs(hi) * 0x1p-60;
-    const bool normal = ix - kMinNormal < kNormalSpan;
+    const bool normal = toBits(x) - kMinNormal < kNormalSpan;
     const bool inside = ((ih & kMantissa) != 0) & (std::fabs(lo) + bound < 0.49999 * ulp);
     return normal & (inside | (x == 1.0));
 }
@@ -120,6 +126,8 @@ double extendedLog(double x) { return static_cast<double>(std::log(static_cast<l
 }  // namespace
 
 bool ExtendedLnFast(double x, double* out) { return approximate(x, *out); }
+
+double ExtendedLnApproximation(double x, double* lo) { return approximation(x, *lo); }
 
 double ExtendedLn(double x) {
     double y;

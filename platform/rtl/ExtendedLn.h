@@ -27,4 +27,8 @@ void ExtendedLnArray(const double* x, double* out, int32_t n);
 // unspecified) when only the extended-precision log can.
 bool ExtendedLnFast(double x, double* out);
 
+// The approximation the fast path decides from: hi (returned) + *lo within 2^-64 of ln x,
+// relatively, for a positive normal x; meaningless for any other x.
+double ExtendedLnApproximation(double x, double* lo);
+
 }  // namespace korb

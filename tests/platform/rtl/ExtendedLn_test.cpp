@@ -1,5 +1,7 @@
 // ExtendedLn must give exactly the double that std::log on long double rounds to, for every
-// argument: the extreme and special arguments, millions of random ones over every exponent,
+// argument. Its decision rests on two error bounds, held against logarithms frozen by
+// scripts/oracles/ln_oracle.py: 2^-64 for the fast path's approximation, 2^-61 for the extended
+// log. Then the results themselves: the extreme and special arguments, millions of random ones over every exponent,
 // arguments near 1 and near the table's boundaries, and the hard ones whose extended result lies
 // within a few units of its last place of a double rounding boundary. The fast path must decide
 // nearly every ordinary argument and must never decide a hard one.
@@ -8,6 +10,8 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <vector>
@@ -29,6 +33,27 @@ long double distanceToBoundary(double x) {
     const long double boundary = e >= d ? (static_cast<long double>(std::nextafter(d, HUGE_VAL)) + d) / 2
                                         : (static_cast<long double>(std::nextafter(d, -HUGE_VAL)) + d) / 2;
     return std::fabs(boundary - e) / std::fabs(std::nextafter(e, 0.0L) - e);
+}
+
+TEST(ExtendedLn, ErrorBoundsHoldAgainstFrozenLogarithms) {
+    std::ifstream in(KORB_TEST_DATA "/rtl/ln.txt");
+    ASSERT_TRUE(in) << "tests/data/rtl/ln.txt";
+    std::string xs, his, los;
+    int cases = 0;
+    while (in >> xs >> his >> los) {
+        const double x = std::strtod(xs.c_str(), nullptr);
+        const double hi = std::strtod(his.c_str(), nullptr), lo = std::strtod(los.c_str(), nullptr);
+        double fastLo;
+        const double fastHi = ExtendedLnApproximation(x, &fastLo);
+        // Differences of nearby numbers are exact; the rest is far below the bounds.
+        const long double fast = std::fabs((static_cast<long double>(fastHi) - hi) + (fastLo - lo)) / std::fabs(hi);
+        const long double extended =
+            std::fabs((std::log(static_cast<long double>(x)) - hi) - lo) / std::fabs(hi);
+        EXPECT_LE(fast, 0x1p-64L) << std::hexfloat << x;
+        EXPECT_LE(extended, 0x1p-61L) << std::hexfloat << x;
+        ++cases;
+    }
+    EXPECT_GT(cases, 3000);
 }
 
 TEST(ExtendedLn, SpecialAndExactArguments) {
