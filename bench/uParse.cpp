@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "core/uParse.h"
 #include "core/uParse_Block.h"
+#include "platform/rtl/ExtendedLn.h"
 
 namespace {
 
@@ -134,6 +136,28 @@ void BM_Calculated_IfLn(benchmark::State& state) {
 void BM_Calculated_IfLn_RecordByRecord(benchmark::State& state) {
     evaluateEach(state, "IF(X > 0.5, X * Y + LN(Z), 0)", true);
 }
+// LN over a column of reals, as a block of LN(Z) computes it, against the extended-precision
+// log record by record: the same doubles.
+void lnOfColumn(benchmark::State& state, bool fast) {
+    const Columns columns;
+    const std::vector<double>& z = columns.cells[2];
+    std::vector<double> out(z.size());
+    for (auto _ : state) {
+        if (fast) {
+            korb::ExtendedLnArray(z.data(), out.data(), int32_t(z.size()));
+        } else {
+            for (size_t i = 0; i < z.size(); ++i)
+                out[i] = static_cast<double>(std::log(static_cast<long double>(z[i])));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(z.size()));
+}
+void BM_Ln_Extended(benchmark::State& state) { lnOfColumn(state, true); }
+void BM_Ln_LongDouble(benchmark::State& state) { lnOfColumn(state, false); }
+BENCHMARK(BM_Ln_Extended);
+BENCHMARK(BM_Ln_LongDouble);
+
 BENCHMARK(BM_Filter_TwoFloatColumns);
 BENCHMARK(BM_Filter_TwoFloatColumns_RecordByRecord);
 BENCHMARK(BM_Filter_TwoFloatColumns_ByName);
