@@ -8,6 +8,7 @@
 #include "core/StatData_Cells.h"
 #include "core/uParse_Block.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -248,6 +249,16 @@ void TStatCol::insertBlankCells(int32_t pos, int32_t count) {
     const auto at = cells_.begin() + ptrdiff_t(pos) * stride_;
     cells_.insert(at, size_t(count) * stride_, 0);
     for (int32_t i = 0; i < count; ++i) std::memcpy(cell(pos + i), blank, size_t(stride_));
+}
+
+void TStatCol::appendZeroCells(int32_t count) {
+    if (!stride_ || count <= 0) return;
+    const size_t need = cells_.size() + size_t(count) * size_t(stride_);
+    if (cells_.capacity() < need) {
+        cells_.reserve(need);
+        PrefaultReserve(cells_);
+    }
+    cells_.resize(need);
 }
 
 void TStatCol::eraseCell(int32_t pos) {
@@ -589,7 +600,11 @@ std::string TStatDSData::GetComment(int32_t position) const {
 }
 
 bool TStatDSData::SetComment(int32_t position, const std::string& text) {
-    if (position < 0 || size_t(position) >= comments_.size()) return false;
+    if (position < 0 || size_t(position) >= ids_.size()) return false;
+    if (size_t(position) >= comments_.size()) {
+        if (text.empty()) return true;
+        comments_.resize(size_t(position) + 1);
+    }
     comments_[size_t(position)] = text;
     return true;
 }
@@ -627,22 +642,31 @@ void TStatDSData::ReserveRecords(int32_t count) {
     ids_.reserve(size_t(count));
     created_.reserve(size_t(count));
     visible_.reserve(size_t(count));
-    comments_.reserve(size_t(count));
     for (auto& col : columns_) col->reserveCells(count);
 }
 
 int32_t TStatDSData::AppendBlankRecords(int32_t count, int32_t firstId) {
+    return AppendRecordsToFill(count, firstId, {});
+}
+
+int32_t TStatDSData::AppendRecordsToFill(int32_t count, int32_t firstId,
+                                         std::span<TStatCol* const> filled) {
     const int32_t position = static_cast<int32_t>(ids_.size());
     if (count <= 0) return position;
     const TDateTime now = Now();
     // Grown by resize, as push_back grows: an exact reserve per call would copy the lists at
-    // every record appended one at a time.
+    // every record appended one at a time. The comments list is not grown: the new records
+    // have none.
     ids_.resize(ids_.size() + size_t(count));
     std::iota(ids_.begin() + position, ids_.end(), firstId);
     created_.resize(created_.size() + size_t(count), now);
     visible_.resize(visible_.size() + size_t(count), uint8_t(1));
-    comments_.resize(comments_.size() + size_t(count));
-    for (auto& col : columns_) col->insertBlankCells(position, count);
+    for (auto& col : columns_) {
+        if (std::find(filled.begin(), filled.end(), col.get()) != filled.end())
+            col->appendZeroCells(count);
+        else
+            col->insertBlankCells(position, count);
+    }
     return position;
 }
 
@@ -657,7 +681,7 @@ void TStatDSData::InsertRecord(int32_t position, const uint8_t* buffer, int32_t 
     ids_.insert(at(ids_), id);
     created_.insert(at(created_), Now());
     visible_.insert(at(visible_), uint8_t(1));
-    comments_.insert(at(comments_), std::string());
+    if (size_t(position) < comments_.size()) comments_.insert(at(comments_), std::string());
     for (auto& col : columns_) col->insertBlankCells(position, 1);
     if (buffer)
         for (int32_t c : FieldMap)
@@ -672,7 +696,7 @@ void TStatDSData::DeleteRecord(int32_t position) {
     ids_.erase(ids_.begin() + position);
     created_.erase(created_.begin() + position);
     visible_.erase(visible_.begin() + position);
-    comments_.erase(comments_.begin() + position);
+    if (size_t(position) < comments_.size()) comments_.erase(comments_.begin() + position);
     for (auto& col : columns_) col->eraseCell(position);
 }
 

@@ -111,6 +111,7 @@ private:
     friend class TStatDSData;
     void setLayout();  // cell width in memory from type and size
     void insertBlankCells(int32_t pos, int32_t count);
+    void appendZeroCells(int32_t count);  // cells of zero bytes, for a caller to write
     void eraseCell(int32_t pos);
     void reserveCells(int32_t count);
     uint8_t* cell(int32_t pos) { return cells_.data() + size_t(pos) * stride_; }
@@ -248,6 +249,9 @@ public:
     // Appends `count` such records at once (identifiers firstId, firstId + 1, ...); returns the
     // position of the first.
     int32_t AppendBlankRecords(int32_t count, int32_t firstId);
+    // The same for a caller that writes every new cell of the columns `filled` right after: those
+    // cells are left zero bytes instead of blank. The other columns' new cells are blank.
+    int32_t AppendRecordsToFill(int32_t count, int32_t firstId, std::span<TStatCol* const> filled);
 
 private:
     friend class TStatDataIndex;
@@ -274,7 +278,7 @@ private:
     std::vector<int32_t> ids_;
     std::vector<TDateTime> created_;
     std::vector<uint8_t> visible_;
-    std::vector<std::string> comments_;
+    std::vector<std::string> comments_;  // records past its end have no comment
     TStatDataIndex index_;
 };
 

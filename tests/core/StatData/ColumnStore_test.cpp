@@ -214,6 +214,44 @@ TEST(ColumnStore, PerRecordListsRefuseOutOfRangePositions) {
     EXPECT_EQ(s->GetComment(1), "note");
 }
 
+TEST(ColumnStore, RecordsAppendedToFillLeaveOtherColumnsBlank) {
+    TStatDSData s;
+    s.AddField("I", "", ftInteger, 8, -1, "");
+    s.AddField("F", "", ftFloat, 8, -1, "");
+    s.AddField("S", "", ftString, 10, -1, "");
+    s.AddField("D", "", ftDateTime, 8, -1, "");
+    s.AppendBlankRecord(1);
+    ASSERT_TRUE(s.SetComment(0, "kept"));
+    TStatCol* filled[] = {s.GetColumn(1)};
+    EXPECT_EQ(s.AppendRecordsToFill(3, 7, filled), 1);
+    ASSERT_EQ(s.GetRecordCount(), 4);
+    for (int32_t p = 1; p < 4; ++p) {
+        EXPECT_EQ(s.GetRecordId(p), 6 + p);
+        EXPECT_TRUE(s.GetRecordVisible(p));
+        EXPECT_TRUE(s.GetCreationTime(p).has_value());
+        EXPECT_EQ(s.GetComment(p), "");
+        EXPECT_EQ(s.GetColumn(0)->GetInteger(p), kBlankInteger);
+        EXPECT_EQ(s.GetColumn(1)->GetFloat(p), 0.0);  // left for the caller
+        EXPECT_EQ(s.GetColumn(2)->GetText(p), "");
+        EXPECT_TRUE(s.GetCellValue(p, 3).isBlank());
+    }
+    // Comments of records appended without one: set, moved by inserts and deletes, refused
+    // past the last record.
+    EXPECT_TRUE(s.SetComment(3, "last"));
+    EXPECT_TRUE(s.SetComment(2, ""));
+    EXPECT_FALSE(s.SetComment(4, "x"));
+    s.InsertRecord(1, nullptr, 20);
+    EXPECT_EQ(s.GetComment(0), "kept");
+    EXPECT_EQ(s.GetComment(4), "last");
+    s.DeleteRecord(0);
+    EXPECT_EQ(s.GetComment(3), "last");
+    EXPECT_EQ(s.GetComment(0), "");
+    s.InsertRecord(-1, nullptr, 21);
+    EXPECT_EQ(s.GetComment(4), "");
+    EXPECT_TRUE(s.SetComment(4, "appended"));
+    EXPECT_EQ(s.GetComment(4), "appended");
+}
+
 TEST(ColumnStore, CheckExpressionKnowsFieldsAndHostFunctions) {
     auto s = test::floatStore({1});
     s->AddField("Name", "", ftString, 10, -1, "");
