@@ -325,12 +325,10 @@ bool TfrmImportData::LoadSource() {
                 grid_.FinishLoad();
             break;
         case 1:
-        case 5: {
-            const std::vector<uint8_t> bytes = readFileBytes(path);
-            loadTextBytes(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                     static_cast<qsizetype>(bytes.size())));
+        case 5:
+            advpAsciiOptions_->show();
+            grid_.LoadTextFile(path);
             break;
-        }
         case 2:
             advpExcelOptions_->show();
             grid_.LoadExcelFile(path);

@@ -1,7 +1,9 @@
 #include "io/uImportGrid.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/uParse.h"
@@ -9,6 +11,7 @@
 #include "io/uWks.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Value.h"
@@ -17,6 +20,40 @@
 namespace korb {
 
 namespace {
+
+// Maps the room a large buffer has reserved beyond its values, as huge pages where the system
+// takes the advice: a fresh buffer of tens of megabytes then costs a few dozen page faults
+// instead of thousands.
+template <class Buffer>
+void prepareRoom(Buffer& b) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(b.data() + b.size()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(b.data() + b.capacity()) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    PrefaultReserve(b);
+}
+
+// Eight bytes at a time: the word with every byte equal to b, and the high bit of each byte of
+// w that equals b's (exactly: no carries between bytes).
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t broadcast(uint8_t b) { return kLowBits * b; }
+inline uint64_t bytesEqual(uint64_t w, uint64_t pattern) {
+    const uint64_t x = w ^ pattern;
+    return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
+size_t countByte(std::string_view s, char c) {
+    const uint64_t pattern = broadcast(static_cast<uint8_t>(c));
+    size_t count = 0, i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        count += static_cast<size_t>(((bytesEqual(w, pattern) >> 7) * kLowBits) >> 56);
+    }
+    for (; i < s.size(); ++i) count += s[i] == c;
+    return count;
+}
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -68,20 +105,155 @@ size_t findText(std::string_view hay, std::string_view needle, size_t from, bool
 
 // ---- the grid -------------------------------------------------------------------------------
 
-std::string_view TImportGrid::Cells(int col, int row) const {
-    if (row < 0 || row >= RowCount() || col < 0) return {};
-    const Row& r = rows_[static_cast<size_t>(row)];
-    const auto c = static_cast<size_t>(col);
-    if (c >= r.ends.size()) return {};
-    const uint32_t begin = c == 0 ? 0 : r.ends[c - 1];
-    return std::string_view(r.text).substr(begin, r.ends[c] - begin);
+// Cells a row may hold: the column count stays an int.
+constexpr uint32_t kMaxCells = std::numeric_limits<int32_t>::max() - 1;
+
+std::string_view TImportGrid::rowCell(const Row& r, size_t k) const {
+    if (k >= r.cells) return {};
+    const uint32_t* ends = cellEnds_.data() + r.ends;
+    const uint32_t begin = k == 0 ? 0 : ends[k - 1];
+    return std::string_view(cellText_.data() + r.text + begin, ends[k] - begin);
 }
 
-void TImportGrid::appendCell(Row& r, std::string_view text) {
-    if (r.text.size() + text.size() > std::numeric_limits<uint32_t>::max())
+std::string_view TImportGrid::col0Cell(int row) const {
+    if (const auto it = col0_.find(row); it != col0_.end()) return it->second;
+    if (row < numberedFrom_ || row >= numberedTo_) return {};
+    if (numbers_.empty()) {
+        char buf[16];
+        for (int k = 1; k <= numberedTo_ - numberedFrom_; ++k) {
+            const auto end = std::to_chars(buf, buf + sizeof buf, k).ptr;
+            numbers_.append(buf, end);
+        }
+    }
+    // The digits of number k follow those of 1..k-1: nine of one digit, ninety of two, ...
+    const uint64_t k = static_cast<uint64_t>(row - numberedFrom_) + 1;
+    uint64_t offset = 0, low = 1, digits = 1;
+    while (k >= low * 10) {
+        offset += 9 * low * digits;
+        low *= 10;
+        ++digits;
+    }
+    offset += (k - low) * digits;
+    return std::string_view(numbers_).substr(offset, digits);
+}
+
+std::string_view TImportGrid::Cells(int col, int row) const {
+    if (row < 0 || row >= RowCount() || col < 0) return {};
+    if (col == 0) return col0Cell(row);
+    return rowCell(rows_[static_cast<size_t>(row)], static_cast<size_t>(col) - 1);
+}
+
+void TImportGrid::clearCells(size_t rows) {
+    if (rows > rows_.capacity()) {
+        rows_.clear();
+        rows_.reserve(rows);
+        prepareRoom(rows_);
+    }
+    rows_.assign(rows, Row{});
+    cellText_.clear();
+    cellEnds_.clear();
+    deadText_ = deadEnds_ = 0;
+}
+
+void TImportGrid::appendRowCell(Row& r, std::string_view text) {
+    const uint64_t length = cellText_.size() + text.size() - r.text;
+    if (length > std::numeric_limits<uint32_t>::max()) throw Exception("Line too long");
+    if (r.cells >= kMaxCells) throw Exception("Line too long");
+    cellText_.append(text);
+    cellEnds_.push_back(static_cast<uint32_t>(length));
+    ++r.cells;
+}
+
+void TImportGrid::moveRowToEnd(Row& r) {
+    const uint32_t length = rowLength(r);
+    if (r.text + length == cellText_.size() && r.ends + r.cells == cellEnds_.size()) return;
+    const uint64_t text = cellText_.size(), ends = cellEnds_.size();
+    cellText_.resize(text + length);
+    std::memcpy(cellText_.data() + text, cellText_.data() + r.text, length);
+    cellEnds_.resize(ends + r.cells);
+    std::copy_n(cellEnds_.data() + r.ends, r.cells, cellEnds_.data() + ends);
+    deadText_ += length;
+    deadEnds_ += r.cells;
+    r.text = text;
+    r.ends = ends;
+}
+
+void TImportGrid::dropRowCells(Row& r, uint32_t keep) {
+    if (keep >= r.cells) return;
+    const uint32_t length = rowLength(r);
+    const uint32_t kept = keep == 0 ? 0 : cellEnds_[r.ends + keep - 1];
+    if (r.text + length == cellText_.size() && r.ends + r.cells == cellEnds_.size()) {
+        cellText_.resize(r.text + kept);
+        cellEnds_.resize(r.ends + keep);
+    } else {
+        deadText_ += length - kept;
+        deadEnds_ += r.cells - keep;
+    }
+    r.cells = keep;
+}
+
+void TImportGrid::compactCells() {
+    // Reclaimed once the room left behind outweighs the cells in use (and is worth a pass).
+    if ((deadText_ < (size_t(1) << 16) || deadText_ < cellText_.size() / 2) &&
+        (deadEnds_ < (size_t(1) << 14) || deadEnds_ < cellEnds_.size() / 2))
+        return;
+    std::string text;
+    std::vector<uint32_t> ends;
+    text.reserve(cellText_.size() - deadText_);
+    ends.reserve(cellEnds_.size() - deadEnds_);
+    for (Row& r : rows_) {
+        const uint64_t t = text.size(), e = ends.size();
+        text.append(cellText_, r.text, rowLength(r));
+        ends.insert(ends.end(), cellEnds_.begin() + static_cast<ptrdiff_t>(r.ends),
+                    cellEnds_.begin() + static_cast<ptrdiff_t>(r.ends + r.cells));
+        r.text = t;
+        r.ends = e;
+    }
+    cellText_ = std::move(text);
+    cellEnds_ = std::move(ends);
+    deadText_ = deadEnds_ = 0;
+}
+
+void TImportGrid::setRowCell(size_t row, size_t k, std::string_view text) {
+    Row& r = rows_[row];
+    if (k >= r.cells && text.empty()) return;
+    // Text taken from the grid itself is copied first: the arenas may move.
+    std::string own;
+    if (!cellText_.empty() && text.data() >= cellText_.data() &&
+        text.data() < cellText_.data() + cellText_.size()) {
+        own.assign(text);
+        text = own;
+    }
+    const uint32_t length = rowLength(r);
+    const uint32_t begin = k == 0 ? 0 : (k <= r.cells ? cellEnds_[r.ends + k - 1] : length);
+    const uint32_t oldLength = k < r.cells ? cellEnds_[r.ends + k] - begin : 0;
+    if (uint64_t(length) - oldLength + text.size() > std::numeric_limits<uint32_t>::max())
         throw Exception("Line too long");
-    r.text.append(text);
-    r.ends.push_back(static_cast<uint32_t>(r.text.size()));
+    if (k >= r.cells || text.size() > oldLength) {
+        // Growing: only the last row of the arenas grows in place.
+        moveRowToEnd(r);
+        while (r.cells < k) appendRowCell(r, {});
+        if (k == r.cells) {
+            appendRowCell(r, text);
+            compactCells();
+            return;
+        }
+        const size_t grow = text.size() - oldLength;
+        cellText_.insert(r.text + begin + oldLength, grow, '\0');
+    } else if (text.size() < oldLength) {
+        // Shrinking in place: the rest of the row moves up, the bytes it frees are left behind.
+        const size_t shrink = oldLength - text.size();
+        char* row0 = cellText_.data() + r.text;
+        std::memmove(row0 + begin + text.size(), row0 + begin + oldLength, length - begin - oldLength);
+        if (r.text + length == cellText_.size()) cellText_.resize(cellText_.size() - shrink);
+        else deadText_ += shrink;
+    }
+    if (!text.empty()) std::memcpy(cellText_.data() + r.text + begin, text.data(), text.size());
+    const int64_t delta = static_cast<int64_t>(text.size()) - oldLength;
+    if (delta != 0)
+        for (size_t i = k; i < r.cells; ++i)
+            cellEnds_[r.ends + i] = static_cast<uint32_t>(cellEnds_[r.ends + i] + delta);
+    compactCells();
 }
 
 void TImportGrid::SetCells(int col, int row, std::string_view text) {
@@ -92,27 +264,16 @@ void TImportGrid::SetCells(int col, int row, std::string_view text) {
         rows_.resize(static_cast<size_t>(row) + 1);
     }
     if (col >= colCount_) colCount_ = col + 1;
-    Row& r = rows_[static_cast<size_t>(row)];
-    const auto c = static_cast<size_t>(col);
-    if (c >= r.ends.size()) {
-        if (text.empty()) return;
-        while (r.ends.size() < c) r.ends.push_back(static_cast<uint32_t>(r.text.size()));
-        appendCell(r, text);
-        return;
-    }
-    const uint32_t begin = c == 0 ? 0 : r.ends[c - 1];
-    const uint32_t oldLen = r.ends[c] - begin;
-    if (r.text.size() - oldLen + text.size() > std::numeric_limits<uint32_t>::max())
-        throw Exception("Line too long");
-    r.text.replace(begin, oldLen, text);
-    const int64_t delta = static_cast<int64_t>(text.size()) - oldLen;
-    for (size_t k = c; k < r.ends.size(); ++k)
-        r.ends[k] = static_cast<uint32_t>(static_cast<int64_t>(r.ends[k]) + delta);
+    if (col == 0) col0_[row].assign(text.data(), text.size());
+    else setRowCell(static_cast<size_t>(row), static_cast<size_t>(col) - 1, text);
 }
 
 void TImportGrid::Reset() {
     ++changes_;
-    rows_.assign(3, Row{});
+    clearCells(3);
+    col0_.clear();
+    numberedFrom_ = numberedTo_ = 0;
+    numbers_.clear();
     colCount_ = 2;
     SetCells(0, 0, "Title:");
     SetCells(0, 1, "Type:");
@@ -123,32 +284,96 @@ void TImportGrid::Reset() {
 
 // ---- text sources ---------------------------------------------------------------------------
 
+namespace {
+
+bool isAscii(std::string_view s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    // Eight bytes at a time, a block of 64 before each look at the result.
+    while (n >= 64) {
+        uint64_t any = 0;
+        for (int i = 0; i < 8; ++i) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * i, 8);
+            any |= w;
+        }
+        if (any & 0x8080808080808080ULL) return false;
+        p += 64;
+        n -= 64;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<uint8_t>(*p) >= 0x80) return false;
+    return true;
+}
+
+bool needsDecoding(std::string_view bytes) {
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return true;
+    return !isAscii(bytes) && isValidUtf8(bytes);
+}
+
+}  // namespace
+
 std::string TImportGrid::DecodeText(std::string_view bytes) {
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return utf8ToCp1252(bytes.substr(3));
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                                   [](char c) { return static_cast<uint8_t>(c) < 0x80; });
-    if (!ascii && isValidUtf8(bytes)) return utf8ToCp1252(bytes);
+    if (needsDecoding(bytes)) return utf8ToCp1252(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0));
     return std::string(bytes);
 }
 
 void TImportGrid::LoadText(std::string_view bytes) {
-    text_ = DecodeText(bytes);
+    text_.clear();
+    if (needsDecoding(bytes)) {
+        text_.assign(DecodeText(bytes));
+    } else {
+        text_.reserve(bytes.size());
+        text_.assign(bytes);
+    }
+    loadLines();
+}
+
+void TImportGrid::LoadTextFile(const std::string& fileName) {
+    std::string bytes;
+    {
+        FileStream f(fileName, FileStream::Mode::OpenRead);
+        bytes.reserve(static_cast<size_t>(f.size()));
+        prepareRoom(bytes);
+        bytes.resize(static_cast<size_t>(f.size()));
+        f.readExact(bytes.data(), bytes.size());
+    }
+    if (needsDecoding(bytes)) {
+        text_.clear();
+        text_.assign(DecodeText(bytes));
+    } else {
+        text_ = std::move(bytes);
+    }
+    loadLines();
+}
+
+void TImportGrid::loadLines() {
     lineStarts_.clear();
     lineEnds_.clear();
+    const char* const p = text_.data();
     const size_t n = text_.size();
-    const size_t breaks = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) +
-                          static_cast<size_t>(std::count(text_.begin(), text_.end(), '\r'));
+    const bool lfOnly = std::memchr(p, '\r', n) == nullptr;
+    const size_t breaks = countByte(text_, '\n') + (lfOnly ? 0 : countByte(text_, '\r'));
     lineStarts_.reserve(breaks + 1);
     lineEnds_.reserve(breaks + 1);
+    prepareRoom(lineStarts_);
+    prepareRoom(lineEnds_);
     size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = text_[i];
-        if (c != '\r' && c != '\n') continue;
-        lineStarts_.push_back(start);
-        lineEnds_.push_back(i);
-        if (c == '\r' && i + 1 < n && text_[i + 1] == '\n') ++i;
-        start = i + 1;
+    if (lfOnly) {
+        for (const char* lf; start < n && (lf = static_cast<const char*>(std::memchr(p + start, '\n', n - start)));) {
+            lineStarts_.push_back(start);
+            lineEnds_.push_back(static_cast<size_t>(lf - p));
+            start = static_cast<size_t>(lf - p) + 1;
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (c != '\r' && c != '\n') continue;
+            lineStarts_.push_back(start);
+            lineEnds_.push_back(i);
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
     }
     if (start < n) {
         lineStarts_.push_back(start);
@@ -162,60 +387,113 @@ bool TImportGrid::isDelimiter(char c) const {
     return (c == ',' && Comma) || (c == ' ' && Space) || (c == '\t' && Tab);
 }
 
-void TImportGrid::cutLine(std::string_view s, int row) {
+size_t TImportGrid::cutLine(std::string_view s, int row, size_t at) {
     Row& r = rows_[static_cast<size_t>(row)];
-    r.text.reserve(s.size() + 8);  // room for the row number written into column 0
-    r.ends.reserve(static_cast<size_t>(colCount_));  // most lines have as many cells as the last
-    r.ends.push_back(0);  // column 0 holds the row number
-    size_t pos = 0;
-    const size_t n = s.size();
-    while (pos < n) {
-        while (pos < n && s[pos] == ' ') ++pos;
-        bool quoted = Quote && pos < n && s[pos] == '"';
-        if (quoted) ++pos;
-        // Whole runs are copied: up to the closing quote, then up to the delimiter.
-        while (pos < n) {
-            const size_t from = pos;
+    r.text = at;
+    r.ends = cellEnds_.size();
+    r.cells = 0;
+    bool delimiter[256] = {};
+    delimiter[uint8_t(',')] = Comma;
+    delimiter[uint8_t(' ')] = Space;
+    delimiter[uint8_t('\t')] = Tab;
+    const bool quote = Quote;
+    // The cut is written straight into the room ParseText made: it is never longer than the line.
+    // Unquoted runs go eight bytes at a time while no delimiter is among them; the bytes stored
+    // past the run's end are overwritten next (the cut never overtakes the line).
+    const uint64_t comma = Comma ? broadcast(',') : 0, tab = Tab ? broadcast('\t') : 0,
+                   space = Space ? broadcast(' ') : 0;
+    auto anyDelimiter = [&](uint64_t w) {
+        return (Comma ? bytesEqual(w, comma) : 0) | (Tab ? bytesEqual(w, tab) : 0) |
+               (Space ? bytesEqual(w, space) : 0);
+    };
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto* const end = p + s.size();
+    char* const first = cellText_.data() + at;
+    char* out = first;
+    while (p < end) {
+        while (p < end && *p == ' ') ++p;
+        bool quoted = quote && p < end && *p == '"';
+        if (quoted) ++p;
+        // Up to the closing quote, then up to the delimiter.
+        for (;;) {
             if (!quoted) {
-                while (pos < n && !isDelimiter(s[pos])) ++pos;
-                r.text.append(s.data() + from, pos - from);
-                if (pos < n) ++pos;  // the delimiter
+                while (end - p >= 8) {
+                    uint64_t w;
+                    std::memcpy(&w, p, 8);
+                    std::memcpy(out, &w, 8);
+                    const uint64_t hit = anyDelimiter(w);
+                    if (hit) {
+                        const int n = __builtin_ctzll(hit) / 8;
+                        p += n;
+                        out += n;
+                        break;
+                    }
+                    p += 8;
+                    out += 8;
+                }
+                while (p < end && !delimiter[*p]) *out++ = static_cast<char>(*p++);
+                if (p < end) ++p;  // the delimiter
                 break;
             }
-            while (pos < n && s[pos] != '"') ++pos;
-            r.text.append(s.data() + from, pos - from);
-            if (pos < n) {
-                ++pos;
-                quoted = false;
-            }
+            while (p < end && *p != '"') *out++ = static_cast<char>(*p++);
+            if (p == end) break;
+            ++p;
+            quoted = false;
         }
-        if (r.text.size() > std::numeric_limits<uint32_t>::max()) throw Exception("Line too long");
-        r.ends.push_back(static_cast<uint32_t>(r.text.size()));
+        const auto length = static_cast<uint64_t>(out - first);
+        if (length > std::numeric_limits<uint32_t>::max() || r.cells >= kMaxCells)
+            throw Exception("Line too long");
+        cellEnds_.push_back(static_cast<uint32_t>(length));
+        ++r.cells;
     }
-    if (static_cast<int>(r.ends.size()) > colCount_) colCount_ = static_cast<int>(r.ends.size());
+    if (static_cast<int>(r.cells) + 1 > colCount_) colCount_ = static_cast<int>(r.cells) + 1;
+    return at + static_cast<size_t>(out - first);
 }
 
 void TImportGrid::ParseText() {
     ++changes_;
     const std::string title0(Cells(0, 0)), type0(Cells(0, 1));
-    std::vector<Row> head(rows_.begin(), rows_.begin() + std::min<size_t>(2, rows_.size()));
-    head.resize(2);
-    rows_.assign(lineEnds_.size() + 2, Row{});
-    rows_[0] = std::move(head[0]);
-    rows_[1] = std::move(head[1]);
-    colCount_ = 2;
-    for (size_t i = 0; i < lineEnds_.size(); ++i)
-        cutLine(std::string_view(text_).substr(lineStarts_[i], lineEnds_[i] - lineStarts_[i]),
-                static_cast<int>(i) + 2);
-    if (rows_.size() < 3) rows_.resize(3);  // an empty source still shows one empty row
-    // Titles and types of columns the new cut no longer has are dropped.
+    // The title and type rows keep their cells.
+    std::vector<std::string> head[2];
+    for (int r = 0; r < 2 && r < RowCount(); ++r)
+        for (uint32_t k = 0; k < rows_[static_cast<size_t>(r)].cells; ++k)
+            head[r].emplace_back(rowCell(rows_[static_cast<size_t>(r)], k));
+    clearCells(lineEnds_.size() + 2);
+    col0_.erase(col0_.lower_bound(2), col0_.end());
+    numberedFrom_ = numberedTo_ = 0;
+    numbers_.clear();
+    size_t headBytes = 0;
+    for (const auto& h : head)
+        for (const std::string& cell : h) headBytes += cell.size();
+    cellText_.reserve(text_.size() + headBytes);
+    prepareRoom(cellText_);
     for (int r = 0; r < 2; ++r) {
         Row& row = rows_[static_cast<size_t>(r)];
-        if (row.ends.size() > static_cast<size_t>(colCount_)) {
-            row.ends.resize(static_cast<size_t>(colCount_));
-            row.text.resize(row.ends.back());
-        }
+        row.text = cellText_.size();
+        row.ends = cellEnds_.size();
+        for (const std::string& cell : head[r]) appendRowCell(row, cell);
     }
+    colCount_ = 2;
+    // The cut is never longer than the text. The cells to expect are taken from a sample of
+    // the lines.
+    size_t at = cellText_.size();
+    cellText_.resize(at + text_.size());
+    const size_t lines = lineEnds_.size();
+    const size_t sample = lines > 1024 ? 64 : lines;
+    for (size_t i = 0; i < lines; ++i) {
+        if (i == sample && sample < lines) {
+            const double perByte = static_cast<double>(cellEnds_.size()) /
+                                   static_cast<double>(std::max<size_t>(1, lineEnds_[i - 1] - lineStarts_[0]));
+            cellEnds_.reserve(static_cast<size_t>(perByte * 1.125 * static_cast<double>(text_.size())) + lines);
+            prepareRoom(cellEnds_);
+        }
+        at = cutLine(std::string_view(text_).substr(lineStarts_[i], lineEnds_[i] - lineStarts_[i]),
+                     static_cast<int>(i) + 2, at);
+    }
+    cellText_.resize(at);
+    if (rows_.size() < 3) rows_.resize(3);  // an empty source still shows one empty row
+    // Titles and types of columns the new cut no longer has are dropped.
+    for (int r = 0; r < 2; ++r) dropRowCells(rows_[static_cast<size_t>(r)], static_cast<uint32_t>(colCount_ - 1));
     SetCells(0, 0, title0.empty() ? "Title:" : title0);
     SetCells(0, 1, type0.empty() ? "Type:" : type0);
 }
@@ -229,9 +507,10 @@ void TImportGrid::ClearTextBuffer() {
     text_.clear();
     text_.shrink_to_fit();
     lineStarts_.clear();
+    lineStarts_.shrink_to_fit();
     lineEnds_.clear();
+    lineEnds_.shrink_to_fit();
 }
-
 // ---- sheet sources --------------------------------------------------------------------------
 
 void TImportGrid::PutCell(int row, int col, std::string_view text) {
@@ -345,14 +624,13 @@ void TImportGrid::ApplyTitles() {
 }
 
 void TImportGrid::UpdateCounts() {
-    if (useTitles_) {
-        dataRowCount_ = RowCount() - 3;
-        SetCells(0, 2, "");
-    } else {
-        dataRowCount_ = RowCount() - 2;
-    }
-    const int first = HeaderRows() + 1;
-    for (int r = first; r < RowCount(); ++r) SetCells(0, r, std::to_string(r - first + 1));
+    ++changes_;
+    dataRowCount_ = RowCount() - (useTitles_ ? 3 : 2);
+    // Column 0 of the title line is empty, the data rows are numbered from 1.
+    col0_.erase(col0_.lower_bound(2), col0_.end());
+    numberedFrom_ = HeaderRows() + 1;
+    numberedTo_ = RowCount();
+    numbers_.clear();
 }
 
 void TImportGrid::CellsChanged(int firstCol, int lastCol, int firstRow, int lastRow) {
@@ -439,6 +717,55 @@ int TImportGrid::ColumnFieldSize(int col) const {
 
 // ---- validation -----------------------------------------------------------------------------
 
+namespace {
+
+// Cells as the run time reads them, with the common shapes read here at once: a plain decimal
+// Integer of up to nine digits, and a Float of [-]digits[separator digits] whose digits make an
+// integer below 2^53 and whose fraction has at most 22 digits. That integer and the power of ten
+// are exact doubles, so their quotient is the correctly rounded value the run time's conversion
+// gives, bit for bit. Every other text goes to the run time.
+std::optional<int32_t> cellInteger(std::string_view s) {
+    const size_t n = s.size();
+    const size_t i = n > 0 && s[0] == '-' ? 1 : 0;
+    if (n > i && n - i <= 9) {
+        int32_t v = 0;
+        size_t j = i;
+        for (; j < n; ++j) {
+            const unsigned d = static_cast<unsigned>(static_cast<uint8_t>(s[j])) - '0';
+            if (d > 9) break;
+            v = v * 10 + static_cast<int32_t>(d);
+        }
+        if (j == n) return i ? -v : v;
+    }
+    return TryStrToInt(s);
+}
+
+std::optional<double> cellFloat(std::string_view s, const FormatSettings& fs) {
+    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const size_t n = s.size();
+    size_t i = n > 0 && s[0] == '-' ? 1 : 0;
+    const bool negative = i == 1;
+    uint64_t m = 0;
+    size_t digits = 0, fraction = 0;
+    for (unsigned d; i < n && (d = static_cast<unsigned>(static_cast<uint8_t>(s[i])) - '0') <= 9; ++i, ++digits)
+        m = m * 10 + d;
+    if (i < n && s[i] == fs.decimalSeparator) {
+        ++i;
+        for (unsigned d; i < n && (d = static_cast<unsigned>(static_cast<uint8_t>(s[i])) - '0') <= 9; ++i, ++fraction)
+            m = m * 10 + d;
+        digits += fraction;
+    }
+    if (i == n && digits > 0 && digits <= 19 && fraction <= 22 && m <= (uint64_t(1) << 53)) {
+        const double v = static_cast<double>(m) / kPow10[fraction];
+        return negative ? -v : v;
+    }
+    return TryStrToFloat(s, fs);
+}
+
+}  // namespace
+
 std::optional<TImportError> TImportGrid::ValidateCells() {
     const char sep = Settings.thousandSeparator;
     const bool sepIsDelimiter = isDelimiter(sep);
@@ -446,42 +773,96 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
     parsedAt_ = UINT64_MAX;
     parsed_.assign(static_cast<size_t>(colCount_), {});
     const int first = HeaderRows() + 1;
+    const int rows = RowCount();
+    const size_t dataRows = static_cast<size_t>(std::max(0, rows - first));
+    enum Kind : uint8_t { kText, kInt, kFloat, kDate, kBool };
+    std::vector<Kind> kinds(static_cast<size_t>(colCount_), kText);
+    std::vector<double*> numbers(static_cast<size_t>(colCount_), nullptr);
     for (int c = 1; c < colCount_; ++c) {
-        const std::string type(Cells(c, 1));
-        const bool isInt = type == kImportTypeInteger, isFloat = type == kImportTypeFloat;
-        std::vector<double>& numbers = parsed_[static_cast<size_t>(c)];
-        if (isInt || isFloat) numbers.reserve(static_cast<size_t>(std::max(0, RowCount() - first)));
-        for (int r = first; r < RowCount(); ++r) {
-            const std::string_view cell = Cells(c, r);
+        const std::string_view type = Cells(c, 1);
+        Kind& kind = kinds[static_cast<size_t>(c)];
+        kind = type == kImportTypeInteger ? kInt
+               : type == kImportTypeFloat ? kFloat
+               : type == kImportTypeDate  ? kDate
+               : type == kImportTypeBoolean ? kBool
+                                            : kText;
+        if (kind == kInt || kind == kFloat) {
+            std::vector<double>& v = parsed_[static_cast<size_t>(c)];
+            v.reserve(dataRows);
+            prepareRoom(v);
+            v.resize(dataRows);
+            numbers[static_cast<size_t>(c)] = v.data();
+        }
+    }
+    // Row by row, as the cells lie in memory; the fault reported is the first in column order,
+    // so columns after one found faulty are no longer read. Integer cells written back without
+    // their thousands separator are written once the fault is known: only those before it.
+    int badCol = colCount_, badRow = 0;
+    const char* badMessage = nullptr;
+    struct Rewrite {
+        int col, row;
+        std::string text;
+    };
+    std::vector<Rewrite> rewrites;
+    for (int r = first; r < rows; ++r) {
+        const Row& row = rows_[static_cast<size_t>(r)];
+        const size_t i = static_cast<size_t>(r - first);
+        const char* const text = cellText_.data() + row.text;
+        const uint32_t* const ends = cellEnds_.data() + row.ends;
+        uint32_t begin = 0;
+        for (int c = 1; c < badCol; ++c) {
+            const Kind kind = kinds[static_cast<size_t>(c)];
+            std::string_view cell;
+            if (static_cast<uint32_t>(c) <= row.cells) {
+                cell = std::string_view(text + begin, ends[c - 1] - begin);
+                begin = ends[c - 1];
+            }
+            const char* fault = nullptr;
             if (cell.empty()) {
-                if (isInt || isFloat) numbers.push_back(kEmpty);
+                if (kind == kInt || kind == kFloat) numbers[static_cast<size_t>(c)][i] = kEmpty;
                 continue;
             }
-            if (isInt) {
+            switch (kind) {
+            case kInt: {
                 std::optional<int32_t> v;
                 const size_t p = sepIsDelimiter ? std::string_view::npos : cell.find(sep);
                 if (p == std::string_view::npos) {
-                    v = TryStrToInt(cell);
+                    v = cellInteger(cell);
                 } else {
                     std::string s(cell);
                     s.erase(p, 1);
-                    if ((v = TryStrToInt(s))) SetCells(c, r, s);
+                    if ((v = TryStrToInt(s))) rewrites.push_back({c, r, std::move(s)});
                 }
-                if (!v) return TImportError{c, r, "Invalid Integer"};
-                numbers.push_back(*v);
-            } else if (isFloat) {
-                const auto v = TryStrToFloat(cell, Settings);
-                if (!v) return TImportError{c, r, "Invalid Floating-Point number"};
-                numbers.push_back(*v);
-            } else if (type == kImportTypeDate) {
-                if (!TryStrToDateTime(cell, Settings)) return TImportError{c, r, "Invalid Date"};
-            } else if (type == kImportTypeBoolean) {
+                if (v) numbers[static_cast<size_t>(c)][i] = *v;
+                else fault = "Invalid Integer";
+                break;
+            }
+            case kFloat: {
+                const auto v = cellFloat(cell, Settings);
+                if (v) numbers[static_cast<size_t>(c)][i] = *v;
+                else fault = "Invalid Floating-Point number";
+                break;
+            }
+            case kDate:
+                if (!TryStrToDateTime(cell, Settings)) fault = "Invalid Date";
+                break;
+            case kBool: {
                 const std::string u = UpperCase(cell);
-                if (u != "TRUE" && u != "FALSE")
-                    return TImportError{c, r, "Invalid Boolean (must be either True or False"};
+                if (u != "TRUE" && u != "FALSE") fault = "Invalid Boolean (must be either True or False";
+                break;
+            }
+            case kText: break;
+            }
+            if (fault) {
+                badCol = c;
+                badRow = r;
+                badMessage = fault;
             }
         }
     }
+    for (Rewrite& w : rewrites)
+        if (w.col < badCol || (w.col == badCol && w.row < badRow)) SetCells(w.col, w.row, w.text);
+    if (badMessage) return TImportError{badCol, badRow, badMessage};
     parsedAt_ = changes_;
     return std::nullopt;
 }
@@ -537,10 +918,13 @@ void TImportGrid::DeleteRows(int first, int last) {
     if (first > last) return;
     ++changes_;
     if (last - first + 1 == RowCount() - 2) {
-        rows_[static_cast<size_t>(first)] = Row{};
+        dropRowCells(rows_[static_cast<size_t>(first)], 0);
+        col0_.erase(first);
         ++first;
     }
+    for (int r = first; r <= last; ++r) dropRowCells(rows_[static_cast<size_t>(r)], 0);
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    compactCells();
     // Row numbers of rows that moved up are rewritten by the counts; stale ones past the end go.
     UpdateCounts();
 }
@@ -551,19 +935,27 @@ void TImportGrid::DeleteCols(int first, int last) {
     if (first > last) return;
     ++changes_;
     const bool all = last - first + 1 == colCount_ - 1;
+    // Every row is written again without the deleted columns (and with an empty first one when
+    // all go), into fresh arenas.
+    const std::string oldText = std::move(cellText_);
+    const std::vector<uint32_t> oldEnds = std::move(cellEnds_);
+    cellText_.clear();
+    cellEnds_.clear();
+    cellText_.reserve(oldText.size() - deadText_);
+    cellEnds_.reserve(oldEnds.size() - deadEnds_);
+    deadText_ = deadEnds_ = 0;
     for (Row& r : rows_) {
-        // Rebuild the row without the deleted columns (and with an empty first one when all go).
-        Row out;
-        out.text.reserve(r.text.size());
-        const int cells = static_cast<int>(r.ends.size());
-        for (int c = 0; c < cells; ++c) {
+        const Row old = r;
+        r = Row{cellText_.size(), cellEnds_.size(), 0};
+        for (uint32_t k = 0; k < old.cells; ++k) {
+            const int c = static_cast<int>(k) + 1;
             if (c >= first && c <= last && !(all && c == first)) continue;
-            const uint32_t b = c == 0 ? 0 : r.ends[static_cast<size_t>(c) - 1];
+            const uint32_t b = k == 0 ? 0 : oldEnds[old.ends + k - 1];
             const std::string_view cell =
-                (all && c == first) ? std::string_view{} : std::string_view(r.text).substr(b, r.ends[static_cast<size_t>(c)] - b);
-            appendCell(out, cell);
+                (all && c == first) ? std::string_view{}
+                                    : std::string_view(oldText).substr(old.text + b, oldEnds[old.ends + k] - b);
+            appendRowCell(r, cell);
         }
-        r = std::move(out);
     }
     colCount_ -= last - first + 1 - (all ? 1 : 0);
     UpdateCounts();
@@ -787,17 +1179,25 @@ bool fillByColumns(TImportGrid& grid, TStatDataSet& ds,
     }
     const auto count = static_cast<int32_t>(std::max(0, grid.RowCount() - grid.HeaderRows() - 1));
     if (count > 0) {
-        const int32_t first = store->AppendBlankRecords(count, store->GetRecordCount() + 1);
+        // The text lines are no longer needed: their memory takes the new cells.
+        grid.ClearTextBuffer();
+        std::vector<TStatCol*> filled;
+        for (const Target& t : targets) filled.push_back(t.col);
+        const int32_t first = store->AppendRecordsToFill(count, store->GetRecordCount() + 1, filled);
         for (size_t t = 0; t < targets.size(); ++t) {
             if (progress) progress(static_cast<double>(t) / static_cast<double>(targets.size()));
             TStatCol& col = *targets[t].col;
             const double* v = targets[t].numbers->data();
             if (col.FieldType == ftInteger) {
-                for (int32_t i = 0; i < count; ++i)
-                    if (!std::isnan(v[i])) col.SetInteger(first + i, static_cast<int32_t>(v[i]));
+                for (int32_t i = 0; i < count; ++i) {
+                    if (std::isnan(v[i])) col.SetBlank(first + i);
+                    else col.SetInteger(first + i, static_cast<int32_t>(v[i]));
+                }
             } else {
-                for (int32_t i = 0; i < count; ++i)
-                    if (!std::isnan(v[i])) col.SetFloat(first + i, v[i]);
+                for (int32_t i = 0; i < count; ++i) {
+                    if (std::isnan(v[i])) col.SetBlank(first + i);
+                    else col.SetFloat(first + i, v[i]);
+                }
             }
         }
         store->Index().Rebuild();

@@ -4,12 +4,13 @@
 // title line when Use Titles is on), column 0 the row numbers, columns 1.. one per variable. Cells
 // hold Windows-1252 text.
 //
-// Storage follows the bytes loaded, not columns x rows: each row keeps its cells in one string
-// with their end offsets, and cells past a row's end read as empty.
+// Storage follows the bytes loaded, not columns x rows: the rows' cells lie back to back in one
+// text with their end offsets, and cells past a row's end read as empty.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,8 +85,10 @@ public:
     // taken as Windows-1252 already.
     static std::string DecodeText(std::string_view bytes);
     // Keeps the lines of the decoded text (CR LF, LF and a lone CR all end a line), cuts them,
-    // guesses Use Titles, fills the title row and detects the column types.
+    // guesses Use Titles, fills the title row and detects the column types. LoadTextFile
+    // does so with the bytes of a file (EFOpenError, EReadError).
     void LoadText(std::string_view bytes);
+    void LoadTextFile(const std::string& fileName);
     // Cuts the kept lines into cells with the current boxes.
     void ParseText();
     // "Reload Data" of the text panel: ParseText, the counts and the titles of the current Use
@@ -179,24 +182,49 @@ public:
                                                            int colCount, int rowCount);
 
 private:
+    // Columns 1.. of every row: each row's cells back to back in cellText_, and per cell its end
+    // counted from the row's first byte in cellEnds_. A row that grows moves to the end of both;
+    // the room it leaves is reclaimed once it outweighs the live cells.
     struct Row {
-        std::string text;
-        std::vector<uint32_t> ends;  // cell k (0-based column) ends at ends[k]
+        uint64_t text = 0;   // first byte in cellText_
+        uint64_t ends = 0;   // first end in cellEnds_
+        uint32_t cells = 0;  // cells kept, for columns 1..cells
     };
     bool isDelimiter(char c) const;
-    void cutLine(std::string_view line, int row);
+    void loadLines();  // text_ holds the decoded text
+    size_t cutLine(std::string_view line, int row, size_t at);
     bool typeValid(std::string_view type, std::string_view text, bool allCommas) const;
     std::string replaced(std::string_view cell) const;
-    void appendCell(Row& r, std::string_view text);
+    uint32_t rowLength(const Row& r) const { return r.cells ? cellEnds_[r.ends + r.cells - 1] : 0; }
+    // Cell k of a row, counted from column 1.
+    std::string_view rowCell(const Row& r, size_t k) const;
+    void setRowCell(size_t row, size_t k, std::string_view text);
+    void appendRowCell(Row& r, std::string_view text);  // r must be the last row of the arenas
+    void moveRowToEnd(Row& r);
+    void dropRowCells(Row& r, uint32_t keep);
+    void compactCells();
+    void clearCells(size_t rows);
+    std::string_view col0Cell(int row) const;
 
     std::vector<Row> rows_;
+    std::string cellText_;
+    std::vector<uint32_t> cellEnds_;
+    size_t deadText_ = 0;  // bytes and ends no row uses any more
+    size_t deadEnds_ = 0;
+    // Column 0: rows numberedFrom_..numberedTo_ - 1 show their number counted from 1 (the
+    // digits of all of them are written into numbers_ when first read); texts set in column 0
+    // are kept in col0_ and come first.
+    std::map<int, std::string> col0_;
+    int numberedFrom_ = 0;
+    int numberedTo_ = 0;
+    mutable std::string numbers_;
     std::vector<std::vector<double>> parsed_;  // see ParsedNumbers
     uint64_t changes_ = 0;                     // counts every change of the cells
     uint64_t parsedAt_ = UINT64_MAX;           // changes_ when parsed_ was read
     int colCount_ = 2;
     bool useTitles_ = false;
     int dataRowCount_ = 1;
-    std::string text_;               // the kept text lines, back to back
+    std::string text_;                 // the kept text lines, back to back
     std::vector<size_t> lineEnds_;   // end of each line in text_
     std::vector<size_t> lineStarts_;
 };

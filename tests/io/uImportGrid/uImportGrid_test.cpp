@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
 
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
@@ -505,4 +509,223 @@ TEST(ImportGridFill, ColumnFillMatchesRecordFill) {
     EXPECT_EQ(actual->RecNo(), 1);
     // Sorted by a (-7, the two blanks, 5, 5): the 5 held before stays ahead of the imported 5.
     EXPECT_EQ(got.Index().Entries(), (std::vector<int32_t>{4, 2, 3, 0, 1}));
+}
+
+// The cut as a plain reading of the rules, byte by byte: the grid's cut must give the same cells.
+std::vector<std::string> referenceCut(std::string_view s, bool comma, bool tab, bool space, bool quote) {
+    auto delimiter = [&](char c) { return (c == ',' && comma) || (c == '\t' && tab) || (c == ' ' && space); };
+    std::vector<std::string> cells;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        while (pos < s.size() && s[pos] == ' ') ++pos;
+        bool quoted = quote && pos < s.size() && s[pos] == '"';
+        if (quoted) ++pos;
+        std::string cell;
+        while (pos < s.size()) {
+            if (!quoted) {
+                while (pos < s.size() && !delimiter(s[pos])) cell += s[pos++];
+                if (pos < s.size()) ++pos;
+                break;
+            }
+            while (pos < s.size() && s[pos] != '"') cell += s[pos++];
+            if (pos < s.size()) {
+                ++pos;
+                quoted = false;
+            }
+        }
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+TEST(ImportGridText, LongLinesCutAsTheRulesSay) {
+    std::mt19937 rng(11);
+    const char alphabet[] = "ab1.,,\t  \"";
+    for (int boxes = 0; boxes < 16; ++boxes) {
+        const bool comma = boxes & 1, tab = boxes & 2, space = boxes & 4, quote = boxes & 8;
+        std::string text = "h\n";
+        std::vector<std::string> lines;
+        for (int l = 0; l < 40; ++l) {
+            std::string line;
+            const int length = static_cast<int>(rng() % 60);
+            for (int i = 0; i < length; ++i) line += alphabet[rng() % (sizeof alphabet - 1)];
+            lines.push_back(line);
+            text += line + "\n";
+        }
+        TImportGrid g;
+        g.Comma = comma;
+        g.Tab = tab;
+        g.Space = space;
+        g.Quote = quote;
+        g.LoadText(text);
+        g.SetUseTitles(false);
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const std::vector<std::string> want = referenceCut(lines[l], comma, tab, space, quote);
+            std::vector<std::string> got = rowCells(g, static_cast<int>(l) + 3);
+            got.resize(want.size());
+            EXPECT_EQ(got, want) << boxes << " '" << lines[l] << "'";
+            EXPECT_EQ(g.Cell(static_cast<int>(want.size()) + 1, static_cast<int>(l) + 3), "");
+        }
+    }
+}
+
+TEST(ImportGridText, FileLoadsAsItsBytesDo) {
+    const std::string path = ::testing::TempDir() + "import_grid_file.csv";
+    for (const std::string& bytes : {std::string("a,b\n1,2\r\n3,4"), std::string("\xEF\xBB\xBFx\n\xC3\xA9,\xE2\x82\xAC\n")}) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        TImportGrid fromFile;
+        fromFile.LoadTextFile(path);
+        const TImportGrid fromBytes = loaded(bytes);
+        ASSERT_EQ(fromFile.RowCount(), fromBytes.RowCount());
+        ASSERT_EQ(fromFile.ColCount(), fromBytes.ColCount());
+        for (int r = 0; r < fromFile.RowCount(); ++r)
+            for (int c = 0; c < fromFile.ColCount(); ++c) EXPECT_EQ(fromFile.Cell(c, r), fromBytes.Cell(c, r));
+    }
+    std::remove(path.c_str());
+    TImportGrid g;
+    EXPECT_THROW(g.LoadTextFile(path), EFOpenError);
+}
+
+TEST(ImportGridText, RowNumbersAcrossDigitCounts) {
+    std::string text = "A\n";
+    for (int i = 0; i < 1234; ++i) text += "1\n";
+    TImportGrid g = loaded(text);
+    ASSERT_TRUE(g.UseTitles());
+    EXPECT_EQ(g.Cell(0, 2), "");
+    for (int r = 3; r < g.RowCount(); ++r) ASSERT_EQ(g.Cell(0, r), std::to_string(r - 2)) << r;
+    // A text set in column 0 shows until the counts are written again.
+    g.SetCells(0, 100, "x");
+    g.SetCells(0, 101, "");
+    EXPECT_EQ(g.Cell(0, 100), "x");
+    EXPECT_EQ(g.Cell(0, 101), "");
+    g.SetUseTitles(false);
+    EXPECT_EQ(g.Cell(0, 100), "99");
+    EXPECT_EQ(g.Cell(0, 2), "1");
+    EXPECT_EQ(g.Cell(0, 0), "Title:");
+    g.DeleteRows(2, 1000);  // 999 of the 1235 data rows
+    EXPECT_EQ(g.RowCount(), 2 + 236);
+    EXPECT_EQ(g.Cell(0, g.RowCount() - 1), "236");
+    EXPECT_EQ(g.Cell(0, g.RowCount()), "");
+}
+
+// Cells written, deleted and read at random against a plain table of texts: rows that grow
+// move and the room they leave is reclaimed, with every cell kept.
+TEST(ImportGridEdit, CellsSurviveEditsMovesAndReclaiming) {
+    std::mt19937 rng(5);
+    TImportGrid g = loaded("a,b,c\n1,2,3\n4,5,6\n");
+    g.SetUseTitles(false);
+    std::vector<std::vector<std::string>> model(static_cast<size_t>(g.RowCount()));
+    auto modelCell = [&](int c, int r) -> std::string {
+        if (r >= static_cast<int>(model.size()) || c >= static_cast<int>(model[r].size())) return "";
+        return model[r][c];
+    };
+    for (int r = 0; r < g.RowCount(); ++r)
+        for (int c = 1; c < g.ColCount(); ++c) {
+            model[r].resize(g.ColCount());
+            model[r][c] = g.Cell(c, r);
+        }
+    for (int step = 0; step < 20000; ++step) {
+        const int op = static_cast<int>(rng() % 100);
+        if (op < 90) {
+            const int c = 1 + static_cast<int>(rng() % 8), r = 2 + static_cast<int>(rng() % 30);
+            std::string text(rng() % 3 == 0 ? 0 : rng() % 40, static_cast<char>('a' + rng() % 26));
+            if (rng() % 4 == 0) {
+                // A cell's own text, as the view the grid hands out.
+                const int c2 = 1 + static_cast<int>(rng() % 8), r2 = 2 + static_cast<int>(rng() % 30);
+                text = g.Cell(c2, r2);
+                g.SetCells(c, r, g.Cells(c2, r2));
+            } else {
+                g.SetCells(c, r, text);
+            }
+            if (r >= static_cast<int>(model.size()) && !text.empty()) model.resize(r + 1);
+            if (r < static_cast<int>(model.size())) {
+                if (static_cast<int>(model[r].size()) <= c) model[r].resize(c + 1);
+                model[r][c] = text;
+            }
+        } else if (op < 95 && g.RowCount() > 4) {
+            const int r = 2 + static_cast<int>(rng() % (g.RowCount() - 2));
+            g.DeleteRows(r, r);
+            model.erase(model.begin() + r);
+        } else if (g.ColCount() > 3) {
+            const int c = 1 + static_cast<int>(rng() % (g.ColCount() - 1));
+            g.DeleteCols(c, c);
+            for (auto& row : model) {
+                if (c < static_cast<int>(row.size())) row.erase(row.begin() + c);
+            }
+        }
+        if (step % 500 == 0 || step == 19999) {
+            ASSERT_EQ(g.RowCount(), static_cast<int>(model.size())) << step;
+            for (int r = 2; r < g.RowCount(); ++r)
+                for (int c = 1; c < g.ColCount() + 2; ++c) ASSERT_EQ(g.Cell(c, r), modelCell(c, r)) << step;
+        }
+    }
+}
+
+// The numbers the validation reads are the run time's conversions, bit for bit, in both
+// locales; whatever the run time refuses is refused.
+TEST(ImportGridValidate, NumbersReadAsTheRunTimeReadsThem) {
+    std::vector<std::string> texts = {
+        "0", "-0", "-0.0", "0.1", "1.5", "-1000.25", "5.", ".5", "-", "-.", "+1", " 1", "1 ", "1e5",
+        "1E-5", "2.", "007", "9007199254740992", "9007199254740993", "12345678901234567890",
+        "0.30000000000000004", "1.0000000000000000000001", "123456.78901234567", "1e400", "1e-400",
+        "0.0000000000000000000001", "0.00000000000000000000001", "2147483647", "-2147483648",
+        "2147483648", "999999999", "-999999999", "1000000000", "$FF", "0x10", "1,5", "1.5.5", "--1", "a"};
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = rng() % 2 ? "-" : "";
+        const int whole = static_cast<int>(rng() % 12), fraction = static_cast<int>(rng() % 24);
+        for (int k = 0; k < whole; ++k) t += static_cast<char>('0' + rng() % 10);
+        if (fraction > 0 || rng() % 2) t += '.';
+        for (int k = 0; k < fraction; ++k) t += static_cast<char>('0' + rng() % 10);
+        texts.push_back(t);
+    }
+    for (const char decimal : {'.', ','}) {
+        FormatSettings fs = FormatSettings::english();
+        fs.decimalSeparator = decimal;
+        fs.thousandSeparator = decimal == '.' ? ',' : '.';
+        for (const char* type : {"Float", "Integer"}) {
+            for (const std::string& t0 : texts) {
+                std::string t = t0;
+                if (decimal == ',') std::replace(t.begin(), t.end(), '.', ',');
+                TImportGrid g;
+                g.Comma = false;
+                g.Settings = fs;
+                g.LoadText("x\n" + t + "\n");
+                ASSERT_TRUE(g.UseTitles());
+                g.SetColumnType(1, type);
+                const auto error = g.Validate();
+                if (g.Cell(1, 3).empty()) continue;
+                const std::string cell = g.Cell(1, 3);
+                if (std::string(type) == "Float") {
+                    const auto want = TryStrToFloat(cell, fs);
+                    ASSERT_EQ(error.has_value(), !want.has_value()) << t;
+                    if (want) {
+                        const double got = (*g.ParsedNumbers(1))[0];
+                        ASSERT_EQ(std::memcmp(&got, &*want, sizeof got), 0) << t << " " << got << " " << *want;
+                    }
+                } else if (cell.find(fs.thousandSeparator) == std::string::npos) {
+                    const auto want = TryStrToInt(cell);
+                    ASSERT_EQ(error.has_value(), !want.has_value()) << t;
+                    if (want) {
+                        EXPECT_EQ((*g.ParsedNumbers(1))[0], *want) << t;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ImportGridValidate, SeparatorsDroppedOnlyBeforeTheFault) {
+    TImportGrid g;
+    g.Comma = false;
+    g.LoadText("1,000\t2,000\nbad\t3,000\n4,000\t5,000\n");
+    g.SetUseTitles(false);
+    g.SetColumnType(1, "Integer");
+    g.SetColumnType(2, "Integer");
+    EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Integer"}));
+    EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"1000", "2,000"}));
+    EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"4,000", "5,000"}));
 }
