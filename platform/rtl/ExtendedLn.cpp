@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/rtl/ExtendedLn_Table.h"
 
@@ -137,12 +138,18 @@ double ExtendedLn(double x) {
 void ExtendedLnArray(const double* x, double* out, int32_t n) {
     constexpr int32_t kChunk = 256;
     alignas(64) double y[kChunk];
-    uint8_t undecided[kChunk];
+    uint8_t undecided[kChunk] = {};  // read eight at a time, past m too
     for (int32_t from = 0; from < n; from += kChunk) {
         const int32_t m = std::min(kChunk, n - from);
         approximateAll(x + from, y, undecided, m);
-        for (int32_t i = 0; i < m; ++i)
-            if (undecided[i]) y[i] = extendedLog(x[from + i]);
+        // About one place in a hundred is undecided: skip eight decided places at a time.
+        for (int32_t i = 0; i < m; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, undecided + i, sizeof eight);
+            if (eight == 0) continue;
+            for (int32_t j = i; j < std::min(i + 8, m); ++j)
+                if (undecided[j]) y[j] = extendedLog(x[from + j]);
+        }
         std::copy(y, y + m, out + from);
     }
 }
