@@ -368,4 +368,12 @@ QString TextToHtmlLines(const QString& text) {
     return out;
 }
 
+void StyleNearestTool(TSelectNearestTool& tool) {
+    tool.setDrawLine(true);
+    tool.setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
+    tool.setSize(6);
+    tool.setSelectedSize(8);
+    tool.setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+}
+
 }  // namespace korb

@@ -135,6 +135,10 @@ private:
 TSelectNearestTool* FindSelectNearestTool(const kchart::Chart& chart);
 
 // Hides every open point-information window (when the user switches screens or windows).
+// The program's look for the tool: a dotted black line of 1 pixel to the point, size 6,
+// selected size 8 drawn with a solid black pen of 2 pixels.
+void StyleNearestTool(TSelectNearestTool& tool);
+
 void HidePointHints();
 
 // Text with every carriage return + line feed pair turned into "<br>"; lone CR or LF stay.

@@ -64,11 +64,7 @@ std::optional<int32_t> recordOfLabel(const QString& label) {
 // The screen's nearest-point tools: a dotted black line to the point, size 6, selected 8.
 std::unique_ptr<TSelectNearestTool> styledTool() {
     auto tool = std::make_unique<TSelectNearestTool>();
-    tool->setDrawLine(true);
-    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool->setSize(6);
-    tool->setSelectedSize(8);
-    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    StyleNearestTool(*tool);
     return tool;
 }
 

@@ -277,11 +277,7 @@ void TfrmPrincipalComp::attachNearestTool(kchart::ChartWidget* w, bool pointTool
     kchart::Chart& chart = w->chart();
     auto tool = std::make_unique<TSelectNearestTool>();
     for (int i = 0; i < chart.seriesCount(); ++i) tool->SeriesList.push_back(chart.series(i));
-    tool->setDrawLine(true);
-    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool->setSize(6);
-    tool->setSelectedSize(8);
-    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    StyleNearestTool(*tool);
     if (pointTool) {
         tool->Info = std::make_unique<TChartInfo>(colorVariable_);
         tool->OnGetText = [this](TSelectNearestTool& t, QString& text) {

@@ -294,11 +294,7 @@ void TfrmSurfPlot::BuildSurface() {
     c.addSeries(std::move(series));
     // 11. The tool, the titles and the view.
     auto tool = std::make_unique<TSelectNearestTool>();
-    tool->setDrawLine(true);
-    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool->setSize(6);
-    tool->setSelectedSize(8);
-    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    StyleNearestTool(*tool);
     for (int i = 0; i < c.seriesCount(); ++i) tool->SeriesList.push_back(c.series(i));
     tool->OnGetText = [this](TSelectNearestTool& t, QString& text) {
         if (t.Series && t.NearestIndex >= 0 && t.NearestIndex < t.Series->count())

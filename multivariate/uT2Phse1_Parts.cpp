@@ -10,11 +10,7 @@ namespace korb {
 
 std::unique_ptr<TSelectNearestTool> MakePhase1NearestTool(kchart::Series* candidate, TNearestToolStyle style) {
     auto tool = std::make_unique<TSelectNearestTool>();
-    tool->setDrawLine(true);
-    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool->setSize(6);
-    tool->setSelectedSize(8);
-    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    StyleNearestTool(*tool);
     tool->setStyle(style);
     tool->SeriesList = {candidate};
     return tool;

@@ -550,11 +550,7 @@ void TfrmT2Phase2::rescoreQuietly() {
 void TfrmT2Phase2::attachTool(kchart::ChartWidget* w, kchart::Series* series, TNearestToolStyle style,
                               std::function<QString(TSelectNearestTool&)> hint) {
     auto tool = std::make_unique<TSelectNearestTool>();
-    tool->setDrawLine(true);
-    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool->setSize(6);
-    tool->setSelectedSize(8);
-    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    StyleNearestTool(*tool);
     tool->setStyle(style);
     tool->SeriesList = {series};
     tool->OnGetText = [hint = std::move(hint)](TSelectNearestTool& t, QString& text) {

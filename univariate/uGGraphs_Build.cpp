@@ -205,11 +205,7 @@ TSelectNearestTool* TfrmGeneralGraphs::attachTool(kchart::ChartWidget* w, const 
                                                   std::unique_ptr<ggraphs::TChartInfo> info, bool rectangle) {
     auto tool = std::make_unique<TSelectNearestTool>();
     tool->SeriesList = series;
-    tool->setDrawLine(true);
-    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool->setSize(6);
-    tool->setSelectedSize(8);
-    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    StyleNearestTool(*tool);
     if (rectangle) tool->setStyle(TNearestToolStyle::hsRectangle);
     tool->Info = std::move(info);
     tool->OnGetText = [this](TSelectNearestTool& t, QString& text) {

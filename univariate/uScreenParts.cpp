@@ -149,14 +149,6 @@ std::optional<std::vector<std::string>> PickVariableGroup(TKorbinetChildForm& sc
     return members;
 }
 
-void StyleNearestTool(TSelectNearestTool& tool) {
-    tool.setDrawLine(true);
-    tool.setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool.setSize(6);
-    tool.setSelectedSize(8);
-    tool.setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
-}
-
 TChartPage AddChartPage(TKorbinetChildForm& screen, QTabWidget& pages, const QString& caption) {
     TChartPage p;
     p.Page = new QWidget;

@@ -60,9 +60,6 @@ std::optional<std::vector<std::string>> PickVariableGroup(TKorbinetChildForm& sc
                                                           const std::vector<std::string>& allowed);
 
 // ---- charts
-// The nearest-point tool of the exploration charts: connecting line black, 1 pixel, dotted; size
-// 6, selected size 8; selected pen black, solid, 2 pixels.
-void StyleNearestTool(TSelectNearestTool& tool);
 
 // A page of `pages` holding a chart toolbar (at the top, no bevel) bound to a chart filling the
 // rest; a double click on the chart opens the screen's popup chart.

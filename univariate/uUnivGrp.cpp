@@ -569,11 +569,7 @@ void TfrmUnivariate::showChart(const TUnivChart& d, std::unique_ptr<TChartInfo> 
     }
 
     auto tool = std::make_unique<TSelectNearestTool>();
-    tool->setDrawLine(true);
-    tool->setLinePen({clBlack, 1, kchart::PenStyle::Dot, true});
-    tool->setSize(6);
-    tool->setSelectedSize(8);
-    tool->setSelectedPen({clBlack, 2, kchart::PenStyle::Solid, true});
+    StyleNearestTool(*tool);
     tool->SeriesList = candidates;
     tool->Info = std::move(info);
     tool->OnGetText = [this](TSelectNearestTool& t, QString& text) { text = PointHintFor(t.Series, t.NearestIndex, t); };
