@@ -22,7 +22,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "platform/rtl/Stream.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
