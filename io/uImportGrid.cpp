@@ -740,7 +740,8 @@ std::optional<int32_t> cellInteger(std::string_view s) {
     return TryStrToInt(s);
 }
 
-std::optional<double> cellFloat(std::string_view s, const FormatSettings& fs) {
+// The value goes straight to `out` (true), or the text is refused (false).
+bool cellFloat(std::string_view s, const FormatSettings& fs, double& out) {
     static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -759,9 +760,12 @@ std::optional<double> cellFloat(std::string_view s, const FormatSettings& fs) {
     }
     if (i == n && digits > 0 && digits <= 19 && fraction <= 22 && m <= (uint64_t(1) << 53)) {
         const double v = static_cast<double>(m) / kPow10[fraction];
-        return negative ? -v : v;
+        out = negative ? -v : v;
+        return true;
     }
-    return TryStrToFloat(s, fs);
+    const std::optional<double> v = TryStrToFloat(s, fs);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 }  // namespace
@@ -837,12 +841,10 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                 else fault = "Invalid Integer";
                 break;
             }
-            case kFloat: {
-                const auto v = cellFloat(cell, Settings);
-                if (v) numbers[static_cast<size_t>(c)][i] = *v;
-                else fault = "Invalid Floating-Point number";
+            case kFloat:
+                if (!cellFloat(cell, Settings, numbers[static_cast<size_t>(c)][i]))
+                    fault = "Invalid Floating-Point number";
                 break;
-            }
             case kDate:
                 if (!TryStrToDateTime(cell, Settings)) fault = "Invalid Date";
                 break;
