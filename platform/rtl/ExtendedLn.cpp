@@ -78,9 +78,8 @@ inline double approximation(double x, double& lo) {
     const double sl = ((hh * hh - sh) + 2.0 * hh * hl) + hl * hl;
     const double ah = rh - 0.5 * sh;
     const double al = (rh - ah) - 0.5 * sh;
-    const double poly =
-        1.0 / 3 +
-        rh * (-0.25 + rh * (0.2 + rh * (-1.0 / 6 + rh * (1.0 / 7 + rh * (-0.125 + rh * (1.0 / 9))))));
+    const double p6 = 1.0 / 7 + rh * (-0.125 + rh * (1.0 / 9));
+    const double poly = 1.0 / 3 + rh * (-0.25 + rh * (0.2 + rh * (-1.0 / 6 + rh * p6)));
     const double tail = al + (rh * sh * poly + (rl * (1.0 - rh) - 0.5 * sl));
 
     // + k ln2 - ln(inv). k ln2hi is exact (11 by 42 bits) and outweighs the table value unless

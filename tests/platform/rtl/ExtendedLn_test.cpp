@@ -1,10 +1,10 @@
 // ExtendedLn must give exactly the double that std::log on long double rounds to, for every
 // argument. Its decision rests on two error bounds, held against logarithms frozen by
 // scripts/oracles/ln_oracle.py: 2^-64 for the fast path's approximation, 2^-61 for the extended
-// log. Then the results themselves: the extreme and special arguments, millions of random ones over every exponent,
-// arguments near 1 and near the table's boundaries, and the hard ones whose extended result lies
-// within a few units of its last place of a double rounding boundary. The fast path must decide
-// nearly every ordinary argument and must never decide a hard one.
+// log. Then the results themselves: the extreme and special arguments, millions of random ones
+// over every exponent, arguments near 1 and near the table's boundaries, and the hard ones whose
+// extended result lies within a few units of its last place of a double rounding boundary. The
+// fast path must decide nearly every ordinary argument and must never decide a hard one.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -30,8 +30,8 @@ uint64_t bitsOf(double x) { return std::bit_cast<uint64_t>(x); }
 long double distanceToBoundary(double x) {
     const long double e = std::log(static_cast<long double>(x));
     const double d = static_cast<double>(e);
-    const long double boundary = e >= d ? (static_cast<long double>(std::nextafter(d, HUGE_VAL)) + d) / 2
-                                        : (static_cast<long double>(std::nextafter(d, -HUGE_VAL)) + d) / 2;
+    const long double neighbour = std::nextafter(d, e >= d ? HUGE_VAL : -HUGE_VAL);
+    const long double boundary = (neighbour + d) / 2;
     return std::fabs(boundary - e) / std::fabs(std::nextafter(e, 0.0L) - e);
 }
 
@@ -46,7 +46,8 @@ TEST(ExtendedLn, ErrorBoundsHoldAgainstFrozenLogarithms) {
         double fastLo;
         const double fastHi = ExtendedLnApproximation(x, &fastLo);
         // Differences of nearby numbers are exact; the rest is far below the bounds.
-        const long double fast = std::fabs((static_cast<long double>(fastHi) - hi) + (fastLo - lo)) / std::fabs(hi);
+        const long double fast =
+            std::fabs((static_cast<long double>(fastHi) - hi) + (fastLo - lo)) / std::fabs(hi);
         const long double extended =
             std::fabs((std::log(static_cast<long double>(x)) - hi) - lo) / std::fabs(hi);
         EXPECT_LE(fast, 0x1p-64L) << std::hexfloat << x;
@@ -132,8 +133,9 @@ TEST(ExtendedLn, ResultsNearARoundingBoundaryAreLeftToTheExtendedLog) {
     std::mt19937_64 rng(31);
     int found = 0;
     for (int i = 0; i < 3000000 && found < 3000; ++i) {
-        const double x = i % 2 ? std::bit_cast<double>(0x0010000000000000 + rng() % 0x7FE0000000000000)
-                               : 1.0 + std::ldexp(double(int64_t(rng()) >> 11), -52 - int(rng() % 12));
+        const double x =
+            i % 2 ? std::bit_cast<double>(0x0010000000000000 + rng() % 0x7FE0000000000000)
+                  : 1.0 + std::ldexp(double(int64_t(rng()) >> 11), -52 - int(rng() % 12));
         if (x == 1.0 || distanceToBoundary(x) > 3) continue;
         ++found;
         double fast;
