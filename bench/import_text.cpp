@@ -58,11 +58,13 @@ const std::string& csv() {
 const std::string& csvFile() {
     static const std::string path = [] {
         const char* env = std::getenv("KORB_IMPORT_CSV");
-        const std::string p = env && *env ? env
-                                          : (std::filesystem::temp_directory_path() / "korb_import_1e6x10.csv").string();
+        const std::string p =
+            env && *env ? env
+                        : (std::filesystem::temp_directory_path() / "korb_import_1e6x10.csv").string();
         const std::string& text = csv();
         std::FILE* f = std::fopen(p.c_str(), "wb");
-        if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+        const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (!f || std::fclose(f) != 0 || !written) {
             std::fprintf(stderr, "cannot write %s\n", p.c_str());
             std::exit(1);
         }

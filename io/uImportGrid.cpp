@@ -27,7 +27,8 @@ namespace {
 template <class Buffer>
 void prepareRoom(Buffer& b) {
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(b.data() + b.size()) + kHuge - 1) & ~(kHuge - 1);
+    const auto used = reinterpret_cast<uintptr_t>(b.data() + b.size());
+    const uintptr_t from = (used + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t to = reinterpret_cast<uintptr_t>(b.data() + b.capacity()) & ~(kHuge - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     PrefaultReserve(b);
@@ -244,7 +245,8 @@ void TImportGrid::setRowCell(size_t row, size_t k, std::string_view text) {
         // Shrinking in place: the rest of the row moves up, the bytes it frees are left behind.
         const size_t shrink = oldLength - text.size();
         char* row0 = cellText_.data() + r.text;
-        std::memmove(row0 + begin + text.size(), row0 + begin + oldLength, length - begin - oldLength);
+        std::memmove(row0 + begin + text.size(), row0 + begin + oldLength,
+                     length - begin - oldLength);
         if (r.text + length == cellText_.size()) cellText_.resize(cellText_.size() - shrink);
         else deadText_ += shrink;
     }
@@ -314,8 +316,8 @@ bool needsDecoding(std::string_view bytes) {
 }  // namespace
 
 std::string TImportGrid::DecodeText(std::string_view bytes) {
-    if (needsDecoding(bytes)) return utf8ToCp1252(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0));
-    return std::string(bytes);
+    if (!needsDecoding(bytes)) return std::string(bytes);
+    return utf8ToCp1252(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0));
 }
 
 void TImportGrid::LoadText(std::string_view bytes) {
@@ -360,7 +362,9 @@ void TImportGrid::loadLines() {
     prepareRoom(lineEnds_);
     size_t start = 0;
     if (lfOnly) {
-        for (const char* lf; start < n && (lf = static_cast<const char*>(std::memchr(p + start, '\n', n - start)));) {
+        while (start < n) {
+            const auto* lf = static_cast<const char*>(std::memchr(p + start, '\n', n - start));
+            if (!lf) break;
             lineStarts_.push_back(start);
             lineEnds_.push_back(static_cast<size_t>(lf - p));
             start = static_cast<size_t>(lf - p) + 1;
@@ -482,9 +486,10 @@ void TImportGrid::ParseText() {
     const size_t sample = lines > 1024 ? 64 : lines;
     for (size_t i = 0; i < lines; ++i) {
         if (i == sample && sample < lines) {
-            const double perByte = static_cast<double>(cellEnds_.size()) /
-                                   static_cast<double>(std::max<size_t>(1, lineEnds_[i - 1] - lineStarts_[0]));
-            cellEnds_.reserve(static_cast<size_t>(perByte * 1.125 * static_cast<double>(text_.size())) + lines);
+            const size_t sampled = std::max<size_t>(1, lineEnds_[i - 1] - lineStarts_[0]);
+            const double perByte = static_cast<double>(cellEnds_.size()) / static_cast<double>(sampled);
+            const double expected = perByte * 1.125 * static_cast<double>(text_.size());
+            cellEnds_.reserve(static_cast<size_t>(expected) + lines);
             prepareRoom(cellEnds_);
         }
         at = cutLine(std::string_view(text_).substr(lineStarts_[i], lineEnds_[i] - lineStarts_[i]),
@@ -493,7 +498,8 @@ void TImportGrid::ParseText() {
     cellText_.resize(at);
     if (rows_.size() < 3) rows_.resize(3);  // an empty source still shows one empty row
     // Titles and types of columns the new cut no longer has are dropped.
-    for (int r = 0; r < 2; ++r) dropRowCells(rows_[static_cast<size_t>(r)], static_cast<uint32_t>(colCount_ - 1));
+    for (int r = 0; r < 2; ++r)
+        dropRowCells(rows_[static_cast<size_t>(r)], static_cast<uint32_t>(colCount_ - 1));
     SetCells(0, 0, title0.empty() ? "Title:" : title0);
     SetCells(0, 1, type0.empty() ? "Type:" : type0);
 }
@@ -748,14 +754,13 @@ bool cellFloat(std::string_view s, const FormatSettings& fs, double& out) {
     const size_t n = s.size();
     size_t i = n > 0 && s[0] == '-' ? 1 : 0;
     const bool negative = i == 1;
+    auto digit = [&s](size_t k) { return static_cast<unsigned>(static_cast<uint8_t>(s[k])) - '0'; };
     uint64_t m = 0;
     size_t digits = 0, fraction = 0;
-    for (unsigned d; i < n && (d = static_cast<unsigned>(static_cast<uint8_t>(s[i])) - '0') <= 9; ++i, ++digits)
-        m = m * 10 + d;
+    for (; i < n && digit(i) <= 9; ++i, ++digits) m = m * 10 + digit(i);
     if (i < n && s[i] == fs.decimalSeparator) {
         ++i;
-        for (unsigned d; i < n && (d = static_cast<unsigned>(static_cast<uint8_t>(s[i])) - '0') <= 9; ++i, ++fraction)
-            m = m * 10 + d;
+        for (; i < n && digit(i) <= 9; ++i, ++fraction) m = m * 10 + digit(i);
         digits += fraction;
     }
     if (i == n && digits > 0 && digits <= 19 && fraction <= 22 && m <= (uint64_t(1) << 53)) {
@@ -850,7 +855,8 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                 break;
             case kBool: {
                 const std::string u = UpperCase(cell);
-                if (u != "TRUE" && u != "FALSE") fault = "Invalid Boolean (must be either True or False";
+                if (u != "TRUE" && u != "FALSE")
+                    fault = "Invalid Boolean (must be either True or False";
                 break;
             }
             case kText: break;
@@ -954,8 +960,9 @@ void TImportGrid::DeleteCols(int first, int last) {
             if (c >= first && c <= last && !(all && c == first)) continue;
             const uint32_t b = k == 0 ? 0 : oldEnds[old.ends + k - 1];
             const std::string_view cell =
-                (all && c == first) ? std::string_view{}
-                                    : std::string_view(oldText).substr(old.text + b, oldEnds[old.ends + k] - b);
+                (all && c == first)
+                    ? std::string_view{}
+                    : std::string_view(oldText).substr(old.text + b, oldEnds[old.ends + k] - b);
             appendRowCell(r, cell);
         }
     }
@@ -1185,7 +1192,8 @@ bool fillByColumns(TImportGrid& grid, TStatDataSet& ds,
         grid.ClearTextBuffer();
         std::vector<TStatCol*> filled;
         for (const Target& t : targets) filled.push_back(t.col);
-        const int32_t first = store->AppendRecordsToFill(count, store->GetRecordCount() + 1, filled);
+        const int32_t first =
+            store->AppendRecordsToFill(count, store->GetRecordCount() + 1, filled);
         for (size_t t = 0; t < targets.size(); ++t) {
             if (progress) progress(static_cast<double>(t) / static_cast<double>(targets.size()));
             TStatCol& col = *targets[t].col;

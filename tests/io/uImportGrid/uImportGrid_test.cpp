@@ -512,8 +512,11 @@ TEST(ImportGridFill, ColumnFillMatchesRecordFill) {
 }
 
 // The cut as a plain reading of the rules, byte by byte: the grid's cut must give the same cells.
-std::vector<std::string> referenceCut(std::string_view s, bool comma, bool tab, bool space, bool quote) {
-    auto delimiter = [&](char c) { return (c == ',' && comma) || (c == '\t' && tab) || (c == ' ' && space); };
+std::vector<std::string> referenceCut(std::string_view s, bool comma, bool tab, bool space,
+                                      bool quote) {
+    auto delimiter = [&](char c) {
+        return (c == ',' && comma) || (c == '\t' && tab) || (c == ' ' && space);
+    };
     std::vector<std::string> cells;
     size_t pos = 0;
     while (pos < s.size()) {
@@ -571,7 +574,8 @@ TEST(ImportGridText, LongLinesCutAsTheRulesSay) {
 
 TEST(ImportGridText, FileLoadsAsItsBytesDo) {
     const std::string path = ::testing::TempDir() + "import_grid_file.csv";
-    for (const std::string& bytes : {std::string("a,b\n1,2\r\n3,4"), std::string("\xEF\xBB\xBFx\n\xC3\xA9,\xE2\x82\xAC\n")}) {
+    const std::string ascii = "a,b\n1,2\r\n3,4", utf8 = "\xEF\xBB\xBFx\n\xC3\xA9,\xE2\x82\xAC\n";
+    for (const std::string& bytes : {ascii, utf8}) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -582,7 +586,8 @@ TEST(ImportGridText, FileLoadsAsItsBytesDo) {
         ASSERT_EQ(fromFile.RowCount(), fromBytes.RowCount());
         ASSERT_EQ(fromFile.ColCount(), fromBytes.ColCount());
         for (int r = 0; r < fromFile.RowCount(); ++r)
-            for (int c = 0; c < fromFile.ColCount(); ++c) EXPECT_EQ(fromFile.Cell(c, r), fromBytes.Cell(c, r));
+            for (int c = 0; c < fromFile.ColCount(); ++c)
+                EXPECT_EQ(fromFile.Cell(c, r), fromBytes.Cell(c, r));
     }
     std::remove(path.c_str());
     TImportGrid g;
@@ -619,8 +624,8 @@ TEST(ImportGridEdit, CellsSurviveEditsMovesAndReclaiming) {
     g.SetUseTitles(false);
     std::vector<std::vector<std::string>> model(static_cast<size_t>(g.RowCount()));
     auto modelCell = [&](int c, int r) -> std::string {
-        if (r >= static_cast<int>(model.size()) || c >= static_cast<int>(model[r].size())) return "";
-        return model[r][c];
+        const auto row = static_cast<size_t>(r), col = static_cast<size_t>(c);
+        return row < model.size() && col < model[row].size() ? model[row][col] : "";
     };
     for (int r = 0; r < g.RowCount(); ++r)
         for (int c = 1; c < g.ColCount(); ++c) {
@@ -659,7 +664,8 @@ TEST(ImportGridEdit, CellsSurviveEditsMovesAndReclaiming) {
         if (step % 500 == 0 || step == 19999) {
             ASSERT_EQ(g.RowCount(), static_cast<int>(model.size())) << step;
             for (int r = 2; r < g.RowCount(); ++r)
-                for (int c = 1; c < g.ColCount() + 2; ++c) ASSERT_EQ(g.Cell(c, r), modelCell(c, r)) << step;
+                for (int c = 1; c < g.ColCount() + 2; ++c)
+                    ASSERT_EQ(g.Cell(c, r), modelCell(c, r)) << step;
         }
     }
 }
@@ -672,7 +678,8 @@ TEST(ImportGridValidate, NumbersReadAsTheRunTimeReadsThem) {
         "1E-5", "2.", "007", "9007199254740992", "9007199254740993", "12345678901234567890",
         "0.30000000000000004", "1.0000000000000000000001", "123456.78901234567", "1e400", "1e-400",
         "0.0000000000000000000001", "0.00000000000000000000001", "2147483647", "-2147483648",
-        "2147483648", "999999999", "-999999999", "1000000000", "$FF", "0x10", "1,5", "1.5.5", "--1", "a"};
+        "2147483648", "999999999", "-999999999", "1000000000", "$FF", "0x10", "1,5", "1.5.5", "--1",
+        "a"};
     std::mt19937_64 rng(3);
     for (int i = 0; i < 3000; ++i) {
         std::string t = rng() % 2 ? "-" : "";
@@ -704,7 +711,8 @@ TEST(ImportGridValidate, NumbersReadAsTheRunTimeReadsThem) {
                     ASSERT_EQ(error.has_value(), !want.has_value()) << t;
                     if (want) {
                         const double got = (*g.ParsedNumbers(1))[0];
-                        ASSERT_EQ(std::memcmp(&got, &*want, sizeof got), 0) << t << " " << got << " " << *want;
+                        ASSERT_EQ(std::memcmp(&got, &*want, sizeof got), 0)
+                            << t << " " << got << " " << *want;
                     }
                 } else if (cell.find(fs.thousandSeparator) == std::string::npos) {
                     const auto want = TryStrToInt(cell);
