@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,12 +161,30 @@ size_t MemoryStream::read(void* buffer, size_t count) {
     return n;
 }
 
+// Memory for a large buffer comes from the system page by page, and each first touch of a page
+// costs a fault; asking for huge pages makes that one fault per 2 MB. Only advice: where the
+// system does not give them, nothing changes.
+static void adviseHugePages(std::vector<uint8_t>& v) {
+    constexpr uintptr_t kHuge = 2u << 20;
+    if (v.capacity() < 4 * kHuge) return;
+    const auto begin = reinterpret_cast<uintptr_t>(v.data());
+    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (begin + v.capacity()) & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void MemoryStream::reserve(size_t count) {
+    if (count <= data_.capacity()) return;
+    data_.reserve(count);
+    adviseHugePages(data_);
+}
+
 size_t MemoryStream::write(const void* buffer, size_t count) {
     if (count == 0) return 0;
     const size_t end = static_cast<size_t>(pos) + count;
     if (end > data_.size()) {
         // Appending: grow geometrically ourselves so that resize() never reallocates in steps.
-        if (end > data_.capacity()) data_.reserve(std::max(end, data_.capacity() * 2));
+        if (end > data_.capacity()) reserve(std::max(end, data_.capacity() * 2));
         data_.resize(end);
     }
     std::memcpy(data_.data() + pos, buffer, count);
@@ -280,7 +299,9 @@ static bool modeAllowsWriting(const struct ::stat& st) {
     return (st.st_mode & S_IWOTH) != 0;
 }
 
-void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+// ---- AtomicFileStream -------------------------------------------------------------------------
+
+AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes) : path_(path) {
     namespace fs = std::filesystem;
     // Replacing is writing: refused, as creating the file would be, when it may not be written.
     if (struct ::stat old {}; ::stat(path.c_str(), &old) == 0 && !modeAllowsWriting(old))
@@ -288,51 +309,133 @@ void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     const fs::path target(path);
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    const std::string tmp(name.data());
-    auto fail = [&](const char* what) {
-        const std::string reason = std::strerror(errno);
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw EWriteError(std::string(what) + " \"" + path + "\". " + reason);
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write file");
+    std::string name = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    tmp_ = name;
+    capacity_ = std::max<size_t>(bufferBytes, 1);
+    buffer_.reset(new uint8_t[capacity_]);
+}
+
+AtomicFileStream::~AtomicFileStream() { discard(); }
+
+void AtomicFileStream::discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+}
+
+void AtomicFileStream::fail(const std::string& reason) {
+    discard();
+    throw EWriteError("Cannot write file \"" + path_ + "\". " + reason);
+}
+
+size_t AtomicFileStream::read(void*, size_t) { return 0; }
+
+void AtomicFileStream::writeAt(const uint8_t* bytes, size_t count, int64_t offset) {
+    if (fd_ < 0) fail("The file was already closed.");
+    while (count > 0) {
+        const ssize_t n = ::pwrite(fd_, bytes, count, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(std::strerror(n < 0 ? errno : ENOSPC));
+        bytes += n;
+        count -= size_t(n);
+        offset += n;
+    }
+}
+
+void AtomicFileStream::flush() {
+    writeAt(buffer_.get(), used_, bufferAt_);
+    bufferAt_ += int64_t(used_);
+    used_ = 0;
+    startWriteBack();
+}
+
+// The disk starts on what is written while the rest is still being produced, so that commit's
+// fsync has little left to wait for. Only a hint to the system: its failure changes nothing.
+void AtomicFileStream::startWriteBack() {
+    constexpr int64_t kStep = 8 << 20;
+    if (bufferAt_ - writeBackFrom_ < kStep) return;
+    ::sync_file_range(fd_, writeBackFrom_, bufferAt_ - writeBackFrom_, SYNC_FILE_RANGE_WRITE);
+    writeBackFrom_ = bufferAt_;
+}
+
+size_t AtomicFileStream::write(const void* data, size_t count) {
+    if (count == 0) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    // The buffer holds one run of bytes; a write elsewhere (after a seek) starts a new run.
+    if (pos != bufferAt_ + int64_t(used_)) {
+        flush();
+        bufferAt_ = pos;
+    }
+    if (used_ + count > capacity_) {
+        flush();
+        if (count >= capacity_) {  // more than a buffer: straight to the file
+            writeAt(bytes, count, pos);
+            bufferAt_ = pos + int64_t(count);
+            startWriteBack();
+            pos = bufferAt_;
+            end_ = std::max(end_, pos);
+            return count;
         }
-        done += static_cast<size_t>(n);
     }
-    // Keep the old file's permissions where there is one; otherwise the usual 0644 less umask.
+    std::memcpy(buffer_.get() + used_, bytes, count);
+    used_ += count;
+    pos += int64_t(count);
+    end_ = std::max(end_, pos);
+    return count;
+}
+
+int64_t AtomicFileStream::seek(int64_t offset, SeekOrigin origin) {
+    pos = newPosition(pos, end_, offset, origin);
+    return pos;
+}
+
+void AtomicFileStream::setSize(int64_t newSize) {
+    if (newSize < 0) throw EWriteError();
+    flush();
+    if (fd_ < 0 || ::ftruncate(fd_, off_t(newSize)) != 0) fail(std::strerror(errno));
+    end_ = newSize;
+    pos = std::min(pos, newSize);
+    bufferAt_ = pos;
+}
+
+void AtomicFileStream::commit() {
+    flush();
+    // Keep the old file's permissions where there is one; otherwise the usual 0666 less umask.
     struct ::stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    else {
-        mode_t mask = ::umask(0);
+    if (::stat(path_.c_str(), &st) == 0) {
+        ::fchmod(fd_, st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd_, 0666 & ~mask);
     }
-    if (::fsync(fd) != 0) fail("Cannot write file");
-    if (::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        throw EWriteError("Cannot write file \"" + path + "\".");
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        throw EWriteError("Cannot write file \"" + path + "\". " + reason);
-    }
+    if (::fsync(fd_) != 0) fail(std::strerror(errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(std::strerror(errno));
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
+    tmp_.clear();
     // Make the rename itself durable.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string dir = std::filesystem::path(path_).parent_path().string();
+    if (dir.empty()) dir = ".";
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+void writeFileAtomically(const std::string& path, const std::function<void(Stream&)>& produce) {
+    AtomicFileStream out(path);
+    produce(out);
+    out.commit();
+}
+
+void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+    writeFileAtomically(path, [&](Stream& out) { out.writeExact(bytes.data(), bytes.size()); });
 }
 
 }  // namespace korb

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,7 +97,7 @@ public:
     void setSize(int64_t newSize) override;
 
     // Room for `count` bytes in all, so that a large document is written without regrowing.
-    void reserve(size_t count) { data_.reserve(count); }
+    void reserve(size_t count);
     const std::vector<uint8_t>& bytes() const { return data_; }
     std::vector<uint8_t> takeBytes() { pos = 0; return std::move(data_); }
     std::span<const uint8_t> view() const { return data_; }
@@ -162,10 +164,60 @@ private:
     mutable bool unflushed_ = false;
 };
 
+// A file written whole in place of `path`, streamed as it is produced: the bytes go through a
+// buffer into a temporary file in the same folder; commit() flushes it, fsyncs it, renames it
+// over `path` and fsyncs the folder. Until commit() succeeds `path` is untouched, and a stream
+// destroyed without a commit (an exception on the way) removes its temporary file.
+// Write-only: reads return nothing. Seeking back to patch earlier bytes works.
+// Raises EFCreateError when the temporary cannot be made or `path` may not be written, and
+// EWriteError ("Cannot write file ...", with the system's reason) when a write fails.
+class AtomicFileStream : public Stream {
+public:
+    explicit AtomicFileStream(const std::string& path, size_t bufferBytes = kDefaultBuffer);
+    ~AtomicFileStream() override;
+    AtomicFileStream(const AtomicFileStream&) = delete;
+    AtomicFileStream& operator=(const AtomicFileStream&) = delete;
+
+    size_t read(void* buffer, size_t count) override;
+    size_t write(const void* buffer, size_t count) override;
+    int64_t seek(int64_t offset, SeekOrigin origin) override;
+    int64_t size() const override { return end_; }
+    void setSize(int64_t newSize) override;
+
+    void commit();
+    const std::string& path() const { return path_; }
+
+    static constexpr size_t kDefaultBuffer = 1 << 20;
+
+protected:
+    int64_t pos_() const override { return pos; }
+
+private:
+    void flush();
+    void writeAt(const uint8_t* bytes, size_t count, int64_t offset);
+    void startWriteBack();
+    [[noreturn]] void fail(const std::string& reason);
+    void discard() noexcept;
+
+    std::string path_, tmp_;
+    int fd_ = -1;
+    // Bytes for the file from bufferAt_ on, not yet written. Left uninitialised: a small file
+    // touches only the pages it uses.
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0, used_ = 0;
+    int64_t bufferAt_ = 0;
+    int64_t writeBackFrom_ = 0;  // the file up to here has been handed to the disk
+    int64_t pos = 0;
+    int64_t end_ = 0;
+};
+
 // Whole-file helpers. readFileBytes raises EFOpenError / EReadError.
 std::vector<uint8_t> readFileBytes(const std::string& path);
-// Writes through a temporary file in the same folder, fsync, then rename over `path`, so a
-// failure never leaves a half-written file. Raises EFCreateError / EWriteError.
+// Writes through an AtomicFileStream, so a failure never leaves a half-written file.
+// Raises EFCreateError / EWriteError.
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+// The same for content that `produce` writes into the stream as it goes (no whole-file buffer);
+// whatever `produce` raises leaves `path` untouched and passes on.
+void writeFileAtomically(const std::string& path, const std::function<void(Stream&)>& produce);
 
 }  // namespace korb

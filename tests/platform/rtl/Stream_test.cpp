@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "platform/rtl/Errors.h"
 
@@ -75,4 +79,93 @@ TEST(Stream, AtomicWriteReplacesTheFileWhole) {
     }
     EXPECT_THROW(readFileBytes((dir / "none.bin").string()), EFOpenError);
     fs::remove_all(dir);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScratchDir {
+    fs::path path = fs::temp_directory_path() / ("korb_atomic_" + std::to_string(::getpid()));
+    ScratchDir() { fs::remove_all(path); fs::create_directories(path); }
+    ~ScratchDir() { fs::remove_all(path); }
+    std::string file(const char* name) const { return (path / name).string(); }
+    ptrdiff_t entries() const { return std::distance(fs::directory_iterator(path), fs::directory_iterator()); }
+};
+
+// Writes of every size against the buffer, and a length placeholder patched after a seek back,
+// as the data file's variable-information block does.
+void produceSample(Stream& s) {
+    std::vector<uint8_t> run(5000);
+    for (size_t i = 0; i < run.size(); ++i) run[i] = uint8_t(i * 7 + 1);
+    s.writeU16(30);
+    const int64_t lengthAt = s.position();
+    s.writeI32(0);
+    for (size_t i = 0; i < 3; ++i) {
+        s.writeLenString("abc");
+        s.writeExact(run.data(), run.size() - i);
+    }
+    const int64_t end = s.position();
+    s.setPosition(lengthAt);
+    s.writeI32(int32_t(end - lengthAt - 4));
+    s.setPosition(end);
+    s.writeF64(2.5);
+}
+
+}  // namespace
+
+TEST(AtomicFileStream, StreamsThroughItsBufferAndReplacesOnCommit) {
+    ScratchDir dir;
+    const std::string path = dir.file("a.bin");
+    MemoryStream expected;
+    produceSample(expected);
+    for (size_t buffer : {size_t(1), size_t(7), size_t(4096), AtomicFileStream::kDefaultBuffer}) {
+        const std::vector<uint8_t> previous{uint8_t(buffer), 2, 3};
+        writeFileAtomically(path, previous);
+        {
+            AtomicFileStream out(path, buffer);
+            produceSample(out);
+            EXPECT_EQ(out.size(), expected.size()) << "buffer " << buffer;
+            EXPECT_EQ(readFileBytes(path), previous) << "untouched before the commit, buffer " << buffer;
+            EXPECT_EQ(dir.entries(), 2) << "the temporary file sits beside it";
+            out.commit();
+        }
+        EXPECT_EQ(readFileBytes(path), expected.bytes()) << "buffer " << buffer;
+        EXPECT_EQ(dir.entries(), 1) << "no temporary file is left behind, buffer " << buffer;
+    }
+}
+
+TEST(AtomicFileStream, FailuresLeaveTheOldFileAsItWas) {
+    ScratchDir dir;
+    const std::string path = dir.file("old.bin");
+    const std::vector<uint8_t> old{4, 5, 6};
+    struct Case {
+        const char* name;
+        mode_t mode;  // of the old file
+        void (*produce)(Stream&);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the producer raises half way", 0644,
+         [](Stream& s) {
+             s.writeU32(7);
+             throw EReadError();
+         },
+         "Stream read error"},
+        {"a file the user may not write", 0444, [](Stream& s) { s.writeU32(7); },
+         "Cannot create file \"" + path + "\". Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (fs::exists(path)) ::chmod(path.c_str(), 0644);
+        writeFileAtomically(path, old);
+        ::chmod(path.c_str(), c.mode);
+        try {
+            writeFileAtomically(path, std::function<void(Stream&)>(c.produce));
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(readFileBytes(path), old) << c.name;
+        EXPECT_EQ(dir.entries(), 1) << c.name << ": no temporary file is left behind";
+    }
 }
