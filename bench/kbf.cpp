@@ -3,7 +3,8 @@
 // Figures to reach: BM_SaveToFile_1M within 2x of BM_RawWriteFsync_1M and BM_LoadFromFile_1M
 // within 2x of BM_RawRead_1M (the same bytes written and read straight through the system), and
 // a peak of heap in use while loading under 1.3x the heap the loaded document holds
-// (counter peak_over_loaded).
+// (counter peak_over_loaded). A save streams into the file: the heap it adds at its peak
+// (counter peak_added_MB) is its buffers, not the file's size.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -89,7 +90,14 @@ TKorbDocument& sample() {
 void BM_SaveToFile_1M(benchmark::State& st) {
     const auto path = (std::filesystem::temp_directory_path() / "korb_bench.kbf").string();
     TKorbDocument& doc = sample();
-    for (auto _ : st) doc.SaveToFile(path);
+    size_t peakAdded = 0;
+    for (auto _ : st) {
+        const size_t before = heapLive;
+        heapPeak = before;
+        doc.SaveToFile(path);
+        peakAdded = std::max(peakAdded, heapPeak - before);
+    }
+    st.counters["peak_added_MB"] = double(peakAdded) / double(1 << 20);
     st.SetBytesProcessed(st.iterations() * int64_t(std::filesystem::file_size(path)));
     std::filesystem::remove(path);
 }

@@ -24,30 +24,40 @@ constexpr uint64_t kMaxRecordBytes = 64u << 20;
 constexpr int32_t kTileBytes = 64 << 10;
 constexpr size_t kChunkBytes = 1 << 20;
 
-// One cell in the file's form into dst (size bytes, zeroed): a String's text up to its first
-// zero byte, an Integer's 32 bits (the other 4 stay zero), 2 bytes of Boolean, 8 of the others.
-void writeCell(const TStatCol& col, int32_t r, int32_t size, uint8_t* dst) {
+// One column's cells of records first .. first + n - 1 in the file's form, the cell of record
+// first + i going to base + starts[i]: a String's text up to its first zero byte and zeros to
+// its declared size, an Integer's 32 bits and 4 zero bytes, 2 bytes of Boolean, 8 of the
+// others. Every byte of the cell is written, so the tile needs no clearing first.
+void writeColumn(const TStatCol& col, int32_t first, int32_t n, int32_t size, uint8_t* base,
+                 const size_t* starts) {
     switch (col.FieldType) {
-        case ftString: {
-            const std::string_view t = col.GetText(r);
-            std::memcpy(dst, t.data(), std::min(t.size(), size_t(size)));
+        case ftString:
+            for (int32_t i = 0; i < n; ++i) {
+                const std::string_view t = col.GetText(first + i);
+                const size_t k = std::min(t.size(), size_t(size));
+                uint8_t* dst = base + starts[i];
+                std::memcpy(dst, t.data(), k);
+                std::memset(dst + k, 0, size_t(size) - k);
+            }
             break;
-        }
-        case ftInteger: {
-            const int32_t x = col.GetInteger(r);
-            std::memcpy(dst, &x, 4);
+        case ftInteger:
+            for (int32_t i = 0; i < n; ++i) {
+                const int64_t x = uint32_t(col.GetInteger(first + i));  // high half zero
+                std::memcpy(base + starts[i], &x, 8);
+            }
             break;
-        }
-        case ftBoolean: {
-            const int16_t x = col.GetBoolean(r);
-            std::memcpy(dst, &x, 2);
+        case ftBoolean:
+            for (int32_t i = 0; i < n; ++i) {
+                const int16_t x = col.GetBoolean(first + i);
+                std::memcpy(base + starts[i], &x, 2);
+            }
             break;
-        }
-        default: {
-            const double x = col.GetFloat(r);
-            std::memcpy(dst, &x, 8);
+        default:
+            for (int32_t i = 0; i < n; ++i) {
+                const double x = col.GetFloat(first + i);
+                std::memcpy(base + starts[i], &x, 8);
+            }
             break;
-        }
     }
 }
 
@@ -141,42 +151,47 @@ void SaveToStream(const TStatDSData& store, Stream& s, int v) {
         }
         recordBytes += size;
     }
-    // Records in tiles of a few hundred: each tile's bytes are laid out in one buffer, column
-    // by column, and written at once.
-    const int32_t perRecord = recordBytes + (v > 92 ? 1 : 0) + (v > 96 ? 4 : 0);
+    // Records in tiles of a few hundred (about kTileBytes, so a tile stays in the cache): each
+    // tile's bytes are laid out in one buffer, column by column, and written at once.
+    const int32_t trailer = (v > 92 ? 1 : 0) + (v > 96 ? 4 : 0);
+    const int32_t perRecord = recordBytes + trailer;
     const int32_t tileRecords = std::max<int32_t>(1, kTileBytes / std::max(perRecord, 1));
     std::vector<uint8_t> tile;
     std::vector<size_t> starts;
+    std::vector<std::string> comments;
     for (int32_t first = 0; first < recordCount; first += tileRecords) {
         const int32_t n = std::min(tileRecords, recordCount - first);
         starts.resize(size_t(n));
+        if (v > 96) comments.resize(size_t(n));
         size_t bytes = 0;
         for (int32_t i = 0; i < n; ++i) {
             starts[size_t(i)] = bytes;
             bytes += size_t(perRecord);
-            if (v > 96) bytes += store.GetComment(first + i).size();
+            if (v > 96) {
+                comments[size_t(i)] = store.GetComment(first + i);
+                bytes += comments[size_t(i)].size();
+            }
         }
-        tile.assign(bytes, 0);
+        if (bytes == 0) continue;  // cells of no bytes and no record trailer
+        if (tile.size() < bytes) tile.resize(bytes);
         int32_t offset = 0;
         for (int32_t c = 0; c < fieldCount; ++c) {
             const TStatCol& col = *store.GetColumn(c);
             const int32_t size = fileCellSize(col.FieldType, col.Size);
-            uint8_t* const base = tile.data() + offset;
-            for (int32_t i = 0; i < n; ++i)
-                writeCell(col, first + i, size, base + starts[size_t(i)]);
+            writeColumn(col, first, n, size, tile.data() + offset, starts.data());
             offset += size;
         }
         for (int32_t i = 0; i < n && v > 92; ++i) {
             uint8_t* p = tile.data() + starts[size_t(i)] + size_t(recordBytes);
             *p++ = store.GetRecordVisible(first + i) ? 1 : 0;
             if (v > 96) {
-                const std::string comment = store.GetComment(first + i);
+                const std::string& comment = comments[size_t(i)];
                 const int32_t length = static_cast<int32_t>(comment.size());
                 std::memcpy(p, &length, 4);
                 std::memcpy(p + 4, comment.data(), comment.size());
             }
         }
-        s.writeExact(tile.data(), tile.size());
+        s.writeExact(tile.data(), bytes);
     }
     if (v > 92) s.writeLenString(store.Index().FilterText);
 }

@@ -281,8 +281,9 @@ void TKorbDocument::LoadFromFile(const std::string& path) {
 void TKorbDocument::SaveToFile(const std::string& path) {
     // Linux file names are case-sensitive: only the very same path is the same file.
     if (file_ && path == fileName_ && readOnly_) throw Exception(kReadOnlySaveRefused);
-    const std::vector<uint8_t> bytes = SaveToBytes();
-    writeFileAtomically(path, bytes);
+    // Streamed: the blocks go to the temporary file as they are written, without a copy of
+    // the whole file in memory.
+    writeFileAtomically(path, [this](Stream& out) { SaveToStream(out, FileVersion); });
     // The rename replaced the file: hold the new one open and locked from here on.
     std::unique_ptr<TOpenDataFile> reopened;
     try {

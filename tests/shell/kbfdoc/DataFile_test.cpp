@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -403,10 +405,10 @@ TEST(DataFile, WholeSmallFilesByteForByte) {
 
 namespace {
 
-// A store of 3,000 records over several write tiles and read chunks: every field type, blank
-// cells, texts that fill their cell, every fifth record hidden, short comments, and one comment
-// longer than a read chunk.
-void fillLarge(TKorbDocument& doc) {
+// A store of 3,000 records (or `records`) over several write tiles and read chunks: every field
+// type, blank cells, texts that fill their cell, every fifth record hidden, short comments, and
+// one comment longer than a read chunk.
+void fillLarge(TKorbDocument& doc, int32_t records = 3000) {
     doc.DataSet.Close();
     TStatDSData& st = *doc.DataSet.DataStore();
     st.AddField("S", "", ftString, 7, -1, "");
@@ -415,7 +417,7 @@ void fillLarge(TKorbDocument& doc) {
     st.AddField("X", "", ftFloat, 8, 3, "");
     st.AddField("D", "", ftDateTime, 8, -1, "");
     st.AddField("C", "", ftFloat, 8, -1, "X * 2");
-    for (int32_t r = 0; r < 3000; ++r) {
+    for (int32_t r = 0; r < records; ++r) {
         const int32_t p = st.AppendBlankRecord(r);
         st.GetColumn(0)->SetText(p, std::string(size_t(r % 9), char('a' + r % 26)));
         if (r % 11) st.GetColumn(1)->SetInteger(p, r * 7 - 5000);
@@ -535,4 +537,67 @@ TEST(DataFile, LargeFilesCutAnywhereRaiseAndChangeNothing) {
         EXPECT_EQ(doc.DataSet.DataStore()->GetFieldCount(), 2) << "cut at " << cut;
         EXPECT_EQ(doc.DataSet.DataStore()->GetRecordCount(), 2) << "cut at " << cut;
     }
+}
+
+TEST(DataFile, SavedFileHoldsTheBytesOfTheMemoryPath) {
+    TempDir dir;
+    TKorbDocument src;
+    fillLarge(src, 60000);  // some 4 MB: several write buffers, and a comment longer than one
+    const std::string path = dir.file("streamed.kbf");
+    for (int v : {99, 98, 96, 94, 92}) {
+        src.FileVersion = v;
+        src.SaveToFile(path);
+        EXPECT_EQ(readFileBytes(path), src.SaveToBytes()) << "version " << v;
+    }
+}
+
+namespace {
+
+// The process's file size limit lowered for a scope, its signal ignored: a write beyond the limit
+// fails as on a full disk.
+struct FileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+}  // namespace
+
+TEST(DataFile, SaveFailingHalfWayLeavesTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.file("old.kbf");
+    {
+        TKorbDocument small;
+        fill(small);
+        small.SaveToFile(path);
+    }
+    const std::vector<uint8_t> before = readFileBytes(path);
+    TKorbDocument doc;
+    fillLarge(doc);
+    doc.Modified = true;
+    {
+        FileSizeLimit limit(256 << 10);  // the new file is about 1.7 MB
+        try {
+            doc.SaveToFile(path);
+            ADD_FAILURE() << "saved beyond the file size limit";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.what(), "Cannot write file \"" + path + "\". File too large");
+        }
+    }
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+    EXPECT_TRUE(doc.Modified);
+    doc.SaveToFile(path);  // with room again
+    EXPECT_EQ(readFileBytes(path), doc.SaveToBytes());
+    EXPECT_FALSE(doc.Modified);
 }
