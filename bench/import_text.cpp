@@ -2,14 +2,15 @@
 // file to a filled data set: LoadTextFile (read, cut, titles, type detection), Validate and
 // ImportGridToDataSet, on one core. Also the overview redraw and a Replace All over the grid.
 //
-// The file is written to the temporary folder at each run (KORB_IMPORT_CSV names another
-// place); bench/import_text_reference.py and .R time pandas, Python's csv module, read.csv and
-// data.table's fread on the same bytes. The benchmarks run under the program's heap setting
+// The file is written at each run to a temporary file of its own, removed at exit, or to the
+// path KORB_IMPORT_CSV names, where it is kept: bench/import_text_reference.py and .R time
+// pandas, Python's csv module, read.csv and data.table's fread on those bytes. The benchmarks run under the program's heap setting
 // (KeepFreedMemoryForReuse, as at start-up). Counter peak_over_file: the heap in use at the end of
 // each step (file read and cut, validation, fill), the largest over the file's size (figure:
 // under 5). Each step sets up its large buffers first, so the step's end holds its peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,11 +59,19 @@ const std::string& csv() {
 const std::string& csvFile() {
     static const std::string path = [] {
         const char* env = std::getenv("KORB_IMPORT_CSV");
-        const std::string p =
-            env && *env ? env
-                        : (std::filesystem::temp_directory_path() / "korb_import_1e6x10.csv").string();
+        std::string p;
+        std::FILE* f = nullptr;
+        if (env && *env) {
+            p = env;
+            f = std::fopen(p.c_str(), "wb");
+        } else {
+            p = (std::filesystem::temp_directory_path() / "korb_import_XXXXXX").string();
+            const int fd = ::mkstemp(p.data());
+            f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+            static const std::string removeAtExit = p;
+            if (f) std::atexit([] { std::remove(removeAtExit.c_str()); });
+        }
         const std::string& text = csv();
-        std::FILE* f = std::fopen(p.c_str(), "wb");
         const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
         if (!f || std::fclose(f) != 0 || !written) {
             std::fprintf(stderr, "cannot write %s\n", p.c_str());

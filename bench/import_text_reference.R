@@ -1,16 +1,17 @@
 # Side-by-side reference for bench_import_text (BM_CsvToDataSet): the same CSV file of
 # 1,000,000 x 10 (two integer, eight float columns) read by read.csv and by data.table's fread.
-# Reads the file the benchmark writes (run bench_import_text first): the path given, else
-# KORB_IMPORT_CSV, else korb_import_1e6x10.csv in the temporary folder. Prints the median
+# Reads the file the benchmark keeps when run as
+# KORB_IMPORT_CSV=PATH bench_import_text --benchmark_filter=Csv: the path given, else
+# KORB_IMPORT_CSV. Prints the median
 # seconds of the runs (3 unless given after the path); fread with all its threads, as it runs.
 #   Rscript bench/import_text_reference.R [path [runs]]
 suppressPackageStartupMessages(library(data.table))
 args <- commandArgs(trailingOnly = TRUE)
 env <- Sys.getenv("KORB_IMPORT_CSV")
-path <- if (length(args) >= 1) args[1] else if (nzchar(env)) env else
-    file.path(dirname(tempdir()), "korb_import_1e6x10.csv")
+path <- if (length(args) >= 1) args[1] else env
 runs <- if (length(args) >= 2) as.integer(args[2]) else 3L
-if (!file.exists(path)) stop(path, " not found: run bench_import_text --benchmark_filter=Csv first")
+if (!nzchar(path) || !file.exists(path))
+    stop("'", path, "' not found: run KORB_IMPORT_CSV=PATH bench_import_text --benchmark_filter=Csv first")
 
 median_seconds <- function(read) {
     times <- vapply(seq_len(runs), function(i) {

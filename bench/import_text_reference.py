@@ -1,23 +1,22 @@
 #!/usr/bin/env python3
 """Side-by-side reference for bench_import_text (BM_CsvToDataSet): the same CSV file of
 1,000,000 x 10 (two integer, eight float columns) read by pandas' read_csv and by Python's csv
-module with each field converted to int or float. Reads the file the benchmark writes (run
-bench_import_text first): the path given, else KORB_IMPORT_CSV, else korb_import_1e6x10.csv in
-the temporary folder. Prints the median seconds of the runs (3 unless given after the path)."""
+module with each field converted to int or float. Reads the file the benchmark keeps when run as
+KORB_IMPORT_CSV=PATH bench_import_text --benchmark_filter=Csv: the path given, else
+KORB_IMPORT_CSV. Prints the median seconds of the runs (3 unless given after the path)."""
 import csv
 import os
 import statistics
 import sys
-import tempfile
 import time
 
 import pandas as pd
 
-path = sys.argv[1] if len(sys.argv) > 1 else os.environ.get(
-    "KORB_IMPORT_CSV") or os.path.join(tempfile.gettempdir(), "korb_import_1e6x10.csv")
+path = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("KORB_IMPORT_CSV", "")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-if not os.path.exists(path):
-    sys.exit(f"{path} not found: run bench_import_text --benchmark_filter=Csv first")
+if not path or not os.path.exists(path):
+    sys.exit(f"'{path}' not found: run KORB_IMPORT_CSV=PATH bench_import_text "
+             "--benchmark_filter=Csv first")
 
 
 def median_seconds(read):
