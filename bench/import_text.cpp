@@ -1,6 +1,7 @@
 // A CSV of 1,000,000 rows x 10 columns (two integer, eight float columns, about 72 MB) from a
 // file to a filled data set: LoadTextFile (read, cut, titles, type detection), Validate and
-// ImportGridToDataSet, on one core. Also the overview redraw and a Replace All over the grid.
+// ImportGridToDataSet, on one core. Also the overview redraw and a Replace All over the grid, and
+// the preview dialog loading the file and showing it (offscreen, drawn once).
 //
 // The file is written at each run to a temporary file of its own, removed at exit, or to the
 // path KORB_IMPORT_CSV names, where it is kept: bench/import_text_reference.py and .R time
@@ -9,6 +10,9 @@
 // each step (file read and cut, validation, fill), the largest over the file's size (figure:
 // under 5). Each step sets up its large buffers first, so the step's end holds its peak.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTableView>
 #include <malloc.h>
 #include <stdlib.h>
 
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "core/StatData.h"
+#include "io/uImport.h"
 #include "io/uImportGrid.h"
 #include "platform/rtl/Prefault.h"
 
@@ -119,5 +124,24 @@ void BM_OverviewAndReplaceAll(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OverviewAndReplaceAll)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewDialogShowsFile(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_import_text";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    const QString path = QString::fromStdString(csvFile());
+    for (auto _ : state) {
+        korb::TfrmImportData dialog;
+        dialog.SetImportSource(path, 1, QStringLiteral("Open file"), QStringLiteral("Import"));
+        if (!dialog.LoadSource()) state.SkipWithError("load failed");
+        dialog.resize(1000, 700);
+        dialog.show();
+        benchmark::DoNotOptimize(dialog.grab().width());  // laid out and drawn once
+        if (dialog.Model()->rowCount() < kRows) state.SkipWithError("rows missing");
+    }
+}
+BENCHMARK(BM_PreviewDialogShowsFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
