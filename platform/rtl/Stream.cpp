@@ -309,12 +309,12 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes) 
     const fs::path target(path);
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
+    capacity_ = std::max<size_t>(bufferBytes, 1);
+    buffer_.reset(new uint8_t[capacity_]);  // before the temporary, which the destructor removes
     std::string name = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
     tmp_ = name;
-    capacity_ = std::max<size_t>(bufferBytes, 1);
-    buffer_.reset(new uint8_t[capacity_]);
 }
 
 AtomicFileStream::~AtomicFileStream() { discard(); }
