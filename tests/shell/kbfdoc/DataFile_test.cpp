@@ -477,7 +477,9 @@ void expectSameStore(const TStatDSData& a, const TStatDSData& b, bool comments) 
     ASSERT_EQ(a.GetFieldCount(), b.GetFieldCount());
     for (int32_t r = 0; r < a.GetRecordCount(); ++r) {
         ASSERT_EQ(a.GetRecordVisible(r), b.GetRecordVisible(r)) << "record " << r;
-        if (comments) ASSERT_EQ(a.GetComment(r), b.GetComment(r)) << "record " << r;
+        if (comments) {
+            ASSERT_EQ(a.GetComment(r), b.GetComment(r)) << "record " << r;
+        }
         for (int32_t c = 0; c < a.GetFieldCount(); ++c) {
             uint8_t x[9] = {}, y[9] = {};
             a.GetColumn(c)->CopyCellOut(r, x);
