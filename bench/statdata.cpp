@@ -152,4 +152,21 @@ void BM_DeleteAllFromTheEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteAllFromTheEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Deleting a selection of 100,000 records (every tenth) from 1,000,000 x 10 columns sorted by
+// one of them, as the data window's Delete Records does with the rows selected.
+void BM_DeleteSelectedRecords(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TStatDataSet ds;
+        ds.SetDataStore(makeStore());
+        ds.Open();
+        ds.SetIndexFieldNames("X3");
+        std::vector<TBookmark> marks;
+        for (int32_t id = 1; id <= kRecords; id += 10) marks.emplace_back(id);
+        state.ResumeTiming();
+        state.counters["deleted"] = ds.DeleteRecords(marks);
+    }
+}
+BENCHMARK(BM_DeleteSelectedRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -267,6 +267,21 @@ void TStatCol::eraseCell(int32_t pos) {
     cells_.erase(at, at + stride_);
 }
 
+void TStatCol::eraseCells(std::span<const int32_t> ascending) {
+    if (!stride_ || ascending.empty()) return;
+    const size_t stride = size_t(stride_);
+    const size_t cells = cells_.size() / stride;
+    uint8_t* base = cells_.data();
+    size_t to = size_t(ascending[0]);
+    for (size_t k = 0; k < ascending.size(); ++k) {
+        const size_t from = size_t(ascending[k]) + 1;
+        const size_t end = k + 1 < ascending.size() ? size_t(ascending[k + 1]) : cells;
+        std::memmove(base + to * stride, base + from * stride, (end - from) * stride);
+        to += end - from;
+    }
+    cells_.resize(to * stride);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TStatDSData: columns
 
@@ -688,6 +703,43 @@ void TStatDSData::InsertRecord(int32_t position, const uint8_t* buffer, int32_t 
             if (TStatCol* col = GetColumn(c)) col->CopyCellIn(position, buffer + col->Offset);
     if (!appending) index_.shiftUp(position);
     index_.InsertRecord(position);
+}
+
+namespace {
+// Removes the elements at distinct ascending positions (those past the end are ignored).
+template <class T>
+void eraseAscending(std::vector<T>& v, std::span<const int32_t> ascending) {
+    size_t to = 0, k = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (k < ascending.size() && size_t(ascending[k]) == i) {
+            ++k;
+            continue;
+        }
+        if (to != i) v[to] = std::move(v[i]);
+        ++to;
+    }
+    v.resize(to);
+}
+}  // namespace
+
+int32_t TStatDSData::DeleteRecords(std::vector<int32_t> positions) {
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    const auto inRange = std::lower_bound(positions.begin(), positions.end(), 0);
+    positions.erase(positions.begin(), inRange);
+    positions.erase(std::lower_bound(positions.begin(), positions.end(), GetRecordCount()), positions.end());
+    if (positions.empty()) return 0;
+    if (positions.size() == 1) {
+        DeleteRecord(positions[0]);
+        return 1;
+    }
+    index_.removeAndShiftDown(positions);
+    eraseAscending(ids_, positions);
+    eraseAscending(created_, positions);
+    eraseAscending(visible_, positions);
+    eraseAscending(comments_, positions);
+    for (auto& col : columns_) col->eraseCells(positions);
+    return static_cast<int32_t>(positions.size());
 }
 
 void TStatDSData::DeleteRecord(int32_t position) {

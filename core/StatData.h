@@ -113,6 +113,7 @@ private:
     void insertBlankCells(int32_t pos, int32_t count);
     void appendZeroCells(int32_t count);  // cells of zero bytes, for a caller to write
     void eraseCell(int32_t pos);
+    void eraseCells(std::span<const int32_t> ascending);  // distinct positions, in order
     void reserveCells(int32_t count);
     uint8_t* cell(int32_t pos) { return cells_.data() + size_t(pos) * stride_; }
     const uint8_t* cell(int32_t pos) const { return cells_.data() + size_t(pos) * stride_; }
@@ -162,6 +163,7 @@ private:
     void clear() { entries_.clear(); }
     void shiftUp(int32_t fromPosition);     // a record was inserted at fromPosition
     void removeAndShiftDown(int32_t position);  // the record at position was deleted
+    void removeAndShiftDown(std::span<const int32_t> ascending);  // these were, all at once
     bool sortedByStoredColumn() const;
     void sortEntries();
 
@@ -235,6 +237,9 @@ public:
     // columns' Offset (visible columns only); hidden columns receive blank cells.
     void InsertRecord(int32_t position, const uint8_t* buffer, int32_t id);
     void DeleteRecord(int32_t position);
+    // Deletes the records at these positions in one pass over the store (any order; repeats and
+    // positions out of range are passed over). Returns how many went.
+    int32_t DeleteRecords(std::vector<int32_t> positions);
     void ReadField(uint8_t* buffer, int32_t indexPosition, int32_t fieldNo);
     void WriteField(const uint8_t* buffer, int32_t indexPosition, int32_t fieldNo);
     // One column's value at a record position into a DataSize slot, calculated columns
@@ -415,6 +420,11 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Deletes the records of these bookmarks together (an edit in progress is posted first;
+    // bookmarks of records no longer there are passed over). BeforeDelete, AfterDelete and the
+    // scroll hooks run once; the cursor goes to the first shown record after the first that
+    // went. Returns how many records went.
+    int32_t DeleteRecords(const std::vector<TBookmark>& bookmarks);
 
     // Fields (valid while open; rebuilt at every open).
     int32_t FieldCount() const { return static_cast<int32_t>(fields_.size()); }

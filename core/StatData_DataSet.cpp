@@ -372,6 +372,31 @@ void TStatDataSet::Delete() {
     notify(TDataEvent::DataSetChange);
 }
 
+int32_t TStatDataSet::DeleteRecords(const std::vector<TBookmark>& bookmarks) {
+    checkBrowseMode();
+    // Positions of the marked records, found in one pass over the identifiers.
+    std::vector<int32_t> ids;
+    ids.reserve(bookmarks.size());
+    for (const TBookmark& b : bookmarks)
+        if (b) ids.push_back(*b);
+    std::sort(ids.begin(), ids.end());
+    std::vector<int32_t> positions;
+    for (int32_t p = 0; p < store_->GetRecordCount() && positions.size() < ids.size(); ++p)
+        if (std::binary_search(ids.begin(), ids.end(), store_->GetRecordId(p))) positions.push_back(p);
+    if (positions.empty()) return 0;
+    int32_t entry = store_->Index().Count();
+    for (const int32_t p : positions)
+        if (const int32_t e = store_->Index().PositionToIndex(p); e >= 0) entry = std::min(entry, e);
+    call(BeforeDelete, *this);
+    call(BeforeScroll, *this);
+    const int32_t deleted = store_->DeleteRecords(std::move(positions));
+    setCursor(entry);
+    call(AfterDelete, *this);
+    call(AfterScroll, *this);
+    notify(TDataEvent::DataSetChange);
+    return deleted;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fields
 

@@ -245,6 +245,17 @@ void TStatDataIndex::shiftUp(int32_t fromPosition) {
         if (*it >= fromPosition) ++*it;
 }
 
+void TStatDataIndex::removeAndShiftDown(std::span<const int32_t> ascending) {
+    // Each entry left moves down by the number of deleted positions below it.
+    size_t to = 0;
+    for (const int32_t e : entries_) {
+        const auto below = std::lower_bound(ascending.begin(), ascending.end(), e);
+        if (below != ascending.end() && *below == e) continue;
+        entries_[to++] = e - static_cast<int32_t>(below - ascending.begin());
+    }
+    entries_.resize(to);
+}
+
 void TStatDataIndex::removeAndShiftDown(int32_t position) {
     if (!Sorted) {
         // Entry order: the positions past it are the entries after its place.

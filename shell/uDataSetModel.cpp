@@ -221,13 +221,10 @@ int HideOrDeleteSelectedRows(QAbstractItemView* view, bool hide) {
             view->clearSelection();
         }
     } restore{ds, view};
-    for (const TBookmark& b : marks) {
-        if (hide) {
-            ds.SetRecordVisibleById(b, false);
-        } else {
-            ds.GotoBookmark(b);
-            ds.Delete();
-        }
+    if (hide) {
+        for (const TBookmark& b : marks) ds.SetRecordVisibleById(b, false);
+    } else {
+        ds.DeleteRecords(marks);  // one pass over the store, however many there are
     }
     return count;
 }

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/StatData.h"
 #include "platform/rtl/Errors.h"
 #include "tests/core/StatData/Fixture.h"
@@ -269,6 +271,65 @@ TEST(DataSet, HooksAndListenerWithDisabledControls) {
     o.ds.RemoveListener(id);
     o.ds.Next();
     EXPECT_EQ(events.size(), 1u);
+}
+
+// Deleting marked records together leaves what deleting them one at a time leaves: cells,
+// identifiers, visibility, comments and the sorted, filtered index.
+TEST(DataSet, DeleteRecordsTogetherMatchesOneAtATime) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 1 + int(rng() % 60);
+        std::vector<double> xs(size_t(n), 0.0);
+        for (double& x : xs) x = (rng() % 5 == 0) ? kNaN : double(rng() % 7);
+        Opened together(xs), alone(xs);
+        std::vector<TBookmark> marks;
+        for (Opened* o : {&together, &alone}) {
+            TStatDSData& s = *o->ds.DataStore();
+            for (int32_t p = 0; p < n; ++p) {
+                s.GetColumn(1)->SetText(p, std::to_string(p));
+                if (p % 3 == 0) s.SetComment(p, "c" + std::to_string(p));
+            }
+            s.SetRecordVisible(n / 2, false);
+            o->ds.SetFilterText(round % 2 ? "X <> 3" : "");
+            o->ds.SetIndexFieldNames(round % 3 ? "X" : "");
+            o->ds.Refresh();
+        }
+        for (int32_t p = 0; p < n; ++p)
+            if (rng() % 3 == 0) marks.push_back(together.ds.DataStore()->GetRecordId(p));
+        marks.push_back(marks.empty() ? TBookmark(1) : marks.front());  // a repeat
+        marks.push_back(TBookmark(100000));                            // no such record
+        marks.push_back(TBookmark());
+
+        std::vector<std::string> log;
+        together.ds.BeforeDelete = [&log](TStatDataSet&) { log.push_back("BeforeDelete"); };
+        together.ds.AfterDelete = [&log](TStatDataSet&) { log.push_back("AfterDelete"); };
+        const int32_t went = together.ds.DeleteRecords(marks);
+        int32_t alsoWent = 0;
+        for (const TBookmark& b : marks)
+            if (b && alone.ds.DataStore()->FindRecordId(*b) >= 0) {
+                alone.ds.DataStore()->DeleteRecord(alone.ds.DataStore()->FindRecordId(*b));
+                ++alsoWent;
+            }
+        EXPECT_EQ(went, alsoWent);
+        EXPECT_EQ(log, (went ? std::vector<std::string>{"BeforeDelete", "AfterDelete"}
+                             : std::vector<std::string>{}));
+        const TStatDSData& a = *together.ds.DataStore();
+        const TStatDSData& b = *alone.ds.DataStore();
+        ASSERT_EQ(a.GetRecordCount(), b.GetRecordCount());
+        for (int32_t p = 0; p < a.GetRecordCount(); ++p) {
+            EXPECT_EQ(a.GetRecordId(p), b.GetRecordId(p));
+            EXPECT_EQ(a.GetRecordVisible(p), b.GetRecordVisible(p));
+            EXPECT_EQ(a.GetComment(p), b.GetComment(p));
+            EXPECT_EQ(a.GetColumn(0)->GetFloat(p), b.GetColumn(0)->GetFloat(p));
+            EXPECT_EQ(a.GetColumn(1)->GetText(p), b.GetColumn(1)->GetText(p));
+        }
+        EXPECT_EQ(test::shown(a), test::shown(b));
+        if (together.ds.RecordCount() > 0) {
+            EXPECT_FALSE(together.ds.Eof());
+            EXPECT_GE(together.ds.RecNo(), 1);
+        }
+    }
 }
 
 TEST(DataSet, FieldOperationsOnlyWhileClosed) {
