@@ -152,9 +152,10 @@ void BM_DeleteAllFromTheEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteAllFromTheEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Deleting a selection of 100,000 records (every tenth) from 1,000,000 x 10 columns sorted by
-// one of them, as the data window's Delete Records does with the rows selected.
+// Deleting (and, with argument 1, hiding) a selection of 100,000 records (every tenth) from
+// 1,000,000 x 10 columns sorted by one of them, as the data window does with the rows selected.
 void BM_DeleteSelectedRecords(benchmark::State& state) {
+    const bool hide = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         TStatDataSet ds;
@@ -164,9 +165,9 @@ void BM_DeleteSelectedRecords(benchmark::State& state) {
         std::vector<TBookmark> marks;
         for (int32_t id = 1; id <= kRecords; id += 10) marks.emplace_back(id);
         state.ResumeTiming();
-        state.counters["deleted"] = ds.DeleteRecords(marks);
+        state.counters[hide ? "hidden" : "deleted"] = hide ? ds.HideRecords(marks) : ds.DeleteRecords(marks);
     }
 }
-BENCHMARK(BM_DeleteSelectedRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteSelectedRecords)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -156,6 +156,7 @@ public:
     int32_t InsertRecord(int32_t position);
     void RemoveRecord(int32_t position, int32_t hint = -1);
     int32_t UpdateRecord(int32_t position, int32_t hint = -1);
+    void DropHidden();  // after records were hidden: their entries go, the order stays
 
 private:
     friend class TStatDSData;
@@ -425,6 +426,9 @@ public:
     // scroll hooks run once; the cursor goes to the first shown record after the first that
     // went. Returns how many records went.
     int32_t DeleteRecords(const std::vector<TBookmark>& bookmarks);
+    // Hides the records of these bookmarks together (the index drops them in one pass) and
+    // resynchronises. Returns how many were hidden.
+    int32_t HideRecords(const std::vector<TBookmark>& bookmarks);
 
     // Fields (valid while open; rebuilt at every open).
     int32_t FieldCount() const { return static_cast<int32_t>(fields_.size()); }

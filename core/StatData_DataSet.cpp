@@ -372,17 +372,37 @@ void TStatDataSet::Delete() {
     notify(TDataEvent::DataSetChange);
 }
 
-int32_t TStatDataSet::DeleteRecords(const std::vector<TBookmark>& bookmarks) {
-    checkBrowseMode();
-    // Positions of the marked records, found in one pass over the identifiers.
+namespace {
+// Positions of the records of these bookmarks, ascending, found in one pass over the identifiers.
+std::vector<int32_t> positionsOf(const TStatDSData& store, const std::vector<TBookmark>& bookmarks) {
     std::vector<int32_t> ids;
     ids.reserve(bookmarks.size());
     for (const TBookmark& b : bookmarks)
         if (b) ids.push_back(*b);
     std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::vector<int32_t> positions;
-    for (int32_t p = 0; p < store_->GetRecordCount() && positions.size() < ids.size(); ++p)
-        if (std::binary_search(ids.begin(), ids.end(), store_->GetRecordId(p))) positions.push_back(p);
+    for (int32_t p = 0; p < store.GetRecordCount() && positions.size() < ids.size(); ++p)
+        if (std::binary_search(ids.begin(), ids.end(), store.GetRecordId(p))) positions.push_back(p);
+    return positions;
+}
+}  // namespace
+
+int32_t TStatDataSet::HideRecords(const std::vector<TBookmark>& bookmarks) {
+    checkBrowseMode();
+    const std::vector<int32_t> positions = positionsOf(*store_, bookmarks);
+    int32_t hidden = 0;
+    for (const int32_t p : positions)
+        if (store_->GetRecordVisible(p) && store_->SetRecordVisible(p, false)) ++hidden;
+    if (hidden == 0) return 0;
+    store_->Index().DropHidden();
+    Refresh();
+    return hidden;
+}
+
+int32_t TStatDataSet::DeleteRecords(const std::vector<TBookmark>& bookmarks) {
+    checkBrowseMode();
+    std::vector<int32_t> positions = positionsOf(*store_, bookmarks);
     if (positions.empty()) return 0;
     int32_t entry = store_->Index().Count();
     for (const int32_t p : positions)

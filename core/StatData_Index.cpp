@@ -245,6 +245,10 @@ void TStatDataIndex::shiftUp(int32_t fromPosition) {
         if (*it >= fromPosition) ++*it;
 }
 
+void TStatDataIndex::DropHidden() {
+    std::erase_if(entries_, [this](int32_t p) { return !store_.GetRecordVisible(p); });
+}
+
 void TStatDataIndex::removeAndShiftDown(std::span<const int32_t> ascending) {
     // Each entry left moves down by the number of deleted positions below it.
     size_t to = 0;

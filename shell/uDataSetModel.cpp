@@ -221,11 +221,9 @@ int HideOrDeleteSelectedRows(QAbstractItemView* view, bool hide) {
             view->clearSelection();
         }
     } restore{ds, view};
-    if (hide) {
-        for (const TBookmark& b : marks) ds.SetRecordVisibleById(b, false);
-    } else {
-        ds.DeleteRecords(marks);  // one pass over the store, however many there are
-    }
+    // One pass over the store, however many there are.
+    if (hide) ds.HideRecords(marks);
+    else ds.DeleteRecords(marks);
     return count;
 }
 

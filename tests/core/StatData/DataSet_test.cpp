@@ -332,6 +332,35 @@ TEST(DataSet, DeleteRecordsTogetherMatchesOneAtATime) {
     }
 }
 
+// Hiding marked records together leaves the index that hiding them one at a time leaves.
+TEST(DataSet, HideRecordsTogetherMatchesOneAtATime) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<double> xs(size_t(1 + rng() % 40));
+        for (double& x : xs) x = double(rng() % 6);
+        Opened together(xs), alone(xs);
+        for (Opened* o : {&together, &alone}) {
+            o->ds.SetFilterText(round % 2 ? "X <> 2" : "");
+            o->ds.SetIndexFieldNames(round % 3 ? "X" : "");
+        }
+        std::vector<TBookmark> marks;
+        for (int32_t p = 0; p < int32_t(xs.size()); ++p)
+            if (rng() % 3 == 0) marks.push_back(together.ds.DataStore()->GetRecordId(p));
+        int32_t hiddenAlone = 0;
+        for (const TBookmark& b : marks) {
+            const int32_t p = alone.ds.DataStore()->FindRecordId(*b);
+            hiddenAlone += alone.ds.DataStore()->GetRecordVisible(p);
+            alone.ds.SetRecordVisibleById(b, false);
+        }
+        marks.push_back(TBookmark(99999));
+        EXPECT_EQ(together.ds.HideRecords(marks), hiddenAlone);
+        EXPECT_EQ(test::shown(*together.ds.DataStore()), test::shown(*alone.ds.DataStore()));
+        EXPECT_EQ(together.ds.HideRecords(marks), 0);  // already hidden
+        if (together.ds.RecordCount() > 0) EXPECT_FALSE(together.ds.Eof());
+    }
+}
+
 TEST(DataSet, FieldOperationsOnlyWhileClosed) {
     Opened o({1});
     EXPECT_THAT([&] { o.ds.AddField("Y", "", ftFloat, 8, -1, ""); },
