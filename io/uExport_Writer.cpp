@@ -393,12 +393,11 @@ void TExportWriter::WriteKorbinet() {
             }
         }
     }
-    MemoryStream out;
-    out.reserve(DataSetBlockSize(store, kExportKbfVersion) + 6);
-    out.writeI16(10);
-    out.writeI32(kExportKbfVersion);
-    SaveToStream(store, out, kExportKbfVersion);
-    writeFileAtomically(options_.FileName, out.bytes());
+    writeFileAtomically(options_.FileName, [&store](Stream& out) {
+        out.writeI16(10);
+        out.writeI32(kExportKbfVersion);
+        SaveToStream(store, out, kExportKbfVersion);
+    });
 }
 
 void TExportWriter::WriteFile() {

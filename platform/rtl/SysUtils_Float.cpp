@@ -305,7 +305,7 @@ size_t fastFloatText(char* dst, double value, const FormatSettings& fs) {
     // on the 15-digit grid, as above), and its digits come from an integer.
     const double scaled = std::nearbyint(magnitude * 1e6);
     if (magnitude < 1e9 && scaled != 0 && scaled / 1e6 == magnitude) {
-        char buf[24];
+        char buf[24] = {};  // zeroed: the copy below takes a fixed 16 bytes
         const auto r = std::to_chars(buf, buf + sizeof buf, uint64_t(scaled));
         count = int(r.ptr - buf);
         std::memcpy(digits, buf, 16);
