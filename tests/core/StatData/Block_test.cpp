@@ -146,9 +146,13 @@ TEST(BlockEvaluation, SortByACalculatedColumnUsesItsValues) {
         const Value key = s->GetCellValue(p, 6);
         if (previousPosition >= 0 && !previous.isBlank() && !key.isBlank()) {
             EXPECT_LE(previous.toDouble(), key.toDouble()) << "at " << p;
-            if (previous == key) EXPECT_LT(previousPosition, p);
+            if (previous == key) {
+                EXPECT_LT(previousPosition, p);
+            }
         }
-        if (previousPosition >= 0 && !previous.isBlank()) EXPECT_FALSE(key.isBlank()) << "at " << p;
+        if (previousPosition >= 0 && !previous.isBlank()) {
+            EXPECT_FALSE(key.isBlank()) << "at " << p;
+        }
         previous = key, previousPosition = p;
     }
 }

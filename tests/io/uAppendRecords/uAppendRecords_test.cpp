@@ -293,7 +293,7 @@ TEST(MergeSearch, MatchesTheLiteralScan) {
             } else if (kind == TMergeKeyKind::Number) {
                 text[size_t(i)] = std::to_string(v);
             } else {
-                char buf[16];
+                char buf[24];
                 std::snprintf(buf, sizeof buf, "k%08lld", static_cast<long long>(v));
                 text[size_t(i)] = buf;
             }

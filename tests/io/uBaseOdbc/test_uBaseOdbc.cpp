@@ -271,7 +271,9 @@ TEST_P(OdbcBackend, FetchErrorIsRaised) {
         EXPECT_THAT(e.what(), ::testing::HasSubstr(pg() ? "division by zero" : "integer overflow"));
     }
     EXPECT_LT(rows, 3000);
-    if (pg()) EXPECT_GT(rows, 0);  // the rows before the failing block were read
+    if (pg()) {  // the rows before the failing block were read
+        EXPECT_GT(rows, 0);
+    }
     EXPECT_TRUE(db_.Eof());
 }
 

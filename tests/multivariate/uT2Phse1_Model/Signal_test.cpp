@@ -120,7 +120,9 @@ TEST(QQPlot, LongRunsAgreeWithFullInversionAndTooFewRowsAreInvalid) {
     for (int i : {0, 1, 4095, 4096, 9999, 15000, n - 2, n - 1}) {
         const double target = (i + 0.5) / n;
         EXPECT_NEAR(betaProb(plot.Data.GetValue(i, qqQuantile), n, p), target, 3e-7) << i;
-        if (i > 0) EXPECT_GT(plot.Data.GetValue(i, qqQuantile), plot.Data.GetValue(i - 1, qqQuantile)) << i;
+        if (i > 0) {
+            EXPECT_GT(plot.Data.GetValue(i, qqQuantile), plot.Data.GetValue(i - 1, qqQuantile)) << i;
+        }
     }
 
     // n < p + 2: the beta shape (n - p - 1)/2 is not positive.
@@ -299,7 +301,9 @@ TEST(SignalAnalysis, TermsLabelsParetoAndFooter) {
     for (size_t i = 0; i < a.Terms.size(); ++i) {
         const TSignalTerm& t = a.Terms[i];
         EXPECT_GE(t.Value, t.Limit) << t.Short;
-        if (i > 0) EXPECT_GE(a.Terms[i - 1].Value, t.Value);
+        if (i > 0) {
+            EXPECT_GE(a.Terms[i - 1].Value, t.Value);
+        }
         EXPECT_EQ(t.Short.substr(0, 2), "T(");
         EXPECT_EQ(a.LongLabel(t.Short), t.Long);
     }

@@ -207,7 +207,9 @@ TEST_F(Phase2Test, FastPathsEqualTheEnginePerRecordBitForBit) {
     for (TMvBaseline* b : {&baseline, &batch}) {
         MemoryRecordSource big = randomTable(9000, 0.2, 17);
         engine.SetBaseline(b);
-        if (!b->BatchField.empty()) ASSERT_TRUE(ComputeBatchMeans(*b, big, "Lot"));
+        if (!b->BatchField.empty()) {
+            ASSERT_TRUE(ComputeBatchMeans(*b, big, "Lot"));
+        }
         const std::string lot = b->BatchField.empty() ? "" : "Lot";
         const TT2Scores s = ScoreRecords(engine, big, lot);
         const TT2Scores comp = ComponentForAllRecords(engine, big, "B", lot, true, {"D", "A"});
@@ -224,9 +226,13 @@ TEST_F(Phase2Test, FastPathsEqualTheEnginePerRecordBitForBit) {
                 ++i;
             }
             const double v = engine.ConditionalTermRecord(big, "B", lot, true, {"D", "A"});
-            if (v > -1.7e307) ASSERT_EQ(comp.Points.at(j++).Value, v) << "record " << big.cursor + 1;
+            if (v > -1.7e307) {
+                ASSERT_EQ(comp.Points.at(j++).Value, v) << "record " << big.cursor + 1;
+            }
             const double r = engine.ConditionalTermRecord(big, "C", lot, false, {"A"});
-            if (r > -1.7e307) ASSERT_EQ(res.Points.at(k++).Value, r) << "record " << big.cursor + 1;
+            if (r > -1.7e307) {
+                ASSERT_EQ(res.Points.at(k++).Value, r) << "record " << big.cursor + 1;
+            }
         }
         EXPECT_EQ(i, s.Points.size());
         EXPECT_EQ(j, comp.Points.size());
@@ -294,7 +300,9 @@ TEST(Phase2Hostile, BaselinesThatCannotScore) {
         try {
             const TT2Scores s = ScoreRecords(engine, ds, "Lot");
             EXPECT_EQ(ScoreStatusText(s), c.status) << c.name;
-            if (std::string(c.name) == "blank limits") EXPECT_EQ(s.MaxLimit, kMvBlankResult) << c.name;
+            if (std::string(c.name) == "blank limits") {
+                EXPECT_EQ(s.MaxLimit, kMvBlankResult) << c.name;
+            }
             ComponentForAllRecords(engine, ds, "A", "Lot", true, {"B"});
             ComponentForAllRecords(engine, ds, "A", "Lot", false, {});
         } catch (const Exception& e) {

@@ -51,7 +51,9 @@ TEST(Progress, HidesTruncatesAndAdvancesUnknownWork) {
     for (const Step& s : steps) {
         const bool changed = p.Apply(s.fraction);
         EXPECT_EQ(p.visible, s.visible) << s.fraction;
-        if (s.visible) EXPECT_EQ(p.position, s.position) << s.fraction;
+        if (s.visible) {
+            EXPECT_EQ(p.position, s.position) << s.fraction;
+        }
         EXPECT_EQ(changed, s.changed) << s.fraction;
     }
     TProgressState wrap;

@@ -51,13 +51,6 @@ public:
     void DataSetChanged() override {}
 };
 
-// Closes the modal window that opens next.
-void closeNextModal(int result = QDialog::Rejected) {
-    QTimer::singleShot(0, [result] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->done(result);
-    });
-}
-
 }  // namespace
 
 class TestShellWindows : public QObject {

@@ -329,7 +329,9 @@ TEST(ShapiroWilk, MatchesSecondTranscription) {
         double ourEps = 0;
         ShapiroWilkCoefficients(a, n, n / 2, ourEps);
         EXPECT_NEAR(a[0], a1, 1e-12);
-        if (n >= 4) EXPECT_NEAR(a[1], a2, 1e-12);
+        if (n >= 4) {
+            EXPECT_NEAR(a[1], a2, 1e-12);
+        }
         EXPECT_NEAR(ourEps, eps, 1e-12);
         EXPECT_NEAR(ShapiroWilkProb(n, ourEps, w), p, 1e-9);
         ++rows;
