@@ -135,8 +135,8 @@ void BM_AppendAndEditSortedEqualKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendAndEditSortedEqualKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Removing every shown record from the last one back, as the data window's Remove All does,
-// on 1,000,000 records x 10 columns.
+// Removing every shown record one at a time from the last one back, on 1,000,000 records x 10
+// columns: in entry order each removal renumbers nothing.
 void BM_DeleteAllFromTheEnd(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();

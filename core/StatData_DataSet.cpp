@@ -404,9 +404,12 @@ int32_t TStatDataSet::DeleteRecords(const std::vector<TBookmark>& bookmarks) {
     checkBrowseMode();
     std::vector<int32_t> positions = positionsOf(*store_, bookmarks);
     if (positions.empty()) return 0;
-    int32_t entry = store_->Index().Count();
-    for (const int32_t p : positions)
-        if (const int32_t e = store_->Index().PositionToIndex(p); e >= 0) entry = std::min(entry, e);
+    // The first shown entry among them, in one walk of the index.
+    const std::vector<int32_t>& entries = store_->Index().Entries();
+    const auto first = std::find_if(entries.begin(), entries.end(), [&](int32_t p) {
+        return std::binary_search(positions.begin(), positions.end(), p);
+    });
+    const int32_t entry = static_cast<int32_t>(first - entries.begin());
     call(BeforeDelete, *this);
     call(BeforeScroll, *this);
     const int32_t deleted = store_->DeleteRecords(std::move(positions));

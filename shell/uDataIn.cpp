@@ -216,17 +216,14 @@ void TfrmDataEntry::RemoveAll() {
     {
         BusyGuard busy;
         DataSet->DisableControls();
-        // From the last shown record back: the records shown go, hidden and filtered-out ones
-        // stay. In entry order each removal is at the end of what is left, which keeps a large
-        // file's removal linear; the sort comes back afterwards.
-        const std::string sortField = DataSet->IndexFieldNames();
-        const bool done = guarded([&] {
-            DataSet->SetIndexFieldNames("");
-            DataSet->Last();
-            while (!DataSet->IsEmpty()) DataSet->Delete();
+        // The records shown go, together; hidden and filtered-out ones stay.
+        guarded([&] {
+            const TStatDSData& store = *DataSet->DataStore();
+            std::vector<TBookmark> shown;
+            shown.reserve(store.Index().Entries().size());
+            for (const int32_t p : store.Index().Entries()) shown.emplace_back(store.GetRecordId(p));
+            DataSet->DeleteRecords(shown);
         });
-        (void)done;
-        guarded([&] { DataSet->SetIndexFieldNames(sortField); });
         DataSet->EnableControls();
     }
     DataChanged(false);
