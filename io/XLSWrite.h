@@ -200,10 +200,10 @@ private:
 
     // Appends one record (header and body) after OnWriteData has seen it.
     void emit(uint16_t id, const uint8_t* body, size_t length);
-    // A cell record: counted into the sheet's extent, then emitted (or held, see heldCells_).
-    void emitCell(uint16_t id, int col, int row, const uint8_t* body, size_t length);
     void emit(uint16_t id, const std::vector<uint8_t>& body) { emit(id, body.data(), body.size()); }
     void emitU16(uint16_t id, uint16_t value);
+    // A cell record: emitted (or held, see heldCells_) and counted into the sheet's extent.
+    void emitCell(uint16_t id, int col, int row, const uint8_t* body, size_t length);
 
     TXLSVersion version_ = xls50;
     int reservedExtnamesSize_ = 256;
