@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "multivariate/uMultReg_Report.h"
+#include "multivariate/uT2Phse1_Model.h"
 #include "multivariate/uT2Phse2_Model.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/ui/HtmlViewer.h"
@@ -21,6 +22,7 @@
 #include "univariate/uMKTest_Calc.h"
 #include "univariate/uNormTst_Calc.h"
 #include "univariate/uTTest_Calc.h"
+#include "univariate/uUnivGrpModel.h"
 
 namespace korb {
 
@@ -159,6 +161,33 @@ std::vector<Report> reports() {
                      return DecompositionReport(7, {t}, false, fs);
                  },
                  {"T(" + kLess + "." + kAmp + ")", "9.0000 **"}});
+
+    r.push_back({"T-squared signal: distribution of individual values",
+                 [fs] {
+                     TSignalZRow row;
+                     row.Name = kAmp, row.Value = 9, row.Mean = 1, row.StdDev = 1, row.Z = 8, row.P = 1e-12;
+                     return VariableAnalysisReport({row}, fs);
+                 },
+                 {kAmp + " 9 1.0000 1.0000 8.0000 <0.0001"}});
+
+    r.push_back({"batch variance analysis",
+                 [fs] {
+                     TBatchVarianceTest t;
+                     t.Values = {0.5, 0.9};
+                     t.Limit = 0.6;
+                     t.Results = {"Significant difference in batch variance", "Not significant"};
+                     return BatchVarianceReport(t, {kLess, kAmp}, fs);
+                 },
+                 {"Batch 1 [" + kLess + "]", "Batch 2 [" + kAmp + "]"}});
+
+    // Every rule broken, so that every rule's paragraph is in the page.
+    r.push_back({"runs rules analysis",
+                 [] {
+                     TRunsResult result;
+                     for (auto& runs : result.Runs) runs.push_back({1, 9});
+                     return RunsReportLines(kLess, result);
+                 },
+                 {"Runs Tests for " + kLess, "Fail"}});
     return r;
 }
 
