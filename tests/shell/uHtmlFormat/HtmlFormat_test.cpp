@@ -94,6 +94,25 @@ TEST_F(HtmlFormatTest, GridBecomesATableWithSilverHeaderAndNbspForEmptyCells) {
     EXPECT_EQ(lines, expected);
 }
 
+// Grid cells are plain text (variable names from the data among them): shown as typed, never
+// taken for markup.
+TEST_F(HtmlFormatTest, GridCellsAreEscapedOnce) {
+    struct NamesGrid : THtmlGridSource {
+        int rowCount() const override { return 2; }
+        int columnCount() const override { return 2; }
+        int fixedRows() const override { return 1; }
+        std::string cell(int c, int r) const override {
+            static const char* cells[2][2] = {{"R&D", "x<y>"}, {"&amp;", "\"q\""}};
+            return cells[r][c];
+        }
+    };
+    std::vector<std::string> lines;
+    GridToHtml(NamesGrid{}, lines);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "<tr bgcolor=\"silver\"><th>R&amp;D</th>\r\n<th>x&lt;y&gt;</th>\r\n</tr>");
+    EXPECT_EQ(lines[2], "<tr><td>&amp;amp;</td>\r\n<td>&quot;q&quot;</td>\r\n</tr>");
+}
+
 TEST_F(HtmlFormatTest, StylesRoundTripThroughTheRegistryExceptFontColour) {
     MemorySettingsStore store;
     HtmlStyles()[0].FontName = "Verdana";
