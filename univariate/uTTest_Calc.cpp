@@ -724,7 +724,7 @@ std::vector<std::string> GeneralStatisticsGroupsLines(std::span<const TGroupedVa
                                                       const std::string& groupField, const FormatSettings& fs) {
     std::vector<std::string> lines{HtmlH1("General Statistics")};
     for (size_t i = 0; i < variables.size(); ++i) {
-        if (i > 0) lines.push_back("<p>&nbsp</p>");
+        if (i > 0) lines.push_back("<p>&nbsp;</p>");  // a blank line between variables
         lines.push_back(HtmlH2("Independent Variable: " + HtmlEscape(variables[i].Name)));
         lines.push_back(HtmlH3("Group Variable: " + HtmlEscape(groupField)));
         GeneralStatisticsTable(lines);

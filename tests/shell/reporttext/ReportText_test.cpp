@@ -39,11 +39,11 @@ std::vector<double> run(double from, int n, double step = 1) {
 }
 
 // Every '<' of the source opens a tag, a closing tag or a comment and every '>' closes one;
-// every '&' opens a character reference ("&nbsp" without its ';' is the one legacy form the
-// reports use). Answers the first offending place, or an empty text.
+// every '&' opens a character reference, ';' included (the viewer shows "&nbsp" without it as
+// text). Answers the first offending place, or an empty text.
 QString strayMarkup(const QString& html) {
     static const QRegularExpression tag(R"(\G(<!--|-->|</?[A-Za-z][A-Za-z0-9]*(\s[^<>]*)?>))");
-    static const QRegularExpression entity(R"(\G&([A-Za-z][A-Za-z0-9]*;|#[0-9]+;|nbsp))");
+    static const QRegularExpression entity(R"(\G&([A-Za-z][A-Za-z0-9]*|#[0-9]+);)");
     for (qsizetype i = 0; i < html.size();) {
         const QChar c = html[i];
         if (c == '<' || (c == '-' && html.mid(i, 3) == "-->")) {
@@ -83,6 +83,17 @@ std::vector<Report> reports() {
                  },
                  {"(Sigma 1 = Sigma 2) Pooled Variance", "(Sigma 1 <> Sigma 2) Separate Variance",
                   kLess + " x " + kAmp}});
+
+    // Two variables: a paragraph holding a no-break space stands between them.
+    r.push_back({"general statistics by group",
+                 [fs] {
+                     const std::vector<TNamedTTestData> groups = {{kLess, MakeTTestData(run(1, 5))},
+                                                                  {kAmp, MakeTTestData(run(2, 4))}};
+                     const std::vector<TGroupedVariable> v = {{"V1", groups}, {"V2", groups}};
+                     return GeneralStatisticsGroupsLines(v, "Lot&Line", fs);
+                 },
+                 {"Independent Variable: V1 Group Variable: Lot&Line", kLess + " 5 1 5 3",
+                  kAmp + " 4 2 5 3.5", "Independent Variable: V2"}});
 
     // Three groups without overlap, 30 values each: H is far in the tail and so is every pair.
     r.push_back({"Kruskal-Wallis with separated groups",
@@ -228,7 +239,8 @@ private slots:
         } cases[] = {
             {"<p>Prob &lt; 0.0001</p>", true},
             {"<th COLSPAN=4>(Sigma 1 &lt;&gt; Sigma 2)<br>x</th>", true},
-            {"<p>&nbsp</p><td >&nbsp;</td><!--\r\nbody { color: \"#000000\" }\r\n-->", true},
+            {"<p>&nbsp;</p><td >&#160;</td><!--\r\nbody { color: \"#000000\" }\r\n-->", true},
+            {"<p>&nbsp</p>", false},
             {"<p>Prob < 0.0001</p>", false},
             {"<th>(Sigma 1 <> Sigma 2)</th>", false},
             {"<th>Prob > F</th>", false},
