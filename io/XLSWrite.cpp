@@ -101,6 +101,8 @@ void TXLSWrite::beginOpen() {
     buffer_.assign(size_t(MaxBuffsize()), 0);
     sheetsBegun_ = 0;
     globalsJustWritten_ = false;
+    holdCells_ = false;
+    heldCells_.clear();
     boundSheetOffsetPos_.clear();
     boundSheetOffsets_.clear();
     fontList_.clear();
@@ -115,6 +117,7 @@ void TXLSWrite::releaseFile() {
     std::vector<uint8_t>().swap(out_);
     std::vector<uint8_t>().swap(sstTable_);
     std::vector<uint8_t>().swap(buffer_);
+    std::vector<uint8_t>().swap(heldCells_);
     sstIndex_.clear();
     std::vector<SharedString>().swap(sstStrings_);
     std::vector<uint8_t>().swap(sstChars_);
@@ -142,10 +145,11 @@ void TXLSWrite::openBIFF4File() {
     sheetsBegun_ = 1;  // the file is its one worksheet
     emit(BIFF_BOF_B4, Body().u16(0x0400).u16(BIFF_BOF_WORKSHEET).u16(0).u16(0).bytes());
     writeXFRecords();
-    emit(BIFF_DIMENSIONS, Body().zeros(10).bytes());
+    beginDimensions();
 }
 
 void TXLSWrite::closeBIFF4File() {
+    finishDimensions();
     emit(BIFF_WINDOW1, Body().u16(120).u16(45).u16(6450).u16(5565).u16(0).bytes());
     uint16_t options = 0x00B0;
     if (Options.contains(soGridlines)) options |= 0x0002;
@@ -299,10 +303,11 @@ void TXLSWrite::beginSheet() {
     const size_t reserved = size_t(std::min(reservedExtnamesSize_, MaxBuffsize()));
     emit(0x0000, Body().zeros(reserved).bytes());
     emitU16(BIFF_DEFCOLWIDTH, 8);
-    if (biff8) emit(BIFF_DIMENSIONS, Body().u32(0).u32(1).u16(0).u16(1).u16(0).bytes());
+    beginDimensions();
 }
 
 void TXLSWrite::endSheet() {
+    finishDimensions();
     const bool biff8 = version_ == xls97;
     if (!biff8)
         emit(BIFF_WINDOW1, Body().u16(120).u16(120).u16(23820).u16(15720).u16(56).u16(0)
@@ -313,6 +318,70 @@ void TXLSWrite::endSheet() {
     emit(BIFF_WINDOW2, Body().u16(options).zeros(biff8 ? 16 : 8).bytes());
     // Pane 3, active cell A1, one selected range A1:A1.
     emit(BIFF_SELECTION, Body().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0).bytes());
+}
+
+// ---- The sheet's extent ----
+
+// First row, last row + 1, first column, last column + 1 and a reserved zero; rows are 32-bit
+// in BIFF8 and 16-bit before. A sheet without cells spans nothing: all zero.
+std::vector<uint8_t> TXLSWrite::dimensionsBody() const {
+    const bool any = lastRow_ >= 0;
+    const uint32_t rowFrom = any ? uint32_t(firstRow_) : 0, rowTo = any ? uint32_t(lastRow_ + 1) : 0;
+    const uint16_t colFrom = any ? uint16_t(firstCol_) : 0, colTo = any ? uint16_t(lastCol_ + 1) : 0;
+    Body b;
+    if (version_ == xls97)
+        b.u32(rowFrom).u32(rowTo);
+    else
+        b.u16(uint16_t(rowFrom)).u16(uint16_t(rowTo));
+    return b.u16(colFrom).u16(colTo).u16(0).bytes();
+}
+
+void TXLSWrite::beginDimensions() {
+    firstRow_ = firstCol_ = 0;
+    lastRow_ = lastCol_ = -1;
+    heldCells_.clear();
+    holdCells_ = bool(OnWriteData);
+    if (holdCells_) return;
+    dimensionsPos_ = out_.size();
+    emit(BIFF_DIMENSIONS, dimensionsBody());  // filled in when the sheet ends
+}
+
+void TXLSWrite::finishDimensions() {
+    const std::vector<uint8_t> body = dimensionsBody();
+    if (!holdCells_) {
+        std::memcpy(out_.data() + dimensionsPos_ + 4, body.data(), body.size());
+        return;
+    }
+    holdCells_ = false;
+    emit(BIFF_DIMENSIONS, body);
+    for (size_t at = 0; at < heldCells_.size();) {
+        const uint16_t id = uint16_t(heldCells_[at] | heldCells_[at + 1] << 8);
+        const size_t length = size_t(heldCells_[at + 2] | heldCells_[at + 3] << 8);
+        emit(id, heldCells_.data() + at + 4, length);
+        at += 4 + length;
+    }
+    std::vector<uint8_t>().swap(heldCells_);
+}
+
+void TXLSWrite::emitCell(uint16_t id, int col, int row, const uint8_t* body, size_t length) {
+    if (holdCells_) {
+        uint8_t header[4];
+        putU16(header, id);
+        putU16(header + 2, uint16_t(length));
+        heldCells_.insert(heldCells_.end(), header, header + 4);
+        heldCells_.insert(heldCells_.end(), body, body + length);
+    } else {
+        emit(id, body, length);
+    }
+    if (lastRow_ < 0) {
+        firstRow_ = lastRow_ = row;
+        firstCol_ = lastCol_ = col;
+        return;
+    }
+    firstRow_ = std::min(firstRow_, row);
+    lastRow_ = std::max(lastRow_, row);
+    firstCol_ = std::min(firstCol_, col);
+    lastCol_ = std::max(lastCol_, col);
 }
 
 // ---- Cells ----
@@ -347,7 +416,7 @@ void TXLSWrite::WriteNumber(int col, int row, double value, int formatIndex) {
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
     for (int i = 0; i < 8; ++i) body[6 + i] = uint8_t(bits >> (8 * i));
-    emit(BIFF_NUMBER, body, sizeof body);
+    emitCell(BIFF_NUMBER, col, row, body, sizeof body);
 }
 
 void TXLSWrite::WriteBoolean(int col, int row, bool value, int formatIndex) {
@@ -356,7 +425,7 @@ void TXLSWrite::WriteBoolean(int col, int row, bool value, int formatIndex) {
     putCellHeader(body, col, row, formatIndex);
     body[6] = value ? 1 : 0;
     body[7] = 0;  // a Boolean, not an error code
-    emit(BIFF_BOOLERR, body, sizeof body);
+    emitCell(BIFF_BOOLERR, col, row, body, sizeof body);
 }
 
 void TXLSWrite::WriteString(int col, int row, std::string_view text, int formatIndex) {
@@ -368,7 +437,7 @@ void TXLSWrite::WriteString(int col, int row, std::string_view text, int formatI
         uint8_t body[10];
         putCellHeader(body, col, row, formatIndex);
         putU32(body + 6, addSSTString(text));
-        emit(BIFF_LABELSST, body, sizeof body);
+        emitCell(BIFF_LABELSST, col, row, body, sizeof body);
     } else {
         if (text.size() > 255)
             throw Exception(cellPrefix(row, col) + "String length more than 255 bytes");
@@ -378,7 +447,7 @@ void TXLSWrite::WriteString(int col, int row, std::string_view text, int formatI
         putU16(body + 6, uint16_t(text.size()));
         std::memcpy(body + 8, text.data(), text.size());
         body[8 + text.size()] = 0;
-        emit(BIFF_LABEL, body, 9 + text.size());
+        emitCell(BIFF_LABEL, col, row, body, 9 + text.size());
     }
 }
 

@@ -114,7 +114,9 @@ struct TPageSetup {
 class TXLSWrite {
 public:
     // Called before every record is written with its identifier, body length and a buffer of
-    // MaxBuffsize() bytes holding the body; it may change all three.
+    // MaxBuffsize() bytes holding the body; it may change all three. Records reach it in file
+    // order; a sheet's cell records come when the sheet ends, after its DIMENSIONS, which
+    // depends on them.
     using TRecordEvent = std::function<void(uint16_t& id, int& length, uint8_t* body)>;
 
     TXLSWrite();
@@ -186,6 +188,9 @@ private:
     void writePalette();
     void beginSheet();
     void endSheet();
+    void beginDimensions();
+    void finishDimensions();
+    std::vector<uint8_t> dimensionsBody() const;
     void writeSST();
 
     void checkCell(int col, int row) const;
@@ -197,6 +202,8 @@ private:
     void emit(uint16_t id, const uint8_t* body, size_t length);
     void emit(uint16_t id, const std::vector<uint8_t>& body) { emit(id, body.data(), body.size()); }
     void emitU16(uint16_t id, uint16_t value);
+    // A cell record: emitted (or held, see heldCells_) and counted into the sheet's extent.
+    void emitCell(uint16_t id, int col, int row, const uint8_t* body, size_t length);
 
     TXLSVersion version_ = xls50;
     int reservedExtnamesSize_ = 256;
@@ -212,6 +219,16 @@ private:
     std::vector<size_t> boundSheetOffsetPos_;  // where each BOUNDSHEET's BOF offset goes
     std::vector<uint32_t> boundSheetOffsets_;  // each begun sheet's BOF, before the SST goes in
     size_t sstPos_ = 0;                        // where the SST is inserted at closing
+
+    // The current sheet's DIMENSIONS: the rows and columns its cells span, known only when the
+    // sheet ends although the record stands before the cells. Without OnWriteData the record is
+    // written at once and its body filled in at the end. With OnWriteData the sheet's cell
+    // records are held back unseen and pass the event after DIMENSIONS when the sheet ends, so
+    // the event sees every record as it is finally written and in file order.
+    int firstRow_ = 0, lastRow_ = -1, firstCol_ = 0, lastCol_ = -1;  // lastRow_ < 0: no cell
+    size_t dimensionsPos_ = 0;        // the DIMENSIONS record in out_ (without OnWriteData)
+    bool holdCells_ = false;
+    std::vector<uint8_t> heldCells_;  // held cell records, headers included
 
     // Looked up by string_view without building a string for every cell.
     struct TextHash {

@@ -87,7 +87,7 @@ std::vector<std::string> RegressionModelLines(const std::string& dependent,
     lines.push_back(HtmlH2("Anova Statistics"));
     lines.push_back(HtmlTableStart(true, true));
     lines.push_back("<tr>");
-    for (const char* h : {"Prob > F", "R\xB2", "Adj R\xB2", "Std Error", "Durbin-Watson"})
+    for (const char* h : {"Prob &gt; F", "R\xB2", "Adj R\xB2", "Std Error", "Durbin-Watson"})
         lines.push_back(HtmlTH(h, haCenter));
     lines.push_back("</tr>");
     const std::string probText = probF < 1e-5 ? "&lt; 0.00001" : Format("%.4n", {probF}, fs);
@@ -108,7 +108,7 @@ std::vector<std::string> RegressionModelLines(const std::string& dependent,
                           "Std Err<br>of Estimate"})
         lines.push_back(HtmlTH(h, haCenter, "ROWSPAN=2 "));
     lines.push_back(HtmlTH("95% Confidence Interval", haCenter, "COLSPAN=2"));
-    lines.push_back(HtmlTH("Prob > |t|", haCenter, "ROWSPAN=2 "));
+    lines.push_back(HtmlTH("Prob &gt; |t|", haCenter, "ROWSPAN=2 "));
     lines.push_back("</tr>");
     lines.push_back("<tr>");
     lines.push_back(HtmlTH("Lower Limit", haCenter));

@@ -64,7 +64,7 @@ QLabel* linkLabel(QWidget* parent, const char* name, const char* text) {
     return l;
 }
 
-// The grid's texts as GridToHtml reads them; names come from the data and are escaped.
+// The grid's texts as GridToHtml reads them.
 class EigenGridSource : public THtmlGridSource {
 public:
     explicit EigenGridSource(const std::vector<std::vector<std::string>>& texts) : texts_(texts) {}
@@ -72,7 +72,7 @@ public:
     int columnCount() const override { return texts_.empty() ? 0 : static_cast<int>(texts_[0].size()); }
     int fixedRows() const override { return 1; }
     std::string cell(int column, int row) const override {
-        return HtmlEscape(texts_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
+        return texts_[static_cast<size_t>(row)][static_cast<size_t>(column)];
     }
 
 private:

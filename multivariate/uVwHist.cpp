@@ -28,15 +28,15 @@ namespace {
 constexpr int kMeanColumn = 1;
 constexpr int kColumnPadding = 2;
 
-// A shown grid as a report table; cell texts from data (the variable names) are escaped.
-class EscapedGridSource : public THtmlGridSource {
+// A shown grid as a report table.
+class ShownGridSource : public THtmlGridSource {
 public:
-    explicit EscapedGridSource(const StringGrid& grid) : grid_(grid) {}
+    explicit ShownGridSource(const StringGrid& grid) : grid_(grid) {}
     int rowCount() const override { return grid_.rowCount(); }
     int columnCount() const override { return grid_.columnCount(); }
     int fixedRows() const override { return grid_.fixedRows(); }
     std::string cell(int column, int row) const override {
-        return HtmlEscape(toCp1252(grid_.cell(column, row)));
+        return toCp1252(grid_.cell(column, row));
     }
 
 private:
@@ -231,11 +231,11 @@ void TfrmViewHist::btnFileSaveClick() {
 std::vector<std::string> TfrmViewHist::WorklogLines() const {
     std::vector<std::string> lines{HtmlHeader()};
     lines.push_back(HtmlH1("General Statistics"));
-    GridToHtml(EscapedGridSource(*sgrdStats), lines);
+    GridToHtml(ShownGridSource(*sgrdStats), lines);
     lines.push_back(HtmlH1("Variance / Covariance Matrix"));
-    GridToHtml(EscapedGridSource(*sgrdVarCovar), lines);
+    GridToHtml(ShownGridSource(*sgrdVarCovar), lines);
     lines.push_back(HtmlH1("Correlation Matrix"));
-    GridToHtml(EscapedGridSource(*sgrdCorrelation), lines);
+    GridToHtml(ShownGridSource(*sgrdCorrelation), lines);
     lines.push_back(HtmlFooter());
     return lines;
 }

@@ -180,7 +180,7 @@ void GridToHtml(const THtmlGridSource& grid, std::vector<std::string>& lines) {
         for (int c = 0; c < cols; ++c) {
             const std::string text = grid.cell(c, r);
             line += head ? "<th>" : "<td>";
-            line += text.empty() ? "&nbsp;" : text;
+            line += text.empty() ? "&nbsp;" : HtmlEscape(text);
             line += head ? "</th>\r\n" : "</td>\r\n";
         }
         line += "</tr>";

@@ -75,7 +75,7 @@ public:
     virtual std::string cell(int column, int row) const = 0;  // Windows-1252
 };
 // Appends the table: its start line, one line per row (fixed rows silver with <th> cells, the
-// others <td>; an empty cell is "&nbsp;"), then "</table>". Cell texts are copied as they are.
+// others <td>; an empty cell is "&nbsp;"), then "</table>". Cell texts are plain text, escaped here.
 void GridToHtml(const THtmlGridSource& grid, std::vector<std::string>& lines);
 
 // Escapes &, <, > and " so that text from data shows as typed and cannot add markup.

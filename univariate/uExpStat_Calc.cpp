@@ -217,7 +217,7 @@ const char* const kCorrelationText =
     "to 1.0 indicate a strong linear relationship while small absolute \r\nnumbers near 0.0 indicate a weak or "
     "no linear relationship. A absolute \r\nlinear correlation coefficient between 0.65 and 1.0 indicate a "
     "strong \r\nrelationship, 0.35 and 0.65 is a moderate relationship, and less than \r\n0.35 is a weak "
-    "relationship. Correlation coefficients very close to 1.0 \r\n(e.g., >0.999) are an indicator of potential "
+    "relationship. Correlation coefficients very close to 1.0 \r\n(e.g., &gt;0.999) are an indicator of potential "
     "collinearity. A correlation \r\ncoefficient equal to 1.0 or \x96" "1.0 indicates a perfect linear "
     "relationship.\r\n Variables with a perfect correlation are redundant and only one of the \r\nvariables "
     "needs to be considered in the analysis.";

@@ -106,7 +106,7 @@ void TTestTable(std::span<const TNamedTTestData> entries, std::vector<std::strin
     lines.push_back("<tr>");
     lines.push_back(HtmlTH("Group", haCenter, "ROWSPAN=2"));
     lines.push_back(HtmlTH("(Sigma 1 = Sigma 2)<br>Pooled Variance", haCenter, "COLSPAN=4"));
-    lines.push_back(HtmlTH("(Sigma 1 <> Sigma 2)<br>Separate Variance", haCenter, "COLSPAN=4"));
+    lines.push_back(HtmlTH("(Sigma 1 &lt;&gt; Sigma 2)<br>Separate Variance", haCenter, "COLSPAN=4"));
     lines.push_back("</tr>");
     lines.push_back("<tr>");
     for (int k = 0; k < 2; ++k)
@@ -396,7 +396,7 @@ void KruskalWallisReport(std::span<const TNamedSample> samples, std::vector<std:
     if (!r.Valid) {
         lines.push_back("<p>Kruskall-Wallis statistic could not be computed. There isn't any variation in the data.</p>");
     } else {
-        const std::string p = r.P < 0.0001 ? std::string("< 0.0001") : "= " + Format("%6.4f", {r.P}, fs);
+        const std::string p = r.P < 0.0001 ? std::string("&lt; 0.0001") : "= " + Format("%6.4f", {r.P}, fs);
         lines.push_back(Format("<p>Kruskall-Wallis statistic is <b>%10.3f</b>. The probability of observing this "
                                "KW statistic is %-10s</p>",
                                {r.H, p}, fs));
@@ -412,7 +412,7 @@ void KruskalWallisReport(std::span<const TNamedSample> samples, std::vector<std:
                                         (nn + 1) / 12);
             const double diff = std::fabs(r.MeanRanks[a] - r.MeanRanks[b]);
             const double alpha = k * (k - 1) * double(NormalTailProb(diff / se, true));
-            std::string text = alpha < 0.0001 ? "< 0.0001" : alpha > 1 ? "1.0000" : Format("%8.4f", {alpha}, fs);
+            std::string text = alpha < 0.0001 ? "&lt; 0.0001" : alpha > 1 ? "1.0000" : Format("%8.4f", {alpha}, fs);
             lines.push_back("<tr>" + Plain(HtmlEscape(samples[a].Name + " x " + samples[b].Name)) +
                             Plain(Format("%9.4f", {diff}, fs)) + Plain(text) + "</tr>");
         }
@@ -724,7 +724,7 @@ std::vector<std::string> GeneralStatisticsGroupsLines(std::span<const TGroupedVa
                                                       const std::string& groupField, const FormatSettings& fs) {
     std::vector<std::string> lines{HtmlH1("General Statistics")};
     for (size_t i = 0; i < variables.size(); ++i) {
-        if (i > 0) lines.push_back("<p>&nbsp</p>");
+        if (i > 0) lines.push_back("<p>&nbsp;</p>");  // a blank line between variables
         lines.push_back(HtmlH2("Independent Variable: " + HtmlEscape(variables[i].Name)));
         lines.push_back(HtmlH3("Group Variable: " + HtmlEscape(groupField)));
         GeneralStatisticsTable(lines);

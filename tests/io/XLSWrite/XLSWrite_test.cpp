@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/XLSWrite.h"
+#include "platform/cfb/Cfb.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Stream.h"
 
@@ -235,6 +236,102 @@ TEST_F(XLSWriteTest, SmallWorkbooksMatchTheirKeptFilesByteForByte) {
                                      << kept.size() << ", first difference at byte "
                                      << (diff.first - written.begin());
         if (written != kept) keepFiles_ = true;
+    }
+}
+
+// DIMENSIONS gives the rows and columns a sheet's cells span (first, last + 1), in the file as
+// written and as the record event sees it; a sheet without cells spans nothing. Readers that
+// trust it size the sheet from it.
+TEST_F(XLSWriteTest, DimensionsSpanEachSheetsCells) {
+    struct Cell {
+        int col, row;
+        char kind;  // n number, s text, b Boolean, e empty text (writes no cell)
+    };
+    struct Sheet {
+        std::vector<Cell> cells;
+        uint32_t rowFrom, rowTo;
+        uint16_t colFrom, colTo;
+    };
+    struct Case {
+        const char* name;
+        TXLSVersion version;
+        std::vector<Sheet> sheets;
+    };
+    std::vector<Cell> table;  // a header row and 1500 records of six fields
+    for (int r = 0; r <= 1500; ++r)
+        for (int c = 0; c < 6; ++c) table.push_back({c, r, r == 0 ? 's' : c == 5 ? 'b' : 'n'});
+    const std::vector<Cell> scattered = {{4, 9, 'n'}, {2, 3, 's'}, {7, 5, 'b'}, {9, 20, 'e'}};
+    const Case cases[] = {
+        {"BIFF8 one cell at A1", xls97, {{{{0, 0, 'n'}}, 0, 1, 0, 1}}},
+        {"BIFF8 exported table", xls97, {{table, 0, 1501, 0, 6}}},
+        {"BIFF8 cells away from A1, out of order", xls97, {{scattered, 3, 10, 2, 8}}},
+        {"BIFF8 last row and column", xls97, {{{{255, 65535, 'n'}, {1, 1, 's'}}, 1, 65536, 1, 256}}},
+        {"BIFF8 sheets span their own cells", xls97,
+         {{scattered, 3, 10, 2, 8}, {{}, 0, 0, 0, 0}, {{{0, 0, 's'}, {1, 1, 's'}}, 0, 2, 0, 2}}},
+        {"BIFF8 only empty texts", xls97, {{{{3, 3, 'e'}}, 0, 0, 0, 0}}},
+        {"BIFF5 exported table", xls50, {{table, 0, 1501, 0, 6}}},
+        {"BIFF5 sheets span their own cells", xls50, {{scattered, 3, 10, 2, 8}, {{}, 0, 0, 0, 0}}},
+        {"BIFF5 last row and column", xls50, {{{{255, 16383, 'b'}}, 16383, 16384, 255, 256}}},
+        {"BIFF4 exported table", xls40, {{table, 0, 1501, 0, 6}}},
+        {"BIFF4 cells away from A1", xls40, {{scattered, 3, 10, 2, 8}}},
+        {"BIFF4 without cells", xls40, {{{}, 0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool biff8 = c.version == xls97;
+        std::vector<Bytes> expected;
+        for (const Sheet& s : c.sheets) {
+            Bytes rows = biff8 ? cat({{uint8_t(s.rowFrom), uint8_t(s.rowFrom >> 8), uint8_t(s.rowFrom >> 16), 0},
+                                      {uint8_t(s.rowTo), uint8_t(s.rowTo >> 8), uint8_t(s.rowTo >> 16), 0}})
+                               : cat({le16(uint16_t(s.rowFrom)), le16(uint16_t(s.rowTo))});
+            expected.push_back(cat({rows, le16(s.colFrom), le16(s.colTo), le16(0)}));
+        }
+        // Once with the record event, once without: both must give the same file.
+        std::vector<Bytes> streams;
+        for (bool withEvent : {true, false}) {
+            records_.clear();
+            TXLSWrite plain;
+            TXLSWrite& w = withEvent ? writer(c.version) : plain;
+            w.SetXLSVersion(c.version);
+            w.FileName = (dir_ / (withEvent ? "event.xls" : "plain.xls")).string();
+            w.Sheets.clear();
+            for (size_t i = 0; i < c.sheets.size(); ++i) w.Sheets.push_back("S" + std::to_string(i));
+            w.OpenFile();
+            for (size_t i = 0; i < c.sheets.size(); ++i) {
+                if (i > 0) w.NextSheet();
+                for (const Cell& cell : c.sheets[i].cells) {
+                    if (cell.kind == 'n') w.WriteNumber(cell.col, cell.row, cell.row + 0.5);
+                    if (cell.kind == 's') w.WriteString(cell.col, cell.row, "t");
+                    if (cell.kind == 'b') w.WriteBoolean(cell.col, cell.row, true);
+                    if (cell.kind == 'e') w.WriteString(cell.col, cell.row, "");
+                }
+            }
+            w.CloseFile();
+            if (withEvent) {
+                const auto seen = all(0x0200);
+                ASSERT_EQ(seen.size(), expected.size());
+                for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].body, expected[i]) << "sheet " << i;
+            }
+            const Bytes file = readFileBytes(w.FileName);
+            streams.push_back(c.version == xls40 ? file
+                                                 : CfbReader::fromBytes(file).readStream(biff8 ? "Workbook" : "Book"));
+        }
+        EXPECT_TRUE(streams[0] == streams[1]);
+        // The file's own DIMENSIONS records, one per sheet, the first before any cell.
+        std::vector<Bytes> inFile;
+        bool cellBeforeDimensions = false;
+        const Bytes& stream = streams[1];
+        for (size_t at = 0; at + 4 <= stream.size();) {
+            const uint16_t id = uint16_t(stream[at] | stream[at + 1] << 8);
+            const size_t length = size_t(stream[at + 2] | stream[at + 3] << 8);
+            const bool isCell = id == 0x0203 || id == 0x0204 || id == 0x0205 || id == 0x00FD;
+            if (isCell && inFile.empty()) cellBeforeDimensions = true;
+            if (id == 0x0200) inFile.emplace_back(stream.begin() + std::ptrdiff_t(at + 4),
+                                                  stream.begin() + std::ptrdiff_t(at + 4 + length));
+            at += 4 + length;
+        }
+        EXPECT_FALSE(cellBeforeDimensions);
+        EXPECT_EQ(inFile, expected);
     }
 }
 
@@ -554,7 +651,6 @@ TEST_F(XLSWriteTest, CellsBeyondTheSheetAreRefusedInsteadOfWrappingOntoEarlierOn
         records_.clear();
         TXLSWrite& w = writer(c.version);
         w.OpenFile();
-        const size_t before = records_.size();
         for (auto write : {+[](TXLSWrite& x, int col, int row) { x.WriteNumber(col, row, 1.0); },
                            +[](TXLSWrite& x, int col, int row) { x.WriteString(col, row, "t"); },
                            +[](TXLSWrite& x, int col, int row) { x.WriteBoolean(col, row, true); }}) {
@@ -565,8 +661,10 @@ TEST_F(XLSWriteTest, CellsBeyondTheSheetAreRefusedInsteadOfWrappingOntoEarlierOn
                 EXPECT_EQ(e.message(), c.message);
             }
         }
-        EXPECT_EQ(records_.size() - before, c.message.empty() ? 3u : 0u);
         w.CloseFile();
+        // The sheet's cell records pass the event when the sheet ends.
+        EXPECT_EQ(all(0x0203).size() + all(0x00FD).size() + all(0x0204).size() + all(0x0205).size(),
+                  c.message.empty() ? 3u : 0u);
     }
 }
 

@@ -2,6 +2,7 @@
 values, types, dates and number formats, olefile for the compound file around BIFF5/BIFF8.
 The expected values mirror xlswrite_samples.cpp."""
 import datetime
+import io
 import os
 import subprocess
 import sys
@@ -137,15 +138,48 @@ class Samples(unittest.TestCase):
         self.check_typed_table(book.sheet_by_index(0), book.datemode, dates=False,
                                number_type=False)
 
+    def open_logged(self, name):
+        """The workbook and what xlrd reported while reading it (its notes need verbosity 1)."""
+        log = io.StringIO()
+        book = xlrd.open_workbook(self.path(name), logfile=log, verbosity=1,
+                                  encoding_override="cp1252" if name.startswith("biff4") else None)
+        return book, log.getvalue()
+
+    def test_sheets_declare_the_rows_and_columns_they_hold(self):
+        # xlrd compares each sheet's DIMENSIONS with the cells it met and notes any difference.
+        extents = {
+            "biff8_types.xls": [(41, 7), (4, 3)],
+            "biff8_long_strings.xls": [(7, 1)],
+            "biff8_last_cell.xls": [(65536, 256)],
+            "biff5_types.xls": [(41, 4), (2, 2)],
+            "biff4_types.xls": [(41, 4)],
+            # Cells from row 5 and column 2 on: xlrd counts rows and columns from A1.
+            "biff8_sparse.xls": [(10, 8), (0, 0)],
+            "biff5_sparse.xls": [(10, 8), (0, 0)],
+            "biff4_sparse.xls": [(10, 8)],
+        }
+        for name, expected in extents.items():
+            with self.subTest(file=name):
+                book, log = self.open_logged(name)
+                self.assertEqual([(s.nrows, s.ncols) for s in book.sheets()], expected)
+                self.assertNotIn("DIMENSIONS", log)
+        book, _ = self.open_logged("biff8_sparse.xls")
+        away = book.sheet_by_index(0)
+        self.assertEqual((away.cell_value(5, 2), away.cell_value(9, 7), away.cell(7, 4).ctype),
+                         ("first row and column", 1.0, xlrd.XL_CELL_BOOLEAN))
+
     def test_kept_small_workbooks(self):
         # The files the writer's byte-for-byte test compares against (XLSWrite_test.cpp).
         data = os.path.join(os.environ.get("KORB_TEST_DATA", "tests/data"), "xls")
         for name, version, sheets in (("golden_biff8.xls", 80, 2), ("golden_biff5.xls", 70, 2),
                                       ("golden_biff4.xls", 40, 1)):
             with self.subTest(file=name):
+                log = io.StringIO()
                 book = xlrd.open_workbook(os.path.join(data, name), formatting_info=True,
-                                          encoding_override="cp1252" if version == 40 else None)
+                                          encoding_override="cp1252" if version == 40 else None,
+                                          logfile=log, verbosity=1)
                 self.assertEqual((book.biff_version, book.nsheets), (version, sheets))
+                self.assertNotIn("DIMENSIONS", log.getvalue())
                 sheet = book.sheet_by_index(0)
                 self.assertEqual(sheet.row_values(0), ["Value", "Day"] + [""] * 2)
                 values = sheet.row_values(1)

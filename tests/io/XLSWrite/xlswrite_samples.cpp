@@ -106,6 +106,21 @@ void biff4Types(const std::string& dir) {
     w.CloseFile();
 }
 
+// Cells away from A1, written out of order, then (in a workbook) a sheet without cells: each
+// sheet's DIMENSIONS must span exactly its own cells.
+void sparseSheets(const std::string& dir, TXLSVersion version, const char* name) {
+    TXLSWrite w;
+    w.SetXLSVersion(version);
+    w.FileName = dir + "/" + name;
+    if (version != xls40) w.Sheets = {"Away", "Empty"};
+    w.OpenFile();
+    w.WriteNumber(7, 9, 1.0);
+    w.WriteString(2, 5, "first row and column");
+    w.WriteBoolean(4, 7, true);
+    w.WriteString(9, 12, "");  // an empty text writes no cell
+    w.CloseFile();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +135,9 @@ int main(int argc, char** argv) {
         biff8LastCell(dir);
         biff5Types(dir);
         biff4Types(dir);
+        sparseSheets(dir, xls97, "biff8_sparse.xls");
+        sparseSheets(dir, xls50, "biff5_sparse.xls");
+        sparseSheets(dir, xls40, "biff4_sparse.xls");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "xlswrite_samples: %s\n", e.what());
         return 1;

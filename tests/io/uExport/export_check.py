@@ -4,6 +4,7 @@ and data-file (tests/shell/kbf/kbf.py) readers written from the formats' tables.
 values mirror tests/io/uExport/ExportFixture.h."""
 import csv
 import datetime
+import io
 import os
 import subprocess
 import sys
@@ -78,7 +79,10 @@ class Exported(unittest.TestCase):
                         self.check_text_row(got, want, trimmed)
 
     def test_excel_read_by_xlrd(self):
-        book = xlrd.open_workbook(self.path("out.xls"), formatting_info=True)
+        log = io.StringIO()
+        book = xlrd.open_workbook(self.path("out.xls"), formatting_info=True, logfile=log,
+                                  verbosity=1)
+        self.assertNotIn("DIMENSIONS", log.getvalue())  # the sheet declares its real size
         self.assertEqual(book.sheet_names(), ["Sheet1"])
         sheet = book.sheet_by_index(0)
         self.assertEqual(sheet.row_values(0), NAMES)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "shell/uHtmlFormat.h"
 
 namespace korb {
@@ -74,14 +76,13 @@ TEST_F(HtmlFormatTest, HeadingsTablesAndCells) {
     EXPECT_EQ(HtmlTD("1.5", 1, "nowrap "), "<td align=\"right\" nowrap >1.5</td>");
 }
 
+// A header row and one data row of two cells.
 struct SmallGrid : THtmlGridSource {
+    std::array<std::array<const char*, 2>, 2> cells{{{"H1", "H2"}, {"a", ""}}};
     int rowCount() const override { return 2; }
     int columnCount() const override { return 2; }
     int fixedRows() const override { return 1; }
-    std::string cell(int c, int r) const override {
-        static const char* cells[2][2] = {{"H1", "H2"}, {"a", ""}};
-        return cells[r][c];
-    }
+    std::string cell(int c, int r) const override { return cells[size_t(r)][size_t(c)]; }
 };
 
 TEST_F(HtmlFormatTest, GridBecomesATableWithSilverHeaderAndNbspForEmptyCells) {
@@ -92,6 +93,18 @@ TEST_F(HtmlFormatTest, GridBecomesATableWithSilverHeaderAndNbspForEmptyCells) {
         "<tr bgcolor=\"silver\"><th>H1</th>\r\n<th>H2</th>\r\n</tr>",
         "<tr><td>a</td>\r\n<td>&nbsp;</td>\r\n</tr>", "</table>"};
     EXPECT_EQ(lines, expected);
+}
+
+// Grid cells are plain text (variable names from the data among them): shown as typed, never
+// taken for markup.
+TEST_F(HtmlFormatTest, GridCellsAreEscapedOnce) {
+    SmallGrid names;
+    names.cells = {{{"R&D", "x<y>"}, {"&amp;", "\"q\""}}};
+    std::vector<std::string> lines;
+    GridToHtml(names, lines);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "<tr bgcolor=\"silver\"><th>R&amp;D</th>\r\n<th>x&lt;y&gt;</th>\r\n</tr>");
+    EXPECT_EQ(lines[2], "<tr><td>&amp;amp;</td>\r\n<td>&quot;q&quot;</td>\r\n</tr>");
 }
 
 TEST_F(HtmlFormatTest, StylesRoundTripThroughTheRegistryExceptFontColour) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "charts/ChkList.h"
+#include "platform/ui/HtmlViewer.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
 #include "shell/uDataDialogs.h"
@@ -65,6 +66,10 @@ class TTestScreenTest : public QObject {
         const bool ok = std::fabs(cell.toDouble() - want) <= tol * std::max(1.0, std::fabs(want));
         if (!ok) qWarning("%s: %s, R %.10g", key, qPrintable(cell), want);
         return ok;
+    }
+    // What the report viewer shows, blanks and line breaks made single spaces.
+    QString shown() {
+        return control<HtmlViewer>("htmlResults")->document()->toPlainText().replace(QChar(0x00A0), ' ').simplified();
     }
     static bool has(const std::vector<std::string>& lines, const std::string& text) {
         for (const std::string& l : lines)
@@ -200,12 +205,16 @@ private slots:
         QStringList row = RowCells(lines, "b x c&amp;d");
         QVERIFY(near(row[5], "groups.t_welch_bcd", 1e-9));
         QCOMPARE(row[8], QString::asprintf("%.4f", r["groups.p_welch_bcd"]));
+        // The viewer shows the texts that look like markup as text.
+        QVERIFY(shown().contains("(Sigma 1 <> Sigma 2) Separate Variance"));
+        QVERIFY(shown().contains("b x c&d "));
 
         lines = run("rbtnAnova", {"Value"}, "Lot", three);
         QVERIFY(has(lines, "Value by Lot ANOVA"));
         row = RowCells(lines, "Between Groups");
         QVERIFY(near(row[4], "groups.anova_f", 1e-4));
         QCOMPARE(row[5], QString("&lt; 0.0001"));
+        QVERIFY(shown().contains(" < 0.0001"));
 
         lines = run("rbtnKS", {"Value"}, "Lot", three);
         row = RowCells(lines, "a x b");
@@ -216,6 +225,8 @@ private slots:
         QVERIFY(has(lines, "One way nonparametric analysis on Value by Lot"));
         QVERIFY(has(lines, QString::asprintf("statistic is <b>%10.3f</b>", r["groups.kw_h"]).toStdString()));
         QVERIFY(has(lines, QString::asprintf("KW statistic is = %6.4f", r["groups.kw_p"]).toStdString()));
+        QVERIFY(shown().contains(QString::asprintf("KW statistic is = %6.4f", r["groups.kw_p"])));
+        QVERIFY(shown().contains("a x c&d "));
 
         // The one-record group.
         lines = run("rbtnT", {"Value"}, "Lot", {"a", "e"});

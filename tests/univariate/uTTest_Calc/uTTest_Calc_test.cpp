@@ -539,7 +539,7 @@ TEST(Reports, GeneralStatisticsInBothModes) {
     EXPECT_EQ(g[1], "<h2>Independent Variable: X</h2>\r\n");
     EXPECT_EQ(g[2], "<h3>Group Variable: Line</h3>\r\n");
     EXPECT_EQ(g[7], "</table>");
-    EXPECT_EQ(g[8], "<p>&nbsp</p>");  // the report's own spelling
+    EXPECT_EQ(g[8], "<p>&nbsp;</p>");  // with its ';': the viewer shows "&nbsp" as text without it
     EXPECT_EQ(g[9], "<h2>Independent Variable: Y&amp;Z</h2>\r\n");
 }
 
