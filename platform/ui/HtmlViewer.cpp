@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -27,6 +28,11 @@ HtmlViewer::HtmlViewer(QWidget* parent) : QTextBrowser(parent) {
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { emit linkClicked(url.toString()); });
+    // The text edit sizes the scroll bar to its own (empty) document now and then: a sliced
+    // report puts its own range back.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (isSliced() && max != slicedMax_) updateSlicedRange();
+    });
 }
 
 void HtmlViewer::setLines(const std::vector<std::string>& cp1252Lines) {
@@ -187,7 +193,13 @@ QTextDocument& HtmlViewer::laidOut(size_t i) {
         doc->setTextWidth(viewport()->width());
         s.height = doc->size().height();
         s.measured = true;
-        if (i > 0 && i + 1 < slices_.size() && rowHeight_ == 0) rowHeight_ = s.height / std::max(1, s.last - s.first);
+        if (rowHeight_ == 0)
+            // The rows' height from the slice's table, for the slices not yet laid out.
+            for (QTextFrame* frame : doc->rootFrame()->childFrames())
+                if (auto* table = qobject_cast<QTextTable*>(frame); table && table->rows() > 0) {
+                    rowHeight_ = doc->documentLayout()->frameBoundingRect(table).height() / table->rows();
+                    break;
+                }
         s.doc = std::move(doc);
         laidOrder_.push_front(i);
         // A few slices keep their layout; the others keep their height.
@@ -211,7 +223,8 @@ void HtmlViewer::updateSlicedRange() {
     QScrollBar* v = verticalScrollBar();
     v->setSingleStep(fontMetrics().height() + 4);
     v->setPageStep(page);
-    v->setRange(0, std::max(0, int(std::ceil(total)) - page));
+    slicedMax_ = std::max(0, int(std::ceil(total)) - page);
+    v->setRange(0, slicedMax_);
     horizontalScrollBar()->setRange(0, 0);
 }
 

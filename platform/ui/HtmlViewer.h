@@ -83,6 +83,7 @@ private:
     std::list<size_t> laidOrder_;  // slices with a document, most recently used first
     qreal rowHeight_ = 0;          // a measured row's height, 0 until a slice is laid out
     int layoutWidth_ = -1;
+    int slicedMax_ = 0;  // the scroll range it set
 };
 
 // A report laid out for one printer's page: the page count, one page painted anywhere (the
