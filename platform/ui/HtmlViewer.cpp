@@ -164,12 +164,45 @@ bool HtmlViewer::sliceLongTable() {
     return true;
 }
 
+namespace {
+
+// The first row of a later slice takes the column widths of the table's first row, so the
+// columns line up with those of the slices before it (a shown copy only).
+QString withColumnWidths(const QString& row, const QString& firstRow) {
+    static const QRegularExpression cell(R"re(<t[dh]\b[^>]*>)re", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression width(R"re(\bwidth\s*=\s*("[^"]*"|\S+))re", QRegularExpression::CaseInsensitiveOption);
+    QStringList widths;
+    for (auto it = cell.globalMatch(firstRow); it.hasNext();) {
+        const QRegularExpressionMatch w = width.match(it.next().captured());
+        widths << (w.hasMatch() ? w.captured() : QString());
+    }
+    if (std::all_of(widths.begin(), widths.end(), [](const QString& w) { return w.isEmpty(); })) return row;
+    QString out;
+    qsizetype at = 0;
+    int n = 0;
+    for (auto it = cell.globalMatch(row); it.hasNext(); ++n) {
+        const QRegularExpressionMatch m = it.next();
+        if (n >= widths.size()) return row;  // the rows differ: leave it
+        out += row.mid(at, m.capturedEnd() - 1 - at);
+        if (!widths[n].isEmpty() && !width.match(m.captured()).hasMatch()) out += ' ' + widths[n];
+        at = m.capturedEnd() - 1;
+    }
+    if (n != widths.size()) return row;
+    return out + row.mid(at);
+}
+
+}  // namespace
+
 QString HtmlViewer::sliceHtml(size_t i) const {
     const Slice& s = slices_[i];
     const bool last = i + 1 == slices_.size();
     QString html;
-    if (i > 0) html = head_ + "\r\n" + lines_[tableLine_] + "\r\n";
-    html += lines_.mid(s.first, s.last - s.first).join("\r\n");
+    if (i > 0)
+        html = head_ + "\r\n" + lines_[tableLine_] + "\r\n" +
+               withColumnWidths(lines_[s.first], lines_[tableLine_ + 1]) + "\r\n" +
+               lines_.mid(s.first + 1, s.last - s.first - 1).join("\r\n");
+    else
+        html = lines_.mid(s.first, s.last - s.first).join("\r\n");
     if (!last) html += "\r\n</table>";
     return displayHtml(html);
 }
@@ -191,15 +224,17 @@ QTextDocument& HtmlViewer::laidOut(size_t i) {
         if (i + 1 < slices_.size()) f.setBottomMargin(0);
         doc->rootFrame()->setFrameFormat(f);
         doc->setTextWidth(viewport()->width());
-        s.height = doc->size().height();
+        QTextTable* table = nullptr;
+        for (QTextFrame* frame : doc->rootFrame()->childFrames())
+            if ((table = qobject_cast<QTextTable*>(frame))) break;
+        // A later slice's table starts with its own border and spacing, where the whole table
+        // has only the row border: it is drawn that much higher, over the end of the one before.
+        s.overlap = i > 0 && table ? 2 * table->format().border() + table->format().cellSpacing() : 0;
+        s.height = doc->size().height() - s.overlap;
         s.measured = true;
-        if (rowHeight_ == 0)
-            // The rows' height from the slice's table, for the slices not yet laid out.
-            for (QTextFrame* frame : doc->rootFrame()->childFrames())
-                if (auto* table = qobject_cast<QTextTable*>(frame); table && table->rows() > 0) {
-                    rowHeight_ = doc->documentLayout()->frameBoundingRect(table).height() / table->rows();
-                    break;
-                }
+        // The rows' height from the slice's table, for the slices not yet laid out.
+        if (rowHeight_ == 0 && table && table->rows() > 0)
+            rowHeight_ = doc->documentLayout()->frameBoundingRect(table).height() / table->rows();
         s.doc = std::move(doc);
         laidOrder_.push_front(i);
         // A few slices keep their layout; the others keep their height.
@@ -258,8 +293,9 @@ void HtmlViewer::paintEvent(QPaintEvent* event) {
         }
         QTextDocument& doc = laidOut(i);
         painter.save();
-        painter.translate(0, top - y0);
-        ctx.clip = QRectF(0, y0 - top, viewport()->width(), viewport()->height());
+        const qreal at = top - slices_[i].overlap;
+        painter.translate(0, at - y0);
+        ctx.clip = QRectF(0, y0 - at, viewport()->width(), viewport()->height());
         painter.setClipRect(ctx.clip);
         doc.documentLayout()->draw(&painter, ctx);
         painter.restore();

@@ -66,6 +66,7 @@ private:
     struct Slice {
         int first = 0, last = 0;  // its lines: [first, last)
         qreal height = 0;         // laid out at the current width, else an estimate
+        qreal overlap = 0;        // drawn this much over the end of the slice before
         bool measured = false;
         std::unique_ptr<QTextDocument> doc;
     };

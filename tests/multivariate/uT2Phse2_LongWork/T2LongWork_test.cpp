@@ -212,6 +212,8 @@ private slots:
                 return;
             }
             if (!repainted || !dialog->btnCancel()->isEnabled()) return;
+            if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
+                dialog->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_processing.png");
             during = heapInUse();
             sinceCancel.start();
             QTest::mouseClick(dialog->btnCancel(), Qt::LeftButton);
@@ -316,8 +318,12 @@ private slots:
         QVERIFY(!first.isNull());
         QVERIFY(viewer->laidOutSlices() <= 2);
 
+        if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
+            screen->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_large_report.png");
         QTest::keyClick(viewer, Qt::Key_End);
         viewer->viewport()->grab();
+        if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
+            screen->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_large_report_end.png");
         QCOMPARE(viewer->verticalScrollBar()->value(), viewer->verticalScrollBar()->maximum());
         QVERIFY(viewer->laidOutSlices() <= 12);
         QVERIFY(screen->CanPrint());

@@ -47,6 +47,29 @@ QStringList wideReport(int rows) {
     return l;
 }
 
+// The x positions where a picture is dark nearly all the way down: a table's column borders.
+QList<int> verticalLines(const QImage& image) {
+    QList<int> xs;
+    for (int x = 0; x < image.width(); ++x) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y) dark += qGray(image.pixel(x, y)) < 160;
+        if (dark > image.height() * 9 / 10) xs << x;
+    }
+    return xs;
+}
+
+// The distinct distances between the dark lines crossing column x from top to bottom: a
+// table's row pitch.
+QList<int> rowGaps(const QImage& image, int x) {
+    QList<int> starts, gaps;
+    for (int y = 0; y < image.height(); ++y)
+        if (qGray(image.pixel(x, y)) < 160 && (y == 0 || qGray(image.pixel(x, y - 1)) >= 160)) starts << y;
+    for (qsizetype i = 1; i < starts.size(); ++i)
+        if (!gaps.contains(starts[i] - starts[i - 1])) gaps << starts[i] - starts[i - 1];
+    std::sort(gaps.begin(), gaps.end());
+    return gaps;
+}
+
 }  // namespace
 
 class TestUiWidgets : public QObject {
@@ -133,9 +156,19 @@ private slots:
                  qPrintable(QString("%1 %2").arg(v.verticalScrollBar()->maximum()).arg(wholeMax)));
 
         QTest::keyClick(&v, Qt::Key_End);
-        v.viewport()->grab();
+        const QImage end = v.viewport()->grab().toImage();
         QCOMPARE(v.verticalScrollBar()->value(), v.verticalScrollBar()->maximum());
         QVERIFY(v.laidOutSlices() <= 12);
+        // The last rows keep the columns of the first, and the rows go on evenly where one slice
+        // ends and the next begins (the whole table has one border line between rows).
+        const QImage top = whole.viewport()->grab().toImage();
+        const QRect band(0, top.height() / 2, top.width(), top.height() / 4);
+        const QList<int> columns = verticalLines(top.copy(band));
+        QVERIFY(columns.size() >= 3);
+        QCOMPARE(verticalLines(end.copy(band)), columns);
+        const QList<int> pitch = rowGaps(top.copy(band), columns.first() + 20);
+        QCOMPARE(pitch.size(), 1);
+        QCOMPARE(rowGaps(end, columns.first() + 20), pitch);
         QTest::keyClick(&v, Qt::Key_PageUp);
         QVERIFY(v.verticalScrollBar()->value() < v.verticalScrollBar()->maximum());
         QTest::keyClick(&v, Qt::Key_Home);
