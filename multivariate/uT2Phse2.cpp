@@ -358,12 +358,13 @@ void TfrmT2Phase2::showNotValid(bool information) {
         prompter().showWarning(text);
 }
 
-TT2ScoreOptions TfrmT2Phase2::scoreOptions() {
+TT2ScoreOptions TfrmT2Phase2::scoreOptions(TProcessingRun& run, double share) {
     TT2ScoreOptions o;
     o.DateField = comboChoice(cmboxDateVar);
     o.GroupField = comboChoice(cmboxGroupingVar);
     const int32_t total = std::max(1, RecordCount());
-    o.Progress = [this, total](int32_t visited) { SetProgress(double(visited) / total); };
+    // The walk's share of the progress bar; Cancel in the processing dialog stops it.
+    o.Cancel = [&run, total, share](int32_t visited) { return !run.Step(share * visited / total); };
     o.ExpectedRecords = RecordCount();
     return o;
 }
@@ -517,7 +518,14 @@ void TfrmT2Phase2::rescoreQuietly() {
     t2->ControlLimit = -1;  // the stepped line is the critical series
 
     prepareBatchMeans();
-    const TT2Scores scores = ScoreRecords(engine, *source_, batchFieldForScoring(), scoreOptions());
+    // A million records take a second: behind the processing dialog; cancelled, the chart
+    // stays empty.
+    TProcessingRun run(this, [this](double f) { SetProgress(f); });
+    const TT2Scores scores = ScoreRecords(engine, *source_, batchFieldForScoring(), scoreOptions(run, 1.0));
+    if (scores.Cancelled) {
+        chT2EValues->refresh();
+        return;
+    }
     for (const TT2Point& p : scores.Points) {
         const TColor colour = p.Group >= 0 ? static_cast<TColor>(TAppOptions::SeriesColor(p.Group)) : clDefault;
         t2->addXY(p.X, p.Value, QString::number(p.RecordNumber), colour);
@@ -1036,12 +1044,8 @@ void TfrmT2Phase2::ComponentForAllObservations(bool chart, bool squared, const T
         std::string condText;
         for (size_t i = 0; i < conditioning.size(); ++i) condText += (i ? "," : "") + conditioning[i];
         prepareBatchMeans();
-        TT2ScoreOptions options = scoreOptions();
-        const int32_t total = std::max(1, RecordCount());
-        options.Progress = nullptr;
-        options.Cancel = [&run, total](int32_t visited) { return !run.Step(0.5 * visited / total); };
         const TT2Scores scores = ComponentForAllRecords(engine, *source_, target, batchFieldForScoring(), squared,
-                                                        conditioning, options);
+                                                        conditioning, scoreOptions(run, 0.5));
         if (scores.Cancelled || run.Cancelled()) return;
         if (!chart) {
             // The report a slice of records at a time, so the window keeps repainting.
