@@ -5,6 +5,7 @@
 // bench/t2_decompose_numpy.py times a plain numpy loop over the same terms side by side.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -64,6 +65,7 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
     engine.OnProgress = [&calls](int64_t, int64_t) { return ++calls > 0; };
     long peak = 0, before = 0;
     size_t kept = 0;
+    double seconds = 0;
     for (auto _ : state) {
         korb::TMvTermList terms;
         engine.TermSink = &terms;
@@ -71,8 +73,10 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
         before = statusBytes("VmRSS:");
         resetPeak();
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         engine.Decompose(f.signal, f.names, 0, false, false);
         terms.Sort();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         peak = std::max(peak, statusBytes("VmHWM:") - before);
         kept = terms.MemoryBytes();
@@ -81,8 +85,7 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
     }
     const double n = double(int64_t(p) << (p - 1));
     state.counters["terms"] = n;
-    state.counters["us_per_term"] = benchmark::Counter(n * double(state.iterations()) * 1e-6,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_term"] = seconds * 1e6 / (n * double(state.iterations()));
     state.counters["peak_bytes_per_term"] = double(peak) / n;
     state.counters["kept_bytes_per_term"] = double(kept) / n;
 }

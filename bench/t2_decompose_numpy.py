@@ -1,11 +1,11 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The complete decomposition of one signal in a plain numpy loop, side by side with
 bench_t2_decompose (BM_T2DecomposeCompleteCompact): p * 2^(p-1) terms, each inverting the
 covariance of its conditioning variables with numpy.linalg.inv. Prints the time per term and the
 peak memory per term (growth of the peak resident size while the terms are kept as index tuple,
 value and limit), for p = 12, 14, 16 or the p values given.
 
-    python3 bench/t2_decompose_numpy.py [P ...]
+    /usr/bin/python3 bench/t2_decompose_numpy.py [P ...]     (Debian's python3-numpy)
 """
 import itertools
 import resource
@@ -60,7 +60,7 @@ def main():
         n = p << (p - 1)
         assert len(terms) == n
         grown = max(0, peak_bytes() - before)
-        print(f"p={p:2d} terms={n:7d} time={elapsed:8.3f} s  ns/term={elapsed / n * 1e9:9.0f}  "
+        print(f"p={p:2d} terms={n:7d} time={elapsed:8.3f} s  us/term={elapsed / n * 1e6:7.2f}  "
               f"peak bytes/term={grown / n:6.0f}")
         del terms
 
