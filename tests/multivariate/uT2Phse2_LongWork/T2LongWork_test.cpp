@@ -177,9 +177,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     }
 
-    // Cancel from the processing dialog: the run stops at once, no page is added, the window
-    // repainted meanwhile, and the memory of the run is given back.
+    // Cancel from the processing dialog, by its button or by Escape: the run stops at once,
+    // no page is added, the window repainted meanwhile, and the memory of the run is given back.
+    void cancelledCompleteDecompositionLeavesNothing_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("Escape") << true;
+    }
     void cancelledCompleteDecompositionLeavesNothing() {
+        QFETCH(bool, escape);
         loadBaseline("p14.kpf");
         report = true;
         const int pages = screen->pctrlT2ECharts->count();
@@ -216,7 +222,10 @@ private slots:
                 dialog->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_processing.png");
             during = heapInUse();
             sinceCancel.start();
-            QTest::mouseClick(dialog->btnCancel(), Qt::LeftButton);
+            if (escape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog->btnCancel(), Qt::LeftButton);
             QCOMPARE(dialog->btnCancel()->text(), QString("Cancelling..."));
             poll.stop();
         });
