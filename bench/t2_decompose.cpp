@@ -1,37 +1,94 @@
-// The complete decomposition of one signal with p = 10: p * 2^(p-1) = 5,120 terms, each
-// inverting the covariance of its conditioning variables.
+// The complete decomposition of one signal: p * 2^(p-1) terms, each inverting the covariance of
+// its conditioning variables. p = 10 into the engine's result list; p = 12, 14 and 16 as the
+// phase 2 screen runs it, into the compact term list with a progress call every 64 terms, with
+// the time and the peak memory per term (peak resident size, reset before each run).
+// bench/t2_decompose_numpy.py times a plain numpy loop over the same terms side by side.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "multivariate/uMvSPC.h"
 
 namespace {
 
+struct Fixture {
+    korb::TStringList names;
+    korb::TMvBaseline baseline;
+    korb::TZelMatrix signal;
+
+    explicit Fixture(int p) : signal(1, p) {
+        std::mt19937_64 rng(42);
+        std::normal_distribution<double> z;
+        korb::TZelMatrix data(500, p);
+        for (int32_t r = 0; r < data.Rows(); ++r) {
+            const double common = z(rng);
+            for (int32_t c = 0; c < p; ++c) data.SetValue(r, c, 0.6 * common + z(rng));
+        }
+        for (int c = 0; c < p; ++c) names.push_back("X" + std::to_string(c));
+        baseline.Compute(data, names);
+        for (int32_t c = 0; c < p; ++c) signal.SetValue(0, c, c % 2 ? 2.5 : -1.0);
+    }
+};
+
+// Resident and peak resident size in bytes (Linux); writing 5 to clear_refs resets the peak.
+long statusBytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(line.find(':') + 1)) * 1024;
+    return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 void BM_T2DecomposeComplete_p10(benchmark::State& state) {
     constexpr int p = 10;
-    std::mt19937_64 rng(42);
-    std::normal_distribution<double> z;
-    korb::TZelMatrix data(500, p);
-    for (int32_t r = 0; r < data.Rows(); ++r) {
-        const double common = z(rng);
-        for (int32_t c = 0; c < p; ++c) data.SetValue(r, c, 0.6 * common + z(rng));
-    }
-    korb::TStringList names;
-    for (int c = 0; c < p; ++c) names.push_back("X" + std::to_string(c));
-    korb::TMvBaseline baseline;
-    baseline.Compute(data, names);
+    Fixture f(p);
     korb::THotellingTSquare engine;
-    engine.SetBaseline(&baseline);
-    korb::TZelMatrix signal(1, p);
-    for (int32_t c = 0; c < p; ++c) signal.SetValue(0, c, c % 2 ? 2.5 : -1.0);
+    engine.SetBaseline(&f.baseline);
     for (auto _ : state) {
-        engine.Decompose(signal, names, 0, /*partial=*/false, /*significantOnly=*/false);
+        engine.Decompose(f.signal, f.names, 0, /*partial=*/false, /*significantOnly=*/false);
         benchmark::DoNotOptimize(engine.Results.data());
     }
     if (engine.GetResultCount() != p << (p - 1)) state.SkipWithError("wrong term count");
     state.counters["terms"] = engine.GetResultCount();
 }
 BENCHMARK(BM_T2DecomposeComplete_p10)->Unit(benchmark::kMillisecond);
+
+void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
+    const int p = int(state.range(0));
+    Fixture f(p);
+    korb::THotellingTSquare engine;
+    engine.SetBaseline(&f.baseline);
+    int64_t calls = 0;
+    engine.OnProgress = [&calls](int64_t, int64_t) { return ++calls > 0; };
+    long peak = 0, before = 0;
+    size_t kept = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        korb::TMvTermList terms;
+        engine.TermSink = &terms;
+        state.PauseTiming();
+        before = statusBytes("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.Decompose(f.signal, f.names, 0, false, false);
+        terms.Sort();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        peak = std::max(peak, statusBytes("VmHWM:") - before);
+        kept = terms.MemoryBytes();
+        if (terms.Size() != size_t(p) << (p - 1)) state.SkipWithError("wrong term count");
+        state.ResumeTiming();
+    }
+    const double n = double(int64_t(p) << (p - 1));
+    state.counters["terms"] = n;
+    state.counters["us_per_term"] = seconds * 1e6 / (n * double(state.iterations()));
+    state.counters["peak_bytes_per_term"] = double(peak) / n;
+    state.counters["kept_bytes_per_term"] = double(kept) / n;
+}
+BENCHMARK(BM_T2DecomposeCompleteCompact)->Arg(12)->Arg(14)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

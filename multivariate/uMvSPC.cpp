@@ -543,20 +543,52 @@ void THotellingTSquare::SubtractGroupMeans(TZelMatrix& obs, const TStringList& n
 // ---------------------------------------------------------------------------------------------
 // THotellingTSquare: decomposition
 
-void THotellingTSquare::report(double value, double limit, TStringList variables,
-                               TStringList conditionedOn, bool& continueFlag, bool& significant,
-                               bool significantOnly) {
+namespace {
+// Thrown out of a decomposition's loops when OnProgress asks to stop; caught by Decompose.
+struct DecompositionAbandoned {};
+}  // namespace
+
+void THotellingTSquare::report(double value, double limit, const TStringList& names, int32_t variable,
+                               std::span<const int32_t> conditioning, bool& continueFlag,
+                               bool& significant, bool significantOnly) {
     if (OnComponent) {
-        OnComponent(*this, value, limit, variables, conditionedOn, continueFlag, significant);
-        return;
+        TStringList conditionedOn;
+        conditionedOn.reserve(conditioning.size());
+        for (int32_t j : conditioning) conditionedOn.push_back(names[j]);
+        OnComponent(*this, value, limit, {names[variable]}, conditionedOn, continueFlag, significant);
+    } else if (!significantOnly || value > limit) {
+        if (TermSink) {
+            TermSink->Add(variable, conditioning, value, limit);
+        } else {
+            TMvResult r{{names[variable]}, {}, value, limit};
+            for (int32_t j : conditioning) r.ConditionedOn.push_back(names[j]);
+            Results.push_back(std::move(r));
+        }
     }
-    if (!significantOnly || value > limit)
-        Results.push_back(TMvResult{std::move(variables), std::move(conditionedOn), value, limit});
+    if (++termsDone_ % 64 == 0 && OnProgress && !OnProgress(termsDone_, termsMost_))
+        throw DecompositionAbandoned{};
 }
 
 void THotellingTSquare::Decompose(const TZelMatrix& obs, const TStringList& names, int32_t row,
                                   bool partial, bool significantOnly) {
     Results.clear();
+    const int32_t p = static_cast<int32_t>(names.size());
+    if (TermSink) {
+        TermSink->Clear();
+        TermSink->Names = names;
+    }
+    aborted_ = false;
+    termsDone_ = 0;
+    termsMost_ = p < 1 ? 0 : p < 63 ? static_cast<int64_t>(p) << (p - 1) : INT64_MAX;
+    try {
+        decompose(obs, names, row, partial, significantOnly);
+    } catch (const DecompositionAbandoned&) {
+        aborted_ = true;
+    }
+}
+
+void THotellingTSquare::decompose(const TZelMatrix& obs, const TStringList& names, int32_t row,
+                                  bool partial, bool significantOnly) {
     const int32_t p = static_cast<int32_t>(names.size());
     TSkipSet skip, level;
     bool continueFlag = true;
@@ -574,7 +606,7 @@ void THotellingTSquare::Decompose(const TZelMatrix& obs, const TStringList& name
         const double v = UnconditionalTerm(obs, row, j, names);
         continueFlag = true;
         bool significant = v > l0;
-        report(v, l0, {names[j]}, {}, continueFlag, significant, significantOnly);
+        report(v, l0, names, j, {}, continueFlag, significant, significantOnly);
         if (partial && significant) skip.Add(j);
     }
     if (partial && skip.Count() > 0 && skip.Count() < p && restInControl()) continueFlag = false;
@@ -582,7 +614,6 @@ void THotellingTSquare::Decompose(const TZelMatrix& obs, const TStringList& name
     if (p < 2) return;
 
     std::vector<int32_t> pool;
-    TStringList conditionedOn;
     for (int32_t k = 1; k <= p - 1; ++k) {
         const double lk = ConditionalUCL(k);
         level.Clear();
@@ -596,10 +627,7 @@ void THotellingTSquare::Decompose(const TZelMatrix& obs, const TStringList& name
                 const double v = ConditionalTerm(obs, row, target, cond, names);
                 bool termContinue = true;  // consulted only on the unconditional level
                 bool significant = v > lk;
-                conditionedOn.clear();
-                for (int32_t j : cond) conditionedOn.push_back(names[j]);
-                report(v, lk, {names[i]}, conditionedOn, termContinue, significant,
-                       significantOnly);
+                report(v, lk, names, i, cond, termContinue, significant, significantOnly);
                 if (partial && significant) {
                     level.Add(i);
                     for (int32_t j : cond) level.Add(j);
@@ -666,6 +694,41 @@ double THotellingTSquare::ConditionalTermRecord(TMvRecordSource& dataSet, std::s
 
 // ---------------------------------------------------------------------------------------------
 // Results
+
+void TMvTermList::Clear() {
+    Names.clear();
+    std::vector<Term>().swap(terms_);
+    std::vector<uint16_t>().swap(pool_);
+}
+
+void TMvTermList::Add(int32_t variable, std::span<const int32_t> conditioning, double value, double limit) {
+    Term t{value, limit, variable, static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(conditioning.size())};
+    for (int32_t j : conditioning) {
+        if (j < 0 || j > 0xFFFF) throw EInvalidIndex("Invalid Row or Column Index");
+        pool_.push_back(static_cast<uint16_t>(j));
+    }
+    terms_.push_back(t);
+}
+
+void TMvTermList::Sort() {
+    std::stable_sort(terms_.begin(), terms_.end(), [](const Term& x, const Term& y) {
+        if (std::isnan(y.Value)) return !std::isnan(x.Value);
+        if (std::isnan(x.Value)) return false;
+        return x.Value > y.Value;
+    });
+}
+
+TMvResult TMvTermList::Result(size_t i) const {
+    const Term& t = terms_.at(i);
+    TMvResult r{{Names.at(static_cast<size_t>(t.Variable))}, {}, t.Value, t.Limit};
+    r.ConditionedOn.reserve(t.Count);
+    for (uint16_t j : ConditionedOn(t)) r.ConditionedOn.push_back(Names.at(j));
+    return r;
+}
+
+size_t TMvTermList::MemoryBytes() const {
+    return terms_.capacity() * sizeof(Term) + pool_.capacity() * sizeof(uint16_t);
+}
 
 void THotellingTSquare::SortResults() {
     // Larger value first. A value that is not a number goes last, so the order stays a strict

@@ -137,6 +137,40 @@ struct TMvResult {
     double Limit = 0;
 };
 
+// The terms of one decomposition held compactly: each term's variable and conditioning variables
+// as column positions in Names (the decomposed observation's names), its value and its limit.
+// A complete decomposition of 16 variables has 524,288 terms; here they take about 50 bytes each.
+class TMvTermList {
+public:
+    struct Term {
+        double Value = 0;
+        double Limit = 0;
+        int32_t Variable = 0;  // column of the term's variable
+        uint32_t First = 0;    // its conditioning columns: Pool()[First .. First + Count)
+        uint32_t Count = 0;
+    };
+
+    TStringList Names;
+
+    void Clear();
+    // Columns must be below 65,536.
+    void Add(int32_t variable, std::span<const int32_t> conditioning, double value, double limit);
+    size_t Size() const { return terms_.size(); }
+    const Term& operator[](size_t i) const { return terms_[i]; }
+    std::span<const uint16_t> ConditionedOn(const Term& t) const { return {pool_.data() + t.First, t.Count}; }
+    // Largest value first, a value that is not a number last, equal values in the order added:
+    // the order SortResults gives the same terms.
+    void Sort();
+    // A term with its names, as the result list holds it.
+    TMvResult Result(size_t i) const;
+    // The bytes the list holds, names not counted.
+    size_t MemoryBytes() const;
+
+private:
+    std::vector<Term> terms_;
+    std::vector<uint16_t> pool_;
+};
+
 class THotellingTSquare;
 
 // Receives every term of a decomposition instead of the result list. Both flags are read back:
@@ -151,6 +185,13 @@ class THotellingTSquare {
 public:
     std::vector<TMvResult> Results;  // the last decomposition's terms when no event is set
     TDecomposeEvent OnComponent;
+    // When set (and no event is), a decomposition puts its terms there instead of Results;
+    // Decompose sets its Names.
+    TMvTermList* TermSink = nullptr;
+    // Called every 64 terms of a decomposition with the terms done so far and the most it can
+    // have (p 2^(p-1)); returning false abandons it: Aborted() then reads true and the terms
+    // delivered so far stay where they went.
+    std::function<bool(int64_t done, int64_t total)> OnProgress;
     double Alpha = 0.05;
 
     void SetBaseline(const TMvBaseline* baseline) { baseline_ = baseline; }
@@ -193,6 +234,8 @@ public:
     // leave after the level in which they signal; stops once the rest is in control).
     void Decompose(const TZelMatrix& obs, const TStringList& names, int32_t row, bool partial,
                    bool significantOnly);
+    // The last decomposition was abandoned by OnProgress.
+    bool Aborted() const { return aborted_; }
 
     // Wrappers on the data set's current record.
     double TSquareRecord(TMvRecordSource& dataSet, int32_t& variablesUsed,
@@ -211,12 +254,18 @@ public:
 
 private:
     const TMvBaseline& base() const;  // raises when no baseline is set
+    void decompose(const TZelMatrix& obs, const TStringList& names, int32_t row, bool partial,
+                   bool significantOnly);
     bool prepareRecord(TMvRecordSource& dataSet, TStringList& names, TZelMatrix& obs,
                        std::string_view batchFieldName) const;
-    void report(double value, double limit, TStringList variables, TStringList conditionedOn,
-                bool& continueFlag, bool& significant, bool significantOnly);
+    void report(double value, double limit, const TStringList& names, int32_t variable,
+                std::span<const int32_t> conditioning, bool& continueFlag, bool& significant,
+                bool significantOnly);
 
     const TMvBaseline* baseline_ = nullptr;
+    int64_t termsDone_ = 0;
+    int64_t termsMost_ = 0;
+    bool aborted_ = false;
 };
 
 // Phase 1 limit of T-squared for n observations of p variables (beta distribution, Tracy, Young

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "charts/ChartPls.h"
 #include "charts/ZelChartBar.h"
@@ -35,6 +36,7 @@
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uCancel.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uDualLst.h"
 #include "shell/uKorbFrm.h"
@@ -356,12 +358,13 @@ void TfrmT2Phase2::showNotValid(bool information) {
         prompter().showWarning(text);
 }
 
-TT2ScoreOptions TfrmT2Phase2::scoreOptions() {
+TT2ScoreOptions TfrmT2Phase2::scoreOptions(TProcessingRun& run, double share) {
     TT2ScoreOptions o;
     o.DateField = comboChoice(cmboxDateVar);
     o.GroupField = comboChoice(cmboxGroupingVar);
     const int32_t total = std::max(1, RecordCount());
-    o.Progress = [this, total](int32_t visited) { SetProgress(double(visited) / total); };
+    // The walk's share of the progress bar; Cancel in the processing dialog stops it.
+    o.Cancel = [&run, total, share](int32_t visited) { return !run.Step(share * visited / total); };
     o.ExpectedRecords = RecordCount();
     return o;
 }
@@ -515,7 +518,14 @@ void TfrmT2Phase2::rescoreQuietly() {
     t2->ControlLimit = -1;  // the stepped line is the critical series
 
     prepareBatchMeans();
-    const TT2Scores scores = ScoreRecords(engine, *source_, batchFieldForScoring(), scoreOptions());
+    // A million records take a second: behind the processing dialog; cancelled, the chart
+    // stays empty.
+    TProcessingRun run(this, [this](double f) { SetProgress(f); });
+    const TT2Scores scores = ScoreRecords(engine, *source_, batchFieldForScoring(), scoreOptions(run, 1.0));
+    if (scores.Cancelled) {
+        chT2EValues->refresh();
+        return;
+    }
     for (const TT2Point& p : scores.Points) {
         const TColor colour = p.Group >= 0 ? static_cast<TColor>(TAppOptions::SeriesColor(p.Group)) : clDefault;
         t2->addXY(p.X, p.Value, QString::number(p.RecordNumber), colour);
@@ -934,17 +944,59 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
     kchart::ChartWidget* w = nullptr;
     HtmlViewer* viewer = nullptr;
     QWidget* page = nullptr;
+    // A complete decomposition of p variables has p 2^(p-1) terms: it runs behind the processing
+    // dialog, the terms held compactly, and the page is made only once everything for it is
+    // ready, so a cancelled run leaves nothing behind.
+    TProcessingRun run(this, [this](double f) { SetProgress(f); });
     runOutput(*this, pctrlT2ECharts, page, [&] {
         THotellingTSquare engine = scorer();
         if (num > 0) DataSet->GotoRecordNumber(num);
-        page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), chart, &w, &viewer);
+        TMvTermList terms;
+        engine.TermSink = &terms;
+        // The terms take the first 80 percent of the bar, the page the rest.
+        engine.OnProgress = [&run](int64_t done, int64_t most) { return run.Step(0.8 * double(done) / double(most)); };
         engine.DecomposeRecord(*source_, partial, false, batchFieldForScoring());
-        engine.SortResults();
-        const std::vector<TMvResult> shown = ShownTerms(engine.Results, significantOnly);
+        if (engine.Aborted() || run.Cancelled()) return;
+        terms.Sort();
+        std::vector<uint32_t> shown;
+        for (size_t i = 0; i < terms.Size(); ++i)
+            if (!significantOnly || terms[i].Limit <= terms[i].Value) shown.push_back(uint32_t(i));
+        const auto stepOn = [&](size_t i) {
+            return i % 512 != 0 || run.Step(0.8 + 0.2 * double(i) / double(std::max<size_t>(1, shown.size())));
+        };
         if (!chart) {
-            finishPage(page, nullptr, viewer, DecompositionReport(num, shown, significantOnly, settings()));
+            std::vector<std::string> lines = DecompositionReportHead(num);
+            lines.reserve(lines.size() + shown.size() + 2);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                if (!stepOn(i)) return;
+                lines.push_back(DecompositionReportRow(terms.Result(shown[i]), significantOnly, settings()));
+            }
+            for (std::string& line : DecompositionReportTail()) lines.push_back(std::move(line));
+            page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), false, &w, &viewer);
+            finishPage(page, nullptr, viewer, std::move(lines));
             return;
         }
+        auto bars = std::make_unique<kchart::BarSeries>();
+        bars->title = QStringLiteral("T\u00B2 Values");
+        bars->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
+        bars->marks.visible = false;
+        bars->barWidthPercent = 80;
+        auto limit = std::make_unique<kchart::LineSeries>();
+        limit->title = QStringLiteral("Control Limit");
+        limit->color = clRed;
+        limit->pointer.visible = false;
+        auto info = std::make_unique<TDecompositionChartInfo>();
+        info->Names = baseline_->VariableNames;
+        info->Components.reserve(shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (!stepOn(i)) return;
+            const TMvResult term = terms.Result(shown[i]);
+            bars->add(term.Value, q(TermLabel(*baseline_, term)));
+            limit->add(term.Limit);
+            info->Components.push_back(ComponentInfoOf(*baseline_, term));
+        }
+        terms.Clear();
+        page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), true, &w, &viewer);
         kchart::Chart& c = w->chart();
         c.panning = kchart::PanningMode::Horizontal;
         c.title.lines = QStringList{(partial ? QStringLiteral("Partial T\u00B2 Decomposition of Obs %1")
@@ -961,22 +1013,6 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
         c.bottomAxis().labelsAngle = 90;
         c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Text;
         c.leftAxis().title = QStringLiteral("T\u00B2 Value");
-        auto bars = std::make_unique<kchart::BarSeries>();
-        bars->title = QStringLiteral("T\u00B2 Values");
-        bars->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
-        bars->marks.visible = false;
-        bars->barWidthPercent = 80;
-        auto limit = std::make_unique<kchart::LineSeries>();
-        limit->title = QStringLiteral("Control Limit");
-        limit->color = clRed;
-        limit->pointer.visible = false;
-        auto info = std::make_unique<TDecompositionChartInfo>();
-        info->Names = baseline_->VariableNames;
-        for (const TMvResult& term : shown) {
-            bars->add(term.Value, q(TermLabel(*baseline_, term)));
-            limit->add(term.Limit);
-            info->Components.push_back(ComponentInfoOf(*baseline_, term));
-        }
         kchart::Series* barSeries = c.addSeries(std::move(bars));
         c.addSeries(std::move(limit));
         TDecompositionChartInfo* infoPtr = info.get();
@@ -999,21 +1035,39 @@ void TfrmT2Phase2::ComponentForAllObservations(bool chart, bool squared, const T
     kchart::ChartWidget* w = nullptr;
     HtmlViewer* viewer = nullptr;
     QWidget* page = nullptr;
+    // One term per record: on a million records it runs behind the processing dialog, and the
+    // page is made only when everything for it is ready.
+    TProcessingRun run(this, [this](double f) { SetProgress(f); });
     runOutput(*this, pctrlT2ECharts, page, [&] {
         THotellingTSquare engine = scorer();
         const double limit = engine.ConditionalUCL(int32_t(conditioning.size()));
         std::string condText;
         for (size_t i = 0; i < conditioning.size(); ++i) condText += (i ? "," : "") + conditioning[i];
-        page = newPage(QStringLiteral("Individual Component Analysis"), chart, &w, &viewer);
         prepareBatchMeans();
         const TT2Scores scores = ComponentForAllRecords(engine, *source_, target, batchFieldForScoring(), squared,
-                                                        conditioning, scoreOptions());
-        SetProgress(0);
+                                                        conditioning, scoreOptions(run, 0.5));
+        if (scores.Cancelled || run.Cancelled()) return;
         if (!chart) {
-            finishPage(page, nullptr, viewer,
-                       ComponentReport(target, conditioning, squared, limit, scores.Points, settings()));
+            // The report a slice of records at a time, so the window keeps repainting.
+            constexpr size_t kSlice = 8192;
+            const std::vector<std::string> frame = ComponentReport(target, conditioning, squared, limit, {}, settings());
+            const ptrdiff_t head = ptrdiff_t(frame.size()) - 2;
+            std::vector<std::string> lines(frame.begin(), frame.begin() + head);
+            lines.reserve(frame.size() + scores.Points.size());
+            for (size_t from = 0; from < scores.Points.size(); from += kSlice) {
+                if (!run.Step(0.5 + 0.5 * double(from) / double(scores.Points.size()))) return;
+                const size_t count = std::min(kSlice, scores.Points.size() - from);
+                const std::vector<TT2Point> slice(scores.Points.begin() + ptrdiff_t(from),
+                                                  scores.Points.begin() + ptrdiff_t(from + count));
+                std::vector<std::string> part = ComponentReport(target, conditioning, squared, limit, slice, settings());
+                std::move(part.begin() + head, part.end() - 2, std::back_inserter(lines));
+            }
+            lines.insert(lines.end(), frame.begin() + head, frame.end());
+            page = newPage(QStringLiteral("Individual Component Analysis"), false, &w, &viewer);
+            finishPage(page, nullptr, viewer, std::move(lines));
             return;
         }
+        page = newPage(QStringLiteral("Individual Component Analysis"), true, &w, &viewer);
         kchart::Chart& c = w->chart();
         if (squared) {
             c.title.lines = QStringList{QStringLiteral("Component Analysis of ") + q(target)};
@@ -1072,6 +1126,8 @@ void TfrmT2Phase2::ParetoAnalysis(bool chart) {
     kchart::ChartWidget* w = nullptr;
     HtmlViewer* viewer = nullptr;
     QWidget* page = nullptr;
+    // One partial decomposition per selected signal, behind the processing dialog.
+    TProcessingRun run(this, [this](double f) { SetProgress(f); });
     runOutput(*this, pctrlT2ECharts, page, [&] {
         TParetoCounts counts;
         THotellingTSquare engine = scorer();
@@ -1079,16 +1135,18 @@ void TfrmT2Phase2::ParetoAnalysis(bool chart) {
         const std::string batch = batchFieldForScoring();
         int32_t signalCount = 0, decomposed = 0;
         const int n = std::min({t2Series_->count(), criticalSeries_->count(), int(recordNumbers_.size())});
-        for (int i = 0; i < n; ++i) {
-            SetProgress(double(i) / std::max(1, n));
+        int i = 0;
+        engine.OnProgress = [&](int64_t, int64_t) { return run.Step(double(i) / std::max(1, n)); };
+        for (; i < n; ++i) {
+            if (!run.Step(double(i) / std::max(1, n))) return;
             if (!tool->IsSelected(i) || !(t2Series_->yValue(i) > criticalSeries_->yValue(i))) continue;
             const int32_t num = recordNumbers_[size_t(i)];
             if (num > 0) DataSet->GotoRecordNumber(num);
             engine.DecomposeRecord(*source_, true, false, batch);
+            if (engine.Aborted()) return;
             ++signalCount;
             decomposed = num;
         }
-        SetProgress(0);
         HidePointHints();
         page = newPage(QStringLiteral("Pareto Analysis"), chart, &w, &viewer);
         const auto ordered = counts.Ordered();

@@ -36,6 +36,7 @@ namespace korb {
 
 class HtmlViewer;
 class TChartBar;
+class TProcessingRun;
 class TSelectNearestTool;
 class TTSquareSeries;
 
@@ -169,7 +170,7 @@ private:
     HtmlViewer* viewerOf(QWidget* page) const;
     std::optional<std::string> groupText(int32_t recordNumber);
     std::optional<std::string> batchText();
-    TT2ScoreOptions scoreOptions();
+    TT2ScoreOptions scoreOptions(TProcessingRun& run, double share);
     const FormatSettings& settings() const;
 
     std::unique_ptr<TMvBaseline> baseline_;

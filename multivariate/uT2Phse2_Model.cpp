@@ -17,6 +17,13 @@ namespace {
 // Rows scored together: one covariance inverse per pattern of present variables and block.
 constexpr int32_t kBlockRows = 4096;
 
+// The progress report of a record walk; true when the caller asks to stop it.
+bool walkStops(const TT2ScoreOptions& options, int32_t position, TT2Scores& scores) {
+    if (options.Progress) options.Progress(position);
+    if (options.Cancel && options.Cancel(position)) scores.Cancelled = true;
+    return scores.Cancelled;
+}
+
 // Puts the data set back (cursor, controls) however the walk ends.
 class WalkGuard {
 public:
@@ -165,7 +172,7 @@ TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet
     int32_t position = 0;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         ++position;
-        if (options.Progress && position % kBlockRows == 0) options.Progress(position);
+        if (position % kBlockRows == 0 && walkStops(options, position, scores)) break;
         int32_t c = 0;
         for (int32_t j = 0; j < mapped; ++j) {
             const bool present = !dataSet.IsNull(fields[j]);
@@ -273,7 +280,7 @@ TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSourc
     int32_t position = 0;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         ++position;
-        if (options.Progress && position % kBlockRows == 0) options.Progress(position);
+        if (position % kBlockRows == 0 && walkStops(options, position, scores)) break;
         bool complete = true;
         for (int32_t t = 0; t <= k && complete; ++t) complete = !dataSet.IsNull(fields[static_cast<size_t>(t)]);
         if (!complete) continue;

@@ -36,6 +36,7 @@ struct TT2Scores {
     int32_t RecordCount = 0;           // records visited
     int32_t WithoutBatchMean = 0;      // records with values whose batch has no mean
     TStringList GroupValues;           // the colour field's texts, in order of first appearance
+    bool Cancelled = false;            // the walk was abandoned through the options' Cancel
 };
 
 struct TT2ScoreOptions {
@@ -45,6 +46,9 @@ struct TT2ScoreOptions {
     std::function<void(int32_t)> Progress;
     // The records the data set shows, when the caller knows: room for the points is made once.
     int32_t ExpectedRecords = 0;
+    // Asked with the records visited after each progress report: true abandons the walk, and
+    // the scores say Cancelled.
+    std::function<bool(int32_t)> Cancel;
 };
 
 // Every record the data set shows, scored over the c baseline variables present in it against
@@ -139,6 +143,11 @@ std::string ParetoTitle(int32_t signalCount, int32_t recordNumber);
 
 std::vector<std::string> DecompositionReport(int32_t recordNumber, const std::vector<TMvResult>& shown,
                                              bool significantOnly, const FormatSettings& fs);
+// The same report in parts, for a caller that builds it a row at a time: the lines before the
+// rows, one term's row, the lines after.
+std::vector<std::string> DecompositionReportHead(int32_t recordNumber);
+std::string DecompositionReportRow(const TMvResult& term, bool significantOnly, const FormatSettings& fs);
+std::vector<std::string> DecompositionReportTail();
 std::vector<std::string> ComponentReport(const std::string& target, const TStringList& conditioning, bool squared,
                                          double limit, const std::vector<TT2Point>& points, const FormatSettings& fs);
 std::vector<std::string> ParetoReport(const std::vector<std::pair<std::string, int32_t>>& ordered,

@@ -61,6 +61,34 @@ void TfrmProcessing::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+TProcessingRun::TProcessingRun(QWidget* parent, std::function<void(double)> progress, int delayMs)
+    : parent_(parent), progress_(std::move(progress)), delayMs_(delayMs) {
+    CancelRequested = false;
+    started_.start();
+    lastPump_.start();
+}
+
+TProcessingRun::~TProcessingRun() {
+    dialog_.reset();
+    if (progress_) progress_(0);
+    CancelRequested = false;
+}
+
+bool TProcessingRun::Step(double fraction) {
+    if (CancelRequested) return false;
+    if (lastPump_.elapsed() < 40) return true;
+    if (!dialog_ && started_.elapsed() >= delayMs_) {
+        dialog_ = std::make_unique<TfrmProcessing>(parent_ ? parent_->window() : nullptr);
+        dialog_->show();
+    }
+    if (progress_) progress_(fraction);
+    PumpMessages();
+    lastPump_.restart();
+    return !CancelRequested;
+}
+
+bool TProcessingRun::Cancelled() const { return CancelRequested; }
+
 void PumpMessages() {
     if (QApplication::activeModalWidget())
         QCoreApplication::processEvents();  // the modal window alone takes input

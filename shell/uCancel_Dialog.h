@@ -4,7 +4,11 @@
 
 #include <QDialog>
 
+#include <QElapsedTimer>
+#include <QPointer>
+
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -29,6 +33,31 @@ protected:
 private:
     void cancelClicked();
     QPushButton* btnCancel_;
+};
+
+// Long work on the GUI thread behind the processing dialog. The constructor clears
+// CancelRequested; the dialog shows once the work has run for `delayMs` (short work never
+// flashes it). Step lets events run at most every 40 ms (the window repaints, Cancel is heard),
+// reports the fraction done and says whether to go on. The destructor closes the dialog and
+// clears CancelRequested again.
+class TProcessingRun {
+public:
+    explicit TProcessingRun(QWidget* parent, std::function<void(double)> progress = {}, int delayMs = 150);
+    ~TProcessingRun();
+    TProcessingRun(const TProcessingRun&) = delete;
+    TProcessingRun& operator=(const TProcessingRun&) = delete;
+
+    // False once Cancel was pressed.
+    bool Step(double fraction);
+    bool Cancelled() const;
+    TfrmProcessing* Dialog() const { return dialog_.get(); }
+
+private:
+    QPointer<QWidget> parent_;
+    std::function<void(double)> progress_;
+    int delayMs_;
+    QElapsedTimer started_, lastPump_;
+    std::unique_ptr<TfrmProcessing> dialog_;
 };
 
 // Lets pending events run from inside a long loop. Input reaches only an application-modal

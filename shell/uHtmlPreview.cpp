@@ -18,7 +18,7 @@ TfrmHtmlPreview::TfrmHtmlPreview(HtmlViewer& viewer, QWidget* parent)
 TfrmHtmlPreview::~TfrmHtmlPreview() = default;
 
 void TfrmHtmlPreview::rebuildPages() {
-    pages_ = std::make_unique<HtmlPageSet>(*viewer_.document(), appPrinter());
+    pages_ = std::make_unique<HtmlPageSet>(viewer_, appPrinter());
 }
 
 int TfrmHtmlPreview::pageCount() const { return pages_ ? pages_->pageCount() : 0; }

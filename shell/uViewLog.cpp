@@ -265,7 +265,7 @@ void TfrmWorklogViewer::actPrintExecute() {
         QPrinter& printer = appPrinter();
         const PrintDialogResult r = prompter().printDialog(printer, {1, 9999});
         if (!r.accepted) return;
-        HtmlPageSet pages(*html_->document(), printer);
+        HtmlPageSet pages(*html_, printer);
         pages.print(printer, r.allPages ? 1 : r.fromPage, r.allPages ? 9999 : r.toPage, r.copies);
     }
 }

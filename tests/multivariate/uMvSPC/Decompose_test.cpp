@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "multivariate/uMvSPC.h"
+#include "platform/rtl/Errors.h"
 
 namespace korb {
 namespace {
@@ -275,6 +277,117 @@ TEST(TSkipSet, KeepsInsertionOrderWithoutDuplicates) {
     EXPECT_EQ(a.Items, (std::vector<int32_t>{3, 1, 0}));
     EXPECT_TRUE(a.Contains(0));
     EXPECT_FALSE(a.Contains(2));
+}
+
+}  // namespace
+}  // namespace korb
+
+namespace korb {
+namespace {
+
+// p variables, unit variances, neighbours correlated 0.3; one observation off the means.
+struct Wide {
+    TMvBaseline b;
+    TStringList vars;
+    TZelMatrix x;
+    explicit Wide(int p) : x(1, p) {
+        b.ObservationCount = 60;
+        b.Means = TZelMatrix(1, p);
+        b.Covariance = TZelMatrix(p, p);
+        for (int i = 0; i < p; ++i) {
+            vars.push_back("X" + std::to_string(i));
+            b.Covariance->SetValue(i, i, 1.0);
+            if (i > 0) {
+                b.Covariance->SetValue(i, i - 1, 0.3);
+                b.Covariance->SetValue(i - 1, i, 0.3);
+            }
+            x.SetValue(0, i, i % 3 == 0 ? 3.0 : -0.5 * i);
+        }
+        b.VariableNames = b.MatchingNames = vars;
+    }
+};
+
+// The compact list holds what the result list holds, term for term and in the same order once
+// both are sorted, for every kind of decomposition.
+TEST(TermSink, HoldsTheResultListsTermsInItsOrder) {
+    const Wide w(7);
+    for (const auto& [partial, significantOnly] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        THotellingTSquare listed, compact;
+        listed.SetBaseline(&w.b);
+        compact.SetBaseline(&w.b);
+        TMvTermList terms;
+        compact.TermSink = &terms;
+        listed.Decompose(w.x, w.vars, 0, partial, significantOnly);
+        compact.Decompose(w.x, w.vars, 0, partial, significantOnly);
+        EXPECT_TRUE(compact.Results.empty());
+        listed.SortResults();
+        terms.Sort();
+        ASSERT_EQ(terms.Size(), listed.Results.size()) << partial << significantOnly;
+        ASSERT_GT(terms.Size(), 0u);
+        for (size_t i = 0; i < terms.Size(); ++i) {
+            const TMvResult r = terms.Result(i);
+            EXPECT_EQ(label(r), label(listed.Results[i])) << i;
+            EXPECT_EQ(r.Value, listed.Results[i].Value);
+            EXPECT_EQ(r.Limit, listed.Results[i].Limit);
+        }
+    }
+    // A complete decomposition of 7 variables: 448 terms, well under 64 bytes each.
+    THotellingTSquare e;
+    e.SetBaseline(&w.b);
+    TMvTermList terms;
+    e.TermSink = &terms;
+    e.Decompose(w.x, w.vars, 0, false, false);
+    EXPECT_EQ(terms.Size(), 448u);
+    EXPECT_LT(terms.MemoryBytes(), 64 * terms.Size());
+    EXPECT_EQ(terms.Names, w.vars);
+    terms.Clear();
+    EXPECT_EQ(terms.MemoryBytes(), 0u);
+}
+
+TEST(TermSink, SortsLikeTheResultListWithNaNLastAndTiesInOrder) {
+    TMvTermList terms;
+    terms.Names = {"A", "B", "C"};
+    const int32_t c1[1] = {0}, c2[2] = {0, 1};
+    terms.Add(0, {}, 5.0, 1);
+    terms.Add(1, c1, std::nan(""), 1);
+    terms.Add(2, c2, 9.0, 1);
+    terms.Add(1, {}, 5.0, 2);
+    terms.Sort();
+    EXPECT_EQ(label(terms.Result(0)), "C|A,B");
+    EXPECT_EQ(terms.Result(1).Limit, 1.0);  // the first 5 added
+    EXPECT_EQ(terms.Result(2).Limit, 2.0);
+    EXPECT_TRUE(std::isnan(terms.Result(3).Value));
+    EXPECT_EQ(label(terms.Result(3)), "B|A");
+    const int32_t tooFar[1] = {70000};
+    EXPECT_THROW(terms.Add(0, tooFar, 1, 1), EInvalidIndex);
+    EXPECT_THROW((void)terms.Result(4), std::out_of_range);
+}
+
+// OnProgress sees every 64th term with the most a decomposition of p variables has; false
+// abandons it where it is, and the next decomposition starts afresh.
+TEST(DecomposeProgress, FalseAbandonsTheDecomposition) {
+    const Wide w(8);  // 1,024 terms
+    THotellingTSquare e;
+    e.SetBaseline(&w.b);
+    std::vector<int64_t> done;
+    e.OnProgress = [&](int64_t d, int64_t most) {
+        EXPECT_EQ(most, 1024);
+        done.push_back(d);
+        return done.size() < 3;
+    };
+    e.Decompose(w.x, w.vars, 0, false, false);
+    EXPECT_TRUE(e.Aborted());
+    EXPECT_EQ(done, (std::vector<int64_t>{64, 128, 192}));
+    EXPECT_EQ(e.GetResultCount(), 192);
+    done.clear();
+    e.OnProgress = [&](int64_t d, int64_t) {
+        done.push_back(d);
+        return true;
+    };
+    e.Decompose(w.x, w.vars, 0, false, false);
+    EXPECT_FALSE(e.Aborted());
+    EXPECT_EQ(e.GetResultCount(), 1024);
+    EXPECT_EQ(done.size(), 16u);
 }
 
 }  // namespace
