@@ -268,7 +268,9 @@ TEST(AppendRecords, AllowedDifferenceInDays) {
 
 // The pandas fixture: append (concat), merge_asof forward, and the exact window of 60 s.
 TEST(AppendRecords, AgreesWithPandas) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "merge_fixture.csv");
+    // Beside this file; __FILE__ may be relative to a build folder (a shared compiler cache
+    // rewrites it), so the path is taken from the source tree's test data folder.
+    std::ifstream in(std::filesystem::path(KORB_TEST_DATA) / ".." / "io" / "uAppendRecords" / "merge_fixture.csv");
     ASSERT_TRUE(in) << "fixture";
     std::vector<std::vector<std::string>> trows, srows;
     std::map<std::string, std::vector<std::vector<std::string>>> want;
