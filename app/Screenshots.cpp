@@ -79,6 +79,26 @@ int main(int argc, char* argv[]) {
             calc->click();
             ok = save(main, out, name + "_result") && ok;
         }
+        // Chart screens once more with a chart: the univariate chart of the sample's first
+        // variable, the surface of its first two.
+        if (screen) {
+            auto* var = screen->findChild<QComboBox*>("cbxCUVariables");
+            auto* horiz = screen->findChild<QComboBox*>("cmboxHoriz");
+            auto* vert = screen->findChild<QComboBox*>("cmboxVert");
+            QAbstractButton* build = nullptr;
+            if (var && var->count() > 0) {
+                var->setCurrentIndex(0);
+                build = screen->findChild<QAbstractButton*>("btnCUCreate");
+            } else if (horiz && vert && horiz->count() > 1 && vert->count() > 1) {
+                horiz->setCurrentIndex(0);
+                vert->setCurrentIndex(1);
+                build = screen->findChild<QAbstractButton*>("btnBuild");
+            }
+            if (build) {
+                build->click();
+                ok = save(main, out, name + "_chart") && ok;
+            }
+        }
     }
     for (const TScreenshotDialog& d : ScreenshotDialogs()) {
         QWidget* dlg = d.make(main);

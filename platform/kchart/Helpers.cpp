@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/kchart/Renderer.h"
@@ -21,6 +22,15 @@ QString formatDateTimeQ(const QString& pattern, double dt, const FormatSettings&
     return fromCp1252(FormatDateTime(toCp1252(pattern), dt, fs));
 }
 
+namespace {
+int markBoxHeight(const QFontMetrics& fm) { return fm.height() + 2; }
+}  // namespace
+
+int markRise(const Marks& marks, const QFontMetrics& fm) {
+    const int frame = marks.frame.visible ? (std::max(marks.frame.width, 1) + 1) / 2 : 0;
+    return std::max(0, marks.arrowLength + markBoxHeight(fm) + frame);
+}
+
 void drawMarkAt(QPainter& p, const Marks& marks, const QString& text, const QFontMetrics& fm,
                 double x, double y, TColor pointColor) {
     const double tipY = y - marks.arrowLength;
@@ -29,7 +39,7 @@ void drawMarkAt(QPainter& p, const Marks& marks, const QString& text, const QFon
         p.drawLine(QPointF(x, y), QPointF(x, tipY));
     }
     const int w = fm.horizontalAdvance(text) + 6;
-    const int h = fm.height() + 2;
+    const int h = markBoxHeight(fm);
     const QRectF box(x - w / 2.0, tipY - h, w, h);
     p.setPen(marks.frame.visible ? toQPen(marks.frame) : QPen(Qt::NoPen));
     p.setBrush(marks.transparent ? QBrush(Qt::NoBrush) : QBrush(toQColor(marks.backColor, Qt::white)));

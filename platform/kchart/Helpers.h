@@ -20,6 +20,8 @@ QString formatFloatQ(const QString& pattern, double v, const FormatSettings& fs)
 QString formatDateTimeQ(const QString& pattern, double dt, const FormatSettings& fs);
 
 // A mark: an arrow up from (x, y), then the text in a framed box above it.
+// markRise is how far above (x, y) it reaches, frame included.
+int markRise(const Marks& marks, const QFontMetrics& fm);
 void drawMarkAt(QPainter& p, const Marks& marks, const QString& text, const QFontMetrics& fm,
                 double x, double y, TColor pointColor);
 

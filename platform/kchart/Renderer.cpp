@@ -93,6 +93,12 @@ void DrawContext::clipToPlot() {
 
 void DrawContext::removeClip() { painter.setClipping(false); }
 
+std::optional<QRect> DrawContext::pointerClip(int reach) {
+    if (seriesClip.isNull()) return std::nullopt;
+    painter.setClipRect(seriesClip.adjusted(-reach, -reach, reach, reach));
+    return seriesClip;
+}
+
 namespace {
 
 // Points projected at depth z; a point that cannot be projected ends the piece it is in, so a
@@ -431,30 +437,65 @@ std::vector<AxisLabel> axisLabelsOneLine(const Chart& chart, const Axis& axis, Q
 
     const QFontMetricsF fm = metrics(toQFont(axis.labelsFont), painter);
     const double length = std::max(std::abs(axis.length()), 1);
-    std::vector<double> values;
+    const auto labelled = [&](const std::vector<double>& values) {
+        std::vector<AxisLabel> list;
+        for (double v : values) {
+            if (!axis.labelsOnAxis && (v == lo || v == hi)) continue;
+            QString t = axisLabelText(chart, axis, v);
+            if (chart.onGetAxisLabel) chart.onGetAxisLabel(axis, nullptr, -1, t);
+            list.push_back({v, t, nullptr, -1});
+        }
+        return list;
+    };
     if (axis.logarithmic && axis.logBase > 1 && lo > 0) {
+        std::vector<double> values;
         const double lb = std::log(axis.logBase);
         const double k0 = std::ceil(std::log(lo) / lb - 1e-9), k1 = std::floor(std::log(hi) / lb + 1e-9);
         const double maxLabels = std::max(1.0, length / (fm.height() * 1.5));
         const double every = std::max(1.0, std::ceil((k1 - k0 + 1) / maxLabels));
         for (double k = k0; k <= k1 && values.size() < 2000; k += every) values.push_back(std::pow(axis.logBase, k));
-    } else {
-        // Room per label along the axis, with the separation the axis asks for.
-        const QString wide1 = axisLabelText(chart, axis, lo), wide2 = axisLabelText(chart, axis, hi);
-        const QSizeF s1 = turnedSize(fm, wide1, axis.labelsAngle), s2 = turnedSize(fm, wide2, axis.labelsAngle);
-        const double along = axis.horizontal() ? std::max(s1.width(), s2.width()) : std::max(s1.height(), s2.height());
-        const double room = std::max(along * (1 + axis.labelsSeparation / 100.0), 4.0);
-        const double maxLabels = std::max(1.0, std::floor(length / room));
-        if (chart.axisIsDateTime(axis)) values = dateTimeLabelValues(axis, maxLabels);
-        else values = axisLabelValues(lo, hi, niceAxisStep(hi - lo, int(std::min(maxLabels, 1e6)), axis.increment));
+        return labelled(values);
     }
-    for (double v : values) {
-        if (!axis.labelsOnAxis && (v == lo || v == hi)) continue;
-        QString t = axisLabelText(chart, axis, v);
-        if (chart.onGetAxisLabel) chart.onGetAxisLabel(axis, nullptr, -1, t);
-        out.push_back({v, t, nullptr, -1});
+    // Room per label along the axis, with the separation the axis asks for. The end labels give
+    // the first guess; the labels of that step are then measured, and while the widest of them
+    // does not fit, the axis takes fewer labels.
+    const double separation = 1 + std::max(axis.labelsSeparation, 0) / 100.0;
+    const auto extent = [&](const QString& t) {
+        const QSizeF s = turnedSize(fm, t, axis.labelsAngle);
+        return axis.horizontal() ? s.width() : s.height();
+    };
+    const auto roomFor = [&](double along) { return std::max(along * separation, 4.0); };
+    const auto labelsFor = [&](double maxLabels) {
+        if (chart.axisIsDateTime(axis)) return labelled(dateTimeLabelValues(axis, maxLabels));
+        return labelled(axisLabelValues(lo, hi, niceAxisStep(hi - lo, int(std::min(maxLabels, 1e6)), axis.increment)));
+    };
+    double maxLabels = std::max(1.0, std::floor(length / roomFor(std::max(extent(axisLabelText(chart, axis, lo)),
+                                                                             extent(axisLabelText(chart, axis, hi))))));
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        out = labelsFor(maxLabels);
+        // Neighbouring texts (an empty one takes no room) must be a label's room apart.
+        double widest = 0;
+        bool fits = true;
+        const AxisLabel* prev = nullptr;
+        double prevExtent = 0;
+        for (const AxisLabel& l : out) {
+            if (l.text.isEmpty()) continue;
+            const double e = extent(l.text);
+            widest = std::max(widest, e);
+            if (prev && std::fabs(axis.calcPosValue(l.value) - axis.calcPosValue(prev->value)) <
+                            roomFor((e + prevExtent) / 2))
+                fits = false;
+            prev = &l;
+            prevExtent = e;
+        }
+        if (fits || axis.length() == 0) return out;
+        if (maxLabels <= 1) break;
+        maxLabels = std::min(maxLabels - 1, std::max(1.0, std::floor(length / roomFor(widest))));
     }
-    return out;
+    // Not even two labels fit: the first one that shows alone.
+    const auto shown = std::find_if(out.begin(), out.end(), [](const AxisLabel& l) { return !l.text.isEmpty(); });
+    if (shown == out.end()) return {};
+    return {*shown};
 }
 
 }  // namespace
@@ -547,6 +588,14 @@ int Renderer::axisSpace(const Axis& a) {
     return clampToInt(std::ceil(space) + kGap, 0, 1 << 16);
 }
 
+// The rows of the plot that a custom vertical axis covers, from its start and end percent.
+QRect panelBand(const QRect& pl, const Axis& a) {
+    const double h = pl.height() - 1;
+    const int s = roundToPixel(pl.top() + h * a.startPosition / 100);
+    const int e = roundToPixel(pl.top() + h * a.endPosition / 100);
+    return QRect(pl.left(), std::min(s, e), pl.width(), std::abs(e - s) + 1);
+}
+
 void Renderer::placeAxes(const QRect& pl) {
     c.setLayout(bounds, pl);
     const int right = pl.left() + pl.width() - 1, bottom = pl.top() + pl.height() - 1;
@@ -554,22 +603,25 @@ void Renderer::placeAxes(const QRect& pl) {
         if (a->horizontal()) {
             a->setGeometry(pl.left(), right, a->kind() == AxisKind::Top ? pl.top() : bottom);
         } else if (a->kind() == AxisKind::Custom) {
-            const double h = pl.height() - 1;
-            const int s = roundToPixel(pl.top() + h * a->startPosition / 100);
-            const int e = roundToPixel(pl.top() + h * a->endPosition / 100);
+            const QRect band = panelBand(pl, *a);
             const int off = roundToPixel((pl.width() - 1) * a->positionPercent / 100);
-            a->setGeometry(std::min(s, e), std::max(s, e), a->otherSide ? right - off : pl.left() + off);
+            a->setGeometry(band.top(), band.bottom(), a->otherSide ? right - off : pl.left() + off);
         } else {
             a->setGeometry(pl.top(), bottom, a->kind() == AxisKind::Right ? right : pl.left());
         }
     }
-    // Room for half bars and pointers at the ends, in pixels: the ranges stay the data's own.
+    // Room for half bars, pointers and marks at the ends, in pixels: the ranges stay the data's
+    // own. A mark stands above its point, so the highest one needs its rise below the top.
     for (Axis* a : c.axes()) {
         int lo = 0, hi = 0;
         for (const Series* s : c.seriesOfAxis(*a)) {
             int m0 = 0, m1 = 0;
             if (a->horizontal()) s->calcHorizMargins(m0, m1);
             else s->calcVertMargins(m0, m1);
+            if (a->vertical() && s->active && s->marks.visible && s->count() > 0) {
+                const QFont f = toQFont(s->marks.font);
+                m0 = std::max(m0, markRise(s->marks, p && p->device() ? QFontMetrics(f, p->device()) : QFontMetrics(f)));
+            }
             lo = std::max(lo, m0);
             hi = std::max(hi, m1);
         }
@@ -1105,18 +1157,22 @@ void Renderer::draw() {
         Series* s = c.series(i);
         if (!s->active) continue;
         P.save();
+        dc.seriesClip = QRect();
         if (c.clipPoints && !box.active()) {  // projected series leave the flat plot
-            // A series on a panel axis stays in its panel.
+            // A series on a panel axis stays in its panel: the band between its neighbours'
+            // dividers, the pixel margins of its axis included.
             QRect clip = plot;
             if (const Axis* v = s->vertAxisPtr(); v && v->kind() == AxisKind::Custom)
-                clip = plot.intersected(QRect(plot.left(), v->startPos(), plot.width(), v->length() + 1));
+                clip = plot.intersected(panelBand(plot, *v));
             P.setClipRect(clip);
+            dc.seriesClip = clip;
         }
         s->drawBeforeValues(dc);
         s->drawValues(dc);
         s->drawAfterValues(dc);
         P.restore();
     }
+    dc.seriesClip = QRect();
     for (int i = 0; i < c.seriesCount(); ++i) {
         Series* s = c.series(i);
         if (!s->active || !s->marks.visible) continue;

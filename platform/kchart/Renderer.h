@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "platform/kchart/Projection3D.h"
@@ -53,6 +54,15 @@ public:
     // Clip drawing to the plot rectangle, and remove that clip again.
     void clipToPlot();
     void removeClip();
+
+    // While the chart clips a series' values: the rectangle they are clipped to (the plot, or the
+    // band of the series' panel); null otherwise. Lines and areas stop at its edge, but a pointer
+    // whose centre lies inside it is drawn whole (see pointerClip).
+    QRect seriesClip;
+    // For drawing pointers that reach `reach` pixels from their centres: sets the painter's clip
+    // to seriesClip grown by the reach and gives the rectangle of pixels a pointer's centre must
+    // lie in to be drawn (the series' clip; nothing to test when the series is not clipped).
+    std::optional<QRect> pointerClip(int reach);
 
     // Drawing at a depth z (pixels behind the front of the chart's 3-D box: a series'
     // frontDepth, middleDepth or backDepth) with the painter's pen, brush and font. In a 2-D

@@ -289,16 +289,23 @@ void CustomSeries::drawPointers(DrawContext& dc) {
     const QRect area = dc.bounds;
     const int reach = std::max(pointer.horizSize, pointer.vertSize) + pointer.pen.width + 2;
     const QRectF visible = QRectF(area).adjusted(-reach, -reach, reach, reach);
+    // Where the series is clipped, a pointer centred inside the clip is drawn whole, and one
+    // centred outside it is left out rather than cut.
+    p.save();
+    const std::optional<QRect> centres = dc.pointerClip(reach);
+    const auto shown = [&](double x, double y) {
+        if (!visible.contains(x, y)) return false;
+        return !centres || centres->contains(roundToPixel(x), roundToPixel(y));
+    };
 
     // A subclass that draws its own points gets a drawValue call per point; the stock pointer is
     // stamped from a pre-drawn image on pixel devices, once per pixel and colour.
     const bool stamp = isPlainRaster(p) && !ownPointDrawing && pointer.style != PointerStyle::SmallDot;
     if (!stamp) {
-        p.save();
         for (int i = first; i <= last; ++i) {
             if (isNull(i)) continue;
             const double x = calcXPos(i), y = calcYPos(i);
-            if (!(visible.contains(x, y))) continue;
+            if (!shown(x, y)) continue;
             drawValue(dc, i, x, y);
         }
         p.restore();
@@ -326,7 +333,7 @@ void CustomSeries::drawPointers(DrawContext& dc) {
     for (int i = first; i <= last; ++i) {
         if (isNull(i)) continue;
         const double xd = calcXPos(i), yd = calcYPos(i);
-        if (!visible.contains(xd, yd)) continue;
+        if (!shown(xd, yd)) continue;
         const int x = roundToPixel(xd);
         const int y = roundToPixel(yd);
         const TColor c = valueColor(i);
@@ -338,6 +345,7 @@ void CustomSeries::drawPointers(DrawContext& dc) {
         }
         p.drawImage(QPoint(x - half, y - half), sprite(c));
     }
+    p.restore();
 }
 
 int CustomSeries::clicked(QPoint pt) const {

@@ -75,6 +75,8 @@ std::optional<int32_t> TryStrToInt(std::string_view text);
 // "'%s' is not a valid date and time").
 double StrToFloat(std::string_view text, const FormatSettings& fs);
 int32_t StrToInt(std::string_view text);
+// Dates follow the settings' short date order and separator; the ISO 8601 forms "2024-01-31" and
+// "2024-01-31 13:45:00" (or "2024-01-31T13:45:00.250") are dates in every locale as well.
 std::optional<TDateTime> TryStrToDate(std::string_view text, const FormatSettings& fs);
 std::optional<TDateTime> TryStrToTime(std::string_view text, const FormatSettings& fs);
 std::optional<TDateTime> TryStrToDateTime(std::string_view text, const FormatSettings& fs);

@@ -341,9 +341,103 @@ private:
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// A date with a time of day, as the conversions add them (the time runs away from day 0).
+TDateTime withTime(TDateTime date, TDateTime time) { return date >= 0 ? date + time : date - time; }
+
+// The year-first form of ISO 8601 that files from other programs carry, read in every locale:
+// "yyyy-mm-dd", optionally followed by 'T' or blanks and "hh:mm", "hh:mm:ss" or "hh:mm:ss.fff"
+// (',' also marks the fraction; digits beyond milliseconds are dropped). A zone designator is not
+// read: the program's dates carry no zone, and shifting or dropping it would change the time.
+class IsoScanner {
+public:
+    explicit IsoScanner(std::string_view s) : s_(s) {
+        while (pos_ < s_.size() && s_[pos_] == ' ') ++pos_;
+    }
+
+    std::optional<TDateTime> date() {
+        int year = 0, month = 0, day = 0;
+        if (!(digits(4, year) && character('-') && digits(2, month) && character('-') && digits(2, day)))
+            return std::nullopt;
+        return TryEncodeDate(year, month, day);
+    }
+
+    // After a date: nothing, or the time of day.
+    std::optional<TDateTime> timeOfDay() {
+        if (pos_ < s_.size() && (s_[pos_] == 'T' || s_[pos_] == 't')) {
+            ++pos_;
+        } else {
+            const size_t before = pos_;
+            while (pos_ < s_.size() && s_[pos_] == ' ') ++pos_;
+            if (pos_ == before) return std::nullopt;
+        }
+        int hour = 0, minute = 0, second = 0, ms = 0;
+        if (!(digits(2, hour) && character(':') && digits(2, minute))) return std::nullopt;
+        if (character(':')) {
+            if (!digits(2, second)) return std::nullopt;
+            if (character('.') || character(',')) {
+                int count = 0;
+                while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') {
+                    if (count < 3) ms = ms * 10 + (s_[pos_] - '0');
+                    ++count;
+                    ++pos_;
+                }
+                if (count == 0) return std::nullopt;
+                for (; count < 3; ++count) ms *= 10;
+            }
+        }
+        return TryEncodeTime(hour, minute, second, ms);
+    }
+
+    // Only blanks remain (they are not consumed: they may part the date from a time).
+    bool atEnd() const {
+        size_t i = pos_;
+        while (i < s_.size() && s_[i] == ' ') ++i;
+        return i == s_.size();
+    }
+
+private:
+    bool digits(int count, int& value) {
+        value = 0;
+        for (int k = 0; k < count; ++k, ++pos_) {
+            if (pos_ >= s_.size() || s_[pos_] < '0' || s_[pos_] > '9') return false;
+            value = value * 10 + (s_[pos_] - '0');
+        }
+        return true;
+    }
+
+    bool character(char c) {
+        if (pos_ >= s_.size() || s_[pos_] != c) return false;
+        ++pos_;
+        return true;
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+std::optional<TDateTime> isoDate(std::string_view text) {
+    IsoScanner sc(text);
+    const auto d = sc.date();
+    if (!d || !sc.atEnd()) return std::nullopt;
+    return d;
+}
+
+std::optional<TDateTime> isoDateTime(std::string_view text) {
+    IsoScanner sc(text);
+    const auto d = sc.date();
+    if (!d) return std::nullopt;
+    if (sc.atEnd()) return d;
+    const auto t = sc.timeOfDay();
+    if (!t || !sc.atEnd()) return std::nullopt;
+    return withTime(*d, *t);
+}
+
 }  // namespace
 
+// The ISO forms come first: a text that starts with a four-digit year and a dash is never meant
+// as a day or a month, though a day-first locale with '-' as separator might read it so.
 std::optional<TDateTime> TryStrToDate(std::string_view text, const FormatSettings& fs) {
+    if (const auto iso = isoDate(text)) return iso;
     Scanner sc(text, fs);
     const auto d = sc.date();
     if (!d || !sc.atEnd()) return std::nullopt;
@@ -358,13 +452,15 @@ std::optional<TDateTime> TryStrToTime(std::string_view text, const FormatSetting
 }
 
 std::optional<TDateTime> TryStrToDateTime(std::string_view text, const FormatSettings& fs) {
-    // A date, optionally followed by a time; failing that, a time alone. Nothing may follow.
+    // An ISO 8601 date and time; failing that, a date, optionally followed by a time; failing
+    // that, a time alone. Nothing may follow.
+    if (const auto iso = isoDateTime(text)) return iso;
     Scanner sc(text, fs);
     const auto d = sc.date();
     if (d) {
         if (sc.atEnd()) return d;
         const auto t = sc.time();
-        if (t && sc.atEnd()) return *d >= 0 ? *d + *t : *d - *t;
+        if (t && sc.atEnd()) return withTime(*d, *t);
     }
     return TryStrToTime(text, fs);
 }

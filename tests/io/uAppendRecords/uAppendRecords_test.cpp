@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -189,6 +190,41 @@ TEST(AppendRecords, DateTimeKeyRules) {
     }
 }
 
+// Texts written year first (as files from other systems carry dates) are dates when they reach a
+// date column and when they are a merge key against one, under every process locale at hand.
+TEST(AppendRecords, IsoDateTextsAreDates) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    int locales = 0;
+    for (const char* locale : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) continue;  // not installed here
+        ++locales;
+        TStatDataSet target, source;
+        fill(target, {{"T", ftDateTime}, {"V", ftInteger}}, {{"1/2/2020 10:05:00 AM", ""}});
+        fill(source, {{"T", ftString}, {"V", ftInteger}}, {{"2024-03-04", "1"}, {"2024-03-04T17:30:15", "2"}});
+        TAppendSettings s;
+        s.MappedTo = DefaultMapping(target, source);
+        AppendRecords(target, source, s);
+        EXPECT_EQ(rowsOf(target), (std::vector<std::vector<std::string>>{
+                                      {"1/2/2020 10:05:00 AM", ""}, {"3/4/2024", "1"}, {"3/4/2024 5:30:15 PM", "2"}}))
+            << locale;
+
+        // A text key finds the record of the same time.
+        TStatDataSet keyed;
+        fill(keyed, {{"S", ftString}, {"V", ftInteger}}, {{"2020-01-02 10:05:00", "7"}, {"2020-01-02 11:00", "8"}});
+        TAppendSettings m = mergeOn("T", "S");
+        m.ExactMatch = true;
+        m.MatchDiff = "1";
+        m.MatchUnit = muMinutes;
+        m.OmitOther = true;
+        m.MappedTo = {"", "V"};
+        m.Ticked = {false, true};
+        AppendRecords(target, keyed, m);
+        EXPECT_EQ(rowsOf(target)[0], (std::vector<std::string>{"1/2/2020 10:05:00 AM", "7"})) << locale;
+    }
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_GE(locales, 1);
+}
+
 TEST(AppendRecords, ExactWindowBoundsInWholeMilliseconds) {
     // 10:05:30.000 against 10:04:30.000 (bound, in) and 10:04:29.999 (out).
     for (const auto& [target, in] : std::vector<std::pair<int64_t, bool>>{{-60000, true}, {-60001, false}, {60000, true}}) {
@@ -232,7 +268,9 @@ TEST(AppendRecords, AllowedDifferenceInDays) {
 
 // The pandas fixture: append (concat), merge_asof forward, and the exact window of 60 s.
 TEST(AppendRecords, AgreesWithPandas) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "merge_fixture.csv");
+    // Beside this file; __FILE__ may be relative to a build folder (a shared compiler cache
+    // rewrites it), so the path is taken from the source tree's test data folder.
+    std::ifstream in(std::filesystem::path(KORB_TEST_DATA) / ".." / "io" / "uAppendRecords" / "merge_fixture.csv");
     ASSERT_TRUE(in) << "fixture";
     std::vector<std::vector<std::string>> trows, srows;
     std::map<std::string, std::vector<std::vector<std::string>>> want;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
 
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -388,6 +390,49 @@ TEST(ImportGridSheets, ExcelAndLotusFixtures) {
     EXPECT_GT(w.RowCount(), 3);
     EXPECT_GT(w.ColCount(), 2);
     EXPECT_THROW(w.LoadLotusFile("/nonexistent/file.wk1"), Exception);
+}
+
+// Year-first dates and date-times are Date columns, validate and import under every process
+// locale at hand, both with the US settings the program runs with and with day-first settings.
+TEST(ImportGridTypes, IsoDatesInEveryLocale) {
+    FormatSettings german;
+    german.dateSeparator = '.';
+    german.decimalSeparator = ',';
+    german.thousandSeparator = '.';
+    german.shortDateFormat = "dd.MM.yyyy";
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    int locales = 0;
+    for (const char* locale : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) continue;  // not installed here
+        ++locales;
+        for (const FormatSettings& fs : {FormatSettings::english(), german}) {
+            const std::string where = std::string(locale) + ", " + fs.shortDateFormat;
+            TImportGrid g;
+            g.Settings = fs;
+            g.LoadText("Day,Stamp,N\n2024-01-01,2024-01-01 13:45:00,1\n2024-02-29,2024-02-29T08:00:05.5,2\n"
+                       "1999-12-31,1999-12-31 23:59,3\n");
+            ASSERT_TRUE(g.UseTitles()) << where;
+            EXPECT_EQ(rowCells(g, 1), (std::vector<std::string>{"Date", "Date", "Integer"})) << where;
+            EXPECT_EQ(g.Validate(), std::nullopt) << where;
+            TStatDataSet ds;
+            ImportGridToDataSet(g, ds);
+            ASSERT_EQ(ds.RecordCount(), 3) << where;
+            ds.First();
+            EXPECT_EQ(ds.Field(0).AsDateTime(), EncodeDate(2024, 1, 1)) << where;
+            EXPECT_EQ(ds.Field(1).AsDateTime(), EncodeDate(2024, 1, 1) + EncodeTime(13, 45, 0, 0)) << where;
+            ds.Next();
+            EXPECT_EQ(ds.Field(1).AsDateTime(), EncodeDate(2024, 2, 29) + EncodeTime(8, 0, 5, 500)) << where;
+
+            // A date that does not exist is still refused, at its cell.
+            TImportGrid bad;
+            bad.Settings = fs;
+            bad.LoadText("Day\n2024-01-01\n2023-02-29\n");
+            EXPECT_EQ(bad.Cell(1, 1), "Date") << where;
+            EXPECT_EQ(bad.Validate(), (TImportError{1, 4, "Invalid Date"})) << where;
+        }
+    }
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_GE(locales, 1);
 }
 
 TEST(ImportGridSheets, DatesKeepFourDigitYears) {

@@ -275,3 +275,68 @@ TEST(StrToDateTime, GoldenTable) {
     EXPECT_EQ(StrToDateTime(DateTimeToStr(t, us), us), t);
     EXPECT_EQ(StrToDateTime(DateTimeToStr(t, british()), british()), t);
 }
+
+// Year-first ISO 8601 texts are dates whatever the settings' own order and separators; the
+// settings' forms keep their meaning, and a text that is not quite the ISO form stays no date.
+TEST(StrToDateTime, IsoFormsInEverySettings) {
+    FormatSettings german;
+    german.dateSeparator = '.';
+    german.decimalSeparator = ',';
+    german.thousandSeparator = '.';
+    german.shortDateFormat = "dd.MM.yyyy";
+    german.longTimeFormat = "HH:mm:ss";
+    FormatSettings dutch;  // day first with '-': "2024-01-31" must not be read as day 2024
+    dutch.dateSeparator = '-';
+    dutch.shortDateFormat = "d-M-yyyy";
+    const FormatSettings settings[] = {FormatSettings::english(), british(), german, dutch};
+
+    const TDateTime jan31 = EncodeDate(2024, 1, 31);
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<TDateTime> dateTime;  // TryStrToDateTime
+        bool dateAlone;                     // TryStrToDate gives the same
+    };
+    const std::optional<TDateTime> none;
+    const Case cases[] = {
+        {"date", "2024-01-31", jan31, true},
+        {"blanks around", "  2024-01-31 ", jan31, true},
+        {"leap day", "2024-02-29", EncodeDate(2024, 2, 29), true},
+        {"before 1899", "1850-07-04", EncodeDate(1850, 7, 4), true},
+        {"first year", "0001-01-01", EncodeDate(1, 1, 1), true},
+        {"date and time with a blank", "2024-01-31 13:45:00", jan31 + EncodeTime(13, 45, 0, 0), false},
+        {"date and time with T", "2024-01-31T13:45", jan31 + EncodeTime(13, 45, 0, 0), false},
+        {"milliseconds", "2024-01-31T13:45:07.25", jan31 + EncodeTime(13, 45, 7, 250), false},
+        {"comma before the fraction", "2024-01-31 13:45:07,5", jan31 + EncodeTime(13, 45, 7, 500), false},
+        {"digits beyond milliseconds dropped", "2024-01-31T00:00:00.9999", jan31 + EncodeTime(0, 0, 0, 999), false},
+        {"time before 1899 counts forward", "1899-12-29 06:00", EncodeDate(1899, 12, 29) - 0.25, false},
+        {"no 29 February", "2023-02-29", none, false},
+        {"month 13", "2024-13-01", none, false},
+        {"day 0", "2024-01-00", none, false},
+        {"year 0", "0000-01-01", none, false},
+        {"one-digit month", "2024-1-31", none, false},
+        {"five-digit year", "20240-01-31", none, false},
+        {"hour 24", "2024-01-31 24:00", none, false},
+        {"minute 60", "2024-01-31T10:60", none, false},
+        {"one-digit hour", "2024-01-31 9:00", none, false},
+        {"T without a time", "2024-01-31T", none, false},
+        {"fraction without digits", "2024-01-31T10:00:00.", none, false},
+        {"zone designator", "2024-01-31T10:00:00Z", none, false},
+        {"zone offset", "2024-01-31T10:00:00+01:00", none, false},
+        {"trailing text", "2024-01-31x", none, false},
+        {"slashes", "2024/01/31", none, false},
+    };
+    for (const FormatSettings& fs : settings) {
+        for (const auto& c : cases) {
+            const std::string where = std::string(c.name) + " in " + fs.shortDateFormat;
+            EXPECT_EQ(TryStrToDateTime(c.text, fs), c.dateTime) << where;
+            EXPECT_EQ(TryStrToDate(c.text, fs), c.dateAlone ? c.dateTime : none) << where;
+        }
+        // The settings' own forms still read as before.
+        EXPECT_EQ(TryStrToDateTime(DateTimeToStr(jan31 + EncodeTime(8, 5, 0, 0), fs), fs),
+                  jan31 + EncodeTime(8, 5, 0, 0)) << fs.shortDateFormat;
+    }
+    EXPECT_EQ(StrToDateTime("2024-01-31 13:45:00", german), jan31 + EncodeTime(13, 45, 0, 0));
+    EXPECT_THAT([&] { StrToDateTime("2024-01-31Z", german); },
+                ThrowsMessage<EConvertError>("'2024-01-31Z' is not a valid date and time"));
+}

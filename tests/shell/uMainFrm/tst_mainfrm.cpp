@@ -20,6 +20,8 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
 #include "shell/uDataGrid.h"
+#include "shell/uDataSetModel.h"
+#include "shell/uFileOptions.h"
 #include "shell/uFormMan.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uKorbFrm.h"
@@ -303,6 +305,59 @@ private slots:
         QCOMPARE(w->sdsMain().RecordCount(), 3);
         QVERIFY(w->Modified());
         QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
+        w->SetModified(false);
+    }
+
+    // Dates typed year first into a date column of the grid are dates, whatever the locale's
+    // own order; one that does not exist is refused with the run time's message.
+    void yearFirstDatesTypedIntoTheGrid() {
+        const QString path = dir_.filePath("dates.kbf");
+        QVERIFY(QFile::copy(KORB_TEST_DATA "/io/export/sample.kbf", path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        TfrmMain m(store_.get());
+        m.show();
+        QApplication::setActiveWindow(&m);
+        script_->answerFile(path, 4);
+        // The file keeps a hidden record: its settings question is answered with its defaults.
+        const auto runner = TfrmKorbForm::FileOptionsRunner();
+        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions&) {};
+        m.Action("actFileOpen")->trigger();
+        TfrmKorbForm::FileOptionsRunner() = runner;
+        TfrmKorbForm* w = m.ActiveDataWindow();
+        QVERIFY(w && w->CurrentScreen());
+        auto* grid = w->CurrentScreen()->findChild<TDataGrid*>();
+        QVERIFY(grid);
+        auto* model = grid->dataModel();
+        const int made = model->columnOfField("Made");
+        QVERIFY(made > 0);
+        const auto typeInto = [&](int row, const QString& text) {
+            const QModelIndex at = model->index(row, made);
+            static_cast<QAbstractItemView*>(grid)->scrollTo(at);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+            QCOMPARE(grid->currentIndex(), at);
+            // The first key opens the cell's editor and the rest go to it; moving down to the
+            // next record ends the edit and posts it.
+            QTest::keyClicks(grid, text.left(1));
+            QWidget* editor = QApplication::focusWidget();
+            QVERIFY(editor && editor != grid);
+            QTest::keyClicks(editor, text.mid(1));
+            QTest::keyClick(grid, Qt::Key_Down);
+        };
+        struct Case {
+            int row;
+            QString typed, shown;
+        } cases[] = {
+            {2, "2024-01-31 13:45:00", "1/31/2024 1:45:00 PM"},  // into a blank cell
+            {0, "2023-06-05", "6/5/2023"},
+            {1, "2020-02-29T08:00:05", "2/29/2020 8:00:05 AM"},
+        };
+        for (const Case& c : cases) {
+            typeInto(c.row, c.typed);
+            QCOMPARE(model->data(model->index(c.row, made)).toString(), c.shown);
+        }
+        QVERIFY(script_->messages().isEmpty());
+        typeInto(0, "2023-02-29");
+        QCOMPARE(script_->messages().value(0), QString("'2023-02-29' is not a valid date and time"));
         w->SetModified(false);
     }
 
