@@ -15,6 +15,7 @@
 
 #include "app/Registrations.h"
 #include "platform/rtl/Prefault.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Registry.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Model.h"
@@ -83,7 +84,7 @@ int main(int argc, char* argv[]) {
 
     // Floating-point exceptions stay masked for the whole run (the platform default, never
     // changed anywhere): 1/0 is an infinity, 0/0 a NaN.
-    QApplication app(argc, argv);
+    Application app(argc, argv);  // shows what an event handler raises, and goes on
     InitApplication();
     // For tests from outside: message boxes answer their safe default and go to stderr.
     if (qEnvironmentVariable("KORBINET_NONINTERACTIVE") == "1") InstallNonInteractivePrompter();
