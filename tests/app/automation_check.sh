@@ -2,11 +2,13 @@
 # Automation over a real session bus: a private bus (dbus-run-session), korbinet started offscreen
 # with --automation, calls from separate clients (gdbus, dbus-send), then start by activation
 # through the service file that --regserver writes.
-#   automation_check.sh KORBINET SAMPLE.kbf
+#   automation_check.sh KORBINET SAMPLE.kbf CLIENT
+# CLIENT (automation_client) sends the calls too large for a command line.
 # Exits 77 (skipped) when no bus can be started here.
 set -u
 KORBINET=$1
 SAMPLE=$2
+CLIENT=$3
 for tool in dbus-run-session dbus-daemon gdbus dbus-send; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed"; exit 77; }
 done
@@ -55,6 +57,15 @@ out=$(call '<X><ROW' 2)
 
 out=$(call "$(head -c 120000 /dev/zero | tr '\0' 'x')" 2)  # one argument holds at most 128 KiB
 [ "$out" = "()" ] || fail "a large text: ${out:0:200}"
+
+# A call too large is refused with an error, and the program answers the next ones.
+out=$(timeout 120 "$CLIENT" 70000000)
+echo "$out" | grep -q "^org.freedesktop.DBus.Error.LimitsExceeded: The data is too large" \
+  || fail "70 MB text: ${out:0:200}"
+out=$(timeout 20 "$CLIENT" 200)
+[ "$out" = "()" ] || fail "a call after a refused one: $out"
+timeout 20 gdbus introspect --session --dest Korbinet.App --object-path /App | grep -q 'in  n vType' \
+  || fail "no introspection after a refused call"
 
 for _ in $(seq 100); do grep -q "has been modified" "$work/err" && break; sleep 0.2; done
 sleep 0.5
