@@ -58,15 +58,6 @@ out=$(call '<X><ROW' 2)
 out=$(call "$(head -c 120000 /dev/zero | tr '\0' 'x')" 2)  # one argument holds at most 128 KiB
 [ "$out" = "()" ] || fail "a large text: ${out:0:200}"
 
-# A call too large is refused with an error, and the program answers the next ones.
-out=$(timeout 120 "$CLIENT" 70000000)
-echo "$out" | grep -q "^org.freedesktop.DBus.Error.LimitsExceeded: The data is too large" \
-  || fail "70 MB text: ${out:0:200}"
-out=$(timeout 20 "$CLIENT" 200)
-[ "$out" = "()" ] || fail "a call after a refused one: $out"
-timeout 20 gdbus introspect --session --dest Korbinet.App --object-path /App | grep -q 'in  n vType' \
-  || fail "no introspection after a refused call"
-
 for _ in $(seq 100); do grep -q "has been modified" "$work/err" && break; sleep 0.2; done
 sleep 0.5
 kill $pid; wait $pid 2>/dev/null; pid=
@@ -85,6 +76,16 @@ out=$(call '<X/>' 2)
 pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.GetConnectionUnixProcessID Korbinet.App | sed 's/[^0-9]*uint32 \([0-9]*\).*/\1/')
 [ -n "$pid" ] && kill -0 "$pid" || fail "the activated program is not running"
+
+# A call too large is refused with an error, and the program answers the next ones (asked of the
+# activated program, which has no time limit of its own).
+out=$(timeout 120 "$CLIENT" 70000000)
+echo "$out" | grep -q "^org.freedesktop.DBus.Error.LimitsExceeded: The data is too large" \
+  || fail "70 MB text: ${out:0:200}"
+out=$(timeout 20 "$CLIENT" 200)
+[ "$out" = "()" ] || fail "a call after a refused one: $out"
+timeout 20 gdbus introspect --session --dest Korbinet.App --object-path /App | grep -q 'in  n vType' \
+  || fail "no introspection after a refused call"
 "$KORBINET" --unregserver || fail "--unregserver"
 [ ! -e "$XDG_DATA_HOME/dbus-1/services/Korbinet.App.service" ] || fail "service file left behind"
 echo "automation over the session bus: ok"
