@@ -15,6 +15,8 @@
 
 #include "app/Registrations.h"
 #include "platform/rtl/Prefault.h"
+#include "platform/rtl/Stream.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Registry.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Model.h"
@@ -83,8 +85,10 @@ int main(int argc, char* argv[]) {
 
     // Floating-point exceptions stay masked for the whole run (the platform default, never
     // changed anywhere): 1/0 is an infinity, 0/0 a NaN.
-    QApplication app(argc, argv);
+    Application app(argc, argv);  // shows what an event handler raises, and goes on
     InitApplication();
+    // A save past the file-size limit fails with its message instead of ending the program.
+    IgnoreFileSizeSignal();
     // For tests from outside: message boxes answer their safe default and go to stderr.
     if (qEnvironmentVariable("KORBINET_NONINTERACTIVE") == "1") InstallNonInteractivePrompter();
 

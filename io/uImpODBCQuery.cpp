@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stream.h"
 #include "platform/rtl/Win1252.h"
 
 namespace korb {
@@ -65,15 +66,15 @@ std::string ReadQueryFile(const std::string& path) {
 }
 
 void WriteQueryFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') out << "\r\n";
-        else if (text[i] != '\r') out << text[i];
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16 + 2);
+    for (const char c : text) {
+        if (c == '\n') bytes += "\r\n";
+        else if (c != '\r') bytes += c;
     }
-    if (!text.empty() && text.back() != '\n') out << "\r\n";
-    out.flush();
-    if (!out) throw EWriteError();
+    if (!text.empty() && text.back() != '\n') bytes += "\r\n";
+    // A failed save keeps the query file that was there.
+    writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace korb

@@ -15,7 +15,8 @@ constexpr size_t kMaxQueryFileBytes = 16u << 20;
 std::string DecodeQueryFile(std::string_view bytes);
 // Reads a query file; raises EFOpenError or EReadError with the reason.
 std::string ReadQueryFile(const std::string& path);
-// Writes the text with CR LF line ends; raises EFCreateError or EWriteError.
+// Writes the text with CR LF line ends, in place of the file as a whole (a failed write leaves
+// the old file as it was); raises EFCreateError or EWriteError.
 void WriteQueryFile(const std::string& path, const std::string& text);
 
 }  // namespace korb

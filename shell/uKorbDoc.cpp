@@ -268,6 +268,8 @@ void TKorbDocument::LoadFromBytes(std::span<const uint8_t> bytes) {
 
 void TKorbDocument::LoadFromFile(const std::string& path) {
     auto file = std::make_unique<TOpenDataFile>(path);
+    // What a save of this file killed part way left beside it goes now.
+    removeStaleSaveTemporaries(path);
     // Read as a stream, a chunk at a time, into the new store: no copy of the whole file is
     // held beside the store it fills.
     FileStream in(path, FileStream::Mode::OpenRead);

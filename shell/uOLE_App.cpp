@@ -10,6 +10,9 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <dlfcn.h>
+
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -77,6 +80,12 @@ TApp::TApp(TfrmMain& main, QObject* parent) : QObject(parent), main_(main) {
 }
 
 void TApp::ImportFromXML(const QString& sData, short vType) {
+    if (sData.size() > kMaxAutomationData) {  // refused at once, and not kept waiting in the queue
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::LimitsExceeded,
+                           QString("The data is too large (more than %1 characters).").arg(kMaxAutomationData));
+        return;
+    }
     if (calledFromDBus()) setDelayedReply(true);
     queue_.push_back({calledFromDBus() ? message() : QDBusMessage(), sData, vType});
     if (!scheduled_) {
@@ -130,9 +139,27 @@ QString TApp::Run(const QString& sData, int vType) {
     return {};
 }
 
+namespace {
+
+// The D-Bus library stops reading a connection while the messages it has read and not yet freed
+// hold more than a limit (63 MB unless set), and reads on when one is freed. A call is freed on
+// the GUI thread, from where the library cannot wake the bus thread's reader: after one call that
+// large the program would answer nothing more. The limit is lifted; what one call may carry is
+// bounded by kMaxAutomationData, and the bus bounds what waits for the program.
+void keepReadingLargeMessages(const QDBusConnection& bus) {
+    using SetLimit = void (*)(void* connection, long limit);
+    for (const char* name : {"dbus_connection_set_max_received_size",
+                             "dbus_connection_set_max_received_unix_fds"})
+        if (auto set = reinterpret_cast<SetLimit>(::dlsym(RTLD_DEFAULT, name)))
+            if (void* connection = bus.internalPointer()) set(connection, LONG_MAX);
+}
+
+}  // namespace
+
 bool RegisterAutomation(TfrmMain& main) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
+    keepReadingLargeMessages(bus);
     auto* app = new TApp(main, &main);
     if (!bus.registerObject(kAutomationPath, app, QDBusConnection::ExportScriptableSlots) ||
         !bus.registerService(kAutomationService)) {

@@ -21,6 +21,8 @@ class TfrmMain;
 inline constexpr const char* kAutomationService = "Korbinet.App";
 inline constexpr const char* kAutomationPath = "/App";
 inline constexpr const char* kAutomationInterface = "Korbinet.IApp";
+// The most characters one call's sData may hold; a larger one is refused with an error.
+inline constexpr int kMaxAutomationData = 64 << 20;
 
 class TApp : public QObject, protected QDBusContext {
     Q_OBJECT

@@ -1,8 +1,11 @@
 #include "platform/rtl/Stream.h"
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,29 +304,114 @@ static bool modeAllowsWriting(const struct ::stat& st) {
 
 // ---- AtomicFileStream -------------------------------------------------------------------------
 
-AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes) : path_(path) {
+namespace {
+
+// Temporaries are named ".NAME.XXXXXX.korbsave" beside the file NAME: hidden, and told apart
+// from every other file by the random middle part and the suffix.
+constexpr std::string_view kTemporarySuffix = ".korbsave";
+constexpr size_t kTemporaryRandom = 6;  // mkstemp's X's: letters and digits
+
+bool isTemporaryOf(std::string_view name, const std::string& target) {
+    const size_t head = 1 + target.size() + 1;
+    if (name.size() != head + kTemporaryRandom + kTemporarySuffix.size()) return false;
+    if (name[0] != '.' || name.substr(1, target.size()) != target || name[head - 1] != '.')
+        return false;
+    if (name.substr(head + kTemporaryRandom) != kTemporarySuffix) return false;
+    const std::string_view random = name.substr(head, kTemporaryRandom);
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    std::filesystem::path dir = file.parent_path();
+    return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+}  // namespace
+
+std::string saveTargetOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path p(path);
+    for (int links = 0; links < 40; ++links) {  // the system's own bound on a chain of links
+        struct ::stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p.string();
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p.string();
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(ELOOP));
+}
+
+void removeStaleSaveTemporaries(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path target;
+    try {
+        target = saveTargetOf(path);
+    } catch (const Exception&) {
+        return;
+    }
+    const std::string name = target.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path candidate = it->path();
+        if (!isTemporaryOf(candidate.filename().string(), name)) continue;
+        const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A write going on holds its temporary locked until the temporary has its final name.
+        // Once locked here, the name must still be that very file: a write that just ended
+        // has renamed it into place.
+        struct ::stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(candidate.c_str());
+        ::close(fd);
+    }
+}
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
+    : path_(path), target_(saveTargetOf(path)) {
     namespace fs = std::filesystem;
     // Replacing is writing: refused, as creating the file would be, when it may not be written.
     if (struct ::stat old {}; ::stat(path.c_str(), &old) == 0 && !modeAllowsWriting(old))
         throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(EACCES));
-    const fs::path target(path);
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
+    removeStaleSaveTemporaries(target_);
+    const fs::path target(target_);
     capacity_ = std::max<size_t>(bufferBytes, 1);
     buffer_.reset(new uint8_t[capacity_]);  // before the temporary, which the destructor removes
-    std::string name = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    tmp_ = name;
+    const std::string pattern =
+        (folderOf(target) / ("." + target.filename().string() + "." +
+                             std::string(kTemporaryRandom, 'X') + std::string(kTemporarySuffix)))
+            .string();
+    // Locked from the start, so that a clean-up by another program leaves it alone; should a
+    // clean-up have taken it in the instant before the lock, it is gone: make another.
+    for (int attempt = 0; attempt < 8 && tmp_.empty(); ++attempt) {
+        std::string name = pattern;
+        const int fd = ::mkostemps(name.data(), int(kTemporarySuffix.size()), O_CLOEXEC);
+        if (fd < 0)
+            throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+        struct ::stat st {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            fd_ = fd;
+            tmp_ = name;
+        } else {
+            ::close(fd);
+        }
+    }
+    if (tmp_.empty())
+        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(EEXIST));
 }
 
 AtomicFileStream::~AtomicFileStream() { discard(); }
 
 void AtomicFileStream::discard() noexcept {
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());  // while still locked
+    tmp_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
-    tmp_.clear();
 }
 
 void AtomicFileStream::fail(const std::string& reason) {
@@ -405,7 +493,7 @@ void AtomicFileStream::commit() {
     flush();
     // Keep the old file's permissions where there is one; otherwise the usual 0666 less umask.
     struct ::stat st {};
-    if (::stat(path_.c_str(), &st) == 0) {
+    if (::stat(target_.c_str(), &st) == 0) {
         ::fchmod(fd_, st.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);
@@ -413,15 +501,13 @@ void AtomicFileStream::commit() {
         ::fchmod(fd_, 0666 & ~mask);
     }
     if (::fsync(fd_) != 0) fail(std::strerror(errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(std::strerror(errno));
-    if (::rename(tmp_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
+    // Renamed while still open and locked: a clean-up never takes it on the way.
+    if (::rename(tmp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
     tmp_.clear();
+    ::close(fd_);  // the bytes are on the disk already
+    fd_ = -1;
     // Make the rename itself durable.
-    std::string dir = std::filesystem::path(path_).parent_path().string();
-    if (dir.empty()) dir = ".";
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

@@ -168,6 +168,9 @@ private:
 // buffer into a temporary file in the same folder; commit() flushes it, fsyncs it, renames it
 // over `path` and fsyncs the folder. Until commit() succeeds `path` is untouched, and a stream
 // destroyed without a commit (an exception on the way) removes its temporary file.
+// When `path` is a symbolic link, the file it leads to is written this way and the link stays.
+// The temporary is locked while the stream owns it; temporaries of earlier writes of the same
+// file that were killed part way are removed as the stream starts (removeStaleSaveTemporaries).
 // Write-only: reads return nothing. Seeking back to patch earlier bytes works.
 // Raises EFCreateError when the temporary cannot be made or `path` may not be written, and
 // EWriteError ("Cannot write file ...", with the system's reason) when a write fails.
@@ -199,7 +202,7 @@ private:
     [[noreturn]] void fail(const std::string& reason);
     void discard() noexcept;
 
-    std::string path_, tmp_;
+    std::string path_, target_, tmp_;
     int fd_ = -1;
     // Bytes for the file from bufferAt_ on, not yet written. Left uninitialised: a small file
     // touches only the pages it uses.
@@ -213,6 +216,22 @@ private:
 
 // Whole-file helpers. readFileBytes raises EFOpenError / EReadError.
 std::vector<uint8_t> readFileBytes(const std::string& path);
+// The file that writing `path` replaces: `path` itself, or the file a symbolic link there leads
+// to (through a chain of links; a dangling link leads to the file it names). Raises
+// EFCreateError for a loop of links.
+std::string saveTargetOf(const std::string& path);
+
+// Removes what writes of `path` through an AtomicFileStream left behind when they were killed
+// part way: the hidden temporaries beside the file (beside the link's target for a link), by
+// their name pattern, owned by this user and not locked by a write still going on. Nothing else
+// is touched, and failures are ignored.
+void removeStaleSaveTemporaries(const std::string& path);
+
+// A write beyond the process's file-size limit (RLIMIT_FSIZE, how a quota looks to a process)
+// raises SIGXFSZ, which by default ends the process. Ignoring it makes the write fail with
+// EFBIG, which the stream reports as any other write error. Called once at start-up.
+void IgnoreFileSizeSignal();
+
 // Writes through an AtomicFileStream, so a failure never leaves a half-written file.
 // Raises EFCreateError / EWriteError.
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);

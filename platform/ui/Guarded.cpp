@@ -9,11 +9,13 @@ QString defaultHandlerText(const QString& message) {
     return message;
 }
 
-void showException(const std::exception& e) {
+QString exceptionText(const std::exception& e) {
     // Our own exceptions carry Windows-1252 text; anything else comes from the C++ library.
     const QString text = dynamic_cast<const Exception*>(&e) ? fromCp1252(e.what())
                                                             : QString::fromUtf8(e.what());
-    prompter().showError(defaultHandlerText(text));
+    return defaultHandlerText(text);
 }
+
+void showException(const std::exception& e) { prompter().showError(exceptionText(e)); }
 
 }  // namespace korb

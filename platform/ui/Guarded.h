@@ -14,6 +14,8 @@
 namespace korb {
 
 QString defaultHandlerText(const QString& message);
+// The text the default handler shows for `e`.
+QString exceptionText(const std::exception& e);
 void showException(const std::exception& e);
 
 template <typename F>

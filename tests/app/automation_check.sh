@@ -2,11 +2,13 @@
 # Automation over a real session bus: a private bus (dbus-run-session), korbinet started offscreen
 # with --automation, calls from separate clients (gdbus, dbus-send), then start by activation
 # through the service file that --regserver writes.
-#   automation_check.sh KORBINET SAMPLE.kbf
+#   automation_check.sh KORBINET SAMPLE.kbf CLIENT
+# CLIENT (automation_client) sends the calls too large for a command line.
 # Exits 77 (skipped) when no bus can be started here.
 set -u
 KORBINET=$1
 SAMPLE=$2
+CLIENT=$3
 for tool in dbus-run-session dbus-daemon gdbus dbus-send; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed"; exit 77; }
 done
@@ -74,6 +76,16 @@ out=$(call '<X/>' 2)
 pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.GetConnectionUnixProcessID Korbinet.App | sed 's/[^0-9]*uint32 \([0-9]*\).*/\1/')
 [ -n "$pid" ] && kill -0 "$pid" || fail "the activated program is not running"
+
+# A call too large is refused with an error, and the program answers the next ones (asked of the
+# activated program, which has no time limit of its own).
+out=$(timeout 120 "$CLIENT" 70000000)
+echo "$out" | grep -q "^org.freedesktop.DBus.Error.LimitsExceeded: The data is too large" \
+  || fail "70 MB text: ${out:0:200}"
+out=$(timeout 20 "$CLIENT" 200)
+[ "$out" = "()" ] || fail "a call after a refused one: $out"
+timeout 20 gdbus introspect --session --dest Korbinet.App --object-path /App | grep -q 'in  n vType' \
+  || fail "no introspection after a refused call"
 "$KORBINET" --unregserver || fail "--unregserver"
 [ ! -e "$XDG_DATA_HOME/dbus-1/services/Korbinet.App.service" ] || fail "service file left behind"
 echo "automation over the session bus: ok"

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ChildProcess.h"
 #include "io/uImpODBCQuery.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stream.h"
 
 using namespace korb;
 
@@ -36,5 +38,28 @@ TEST(QueryFile, RoundTripAndErrors) {
     EXPECT_EQ(ReadQueryFile(path), "select *\nfrom \"T\xE4\"\n");
     EXPECT_THROW(ReadQueryFile((dir / "missing.qry").string()), EFOpenError);
     EXPECT_THROW(WriteQueryFile((dir / "no" / "such" / "q.qry").string(), "x"), EFCreateError);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(QueryFile, FailedSaveKeepsTheOldFile) {
+    const auto dir = std::filesystem::temp_directory_path() / ("korb-qry-fail-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "q.qry").string();
+    WriteQueryFile(path, "select 1");
+    const test::ChildOutcome child = test::runInChild([&] {
+        IgnoreFileSizeSignal();
+        test::lowerFileSizeLimit(4096);
+        try {
+            WriteQueryFile(path, "select '" + std::string(100000, 'x') + "'");
+        } catch (const EWriteError& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    });
+    EXPECT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output, "Cannot write file \"" + path + "\". File too large");
+    EXPECT_EQ(ReadQueryFile(path), "select 1\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(dir);
 }

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "ChildProcess.h"
 #include "platform/rtl/Errors.h"
 
 using namespace korb;
@@ -168,4 +171,143 @@ TEST(AtomicFileStream, FailuresLeaveTheOldFileAsItWas) {
         EXPECT_EQ(readFileBytes(path), old) << c.name;
         EXPECT_EQ(dir.entries(), 1) << c.name << ": no temporary file is left behind";
     }
+}
+
+namespace {
+
+size_t countEntries(const fs::path& dir) {
+    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+}  // namespace
+
+TEST(AtomicFileStream, WritesThroughALinkIntoTheFileItLeadsTo) {
+    ScratchDir dir;
+    const fs::path data = dir.path / "data";
+    fs::create_directories(data);
+    const std::vector<uint8_t> old{1, 2, 3}, fresh{7, 8, 9, 10};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link name, what it holds
+        std::string target;                                     // the file the save replaces
+        bool targetExists;
+    };
+    const std::string abs = (data / "real.bin").string();
+    const Case cases[] = {
+        {"relative link into another folder", {{"link.bin", "data/real.bin"}}, abs, true},
+        {"absolute link", {{"link.bin", abs}}, abs, true},
+        {"chain of two links",
+         {{"link.bin", "mid.bin"}, {"mid.bin", "data/real.bin"}},
+         abs,
+         true},
+        {"dangling link: the named file is made", {{"link.bin", "data/new.bin"}},
+         (data / "new.bin").string(), false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(data);
+        fs::create_directories(data);
+        for (const char* name : {"link.bin", "mid.bin"}) fs::remove(dir.path / name);
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, dir.path / link);
+        if (c.targetExists) writeFileAtomically(c.target, old);
+        const std::string link = dir.file("link.bin");
+        {
+            AtomicFileStream out(link);
+            out.writeExact(fresh.data(), fresh.size());
+            EXPECT_EQ(countEntries(data), c.targetExists ? 2u : 1u)
+                << c.name << ": the temporary sits beside the target";
+            out.commit();
+        }
+        EXPECT_EQ(readFileBytes(c.target), fresh) << c.name;
+        for (const auto& [name, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir.path / name)) << c.name << ": " << name << " stays a link";
+            EXPECT_EQ(fs::read_symlink(dir.path / name).string(), to) << c.name;
+        }
+        EXPECT_EQ(countEntries(data), 1u) << c.name << ": no temporary is left behind";
+        EXPECT_EQ(countEntries(dir.path), 1 + c.links.size()) << c.name;
+    }
+    // A loop of links is refused, and nothing is made.
+    fs::remove(dir.path / "link.bin");
+    fs::remove(dir.path / "mid.bin");
+    fs::create_symlink("mid.bin", dir.path / "link.bin");
+    fs::create_symlink("link.bin", dir.path / "mid.bin");
+    EXPECT_THROW(writeFileAtomically(dir.file("link.bin"), fresh), EFCreateError);
+    EXPECT_EQ(countEntries(dir.path), 3u);
+}
+
+TEST(AtomicFileStream, ClearsOnlyTheTemporariesItsOwnKilledWritesLeft) {
+    ScratchDir dir;
+    const std::string path = dir.file("a.bin");
+    const std::vector<uint8_t> old{4, 5, 6}, fresh{1};
+    writeFileAtomically(path, old);
+    const fs::path precious = dir.path / "precious.bin";
+    writeFileAtomically(precious.string(), old);
+    struct Entry {
+        const char* name;
+        bool stale;  // left by a killed write of a.bin: removed
+    };
+    const Entry entries[] = {
+        {".a.bin.Ab3xY9.korbsave", true},
+        {".a.bin.000000.korbsave", true},
+        {".b.bin.Ab3xY9.korbsave", false},    // another file's
+        {"a.bin.Ab3xY9.korbsave", false},     // not hidden
+        {".a.bin.Ab3xY.korbsave", false},     // five random letters
+        {".a.bin.Ab3x-9.korbsave", false},    // not a letter or digit
+        {".a.bin.Ab3xY9.korbsave~", false},   // an editor's backup of one
+        {".a.bin.Ab3xY9", false},             // no suffix
+        {".xa.bin.Ab3xY9.korbsave", false},   // a longer name
+    };
+    const auto plant = [&] {
+        for (const Entry& e : entries) writeFileAtomically(dir.file(e.name), old);
+        fs::create_directory(dir.path / ".a.bin.Dir000.korbsave");
+        fs::remove(dir.path / ".a.bin.Lnk000.korbsave");
+        fs::create_symlink(precious, dir.path / ".a.bin.Lnk000.korbsave");
+    };
+    const auto check = [&](const char* when) {
+        for (const Entry& e : entries)
+            EXPECT_EQ(fs::exists(dir.path / e.name), !e.stale) << when << ": " << e.name;
+        EXPECT_TRUE(fs::is_directory(dir.path / ".a.bin.Dir000.korbsave")) << when;
+        EXPECT_TRUE(fs::is_symlink(dir.path / ".a.bin.Lnk000.korbsave")) << when;
+        EXPECT_EQ(readFileBytes(precious.string()), old) << when;
+    };
+    plant();
+    writeFileAtomically(path, fresh);
+    EXPECT_EQ(readFileBytes(path), fresh);
+    check("after a save");
+    plant();
+    removeStaleSaveTemporaries(path);
+    check("after a clean-up");
+
+    // A write still going on keeps its temporary, and a link to the file clears beside its target.
+    {
+        AtomicFileStream busy(path);
+        busy.writeExact(old.data(), old.size());
+        const size_t before = countEntries(dir.path);
+        fs::create_symlink("a.bin", dir.path / "alias.bin");
+        writeFileAtomically(dir.file(".a.bin.Zz9Zz9.korbsave"), old);
+        removeStaleSaveTemporaries(dir.file("alias.bin"));
+        EXPECT_EQ(countEntries(dir.path), before + 1) << "the busy write's temporary stays";
+        busy.commit();
+    }
+    EXPECT_EQ(readFileBytes(path), old);
+}
+
+TEST(AtomicFileStream, WriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile) {
+    ScratchDir dir;
+    const std::string path = dir.file("big.bin");
+    const std::vector<uint8_t> old{4, 5, 6};
+    writeFileAtomically(path, old);
+    const test::ChildOutcome child = test::runInChild([&] {
+        IgnoreFileSizeSignal();
+        test::lowerFileSizeLimit(64 << 10);
+        try {
+            writeFileAtomically(path, std::vector<uint8_t>(3 << 20, 0x5A));
+        } catch (const EWriteError& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    });
+    EXPECT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output, "Cannot write file \"" + path + "\". " + std::strerror(EFBIG));
+    EXPECT_EQ(readFileBytes(path), old);
+    EXPECT_EQ(dir.entries(), 1) << "no temporary file is left behind";
 }

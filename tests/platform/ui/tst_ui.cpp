@@ -1,8 +1,18 @@
+#include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <stdexcept>
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Guarded.h"
@@ -11,6 +21,33 @@
 #include "platform/ui/ScriptedPrompter.h"
 
 using namespace korb;
+
+namespace {
+
+// A window whose commands raise: a button (mouse), a shortcut (keyboard), a timer; and a
+// button that works, to show that events are still handled afterwards.
+struct RaisingWindow {
+    QWidget window;
+    QPushButton* convert = new QPushButton("Convert");
+    QPushButton* count = new QPushButton("Count");
+    QAction* keyed = new QAction("Keyed", &window);
+    int counted = 0;
+
+    RaisingWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(convert);
+        layout->addWidget(count);
+        // The text field read as a number, as a screen would.
+        QObject::connect(convert, &QPushButton::clicked, [] { StrToFloat("abc", FormatSettings{}); });
+        QObject::connect(count, &QPushButton::clicked, [this] { ++counted; });
+        keyed->setShortcut(QKeySequence("Ctrl+K"));
+        window.addAction(keyed);
+        QObject::connect(keyed, &QAction::triggered, [] { throw std::runtime_error("Überlauf"); });
+        window.show();
+    }
+};
+
+}  // namespace
 
 class TestUi : public QObject {
     Q_OBJECT
@@ -184,9 +221,49 @@ private slots:
         QCOMPARE(toCp1252(QString::fromUtf8("\u03c3 = 1")), std::string("? = 1"));
     }
 
+    // The program's application object (see main below) guards every event.
+    void anExceptionFromAnEventIsShownAndTheProgramGoesOn_data() {
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a click runs a slot that raises EConvertError")
+            << 0 << "'abc' is not a valid floating point value.";
+        QTest::newRow("a key press runs a shortcut that raises a library exception") << 1 << "Überlauf.";
+        QTest::newRow("a timer raises an exception of no known kind") << 2 << "Unknown exception.";
+    }
+    void anExceptionFromAnEventIsShownAndTheProgramGoesOn() {
+        QFETCH(int, driver);
+        QFETCH(QString, shown);
+        RaisingWindow w;
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        switch (driver) {
+        case 0: QTest::mouseClick(w.convert, Qt::LeftButton); break;
+        case 1: QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier); break;
+        default: QTimer::singleShot(0, &w.window, [] { throw 42; }); break;
+        }
+        QTRY_COMPARE(script->messages(), QStringList{shown});
+        QCOMPARE(script->requests().front().msgKind, MsgKind::Error);
+        // The program goes on: the next events are handled as ever, the same command included.
+        QTest::mouseClick(w.count, Qt::LeftButton);
+        QTest::mouseClick(w.count, Qt::LeftButton);
+        QCOMPARE(w.counted, 2);
+        if (driver == 0) {
+            QTest::mouseClick(w.convert, Qt::LeftButton);
+            QCOMPARE(script->messages().size(), 2);
+        }
+        QVERIFY(w.window.isVisible());
+    }
+
 private:
     std::shared_ptr<ScriptedPrompter> script;
 };
 
-QTEST_MAIN(TestUi)
+// The program's own application object in place of the test framework's.
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_ui.moc"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ChildProcess.h"
 #include "core/StatData.h"
 #include "core/StatData_File.h"
 #include "platform/rtl/Errors.h"
@@ -572,17 +573,20 @@ struct FileSizeLimit {
     }
 };
 
+// Saves the small document to `path`, as the file a failing save must keep; returns its bytes.
+std::vector<uint8_t> saveSmall(const std::string& path) {
+    TKorbDocument small;
+    fill(small);
+    small.SaveToFile(path);
+    return readFileBytes(path);
+}
+
 }  // namespace
 
 TEST(DataFile, SaveFailingHalfWayLeavesTheOldFile) {
     TempDir dir;
     const std::string path = dir.file("old.kbf");
-    {
-        TKorbDocument small;
-        fill(small);
-        small.SaveToFile(path);
-    }
-    const std::vector<uint8_t> before = readFileBytes(path);
+    const std::vector<uint8_t> before = saveSmall(path);
     TKorbDocument doc;
     fillLarge(doc);
     doc.Modified = true;
@@ -602,4 +606,81 @@ TEST(DataFile, SaveFailingHalfWayLeavesTheOldFile) {
     doc.SaveToFile(path);  // with room again
     EXPECT_EQ(readFileBytes(path), doc.SaveToBytes());
     EXPECT_FALSE(doc.Modified);
+}
+
+// As the program runs: the file-size signal ignored at start-up, so a save beyond the limit
+// fails with its message, in a child process whose limit is lowered.
+TEST(DataFile, SaveBeyondTheFileSizeLimitReportsItAndTheProgramGoesOn) {
+    TempDir dir;
+    const std::string path = dir.file("old.kbf");
+    const std::vector<uint8_t> before = saveSmall(path);
+    const test::ChildOutcome child = test::runInChild([&] {
+        IgnoreFileSizeSignal();
+        TKorbDocument doc;
+        fillLarge(doc);
+        doc.Modified = true;
+        test::lowerFileSizeLimit(256 << 10);  // the new file is about 1.7 MB
+        std::string out;
+        try {
+            doc.SaveToFile(path);
+            out = "saved";
+        } catch (const EWriteError& e) {
+            out = e.what();
+        }
+        return out + (doc.Modified ? " | modified" : " | not modified");
+    });
+    EXPECT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.output, "Cannot write file \"" + path + "\". File too large | modified");
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+}
+
+TEST(DataFile, SaveThroughALinkKeepsTheLink) {
+    TempDir dir;
+    fs::create_directories(dir.path / "store");
+    const std::string target = dir.file("store/real.kbf"), link = dir.file("link.kbf");
+    {
+        TKorbDocument first;
+        fill(first);
+        first.SaveToFile(target);
+    }
+    fs::create_symlink("store/real.kbf", link);
+    TKorbDocument doc;
+    doc.LoadFromFile(link);
+    EXPECT_FALSE(doc.ReadOnly());
+    doc.DataSet.DataStore()->GetColumn(0)->SetText(1, "new");
+    doc.Modified = true;
+    doc.SaveToFile(doc.FileName());  // Save
+    EXPECT_FALSE(doc.Modified);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFileBytes(target), doc.SaveToBytes());
+    doc.SaveToFile(doc.FileName());  // and again, with the new file held open
+    EXPECT_EQ(readFileBytes(target), doc.SaveToBytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "store"), fs::directory_iterator()), 1);
+    TKorbDocument again;
+    again.LoadFromFile(link);
+    EXPECT_EQ(again.DataSet.DataStore()->GetColumn(0)->GetText(1), "new");
+}
+
+TEST(DataFile, OpeningClearsTemporariesOfAKilledSave) {
+    TempDir dir;
+    const std::string path = dir.file("a.kbf");
+    std::vector<uint8_t> part;
+    {
+        TKorbDocument first;
+        fill(first);
+        first.SaveToFile(path);
+        part = first.SaveToBytes();
+    }
+    // What a save killed part way leaves: a hidden temporary with part of the file; and a file
+    // of the user's that only looks alike.
+    part.resize(10);
+    writeFileAtomically(dir.file(".a.kbf.x7Kq2Z.korbsave"), part);
+    writeFileAtomically(dir.file(".a.kbf.x7Kq2Z.korbsave.txt"), part);
+    TKorbDocument doc;
+    doc.LoadFromFile(path);
+    EXPECT_FALSE(fs::exists(dir.file(".a.kbf.x7Kq2Z.korbsave")));
+    EXPECT_TRUE(fs::exists(dir.file(".a.kbf.x7Kq2Z.korbsave.txt")));
+    EXPECT_EQ(doc.DataSet.DataStore()->GetRecordCount(), 2);
 }
