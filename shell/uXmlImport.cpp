@@ -1,9 +1,13 @@
 #include "shell/uXmlImport.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <vector>
 
@@ -19,6 +23,7 @@ struct TSource {
     const QString* text = nullptr;
     const QByteArray* bytes = nullptr;
     void feed(QXmlStreamReader& r) const { text ? r.addData(*text) : r.addData(*bytes); }
+    uint64_t size() const { return text ? uint64_t(text->size()) * 2 : uint64_t(bytes->size()); }
 };
 
 struct TXmlField {
@@ -112,11 +117,85 @@ struct TParsed {
     bool SawKorbinet = false, SawOptions = false;
 };
 
+// The characters an entity stands for once every reference in its value is expanded, saturated
+// at kHuge; a reference back into itself counts as kHuge (the parser refuses it anyway).
+struct TEntitySizes {
+    static constexpr uint64_t kHuge = uint64_t(1) << 50;
+    QHash<QStringView, QStringView> values;
+    QHash<QStringView, uint64_t> sizes;
+    QSet<QStringView> open;
+
+    qsizetype longestName = 0;
+
+    void add(QStringView name, QStringView value) {
+        values.insert(name, value);
+        longestName = std::max(longestName, name.size());
+    }
+
+    uint64_t size(QStringView name) {
+        if (const auto it = sizes.constFind(name); it != sizes.cend()) return *it;
+        if (open.contains(name) || open.size() > 64) return kHuge;  // a loop, or nested too deep
+        open.insert(name);
+        const QStringView value = values.value(name);
+        uint64_t n = uint64_t(value.size());
+        forEachReference(value, [&](QStringView ref, qsizetype written) {
+            n = std::min(kHuge, n - uint64_t(written) + size(ref));
+        });
+        open.remove(name);
+        sizes.insert(name, n);
+        return n;
+    }
+
+    // Calls f(name, characters written) for each "&name;" of a declared entity in text.
+    template <class F>
+    void forEachReference(QStringView text, F&& f) const {
+        for (qsizetype i = text.indexOf(u'&'); i >= 0; i = text.indexOf(u'&', i + 1)) {
+            const qsizetype end = text.mid(i + 1, longestName + 1).indexOf(u';');
+            if (end < 0) continue;
+            const QStringView name = text.mid(i + 1, end);
+            if (values.contains(name)) f(name, end + 2);
+        }
+    }
+};
+
+// The text of a file's bytes as the parser decodes it: by its byte-order mark or layout, else
+// by its declared encoding, else UTF-8.
+QString decodeDocument(const QByteArray& bytes, QStringView declared) {
+    if (const auto e = QStringConverter::encodingForData(bytes, u'<')) return QStringDecoder(*e).decode(bytes);
+    if (!declared.isEmpty()) {
+        QStringDecoder d(declared.toString().toLatin1().constData());
+        if (d.isValid()) return d.decode(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// Bounds what the document's own entities expand into, all references together: the parser
+// bounds each entity alone, so a short entity referred to many times could still make it build
+// a text far larger than the document. Checked when the document type is read, before any
+// content is parsed.
+void checkEntityExpansion(const TSource& xml, const QXmlStreamReader& r) {
+    TEntitySizes e;
+    const QXmlStreamEntityDeclarations declarations = r.entityDeclarations();
+    for (const QXmlStreamEntityDeclaration& d : declarations)
+        if (d.systemId().isEmpty() && d.publicId().isEmpty()) e.add(d.name(), d.value());
+    bool large = false;
+    for (auto it = e.values.cbegin(); it != e.values.cend(); ++it) large = large || e.size(it.key()) > 4;
+    if (!large) return;  // each reference writes at least as much as it expands into
+    const QString decoded = xml.text ? QString() : decodeDocument(*xml.bytes, r.documentEncoding());
+    const QStringView text = xml.text ? QStringView(*xml.text) : QStringView(decoded);
+    const uint64_t limit = (uint64_t(1) << 20) + uint64_t(text.size());
+    uint64_t total = 0;
+    e.forEachReference(text, [&](QStringView name, qsizetype) { total = std::min(TEntitySizes::kHuge, total + e.size(name)); });
+    if (total > limit) throw EXmlImportError(kXmlFormattingError);
+}
+
 void parse(const TSource& xml, const FormatSettings& fs, TParsed& out) {
     QXmlStreamReader r;
     xml.feed(r);
     while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamReader::TokenType token = r.readNext();
+        if (token == QXmlStreamReader::DTD) checkEntityExpansion(xml, r);
+        if (token != QXmlStreamReader::StartElement) continue;
         const QStringView name = r.name();
         if (name == u"ROW") {
             out.Rows.add(r.attributes());
@@ -160,31 +239,54 @@ std::string freeName(const std::string& name, const std::set<std::string>& taken
     }
 }
 
+// Whether a FIELD makes a field: a known type and a name, and for a string a width the store
+// takes.
+bool usable(const TXmlField& f, TFieldType& type) {
+    const std::optional<TFieldType> t = XMLFieldType(f.FieldType);
+    if (!t || f.Name.empty()) return false;
+    type = *t;
+    return type != ftString || (f.Width > 0 && f.Width <= kMaxStringSize);
+}
+
+// The declared widths against what the document holds: every record (and the data set's edit
+// buffer) takes a cell of each field's full width, so a document of a few rows could otherwise
+// ask for gigabytes. Checked before any field is added.
+void checkRecordSize(const std::vector<TXmlField>& fields, size_t rows, uint64_t documentBytes) {
+    uint64_t recordBytes = 0;
+    for (const TXmlField& f : fields)
+        if (TFieldType type; usable(f, type)) recordBytes += type == ftString ? uint64_t(f.Width) + 1 : 8;
+    if (recordBytes > kMaxRecordBytes || recordBytes > ReaderCellBudget(documentBytes) / (uint64_t(rows) + 1))
+        throw Exception("record too large");
+}
+
 void addFields(TStatDataSet& ds, const std::vector<TXmlField>& fields) {
     std::set<std::string> taken{"RECNO"};
+    TStatDSData& store = *ds.DataStore();
     for (const TXmlField& f : fields) {
-        const std::optional<TFieldType> type = XMLFieldType(f.FieldType);
-        if (!type || f.Name.empty()) continue;
-        if (*type == ftString && f.Width <= 0) continue;
+        TFieldType type;
+        if (!usable(f, type)) continue;
         const std::string name = freeName(MakeIdentifier(f.Name), taken);
-        if (!ds.AddField(name, f.Desc, *type, f.Width, -1, "")) continue;  // refused: skipped
+        if (!ds.AddField(name, f.Desc, type, f.Width, -1, "")) continue;  // refused: skipped
         taken.insert(upper(name));
-        if (TStatCol* col = ds.DataStore()->FindColumn(name)) {
-            double* targets[4] = {&col->Mean, &col->StdDev, &col->LowerSpec, &col->UpperSpec};
-            for (int k = 0; k < 4; ++k)
-                if (f.Params[k] < 1.7e307) *targets[k] = f.Params[k];
-        }
+        TStatCol& col = *store.GetColumn(store.GetFieldCount() - 1);
+        double* targets[4] = {&col.Mean, &col.StdDev, &col.LowerSpec, &col.UpperSpec};
+        for (int k = 0; k < 4; ++k)
+            if (f.Params[k] < 1.7e307) *targets[k] = f.Params[k];
     }
 }
 
 void addRows(TStatDataSet& ds, const TRowBuffer& rows, const std::map<std::string, std::string>& aliases) {
     // The field each attribute name fills (through an alias when there is one), or none.
+    std::unordered_map<std::string, TField*> byName;  // upper-cased; the first field of a name
+    byName.reserve(size_t(ds.FieldCount()));
+    for (int32_t i = 0; i < ds.FieldCount(); ++i) byName.try_emplace(upper(ds.Field(i).FieldName()), &ds.Field(i));
     std::vector<TField*> fieldOf;
     fieldOf.reserve(rows.Names.size());
     for (const QString& written : rows.Names) {
         const std::string attrName = cp1252(written);
         auto alias = aliases.find(upper(attrName));
-        TField* f = ds.FindField(alias != aliases.end() ? alias->second : attrName);
+        const auto found = byName.find(upper(alias != aliases.end() ? alias->second : attrName));
+        TField* f = found != byName.end() ? found->second : nullptr;
         fieldOf.push_back(f && !f->IsPseudo() && !f->ReadOnly() ? f : nullptr);
     }
     size_t cell = 0, offset = 0;
@@ -232,6 +334,7 @@ TXmlImportResult importXml(TStatDataSet& ds, const TSource& xml, bool fromFile) 
     try {
         TParsed doc;
         parse(xml, ds.DataStore()->Settings, doc);
+        checkRecordSize(doc.Fields, doc.Rows.RowSizes.size(), xml.size());
         addFields(ds, doc.Fields);
         ds.Open();
         addRows(ds, doc.Rows, doc.Aliases);
