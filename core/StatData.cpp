@@ -678,8 +678,11 @@ int32_t TStatDSData::AppendRecordsToFill(int32_t count, int32_t firstId,
     std::iota(ids_.begin() + position, ids_.end(), firstId);
     created_.resize(created_.size() + size_t(count), now);
     visible_.resize(visible_.size() + size_t(count), uint8_t(1));
+    // Looked up sorted: a fill of every column of a wide store stays linear in the columns.
+    std::vector<TStatCol*> sorted(filled.begin(), filled.end());
+    std::sort(sorted.begin(), sorted.end());
     for (auto& col : columns_) {
-        if (std::find(filled.begin(), filled.end(), col.get()) != filled.end())
+        if (std::binary_search(sorted.begin(), sorted.end(), col.get()))
             col->appendZeroCells(count);
         else
             col->insertBlankCells(position, count);
