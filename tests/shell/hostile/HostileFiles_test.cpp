@@ -156,6 +156,11 @@ std::string manyFieldsXml(int fields, int rowAttributes) {
     return doc + "/></D>";
 }
 
+// The document's last ROW given its first attribute a second time, at its end.
+std::string lastAttributeAgain(std::string doc) {
+    return doc.insert(doc.size() - std::string("/></D>").size(), " F0=\"x\"");
+}
+
 std::string manyColumnsText(int columns) {
     std::string titles, values;
     for (int i = 0; i < columns; ++i) {
@@ -240,6 +245,9 @@ TEST(HostileFiles, EachGetsItsMessageWithinBounds) {
          "<!DOCTYPE D [<!ENTITY u \"degrees Celsius\">]><D><FIELD Name=\"A\" FieldType=\"string\" Width=\"20\" Desc=\"&u;\"/><ROW A=\"&u;\"/><ROW A=\"&u; &u;\"/></D>",
          xml, "1 fields, 2 records"},
         {"xml 80000 fields", manyFieldsXml(80000, 3), xml, "80000 fields, 1 records"},
+        {"xml 100000 fields filled by one row", manyFieldsXml(100000, 100000), xml, "100000 fields, 1 records"},
+        {"xml one row of 150000 attributes", manyFieldsXml(1, 150000), xml, "1 fields, 1 records"},
+        {"xml 150000 attributes twice the same", lastAttributeAgain(manyFieldsXml(1, 150000)), xml, formatting},
         // Text: 100,000 columns; one 5 MB cell among 400 rows.
         {"text 100000 columns", manyColumnsText(100000), text, "100000 fields, 1 records"},
         {"text 5 MB cell", longCellText(), text, "Text too long in Column 2 (5242880 characters)"},
