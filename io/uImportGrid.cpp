@@ -928,10 +928,9 @@ std::optional<TImportError> TImportGrid::ValidateWidths() const {
     uint64_t total = 0;
     int widest = 0;
     for (int c = 1; c < colCount_; ++c) {
-        const bool text = ColumnFieldType(c) == ftString;
-        total += (text ? uint64_t(longest[static_cast<size_t>(c)]) + 1 : 8) * dataRows;
-        if (text && (widest == 0 || longest[static_cast<size_t>(c)] > longest[static_cast<size_t>(widest)]))
-            widest = c;
+        if (ColumnFieldType(c) != ftString) continue;
+        total += uint64_t(longest[static_cast<size_t>(c)]) * dataRows;
+        if (widest == 0 || longest[static_cast<size_t>(c)] > longest[static_cast<size_t>(widest)]) widest = c;
     }
     const uint64_t loaded = cellText_.size() - deadText_;
     if (widest == 0 || (total <= ReaderCellBudget(loaded) && longest[static_cast<size_t>(widest)] < kMaxStringSize))

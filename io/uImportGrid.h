@@ -146,8 +146,8 @@ public:
     // Text columns become fields as wide as their longest cell, for every record: a few long
     // cells among many rows could ask far more memory than the source holds. Refused ("Text too
     // long in Column N (L characters)", at the longest cell of the widest text column) when
-    // the cells of all columns would pass ReaderCellBudget of the loaded text, or one text is
-    // wider than a String field can be.
+    // the text columns' widths times the data rows pass ReaderCellBudget of the loaded text, or
+    // one text is wider than a String field can be.
     std::optional<TImportError> ValidateWidths() const;
     // ValidateCells, ValidateWidths, ValidateTitles: the first fault.
     std::optional<TImportError> Validate();

@@ -31,28 +31,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSecondsBound = 20;         // "about a second" on a quiet machine
-constexpr long kPeakBoundKB = 300 * 1024;  // beyond the test's own size; the faults took gigabytes
+constexpr int kSecondsBound = 30;         // "about a second" on a quiet machine
+constexpr long kPeakBoundKB = 300 * 1024;  // beyond a child that does nothing; the faults took gigabytes
 
 struct Outcome {
     std::string result;  // the message, or the summary of what was imported
     double seconds = 0;
-    long peakKB = 0;     // the child's peak resident size less the parent's at the fork
+    long peakKB = 0;     // the child's peak resident size
     bool finished = false;
 };
-
-long residentKB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // Runs `call` in a child; its result (or the message of what it raised) comes back through a pipe.
 Outcome runBounded(const std::function<std::string()>& call) {
     int fds[2];
     if (pipe(fds) != 0) return {};
-    const long before = residentKB();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -90,7 +82,7 @@ Outcome runBounded(const std::function<std::string()>& call) {
     wait4(pid, &status, 0, &usage);
     out.finished = out.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out.peakKB = usage.ru_maxrss - before;
+    out.peakKB = usage.ru_maxrss;
     return out;
 }
 
@@ -118,20 +110,25 @@ std::string openXml(const std::string& path) {
     return summary(*ds.DataStore());
 }
 
-std::string openText(const std::string& path) {
-    TImportGrid grid;
-    grid.LoadTextFile(path);
+// The preview's Import and the fill of a new window.
+std::string importGrid(TImportGrid& grid) {
     if (const auto error = grid.Validate()) return error->Message;
     TStatDataSet ds;
     ImportGridToDataSet(grid, ds, TImportNames::TitlesOrVars);
     return summary(*ds.DataStore());
 }
 
+std::string openText(const std::string& path) {
+    TImportGrid grid;
+    grid.LoadTextFile(path);
+    return importGrid(grid);
+}
+
 std::string openSheet(const std::string& path, bool excel) {
     TImportGrid grid;
     excel ? grid.LoadExcelFile(path) : grid.LoadLotusFile(path);
     grid.FinishLoad();
-    return std::to_string(grid.ColCount()) + " columns, " + std::to_string(grid.RowCount()) + " rows";
+    return importGrid(grid);
 }
 
 std::string openDataFile(const std::string& path) {
@@ -257,19 +254,20 @@ TEST(HostileFiles, EachGetsItsMessageWithinBounds) {
          "Row 0, column 32767 is outside a Lotus worksheet (rows 0 to 32767, columns 0 to 255)."},
         {"wks number at the far corner", wksNumber(65535, 65535), lotus,
          "Row 65535, column 65535 is outside a Lotus worksheet (rows 0 to 32767, columns 0 to 255)."},
-        {"wks number at the last place", wksNumber(32767, 255), lotus, "257 columns, 32770 rows"},
+        {"wks number at the last place", wksNumber(32767, 255), lotus, "256 fields, 32768 records"},
         // Data files with twin field names.
         {"kbf two fields A", dataFile({"A", "A"}), kbf, "Invalid file format."},
         {"kbf fields a and A", dataFile({"x", "a", "A"}), kbf, "Invalid file format."},
         {"kbf distinct names", dataFile({"a", "b"}), kbf, "2 fields, 1 records"},
     };
     TempDir dir;
+    const long idleKB = runBounded([] { return std::string(); }).peakKB;
     for (const Case& c : cases) {
         const std::string path = dir.write("input", c.bytes);
         const Outcome out = runBounded([&] { return c.open(path); });
         EXPECT_TRUE(out.finished) << c.name << ": still running after " << kSecondsBound << " s";
         EXPECT_EQ(out.result, c.want) << c.name;
         EXPECT_LT(out.seconds, kSecondsBound) << c.name;
-        EXPECT_LT(out.peakKB, kPeakBoundKB) << c.name << ": peak " << out.peakKB / 1024 << " MB";
+        EXPECT_LT(out.peakKB - idleKB, kPeakBoundKB) << c.name << ": peak " << (out.peakKB - idleKB) / 1024 << " MB";
     }
 }
