@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/uWks.h"
+#include "platform/rtl/Errors.h"
 
 namespace {
 
