@@ -166,7 +166,7 @@ TStatCol::~TStatCol() = default;
 
 void TStatCol::setLayout() {
     switch (FieldType) {
-        case ftString: stride_ = Size + 1; break;
+        case ftString: stride_ = size_t(std::max(Size, 0)) + 1; break;
         case ftInteger: stride_ = 4; break;  // the cell's other 4 bytes carry nothing
         case ftBoolean: stride_ = 2; break;
         case ftFloat:
@@ -241,12 +241,12 @@ void TStatCol::insertBlankCells(int32_t pos, int32_t count) {
         cells_.reserve(std::max(need, cells_.capacity() + cells_.capacity() / 8 + 64 * size_t(stride_)));
     uint8_t blank[8] = {};
     if (FieldType == ftString || FieldType == ftBoolean || FieldType == ftDateTime) {
-        cells_.insert(cells_.begin() + ptrdiff_t(pos) * stride_, size_t(count) * stride_, 0);
+        cells_.insert(cells_.begin() + ptrdiff_t(size_t(pos) * stride_), size_t(count) * stride_, 0);
         return;
     }
     if (FieldType == ftInteger) store<int32_t>(blank, kBlankInteger);
     else store<double>(blank, kBlankFloat);
-    const auto at = cells_.begin() + ptrdiff_t(pos) * stride_;
+    const auto at = cells_.begin() + ptrdiff_t(size_t(pos) * stride_);
     cells_.insert(at, size_t(count) * stride_, 0);
     for (int32_t i = 0; i < count; ++i) std::memcpy(cell(pos + i), blank, size_t(stride_));
 }
@@ -263,7 +263,7 @@ void TStatCol::appendZeroCells(int32_t count) {
 
 void TStatCol::eraseCell(int32_t pos) {
     if (!stride_) return;
-    const auto at = cells_.begin() + ptrdiff_t(pos) * stride_;
+    const auto at = cells_.begin() + ptrdiff_t(size_t(pos) * stride_);
     cells_.erase(at, at + stride_);
 }
 
@@ -316,7 +316,7 @@ int32_t TStatDSData::GetFieldOffset(int32_t fieldNo) const {
 void TStatDSData::checkNewType(TFieldType type, int32_t& size) const {
     switch (type) {
         case ftString:
-            if (size > 0) return;
+            if (size > 0 && size <= kMaxStringSize) return;
             break;
         case ftInteger:
         case ftFloat:
@@ -420,8 +420,9 @@ void TStatDSData::ChangeField(int32_t index, const std::string& name, const std:
 // Compiled expressions reach variables through slots numbered by column place, so every field
 // change recompiles them; the filter parser is made afresh at its next use.
 void TStatDSData::fieldsChanged() {
-    for (auto& col : columns_)
-        if (col->Parser) compile(*col);
+    if (hasParsers_)  // a store of data columns only is not walked on every added field
+        for (auto& col : columns_)
+            if (col->Parser) compile(*col);
     index_.FilterParser.reset();
 }
 
@@ -434,6 +435,7 @@ void TStatDSData::PrepareCalcFields() {
     for (auto& col : columns_) {
         if (!col->IsCalculated() || col->Parser) continue;
         col->Parser = std::make_unique<TExprParse>(Settings);
+        hasParsers_ = true;
         InstallHostEvents(*col->Parser);
         compile(*col);
     }
@@ -676,8 +678,11 @@ int32_t TStatDSData::AppendRecordsToFill(int32_t count, int32_t firstId,
     std::iota(ids_.begin() + position, ids_.end(), firstId);
     created_.resize(created_.size() + size_t(count), now);
     visible_.resize(visible_.size() + size_t(count), uint8_t(1));
+    // Looked up sorted: a fill of every column of a wide store stays linear in the columns.
+    std::vector<TStatCol*> sorted(filled.begin(), filled.end());
+    std::sort(sorted.begin(), sorted.end());
     for (auto& col : columns_) {
-        if (std::find(filled.begin(), filled.end(), col.get()) != filled.end())
+        if (std::binary_search(sorted.begin(), sorted.end(), col.get()))
             col->appendZeroCells(count);
         else
             col->insertBlankCells(position, count);

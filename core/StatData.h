@@ -54,6 +54,16 @@ constexpr double kExprBlankFloat = 1.7e307;   // expressions: variable values, L
 constexpr double kReadBlankFloat = 1.69e308;  // GetCellValue, field reads (>=), sort keys (>)
 constexpr double kTextBlankFloat = 1.6e308;   // ChangeField Float to String (>)
 
+// The most bytes one record's cells take in a data file or a document read from outside, and
+// with it the widest String the store takes (the record's cells make the data set's edit buffer
+// whatever the record count, so a width beyond this is damage, not a size to allocate).
+constexpr uint64_t kMaxRecordBytes = uint64_t(64) << 20;
+constexpr int32_t kMaxStringSize = int32_t(kMaxRecordBytes) - 1;
+// The cell bytes a reader of `sourceBytes` bytes of outside data (a document, a text, a sheet)
+// may make the store hold: fixed-width cells are sized by the widest value or a declared width,
+// so a few wide cells, or a declared width, could otherwise ask far more than the source holds.
+constexpr uint64_t ReaderCellBudget(uint64_t sourceBytes) { return (uint64_t(32) << 20) + 64 * sourceBytes; }
+
 // Database-error texts of the store and the data set.
 inline constexpr const char* kInvalidFieldTypeOrSize = "Invalid Field Type or Size.";
 inline constexpr const char* kIndexColumnOperation =
@@ -119,7 +129,7 @@ private:
     const uint8_t* cell(int32_t pos) const { return cells_.data() + size_t(pos) * stride_; }
 
     std::string expression_;
-    int32_t stride_ = 0;          // bytes per cell in memory (Integer keeps only its 32 bits)
+    size_t stride_ = 0;           // bytes per cell in memory (Integer keeps only its 32 bits)
     std::vector<uint8_t> cells_;  // contiguous, one slot per record
     int evaluating_ = 0;          // > 0 while its expression is being evaluated
     bool cycle_ = false;          // the evaluation reached the column itself
@@ -194,7 +204,8 @@ public:
     const TStatDataIndex& Index() const { return index_; }
 
     // Field operations (the data set calls them only while closed). They raise EDatabaseError
-    // with kInvalidFieldTypeOrSize or kIndexColumnOperation and then change nothing.
+    // with kInvalidFieldTypeOrSize (a String of size 0 or below, or above kMaxStringSize) or
+    // kIndexColumnOperation and then change nothing.
     void AddField(const std::string& name, const std::string& label, TFieldType type,
                   int32_t size, int16_t decimals, const std::string& expression);
     void InsertField(int32_t index, const std::string& name, const std::string& label,
@@ -286,6 +297,7 @@ private:
     std::vector<uint8_t> visible_;
     std::vector<std::string> comments_;  // records past its end have no comment
     TStatDataIndex index_;
+    bool hasParsers_ = false;  // some column was given a parser (field changes recompile them)
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // columns' cells), which Post writes back. Listeners hear nothing while controls are disabled.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "core/StatData.h"
 #include "core/StatData_Cells.h"
@@ -78,8 +79,13 @@ void TStatDataSet::setState(TDataSetState state) {
 // Open and close
 
 void TStatDataSet::layoutAndFields() {
-    fields_.clear();
     TStatDSData& store = *store_;
+    // Each String is bounded by the store; many of them together must still give offsets.
+    int64_t bytes = kFieldsStart + 5;
+    for (int32_t c = 0; c < store.GetFieldCount(); ++c)
+        if (const TStatCol& col = *store.GetColumn(c); col.Visible) bytes += col.DataSize();
+    if (bytes > std::numeric_limits<int32_t>::max()) throw EDatabaseError(kInvalidFieldTypeOrSize);
+    fields_.clear();
     store.FieldMap.clear();
     const int32_t columns = store.GetFieldCount();
     pseudoField_ = columns > 0 && (showRecordNumber_ || showTimeStamp_);

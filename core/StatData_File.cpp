@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace korb {
 
@@ -19,7 +21,6 @@ int32_t fileCellSize(TFieldType type, int32_t size) {
     return type == ftString ? size : type == ftBoolean ? 2 : 8;
 }
 
-constexpr uint64_t kMaxRecordBytes = 64u << 20;
 // Records are written in tiles and read in chunks of about this many bytes.
 constexpr int32_t kTileBytes = 64 << 10;
 constexpr size_t kChunkBytes = 1 << 20;
@@ -308,6 +309,12 @@ void LoadFromStream(TStatDSData& store, Stream& s, int v) {
         fields.push_back(std::move(d));
     }
     if (fieldCount == 0 && recordCount != 0) throw EReadError();
+    // The program never writes two fields of one name (compared without regard to case), and
+    // every reader of the store finds a field by its name: such a block is not one of its files.
+    std::unordered_set<std::string> names;
+    names.reserve(fields.size());
+    for (const Descriptor& d : fields)
+        if (!names.insert(UpperCase(d.name)).second) throw EReadError(kInvalidFileFormat);
     // A record's cells also make the data set's edit buffer, whatever the record count: a
     // declared layout beyond any real data file is damage, not something to allocate.
     if (recordBytes > kMaxRecordBytes) throw EReadError();

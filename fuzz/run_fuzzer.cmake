@@ -2,7 +2,7 @@
 file(MAKE_DIRECTORY ${WORK})
 file(GLOB saved ${REGRESS}/*)
 if(saved)
-  execute_process(COMMAND ${FUZZER} -rss_limit_mb=2048 -malloc_limit_mb=1024 ${saved} RESULT_VARIABLE rc)
+  execute_process(COMMAND ${FUZZER} -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 ${saved} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "a saved input of ${FUZZER} fails again")
   endif()

@@ -1,5 +1,6 @@
 // Arbitrary bytes read as a Lotus worksheet; the cells read are written into a new sheet and
-// read back, and must come back the same. Reading never raises: damage ends it quietly.
+// read back, and must come back the same. Damage ends reading quietly; only a cell outside the
+// sheet raises (the reader's message).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "io/uWks.h"
+#include "platform/rtl/Errors.h"
 
 namespace {
 
@@ -22,7 +24,11 @@ std::vector<Cell> read(std::span<const uint8_t> bytes) {
     std::vector<Cell> cells;
     korb::TLotusWks wks;
     wks.OnCell = [&](int row, const korb::Value& v, int col) { cells.push_back({row, v, col}); };
-    wks.LoadFromBytes(bytes);
+    try {
+        wks.LoadFromBytes(bytes);
+    } catch (const korb::Exception&) {
+        // a cell outside the sheet: the reader's refusal, with the cells before it
+    }
     return cells;
 }
 
@@ -30,7 +36,7 @@ std::vector<Cell> read(std::span<const uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<Cell> cells = read({data, size});
-    // Cells the writer takes: rows 0..32767, columns 0..255; the rest is refused by it.
+    // Cells the writer takes: rows 0..32767, columns 0..255, as the reader passes on.
     std::vector<Cell> kept;
     korb::MemoryStream out;
     korb::TLotusWks wks;

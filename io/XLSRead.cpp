@@ -25,6 +25,27 @@ std::string hex(unsigned value, int digits) {
 
 void damaged(uint16_t id) { throw EXLSReadError("Damaged record [" + hex(id, 4) + "]"); }
 
+// A cell record whose column lies beyond the last column of every BIFF sheet: no writer makes
+// one, and a reader that went on would be asked to build a sheet from it. The file is damaged.
+void checkCellColumn(uint16_t id, const uint8_t* body, size_t length) {
+    bool cell = false;
+    switch (id) {
+        case BIFF_INTEGER_B2: case BIFF_NUMBER_B2: case BIFF_LABEL_B2: case BIFF_FORMULA:
+        case BIFF_FORMULA_B3: case BIFF_FORMULA_B4: case BIFF_RK_B3: case BIFF_RK:
+        case BIFF_RSTRING: case BIFF_LABELSST: case BIFF_BLANK: case BIFF_NUMBER: case BIFF_LABEL:
+        case BIFF_BOOLERR: cell = true; break;
+        default: break;
+    }
+    size_t last = 0;
+    if (cell && length >= 4) {
+        last = le16(body + 2);
+    } else if ((id == BIFF_MULRK || id == BIFF_MULBLANK) && length >= 6) {
+        const size_t count = (length - 6) / (id == BIFF_MULRK ? 6 : 2);
+        last = le16(body + 2) + (count > 0 ? count - 1 : 0);
+    }
+    if (last > kXLSMaxCol) throw EXLSDamagedFile("Damaged record [" + hex(id, 4) + "]");
+}
+
 std::string fromCp1252(const uint8_t* p, size_t n) {
     return cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
@@ -220,6 +241,7 @@ void TXLSRead::ReadRecords() {
                 pos_ += length;  // too long for the buffer: skipped unread
             } else {
                 const Record r{id, stream_.data() + pos_, length};
+                checkCellColumn(id, r.p, length);
                 if (OnRecord) OnRecord(id, static_cast<int>(length), r.p);
                 if (id == BIFF_SST) {
                     ReadSST(length);
@@ -229,6 +251,8 @@ void TXLSRead::ReadRecords() {
                 }
             }
             if (pendingText_) TakeFormulaString();
+        } catch (const EXLSDamagedFile&) {
+            throw;  // whatever ErrorLevel says: nothing after it can be trusted
         } catch (const Exception& e) {
             pendingText_.reset();
             if (!HandleError(e.message())) break;

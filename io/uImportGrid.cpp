@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "core/uParse.h"
 #include "io/XLSRead.h"
@@ -884,7 +885,7 @@ const std::vector<double>* TImportGrid::ParsedNumbers(int col) const {
 
 std::optional<TImportError> TImportGrid::ValidateTitles() const {
     if (!useTitles_) return std::nullopt;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;  // upper-cased
     for (int c = 1; c < colCount_; ++c) {
         const std::string t = Trim(Cells(c, 2));
         const std::string num = std::to_string(c);
@@ -897,17 +898,51 @@ std::optional<TImportError> TImportGrid::ValidateTitles() const {
                                 "Invalid Title found in Column " + num + ". Titles " +
                                     "must be made up of only alphanumeric symbols and the "
                                     "underscore character (a..z,A..Z,0..9,_)"};
-        for (const std::string& before : seen)
-            if (SameText(before, t)) return TImportError{c, 2, "Duplicate Title found in Column " + num};
-        if (TExprParse::IsExprKeyword(t) || UpperCase(t) == "RECNO")
+        std::string key = UpperCase(t);
+        if (seen.count(key)) return TImportError{c, 2, "Duplicate Title found in Column " + num};
+        if (TExprParse::IsExprKeyword(t) || key == "RECNO")
             return TImportError{c, 2, "Keyword found as Title in Column " + num};
-        seen.push_back(t);
+        seen.insert(std::move(key));
     }
     return std::nullopt;
 }
 
+std::optional<TImportError> TImportGrid::ValidateWidths() const {
+    // The longest cell of every column and the row it is in, row by row as the cells lie.
+    const int first = HeaderRows() + 1;
+    std::vector<uint32_t> longest(static_cast<size_t>(colCount_), 0);
+    std::vector<int> longestRow(static_cast<size_t>(colCount_), first);
+    for (int r = first; r < RowCount(); ++r) {
+        const Row& row = rows_[static_cast<size_t>(r)];
+        uint32_t begin = 0;
+        for (uint32_t k = 0; k < row.cells && k + 1 < static_cast<uint32_t>(colCount_); ++k) {
+            const uint32_t end = cellEnds_[row.ends + k];
+            if (end - begin > longest[k + 1]) {
+                longest[k + 1] = end - begin;
+                longestRow[k + 1] = r;
+            }
+            begin = end;
+        }
+    }
+    const uint64_t dataRows = static_cast<uint64_t>(std::max(0, RowCount() - first));
+    uint64_t total = 0;
+    int widest = 0;
+    for (int c = 1; c < colCount_; ++c) {
+        if (ColumnFieldType(c) != ftString) continue;
+        total += uint64_t(longest[static_cast<size_t>(c)]) * dataRows;
+        if (widest == 0 || longest[static_cast<size_t>(c)] > longest[static_cast<size_t>(widest)]) widest = c;
+    }
+    const uint64_t loaded = cellText_.size() - deadText_;
+    if (widest == 0 || (total <= ReaderCellBudget(loaded) && longest[static_cast<size_t>(widest)] < kMaxStringSize))
+        return std::nullopt;
+    return TImportError{widest, longestRow[static_cast<size_t>(widest)],
+                        "Text too long in Column " + std::to_string(widest) + " (" +
+                            std::to_string(longest[static_cast<size_t>(widest)]) + " characters)"};
+}
+
 std::optional<TImportError> TImportGrid::Validate() {
     if (auto e = ValidateCells()) return e;
+    if (auto e = ValidateWidths()) return e;
     return ValidateTitles();
 }
 
@@ -1239,19 +1274,18 @@ void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& ds, TImportNames names
 
     TStatDSData* store = ds.DataStore();
     int nextVar = -1;
+    std::unordered_set<std::string> varNames;  // upper-cased names of the fields there before
     for (int c = 1; c < grid.ColCount(); ++c) {
         const std::string title(grid.Cells(c, 0));
         if (store->GetFieldCount() < c) {
             std::string name = title;
             if (!titles) {
-                if (nextVar < 0) nextVar = store->GetFieldCount() + 1;
-                auto taken = [&](int k) {
-                    const std::string candidate = "VAR" + std::to_string(k);
+                if (nextVar < 0) {
+                    nextVar = store->GetFieldCount() + 1;
                     for (int i = 0; i < store->GetFieldCount(); ++i)
-                        if (SameText(store->GetColumn(i)->Name, candidate)) return true;
-                    return false;
-                };
-                while (taken(nextVar)) ++nextVar;
+                        varNames.insert(UpperCase(store->GetColumn(i)->Name));
+                }
+                while (varNames.count("VAR" + std::to_string(nextVar))) ++nextVar;
                 name = "var" + std::to_string(nextVar++);
             }
             ds.AddField(name, "", grid.ColumnFieldType(c), grid.ColumnFieldSize(c), -1, "");

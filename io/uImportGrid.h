@@ -140,9 +140,16 @@ public:
     int ColumnFieldSize(int col) const;
 
     // Validation on Import: the cells (Integer cells are written back without their first
-    // thousands separator), then the titles. The first fault, or nothing.
+    // thousands separator), the widths, then the titles. The first fault, or nothing.
     std::optional<TImportError> ValidateCells();
     std::optional<TImportError> ValidateTitles() const;
+    // Text columns become fields as wide as their longest cell, for every record: a few long
+    // cells among many rows could ask far more memory than the source holds. Refused ("Text too
+    // long in Column N (L characters)", at the longest cell of the widest text column) when
+    // the text columns' widths times the data rows pass ReaderCellBudget of the loaded text, or
+    // one text is wider than a String field can be.
+    std::optional<TImportError> ValidateWidths() const;
+    // ValidateCells, ValidateWidths, ValidateTitles: the first fault.
     std::optional<TImportError> Validate();
     // The numbers the last ValidateCells read from Integer or Float column `col` (one per row
     // from HeaderRows() + 1, NaN for an empty cell), so a fill right after it parses no cell

@@ -34,6 +34,18 @@ std::string labelText(const uint8_t* body, size_t length) {
     return std::string(reinterpret_cast<const char*>(text), n);
 }
 
+// The place of a cell outside the sheet that the format (and the writer) holds.
+std::string outsideSheet(int row, int col) {
+    return "Row " + std::to_string(row) + ", column " + std::to_string(col) +
+           " is outside a Lotus worksheet (rows 0 to 32767, columns 0 to 255).";
+}
+
+// A cell read from a file: one outside the sheet is no damage that reading can stop at quietly,
+// since the cells before it would be taken as a sheet that large. The file is refused.
+void checkCellPlace(int row, int col) {
+    if (row > kWksMaxRow || col > kWksMaxCol) throw Exception(outsideSheet(row, col));
+}
+
 }  // namespace
 
 bool WksIsDateFormat(uint8_t format) {
@@ -72,6 +84,7 @@ void TLotusWks::LoadFromBytes(std::span<const uint8_t> bytes) {
                 const uint8_t format = body[0];
                 const int col = u16(body + 1);
                 const int row = u16(body + 3);
+                checkCellPlace(row, col);
                 const bool isDate = WksIsDateFormat(format);
                 if (!OnCell) break;
                 if (type == kWksInteger) {
@@ -86,6 +99,7 @@ void TLotusWks::LoadFromBytes(std::span<const uint8_t> bytes) {
             case kWksLabel:
             case kWksString:
                 if (length < kLabelFixed) return;
+                checkCellPlace(u16(body + 3), u16(body + 1));
                 if (OnCell) OnCell(u16(body + 3), Value(labelText(body, length)), u16(body + 1));
                 break;
             default:
@@ -119,9 +133,7 @@ void TLotusWks::CreateStream(Stream& stream) {
 
 void TLotusWks::cellHeader(uint16_t type, uint16_t length, uint8_t format, int row, int col) {
     if (!out_) throw Exception("No Lotus worksheet is open.");
-    if (row < 0 || row > kWksMaxRow || col < 0 || col > kWksMaxCol)
-        throw Exception("Row " + std::to_string(row) + ", column " + std::to_string(col) +
-                        " is outside a Lotus worksheet (rows 0 to 32767, columns 0 to 255).");
+    if (row < 0 || row > kWksMaxRow || col < 0 || col > kWksMaxCol) throw Exception(outsideSheet(row, col));
     uint8_t head[9];
     head[0] = uint8_t(type);
     head[1] = uint8_t(type >> 8);

@@ -59,6 +59,8 @@ public:
 
     // Reads every cell of the file. A file that cannot be opened raises EFOpenError; once read,
     // damage (a short or truncated record) ends reading quietly, keeping the cells passed on.
+    // A cell outside rows 0..kWksMaxRow or columns 0..kWksMaxCol raises Exception: such a file
+    // is no worksheet, and its cells would make a sheet of that size.
     bool LoadFromFile(const std::string& fileName);
     // The same over bytes in memory.
     void LoadFromBytes(std::span<const uint8_t> bytes);

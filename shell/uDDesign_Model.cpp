@@ -311,7 +311,7 @@ int ImportDefinitions(Stream& stream, TColDefs& defs) {
         version = stream.readI32();
         tag = stream.readI16();
     }
-    if (tag != kDataSetBlockTag) throw EReadError("Invalid file format.");
+    if (tag != kDataSetBlockTag) throw EReadError(kInvalidFileFormat);
     TStatDSData store;
     LoadFromStream(store, stream, version);
     TColDefs added;

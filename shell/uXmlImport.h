@@ -1,7 +1,13 @@
 // XML import: a document of FIELD and ROW elements read into a data set, with the optional
 // KORBINET_XML (SourceApp) and OPTIONS (StartPage) elements. Qt Core's stream reader does the
-// parsing; it resolves no external entity and bounds the expansion of internal ones, so a
-// document can neither reach outside nor grow without limit.
+// parsing; it resolves no external entity and bounds the expansion of each internal one, and
+// the import bounds what all references together expand into, so a document can neither reach
+// outside nor grow without limit. Start tags of very many attributes (which the reader would
+// check pair by pair) are read by the import itself, with the same rules.
+//
+// Declared widths are checked against the document before any field is added: every record
+// takes a cell of each field's full width, so the cells may take at most ReaderCellBudget of
+// the document's size, or the document is refused.
 //
 // The document is read once: fields, options and rows are gathered (fields may follow rows) and
 // the rows are appended once the whole document has parsed, so a document that does not parse

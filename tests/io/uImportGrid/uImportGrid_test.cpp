@@ -215,6 +215,27 @@ TEST(ImportGridValidate, FirstFaultByColumns) {
     EXPECT_EQ(g.Cell(1, 2), "1234");
 }
 
+// A text column is as wide as its longest cell in every record: a 1 MB cell is taken among 90
+// rows (90 MB of cells for 1 MB of text) and refused among 100, at the cell itself, before the
+// titles are looked at. Empty text columns and number columns cost nothing here.
+TEST(ImportGridValidate, TextTooWideForItsRows) {
+    for (const int rows : {90, 100}) {
+        std::string text = "id,note,empty,n\n";
+        for (int i = 0; i < rows; ++i)
+            text += std::to_string(i) + "," + (i == 5 ? std::string(1 << 20, 'x') : "short") + ",,1\n";
+        text += "1,2,3,4,5\n";  // a fifth column whose title is empty: a title fault
+        TImportGrid g;
+        g.LoadText(text);
+        ASSERT_TRUE(g.UseTitles());
+        const std::optional<TImportError> e = g.Validate();
+        ASSERT_TRUE(e) << rows;
+        if (rows == 90)
+            EXPECT_EQ(e->Message.substr(0, 23), "Invalid Title found in ") << rows;
+        else
+            EXPECT_EQ(*e, (TImportError{2, 8, "Text too long in Column 2 (1048576 characters)"}));
+    }
+}
+
 TEST(ImportGridValidate, ThousandsSeparatorOnlyFirstAndNotADelimiter) {
     TImportGrid g;
     g.Comma = false;

@@ -89,14 +89,14 @@ TEST(LotusReader, CellsOfEveryKindAndNothingElse) {
     s.label(51, 3, 1, '\'', "formula text");       // STRING
     s.cell(15, 6, 0xF5, 4, 1).u8('\'');            // an empty label without its zero byte
     s.label(15, 5, 1, '\'', std::string("ab\0cd", 5));  // text ends at the first zero
-    s.integer(0x00, 0xFFFF, 0xFFFE, 1);            // rows and columns are unsigned
+    s.integer(0x00, 0x00FF, 0x7FFF, 1);            // the sheet's last column and row
     s.rec(1, 0);                                   // EOF
     const std::vector<Cell> want = {
         {0, Value(int32_t(-5)), 0},  {0, Value::date(120), 1},   {0, Value(2.5), 2},
         {0, Value::date(0.75), 3},   {0, Value::date(45000.5), 4}, {0, Value(9.0), 5},
         {0, Value(33.0), 6},         {1, Value(7.25), 0},       {1, Value("centred"), 1},
         {1, Value("caf\xE9"), 2},    {1, Value("formula text"), 3}, {1, Value(""), 4},
-        {1, Value("ab"), 5},         {0xFFFE, Value(int32_t(1)), 0xFFFF},
+        {1, Value("ab"), 5},         {0x7FFF, Value(int32_t(1)), 0x00FF},
     };
     EXPECT_EQ(readCells(s.b), want);
 }

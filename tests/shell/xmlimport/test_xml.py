@@ -129,6 +129,40 @@ class XmlImport(unittest.TestCase):
             self.assertIsNone(info, name)
             self.assertEqual(out, message, name)
 
+    def test_row_of_many_attributes_reads_as_short_rows_do(self):
+        # One ROW of 300 attributes, then the same values as two ROWs of 150: values with
+        # references, an entity of the document, white space and non-ASCII text. xml.etree reads
+        # the same document as the reference.
+        n = 300
+        raw = ["a&amp;b", "&#233;t&#xE9;", "&e;!", "t\tu\r\nv\nw", "caf\u00e9 &quot;q&quot; &apos;"]
+        attrs = ["V%d=\"%s\"" % (k, raw[k % 5]) for k in range(n)]
+        fields = "".join("<FIELD Name='V%d' FieldType='string' Width='20'/>" % k for k in range(n))
+        body = (fields + "<ROW " + " ".join(attrs) + "/>" + "<ROW " + " ".join(attrs[: n // 2]) + "/>"
+                + "<ROW " + "\n ".join(attrs[n // 2:]) + "/>")
+        for encoding in ("utf-8", "iso-8859-1"):
+            doc = ("<?xml version='1.0' encoding='%s'?><!DOCTYPE X [<!ENTITY e 'x&amp;y &f;'><!ENTITY f 'z'>]><X>%s</X>"
+                   % (encoding, body)).encode(encoding)
+            want = [ET.fromstring(doc).findall("ROW")[0].get("V%d" % k) for k in range(n)]
+            for text in (False, True) if encoding == "utf-8" else (False,):  # a text comes as UTF-8
+                _, dump = self.run_tool(doc, text)
+                big, first, second = (r["cells"] for r in dump["records"])
+                self.assertEqual(big, want, (encoding, text))
+                self.assertEqual(big, first[: n // 2] + second[n // 2:], (encoding, text))
+
+    def test_row_of_many_attributes_keeps_the_rules(self):
+        many = " ".join("a%d='1'" % k for k in range(300))
+        cases = [
+            ("twice the same name", "<X><ROW %s a7='2'/></X>" % many),
+            ("a '<' in a value", "<X><ROW %s b='<'/></X>" % many),
+            ("an undeclared entity", "<X><ROW %s b='&nope;'/></X>" % many),
+            ("no blank between", "<X><ROW %s b='1'c='2'/></X>" % many),
+            ("a prefixed name", "<X xmlns:p='urn:p'><ROW %s p:b='1'/></X>" % many),
+        ]
+        for name, doc in cases:
+            info, out = self.run_tool(doc.encode())
+            self.assertIsNone(info, name)
+            self.assertEqual(out, "Error in XML formatting.", name)
+
     def test_external_entity_is_not_read(self):
         secret = os.path.join(self.dir.name, "secret.txt")
         with open(secret, "w") as f:
