@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Prefault.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -34,15 +35,20 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // subgroup are scattered).
 struct GroupAcc {
     int64_t n = 0;
-    double sum = 0;
+    TAccurateSum sum;
     double lo = kInf, hi = -kInf;
+    // The second pass: sums of the deviations from the first mean (see TCentredSums).
+    Extended s1 = 0, s2 = 0;
     void add(double x) {
         ++n;
-        sum += x;
+        sum.Add(x);
         lo = std::min(lo, x);
         hi = std::max(hi, x);
     }
-    double mean() const { return n > 0 ? sum / n : 0.0; }
+    Extended base() const { return n > 0 ? sum.Value() / n : 0; }
+    void addDeviation(Extended d) { s1 += d, s2 += d * d; }
+    double mean() const { return n > 0 ? double(base() + s1 / n) : 0.0; }
+    double squares() const { return double(CentralSum2(Extended(n), s1, s2)); }
 };
 
 int32_t historyCount(int32_t history, int32_t count) {
@@ -147,17 +153,19 @@ void movingWindows(std::span<const double> x, int32_t m, size_t w, std::vector<d
     }
 }
 
-long double meanOf(std::span<const double> v) {
-    long double s = 0;
-    for (double x : v) s += x;
-    return v.empty() ? 0.0L : s / v.size();
-}
+// The mean of v to within an extended rounding.
+long double meanOf(std::span<const double> v) { return FirstMean(v); }
 
-// Sample standard deviation about `centre` (n - 1 in the denominator).
+// Sample standard deviation (n - 1 in the denominator) about `centre`, a value given by the user.
 double stdDevAbout(std::span<const double> v, long double centre) {
     long double ss = 0;
     for (double x : v) ss += (x - centre) * (x - centre);
     return std::sqrt(static_cast<double>(ss / (static_cast<long double>(v.size()) - 1)));
+}
+
+// Sample standard deviation about the values' own mean, by the corrected two passes.
+double sampleStdDev(const TCentredMoments& m) {
+    return std::sqrt(static_cast<double>(m.SumOfSquares / (static_cast<long double>(m.Count) - 1)));
 }
 
 // Extremes of a series' values; [0, 0] for no values.
@@ -369,18 +377,16 @@ TSubgroupStats ComputeSubgroupStats(std::span<const double> values, std::span<co
     std::vector<GroupAcc> acc(c);
     for (size_t j = 0; j < rows; ++j)
         if (const int32_t g = member(j); g >= 0) acc[g].add(values[j]);
-    // Second pass: squares about each subgroup's own mean, so s_i stays exact for values far
-    // from zero.
-    std::vector<double> ss(c, 0.0);
-    for (size_t j = 0; j < rows; ++j) {
-        if (const int32_t g = member(j); g >= 0) {
-            const double d = values[j] - acc[g].mean();
-            ss[g] += d * d;
-        }
-    }
+    // Second pass: deviations from each subgroup's own mean in extended precision, so the mean
+    // and s_i keep their digits for values far from zero.
+    std::vector<Extended> base(c, 0);
+    for (int32_t i = 0; i < c; ++i) base[i] = acc[i].base();
+    for (size_t j = 0; j < rows; ++j)
+        if (const int32_t g = member(j); g >= 0) acc[g].addDeviation(values[j] - base[g]);
     TSubgroupStats st;
     st.Table = TZelMatrix(c, kSubgroupColumns);
-    for (int32_t i = 0; i < c; ++i) setSubgroupRow(st.Table, i, acc[i].n, acc[i].mean(), acc[i].lo, acc[i].hi, ss[i]);
+    for (int32_t i = 0; i < c; ++i)
+        setSubgroupRow(st.Table, i, acc[i].n, acc[i].mean(), acc[i].lo, acc[i].hi, acc[i].squares());
     finishStats(st, history);
     return st;
 }
@@ -396,11 +402,10 @@ TSubgroupStats ComputeSubgroupStatsFixed(std::span<const double> recordValues, i
         GroupAcc g;
         for (double x : rec)
             if (!IsBlankValue(x)) g.add(x);
-        const double mean = g.mean();
-        double ss = 0;
+        const Extended base = g.base();
         for (double x : rec)
-            if (!IsBlankValue(x)) ss += (x - mean) * (x - mean);
-        setSubgroupRow(st.Table, static_cast<int32_t>(i), g.n, mean, g.lo, g.hi, ss);
+            if (!IsBlankValue(x)) g.addDeviation(x - base);
+        setSubgroupRow(st.Table, static_cast<int32_t>(i), g.n, g.mean(), g.lo, g.hi, g.squares());
     }
     finishStats(st, history);
     return st;
@@ -428,8 +433,9 @@ TUnivChart BuildIndividualsChart(std::span<const double> values, const TUnivSetu
     const bool userMean = ParamIsSet(p.Mean), userSd = ParamIsSet(p.StdDev);
     const std::span<const double> hist(x.data(), static_cast<size_t>(h));
     if (!userSd && h < 2) throw ENotEnoughObservations();
-    const double mu = userMean ? p.Mean : static_cast<double>(meanOf(hist));
-    const double sigma = userSd ? p.StdDev : stdDevAbout(hist, mu);
+    const TCentredMoments own = CentredMoments(hist);
+    const double mu = userMean ? p.Mean : static_cast<double>(own.Mean.Value());
+    const double sigma = userSd ? p.StdDev : userMean ? stdDevAbout(hist, mu) : sampleStdDev(own);
 
     TSubgroupStats st;
     st.Table = TZelMatrix(n, kSubgroupColumns);
@@ -568,8 +574,9 @@ TUnivChart BuildEWMAChart(std::span<const double> values, const TUnivSetup& setu
     // One subgroup in the history leaves its standard deviation 0/0.
     if (h < 2) throw ENotEnoughObservations();
     const std::span<const double> hist(means.data(), static_cast<size_t>(h));
-    const double mu = static_cast<double>(meanOf(hist));
-    const double sigma = stdDevAbout(hist, mu);
+    const TCentredMoments own = CentredMoments(hist);
+    const double mu = static_cast<double>(own.Mean.Value());
+    const double sigma = sampleStdDev(own);
     const double lambda = setup.WeightFactor;
 
     TUnivChart chart;
@@ -603,7 +610,8 @@ TUnivChart BuildCUMSUMChart(std::span<const double> values, const TUnivSetup& se
     const size_t k = means.size();
     const std::span<const double> used(x.data(), k * m);
     if (used.size() < 2) throw ENotEnoughObservations();
-    const long double mu = meanOf(used);
+    const TCentredMoments own = CentredMoments(used);
+    const long double mu = own.Mean.Value();
 
     TUnivChart chart;
     chart.Type = TUnivChartType::CUMSUM;
@@ -614,7 +622,7 @@ TUnivChart BuildCUMSUMChart(std::span<const double> values, const TUnivSetup& se
     TUnivSeries s = dataSeries(TUnivSeriesKind::CUMSUM, "TCUMSUMSeriesPoints", setup.Variable, setup, 0);
     s.YOnly = true;
     s.MeanValue = static_cast<double>(mu);
-    s.StdDevValue = stdDevAbout(used, mu);
+    s.StdDevValue = sampleStdDev(own);
     s.SubgroupSize = m;
     s.AlphaLevel = setup.AlphaLevel;
     s.BetaLevel = setup.BetaLevel;
