@@ -372,18 +372,22 @@ TKruskalWallis KruskalWallis(std::span<const TNamedSample> samples) {
         i = j;
     }
     const double nn = double(n);
-    double h = 0;
+    // H as the sum of squares about the mean rank (N + 1) / 2, from each rank sum's exact
+    // distance to its share N_i (N + 1) / 2: the same H as 12 / (N (N + 1)) sum R_i^2 / N_i -
+    // 3 (N + 1) without the cancellation of that difference.
+    Extended h = 0;
     r.MeanRanks.resize(k);
     for (size_t s = 0; s < k; ++s) {
         const double ni = double(samples[s].Values.size());
         r.MeanRanks[s] = rankSum[s] / ni;
-        h += ni * r.MeanRanks[s] * r.MeanRanks[s];
+        const Extended off = Extended(rankSum[s]) - Extended(ni) * (nn + 1) / 2;
+        h += off * off / ni;
     }
-    h = 12 / (nn * (nn + 1)) * h - 3 * (nn + 1);
+    h = 12 / (Extended(nn) * (nn + 1)) * h;
     r.C = n > 1 ? 1 - ties / (nn * nn * nn - nn) : 0;
     if (r.C <= 1e-30) return r;
     // H is a sum of squares about the mean rank; rounding can leave it a hair below 0.
-    r.H = std::max(0.0, h / r.C);
+    r.H = std::max(0.0, double(h / r.C));
     r.P = k >= 2 ? 1 - double(ChiSquareProb(r.H, double(k - 1))) : 1;
     r.Valid = std::isfinite(r.H) && std::isfinite(r.P);
     return r;

@@ -76,6 +76,16 @@ struct TExactMean {
     Extended Minus(const TExactMean& o) const { return (Base - o.Base) + (Shift - o.Shift); }
 };
 
+// A mean for loops that stay in doubles: a value of the data (Origin) plus the mean's offset from
+// it, so that (x - Origin) - Offset is x's deviation to within a rounding of the spread however
+// far from zero the data lie (a mean rounded to a double is not: its rounding enters every
+// square of a spread a few units of its last place wide).
+struct TDoubleCentre {
+    double Origin = 0, Offset = 0;
+    double Deviation(double x) const { return (x - Origin) - Offset; }
+    double Mean() const { return Origin + Offset; }
+};
+
 // Mean and sum of squared deviations of values in two passes: the compensated first mean, then the
 // deviations about it.
 struct TCentredMoments {

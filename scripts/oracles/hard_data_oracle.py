@@ -9,7 +9,7 @@ margin of three below a double's), fewer where the fit itself loses digits to th
 of the data (Longley).
 
 Data sets (the tests rebuild the first three from the same rules):
-  anova SIZE OFFSET: 9 groups of SIZE values; group g has mean MEANS[g]; its first value is
+  anova SIZE OFFSET (and its Kruskal-Wallis H): 9 groups of SIZE values; group g has mean MEANS[g]; its first value is
       the mean, then alternately mean - 0.1 and mean + 0.1; every value plus OFFSET. Built
       so that F = SIZE exactly before rounding to doubles.
   spread OFFSET: 1001 values OFFSET + 0.2, then alternately OFFSET + 0.1 and OFFSET + 0.3.
@@ -77,6 +77,26 @@ def anova_group(size, mean_tenths, offset):
     return [as_read(text_of_tenths(offset * 10 + v)) for v in values]
 
 
+def kruskal_wallis(groups):
+    """H with the tie correction: 12 / (N (N + 1)) sum R_i^2 / n_i - 3 (N + 1), over C."""
+    pool = sorted((x, g) for g, values in enumerate(groups) for x in values)
+    n = len(pool)
+    rank_sum = [Fraction(0)] * len(groups)
+    ties = 0
+    i = 0
+    while i < n:
+        j = i
+        while j < n and pool[j][0] == pool[i][0]:
+            j += 1
+        rank = Fraction(i + 1 + j, 2)
+        for q in range(i, j):
+            rank_sum[pool[q][1]] += rank
+        ties += (j - i) ** 3 - (j - i)
+        i = j
+    h = Fraction(12, n * (n + 1)) * sum(r * r / len(g) for r, g in zip(rank_sum, groups)) - 3 * (n + 1)
+    return h / (1 - Fraction(ties, n ** 3 - n))
+
+
 def anova_records(size, offset):
     groups = [anova_group(size, m, offset) for m in MEANS]
     counts = [len(g) for g in groups]
@@ -90,6 +110,7 @@ def anova_records(size, offset):
     msw = ssw / (total - len(groups))
     out = [("SSB", ssb), ("SSW", ssw), ("MSB", msb), ("MSW", msw), ("F", msb / msw)]
     out += [(f"var{g}", ss[g] / (counts[g] - 1)) for g in range(len(groups))]
+    out.append(("H", kruskal_wallis(groups)))
     return [f"anova {size} {offset} {name} {g17(v)} {DIGITS}" for name, v in out]
 
 

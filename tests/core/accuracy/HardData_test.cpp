@@ -2,8 +2,9 @@
 // their exact results (scripts/oracles/hard_data_oracle.py, exact rational arithmetic from the
 // doubles read, frozen in tests/data/numerics/hard_data.txt with the digits each must keep).
 // Every kernel that reports a mean, a standard deviation or a sum of squares of these data is
-// checked: the group tests, exploratory statistics, column statistics, the normality test, the
-// subgroup table and individuals chart, and the regression fit.
+// checked: the group tests (Kruskal-Wallis too), exploratory statistics, column statistics,
+// principal components, the normality test, the subgroup table and individuals chart, and the
+// regression fit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "core/uMatrix.h"
 #include "multivariate/uMultReg_Fit.h"
 #include "multivariate/uMultReg_Report.h"
+#include "multivariate/uPrComp_Model.h"
 #include "platform/rtl/Errors.h"
 #include "univariate/uExpStat_Calc.h"
 #include "univariate/uGGraphsCalc.h"
@@ -95,13 +97,15 @@ TEST(HardData, AnovaOfGroupsFarFromZeroKeepsItsDigits) {
         for (long long offset : {0LL, 1000000LL, 1000000000000LL}) {
             const std::string set = "anova " + std::to_string(size) + " " + std::to_string(offset);
             const auto want = select(oracle, {"anova", std::to_string(size), std::to_string(offset)});
-            ASSERT_EQ(want.size(), 14u) << set;
+            ASSERT_EQ(want.size(), 15u) << set;
             const auto groups = anovaGroups(size, offset);
             std::vector<TNamedTTestData> entries;
+            std::vector<TNamedSample> samples;
             std::vector<double> all;
             std::vector<std::string> labels;
             for (size_t g = 0; g < groups.size(); ++g) {
                 entries.push_back({"g" + std::to_string(g), MakeTTestData(groups[g])});
+                samples.push_back({"g" + std::to_string(g), groups[g]});
                 all.insert(all.end(), groups[g].begin(), groups[g].end());
                 labels.insert(labels.end(), groups[g].size(), "g" + std::to_string(g));
             }
@@ -112,6 +116,9 @@ TEST(HardData, AnovaOfGroupsFarFromZeroKeepsItsDigits) {
             expectDigits(a.MSB, *want.at("MSB"), 4, set + " MSB");
             expectDigits(a.MSW, *want.at("MSW"), 4, set + " MSW");
             expectDigits(a.F, *want.at("F"), 4, set + " F");
+            const TKruskalWallis kw = KruskalWallis(samples);
+            ASSERT_TRUE(kw.Valid) << set;
+            expectDigits(kw.H, *want.at("H"), 4, set + " Kruskal-Wallis H");
             // The group variances of the group tests and of exploratory statistics grouped by
             // the same labels.
             const TExpStats grouped = ComputeExpStats(column(all), {"x"}, {0}, "group", labels, false);
@@ -153,6 +160,10 @@ TEST(HardData, SpreadFarFromZeroThroughEveryKernel) {
         expectDigits(c.GetValue(0, 0), mean, 3, set + " column statistics mean");
         expectDigits(c.GetValue(5, 0), variance, 3, set + " column statistics variance");
         expectDigits(c.GetValue(4, 0), kurtosis, 3, set + " column statistics kurtosis");
+
+        const TColumnMoments pca = CompleteColumnMoments(column(x));
+        expectDigits(pca.Means[0], mean, 3, set + " principal components mean");
+        expectDigits(pca.Covariance.GetValue(0, 0), variance, 3, set + " principal components variance");
 
         const TNormalityResult n = NormalityTest(x);
         expectDigits(n.Mean, mean, 3, set + " normality mean");
