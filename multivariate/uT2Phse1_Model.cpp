@@ -138,17 +138,22 @@ int32_t TT2Phase1Model::scoreRows() {
     stats_.Maximum.assign(static_cast<size_t>(p), -1.7e308);
     stats_.Rows = n;
     std::vector<double> d(static_cast<size_t>(p)), w(static_cast<size_t>(p));
-    // The means as centres (see TDoubleCentre): the differences from the first row summed in
-    // extended precision, so that data far from zero keep the digits of their spread.
+    // The means as centres (see TDoubleCentre): the differences from the first row added in
+    // extended precision over blocks of rows summed in doubles, so that data far from zero keep
+    // the digits of their spread.
     std::vector<long double> offset(static_cast<size_t>(p), 0.0L);
     const double* origin = x;
-    for (int32_t i = 0; i < n; ++i) {
-        const double* row = x + static_cast<size_t>(i) * p;
-        for (int32_t j = 0; j < p; ++j) {
-            offset[j] += row[j] - origin[j];
-            stats_.Minimum[j] = std::min(stats_.Minimum[j], row[j]);
-            stats_.Maximum[j] = std::max(stats_.Maximum[j], row[j]);
+    for (int32_t first = 0; first < n; first += kScoreBlock) {
+        std::fill(d.begin(), d.end(), 0.0);
+        for (int32_t i = first; i < std::min(n, first + kScoreBlock); ++i) {
+            const double* row = x + static_cast<size_t>(i) * p;
+            for (int32_t j = 0; j < p; ++j) {
+                d[j] += row[j] - origin[j];
+                stats_.Minimum[j] = std::min(stats_.Minimum[j], row[j]);
+                stats_.Maximum[j] = std::max(stats_.Maximum[j], row[j]);
+            }
         }
+        for (int32_t j = 0; j < p; ++j) offset[j] += d[j];
     }
     std::vector<TDoubleCentre> centre(static_cast<size_t>(p));
     for (int32_t j = 0; j < p; ++j) {

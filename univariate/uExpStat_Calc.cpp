@@ -51,14 +51,29 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         return false;
     };
 
-    // First pass: counts, extremes and compensated sums. A row with a value missing adds to
-    // missCount and missSum at [i, j] what it holds of i while j is missing, so that the pair
-    // counts and pair sums (x_i over the rows where x_j is present too) are the variable's own
-    // less those; complete rows cost nothing per pair.
-    std::vector<TAccurateSum> sum(static_cast<size_t>(p)), missSum;
+    // Sums run in doubles over blocks of rows, each block's sums added into extended totals:
+    // nearly the accuracy of extended sums throughout, at the speed of double arithmetic.
+    constexpr int kBlockRows = 256;
+
+    // First pass: counts, extremes and the sums of the differences from each variable's first
+    // value (exact for data far from zero). A row with a value missing adds to missCount and
+    // missSum at [i, j] what it holds of i while j is missing, so that the pair counts and pair
+    // sums (x_i over the rows where x_j is present too) are the variable's own less those;
+    // complete rows cost nothing per pair.
+    std::vector<double> origin(static_cast<size_t>(p), 0), block(static_cast<size_t>(p), 0);
+    std::vector<Extended> total(static_cast<size_t>(p), 0), missSum;
     std::vector<int64_t> missCount;
     std::vector<int> held(static_cast<size_t>(p));
     bool incomplete = false;
+    int inBlock = 0;
+    double *first = origin.data(), *sums = block.data(), *low = g.Minimum.data(), *high = g.Maximum.data();
+    auto flushSums = [&] {
+        for (int i = 0; i < p; ++i) {
+            total[size_t(i)] += block[size_t(i)];
+            block[size_t(i)] = 0;
+        }
+        inBlock = 0;
+    };
     for (int32_t r : rows) {
         const double* x = data.RowData(r);
         if (skipRow(x)) continue;
@@ -66,15 +81,16 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         for (int i = 0; i < p; ++i) {
             if (!present(x[i])) continue;
             held[size_t(count++)] = i;
-            ++g.Counts[at(i, i)];
-            sum[size_t(i)].Add(x[i]);
-            if (x[i] < g.Minimum[size_t(i)]) g.Minimum[size_t(i)] = x[i];
-            if (x[i] > g.Maximum[size_t(i)]) g.Maximum[size_t(i)] = x[i];
+            if (g.Counts[at(i, i)]++ == 0) first[i] = x[i];
+            sums[i] += x[i] - first[i];
+            if (x[i] < low[i]) low[i] = x[i];
+            if (x[i] > high[i]) high[i] = x[i];
         }
+        if (++inBlock == kBlockRows) flushSums();
         if (count == p) continue;
         if (!incomplete) {
             incomplete = true;
-            missSum.resize(pp);
+            missSum.assign(pp, 0);
             missCount.assign(pp, 0);
         }
         for (int a = 0; a < count; ++a) {
@@ -82,36 +98,42 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
             for (int j = 0; j < p; ++j) {
                 if (present(x[j])) continue;
                 ++missCount[at(i, j)];
-                missSum[at(i, j)].Add(x[i]);
+                missSum[at(i, j)] += x[i] - origin[size_t(i)];
             }
         }
     }
-    // Each variable is centred on its first mean; a pair's values of i on i's mean over the
-    // pair's rows, as the offset pairShift[i, j] from the variable's own.
-    std::vector<Extended> base(size_t(p), 0);
+    flushSums();
+    // Each variable is centred on its mean as a centre (see TDoubleCentre); a pair's values of i
+    // on i's mean over the pair's rows, as the offset pairShift[i, j] from the variable's own.
+    std::vector<TDoubleCentre> centre(static_cast<size_t>(p));
     std::vector<double> pairShift(incomplete ? pp : 0, 0);
     for (int i = 0; i < p; ++i) {
         const int64_t n = g.Counts[at(i, i)];
-        if (n > 0) base[size_t(i)] = sum[size_t(i)].Value() / Extended(n);
+        const Extended own = n > 0 ? total[size_t(i)] / Extended(n) : 0;
+        centre[size_t(i)] = {origin[size_t(i)], double(own)};
         for (int j = 0; j < p; ++j) {
             if (j == i) continue;
             const int64_t nij = n - (incomplete ? missCount[at(i, j)] : 0);
             g.Counts[at(i, j)] = nij;
             if (incomplete && nij > 0)
-                pairShift[at(i, j)] =
-                    double((sum[size_t(i)].Value() - missSum[at(i, j)].Value()) / Extended(nij) - base[size_t(i)]);
+                pairShift[at(i, j)] = double((total[size_t(i)] - missSum[at(i, j)]) / Extended(nij) - own);
         }
     }
 
-    // Second pass: sums of the powers of each variable's deviations d in extended precision;
-    // per pair the cross products (and, with missing values, the pair's own sums of d and d^2),
-    // summed in doubles over blocks of rows and each block's sums added into extended totals.
-    // The exact means and central sums follow by the corrected two-pass formulas.
+    // Second pass: sums of the powers of each variable's deviations d; per pair the cross
+    // products (and, with missing values, the pair's own sums of d and d^2). The exact means and
+    // central sums follow by the corrected two-pass formulas.
     std::vector<Extended> s1(size_t(p), 0), s2(size_t(p), 0), s3(size_t(p), 0), s4(size_t(p), 0);
+    std::vector<double> b1(size_t(p), 0), b2(size_t(p), 0), b3(size_t(p), 0), b4(size_t(p), 0);
     std::vector<Extended> cross(pp, 0), pairS1(incomplete ? pp : 0, 0), pairS2(incomplete ? pp : 0, 0);
     std::vector<double> blockCross(pp, 0), blockS1(incomplete ? pp : 0, 0), blockS2(incomplete ? pp : 0, 0);
     std::vector<double> dev(size_t(p), 0);
     auto flushBlock = [&] {
+        for (int i = 0; i < p; ++i) {
+            s1[size_t(i)] += b1[size_t(i)], s2[size_t(i)] += b2[size_t(i)];
+            s3[size_t(i)] += b3[size_t(i)], s4[size_t(i)] += b4[size_t(i)];
+            b1[size_t(i)] = b2[size_t(i)] = b3[size_t(i)] = b4[size_t(i)] = 0;
+        }
         for (size_t k = 0; k < pp; ++k) {
             cross[k] += blockCross[k];
             blockCross[k] = 0;
@@ -121,9 +143,10 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
             pairS2[k] += blockS2[k];
             blockS1[k] = blockS2[k] = 0;
         }
+        inBlock = 0;
     };
-    constexpr int kBlockRows = 256;
-    int inBlock = 0;
+    const TDoubleCentre* centres = centre.data();
+    double *sum1 = b1.data(), *sum2 = b2.data(), *sum3 = b3.data(), *sum4 = b4.data(), *devs = dev.data();
     for (int32_t r : rows) {
         const double* x = data.RowData(r);
         if (skipRow(x)) continue;
@@ -131,18 +154,18 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         for (int i = 0; i < p; ++i) {
             if (!present(x[i])) continue;
             held[size_t(count++)] = i;
-            const Extended d = x[i] - base[size_t(i)], d2 = d * d;
-            dev[size_t(i)] = double(d);
-            s1[size_t(i)] += d;
-            s2[size_t(i)] += d2;
-            s3[size_t(i)] += d2 * d;
-            s4[size_t(i)] += d2 * d2;
+            const double d = centres[i].Deviation(x[i]), d2 = d * d;
+            devs[i] = d;
+            sum1[i] += d;
+            sum2[i] += d2;
+            sum3[i] += d2 * d;
+            sum4[i] += d2 * d2;
         }
         if (!incomplete) {
             for (int i = 0; i < p; ++i) {
                 double* row = &blockCross[at(i, 0)];
-                const double di = dev[size_t(i)];
-                for (int j = i + 1; j < p; ++j) row[j] += di * dev[size_t(j)];
+                const double di = devs[i];
+                for (int j = i + 1; j < p; ++j) row[j] += di * devs[j];
             }
         } else {
             for (int a = 0; a < count; ++a) {
@@ -159,10 +182,7 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
                 }
             }
         }
-        if (++inBlock == kBlockRows) {
-            flushBlock();
-            inBlock = 0;
-        }
+        if (++inBlock == kBlockRows) flushBlock();
     }
     flushBlock();
 
@@ -170,7 +190,8 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
     for (int i = 0; i < p; ++i) {
         const Extended n = Extended(g.Counts[at(i, i)]);
         ss[size_t(i)] = CentralSum2(n, s1[size_t(i)], s2[size_t(i)]);
-        if (n > 0) g.Mean[size_t(i)] = double(base[size_t(i)] + s1[size_t(i)] / n);
+        if (n > 0)
+            g.Mean[size_t(i)] = double(centre[size_t(i)].Origin + (Extended(centre[size_t(i)].Offset) + s1[size_t(i)] / n));
     }
     // The centred sum of squares of i over the pair's rows, and the centred cross product.
     auto pairSquares = [&](int i, int j) {

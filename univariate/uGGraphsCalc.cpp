@@ -210,7 +210,7 @@ std::optional<TBoxStats> ComputeBoxStats(std::vector<double>& values) {
     if (n < 2) return std::nullopt;
     TBoxStats b;
     b.Count = n;
-    b.Mean = static_cast<double>(std::accumulate(values.begin(), values.end(), 0.0L) / n);
+    b.Mean = static_cast<double>(AccurateSumOf(values) / n);
 
     // The sorted positions the statistics read, selected in ascending order so that each
     // selection only searches the part above the previous one.

@@ -33,21 +33,23 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Per-subgroup accumulators of the first pass (grouping by a variable, where the rows of a
 // subgroup are scattered).
+// The sums run from the subgroup's first value (exact differences for data far from zero), so
+// the mean and s_i keep the digits of the spread; the second pass centres on that mean as a
+// TDoubleCentre.
 struct GroupAcc {
     int64_t n = 0;
-    TAccurateSum sum;
+    double origin = 0, sum = 0;
     double lo = kInf, hi = -kInf;
-    // The second pass: sums of the deviations from the first mean (see TCentredSums).
-    Extended s1 = 0, s2 = 0;
+    double s1 = 0, s2 = 0;  // the second pass: deviations from centre()
     void add(double x) {
-        ++n;
-        sum.Add(x);
+        if (n++ == 0) origin = x;
+        sum += x - origin;
         lo = std::min(lo, x);
         hi = std::max(hi, x);
     }
-    Extended base() const { return n > 0 ? sum.Value() / n : 0; }
-    void addDeviation(Extended d) { s1 += d, s2 += d * d; }
-    double mean() const { return n > 0 ? double(base() + s1 / n) : 0.0; }
+    TDoubleCentre centre() const { return {origin, n > 0 ? sum / n : 0.0}; }
+    void addDeviation(double d) { s1 += d, s2 += d * d; }
+    double mean() const { return n > 0 ? origin + (sum / n + s1 / n) : 0.0; }
     double squares() const { return double(CentralSum2(Extended(n), s1, s2)); }
 };
 
@@ -118,7 +120,9 @@ std::vector<double> presentValues(std::span<const double> values) {
 
 // Moving windows of m values at positions 0 to w-1: ma[i] the mean, mr[i] the range. Each sum
 // runs from x[i] to x[i+m-1] in order, as a window on its own would be summed; eight windows
-// move side by side so the processor overlaps their additions.
+// move side by side so the processor overlaps their additions. A window sums the differences
+// from its first value (exact for values far from zero), so its mean keeps the digits of the
+// spread instead of the rounding of a sum of large values.
 __attribute__((target_clones("avx2", "default")))
 void movingWindows(std::span<const double> x, int32_t m, size_t w, std::vector<double>& ma,
                    std::vector<double>& mr) {
@@ -127,28 +131,29 @@ void movingWindows(std::span<const double> x, int32_t m, size_t w, std::vector<d
     size_t i = 0;
     for (; i + kSide <= w; i += kSide) {
         double sum[kSide], lo[kSide], hi[kSide];
+        const double* first = v + i;
         for (size_t t = 0; t < kSide; ++t) sum[t] = 0, lo[t] = v[i + t], hi[t] = v[i + t];
         for (int32_t j = 0; j < m; ++j) {
             const double* row = v + i + j;
             for (size_t t = 0; t < kSide; ++t) {
-                sum[t] += row[t];
+                sum[t] += row[t] - first[t];
                 lo[t] = row[t] < lo[t] ? row[t] : lo[t];  // std::min(lo, x)
                 hi[t] = hi[t] < row[t] ? row[t] : hi[t];  // std::max(hi, x)
             }
         }
         for (size_t t = 0; t < kSide; ++t) {
-            ma.push_back(sum[t] / m);
+            ma.push_back(first[t] + sum[t] / m);
             mr.push_back(hi[t] - lo[t]);
         }
     }
     for (; i < w; ++i) {
         double sum = 0, lo = v[i], hi = v[i];
         for (size_t j = i; j < i + m; ++j) {
-            sum += v[j];
+            sum += v[j] - v[i];
             lo = std::min(lo, v[j]);
             hi = std::max(hi, v[j]);
         }
-        ma.push_back(sum / m);
+        ma.push_back(v[i] + sum / m);
         mr.push_back(hi - lo);
     }
 }
@@ -379,10 +384,10 @@ TSubgroupStats ComputeSubgroupStats(std::span<const double> values, std::span<co
         if (const int32_t g = member(j); g >= 0) acc[g].add(values[j]);
     // Second pass: deviations from each subgroup's own mean in extended precision, so the mean
     // and s_i keep their digits for values far from zero.
-    std::vector<Extended> base(c, 0);
-    for (int32_t i = 0; i < c; ++i) base[i] = acc[i].base();
+    std::vector<TDoubleCentre> centre(c);
+    for (int32_t i = 0; i < c; ++i) centre[i] = acc[i].centre();
     for (size_t j = 0; j < rows; ++j)
-        if (const int32_t g = member(j); g >= 0) acc[g].addDeviation(values[j] - base[g]);
+        if (const int32_t g = member(j); g >= 0) acc[g].addDeviation(centre[g].Deviation(values[j]));
     TSubgroupStats st;
     st.Table = TZelMatrix(c, kSubgroupColumns);
     for (int32_t i = 0; i < c; ++i)
@@ -402,9 +407,9 @@ TSubgroupStats ComputeSubgroupStatsFixed(std::span<const double> recordValues, i
         GroupAcc g;
         for (double x : rec)
             if (!IsBlankValue(x)) g.add(x);
-        const Extended base = g.base();
+        const TDoubleCentre centre = g.centre();
         for (double x : rec)
-            if (!IsBlankValue(x)) g.addDeviation(x - base);
+            if (!IsBlankValue(x)) g.addDeviation(centre.Deviation(x));
         setSubgroupRow(st.Table, static_cast<int32_t>(i), g.n, g.mean(), g.lo, g.hi, g.squares());
     }
     finishStats(st, history);

@@ -116,6 +116,11 @@ TEST(HardData, AnovaOfGroupsFarFromZeroKeepsItsDigits) {
             expectDigits(a.MSB, *want.at("MSB"), 4, set + " MSB");
             expectDigits(a.MSW, *want.at("MSW"), 4, set + " MSW");
             expectDigits(a.F, *want.at("F"), 4, set + " F");
+            // The reports of these numbers show no NaN cell.
+            std::vector<std::string> lines;
+            AnovaTable(entries, lines, FormatSettings::english());
+            TTestTable(entries, lines, FormatSettings::english());
+            for (const std::string& line : lines) EXPECT_EQ(line.find("NAN"), std::string::npos) << set << ": " << line;
             const TKruskalWallis kw = KruskalWallis(samples);
             ASSERT_TRUE(kw.Valid) << set;
             expectDigits(kw.H, *want.at("H"), 4, set + " Kruskal-Wallis H");
