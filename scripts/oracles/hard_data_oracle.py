@@ -13,6 +13,7 @@ Data sets (the tests rebuild the first three from the same rules):
       the mean, then alternately mean - 0.1 and mean + 0.1; every value plus OFFSET. Built
       so that F = SIZE exactly before rounding to doubles.
   spread OFFSET: 1001 values OFFSET + 0.2, then alternately OFFSET + 0.1 and OFFSET + 0.3.
+  pairs OFFSET: the spread values beside a copy with every row i % 7 == 3 missing.
   wampler1: y = 1 + x + x^2 + x^3 + x^4 + x^5 on x .. x^5, x = 0..20: an exact fit.
   longley: Employed on the six other columns of the Longley data (written into the table).
 
@@ -135,6 +136,21 @@ def spread_records(offset):
     return lines
 
 
+def pair_records(offset):
+    """x the spread values, y the same with every row i % 7 == 3 blank: the pair statistics."""
+    x = spread_values(offset)
+    keep = [i for i in range(len(x)) if i % 7 != 3]
+    n = len(keep)
+    sub = [x[i] for i in keep]
+    sub_mean = sum(sub) / n
+    pair_var = sum((v - sub_mean) ** 2 for v in sub) / (n - 1)
+    # Column statistics centre each column on its own mean: x over every row, y over its own.
+    x_mean = sum(x) / len(x)
+    cross = sum((x[i] - x_mean) * (x[i] - sub_mean) for i in keep) / (n - 1)
+    return [f"pairs {offset} variance {g17(pair_var)} {DIGITS}",
+            f"pairs {offset} colstats_cov {g17(cross)} {DIGITS}"]
+
+
 def least_squares(rows, y):
     """Exact least squares with an intercept: coefficients, SSE and SST."""
     design = [[Fraction(1)] + r for r in rows]
@@ -178,6 +194,7 @@ def main():
             print("\n".join(anova_records(size, offset)))
     for offset in SPREAD_OFFSETS:
         print("\n".join(spread_records(offset)))
+        print("\n".join(pair_records(offset)))
     xs = list(range(21))
     rows = [[Fraction(x) ** p for p in range(1, 6)] for x in xs]
     y = [sum(Fraction(x) ** p for p in range(6)) for x in xs]

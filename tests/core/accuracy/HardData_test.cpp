@@ -188,6 +188,32 @@ TEST(HardData, SpreadFarFromZeroThroughEveryKernel) {
     }
 }
 
+// With values missing in one column, the pair statistics run over the rows holding both:
+// exploratory statistics centre each pair on its own means, column statistics each column on its
+// own mean.
+TEST(HardData, PairsWithMissingValuesFarFromZero) {
+    const auto oracle = readOracle("hard_data.txt");
+    for (long long offset : {0LL, 1000000LL, 10000000000000LL}) {
+        const std::string set = "pairs " + std::to_string(offset);
+        const auto want = select(oracle, {"pairs", std::to_string(offset)});
+        ASSERT_EQ(want.size(), 2u) << set;
+        const std::vector<double> x = spreadValues(offset);
+        TZelMatrix m(static_cast<int32_t>(x.size()), 2);
+        std::vector<int32_t> rows;
+        for (int32_t i = 0; i < m.Rows(); ++i) {
+            m.SetValue(i, 0, x[size_t(i)]);
+            m.SetValue(i, 1, i % 7 == 3 ? kExBlank : x[size_t(i)]);
+            rows.push_back(i);
+        }
+        const TExGroupStats e = ComputeGroupStats(m, rows, false);
+        expectDigits(e.Cov(0, 1), *want.at("variance"), 3, set + " explore covariance");
+        EXPECT_NEAR(e.Corr(0, 1), 1.0, 1e-13) << set;
+        const TZelMatrix c = TZelMatrix::ColumnStatistics(m);
+        expectDigits(c.GetValue(5, 1), *want.at("colstats_cov"), 3, set + " column statistics covariance");
+        expectDigits(c.GetValue(6, 1), *want.at("variance"), 3, set + " column statistics variance");
+    }
+}
+
 // y = 1 + x + ... + x^5 on x .. x^5 (x = 0..20) fits exactly: the error sum of squares is 0,
 // never the negative rounding of 1 - R^2, and the report stops at "SSE is zero." instead of
 // showing NaN standard errors and a substitute probability.
