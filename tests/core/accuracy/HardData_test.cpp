@@ -85,6 +85,19 @@ std::map<std::string, const OracleRecord*> select(const std::vector<OracleRecord
     return out;
 }
 
+// check(offset, name, records) for each offset of the spread data, its records in the table
+// under `kind` (their number `quantities`).
+template <class Check>
+void forEachSpreadOffset(const std::string& kind, size_t quantities, Check check) {
+    const auto oracle = readOracle("hard_data.txt");
+    for (long long offset : {0LL, 1000000LL, 10000000000000LL}) {
+        const std::string set = kind + " " + std::to_string(offset);
+        const auto want = select(oracle, {kind, std::to_string(offset)});
+        ASSERT_EQ(want.size(), quantities) << set;
+        check(offset, set, want);
+    }
+}
+
 TZelMatrix column(const std::vector<double>& v) {
     TZelMatrix m(static_cast<int32_t>(v.size()), 1);
     for (size_t i = 0; i < v.size(); ++i) m.SetValue(static_cast<int32_t>(i), 0, v[i]);
@@ -137,11 +150,7 @@ TEST(HardData, AnovaOfGroupsFarFromZeroKeepsItsDigits) {
 }
 
 TEST(HardData, SpreadFarFromZeroThroughEveryKernel) {
-    const auto oracle = readOracle("hard_data.txt");
-    for (long long offset : {0LL, 1000000LL, 10000000000000LL}) {
-        const std::string set = "spread " + std::to_string(offset);
-        const auto want = select(oracle, {"spread", std::to_string(offset)});
-        ASSERT_EQ(want.size(), 4u) << set;
+    forEachSpreadOffset("spread", 4, [](long long offset, const std::string& set, const auto& want) {
         const OracleRecord &mean = *want.at("mean"), &variance = *want.at("variance"), &sd = *want.at("sd"),
                            &kurtosis = *want.at("kurtosis");
         const std::vector<double> x = spreadValues(offset);
@@ -185,18 +194,14 @@ TEST(HardData, SpreadFarFromZeroThroughEveryKernel) {
         ASSERT_FALSE(chart.Series.empty());
         expectDigits(chart.Series[0].MeanValue, mean, 3, set + " individuals mean");
         expectDigits(chart.Series[0].StdDevValue, sd, 3, set + " individuals standard deviation");
-    }
+    });
 }
 
 // With values missing in one column, the pair statistics run over the rows holding both:
 // exploratory statistics centre each pair on its own means, column statistics each column on its
 // own mean.
 TEST(HardData, PairsWithMissingValuesFarFromZero) {
-    const auto oracle = readOracle("hard_data.txt");
-    for (long long offset : {0LL, 1000000LL, 10000000000000LL}) {
-        const std::string set = "pairs " + std::to_string(offset);
-        const auto want = select(oracle, {"pairs", std::to_string(offset)});
-        ASSERT_EQ(want.size(), 2u) << set;
+    forEachSpreadOffset("pairs", 2, [](long long offset, const std::string& set, const auto& want) {
         const std::vector<double> x = spreadValues(offset);
         TZelMatrix m(static_cast<int32_t>(x.size()), 2);
         std::vector<int32_t> rows;
@@ -211,7 +216,7 @@ TEST(HardData, PairsWithMissingValuesFarFromZero) {
         const TZelMatrix c = TZelMatrix::ColumnStatistics(m);
         expectDigits(c.GetValue(5, 1), *want.at("colstats_cov"), 3, set + " column statistics covariance");
         expectDigits(c.GetValue(6, 1), *want.at("variance"), 3, set + " column statistics variance");
-    }
+    });
 }
 
 // y = 1 + x + ... + x^5 on x .. x^5 (x = 0..20) fits exactly: the error sum of squares is 0,
