@@ -1,5 +1,7 @@
 #include "core/uMatrix.h"
 
+#include "platform/rtl/AccurateSum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -305,16 +307,19 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
     // Pass 2: central moments about each column's own mean, cross products over the rows where
     // both values are present. Products are summed in doubles over blocks of rows and each
     // block's sums are added into extended totals: nearly the accuracy of extended sums
-    // throughout, at the speed of double arithmetic.
+    // throughout, at the speed of double arithmetic. The deviations are taken from the first
+    // mean; their sum (and, for a pair with values missing, the part of it on rows where the
+    // other value is missing) corrects the mean and every central sum to the exact mean.
     constexpr int32_t kBlockRows = 256;
-    std::vector<long double> sum2(p, 0), sum3(p, 0), sum4(p, 0), cross(pp, 0);
-    std::vector<double> block2(p, 0), block3(p, 0), block4(p, 0), blockCross(pp, 0), u(p);
+    std::vector<long double> sum1(p, 0), sum2(p, 0), sum3(p, 0), sum4(p, 0), cross(pp, 0), missing1;
+    std::vector<double> block1(p, 0), block2(p, 0), block3(p, 0), block4(p, 0), blockCross(pp, 0), u(p);
     auto flushBlock = [&] {
         for (int32_t j = 0; j < p; ++j) {
+            sum1[j] += block1[j];
             sum2[j] += block2[j];
             sum3[j] += block3[j];
             sum4[j] += block4[j];
-            block2[j] = block3[j] = block4[j] = 0;
+            block1[j] = block2[j] = block3[j] = block4[j] = 0;
         }
         for (size_t i = 0; i < pp; ++i) {
             cross[i] += blockCross[i];
@@ -329,6 +334,7 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
             const double d = static_cast<double>(row[j] - mean[j]);
             const double d2 = d * d;
             u[j] = d;
+            block1[j] += d;
             block2[j] += d2;
             block3[j] += d2 * d;
             block4[j] += d2 * d2;
@@ -347,25 +353,42 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
                 const double uj = u[j];
                 for (int32_t b = a + 1; b < cnt; ++b) crossRow[present[b]] += uj * u[present[b]];
             }
+            // missing1[k, j]: the deviations of j on the rows where k is missing.
+            if (missing1.empty()) missing1.assign(pp, 0);
+            for (int32_t k = 0, a = 0; k < p; ++k) {
+                if (a < cnt && present[a] == k) {
+                    ++a;
+                    continue;
+                }
+                for (int32_t b = 0; b < cnt; ++b) missing1[static_cast<size_t>(k) * p + present[b]] += u[present[b]];
+            }
         }
         if ((r + 1) % kBlockRows == 0) flushBlock();
     }
     flushBlock();
+    // The deviations of j summed over the rows where k is present too.
+    auto pairSum1 = [&](int32_t j, int32_t k) {
+        return missing1.empty() ? sum1[j] : sum1[j] - missing1[static_cast<size_t>(k) * p + j];
+    };
 
     for (int32_t j = 0; j < p; ++j) {
-        result.at(kMeanRow, j) = static_cast<double>(mean[j]);
+        const long double nj = static_cast<long double>(count(j, j));
+        const long double shift = nj > 0 ? sum1[j] / nj : 0;
+        result.at(kMeanRow, j) = static_cast<double>(mean[j] + shift);
         result.at(kMinRow, j) = minimum[j];
         result.at(kMaxRow, j) = maximum[j];
-        const long double nj = static_cast<long double>(count(j, j));
+        const long double m2 = CentralSum2(nj, sum1[j], sum2[j]);
         long double skew = 0, kurt = 0, variance = 0;
-        if (sum2[j] >= 1e-30L) {
-            variance = nj > 1 ? sum2[j] / (nj - 1) : 0;
+        if (m2 >= 1e-30L) {
+            variance = nj > 1 ? m2 / (nj - 1) : 0;
             const long double s = std::sqrt(variance);
+            const long double m3 = CentralSum3(nj, sum1[j], sum2[j], sum3[j]);
+            const long double m4 = CentralSum4(nj, sum1[j], sum2[j], sum3[j], sum4[j]);
             // The bias-corrected forms divide by n - 2 and n - 3: below three (four) values the
             // statistic is undefined and reported as 0, like a column without spread.
-            if (nj > 2) skew = (sum3[j] / (s * s * s)) * nj / ((nj - 1) * (nj - 2));
+            if (nj > 2) skew = (m3 / (s * s * s)) * nj / ((nj - 1) * (nj - 2));
             if (nj > 3)
-                kurt = (sum4[j] / (variance * variance)) * nj * (nj + 1) / ((nj - 1) * (nj - 2) * (nj - 3)) -
+                kurt = (m4 / (variance * variance)) * nj * (nj + 1) / ((nj - 1) * (nj - 2) * (nj - 3)) -
                        3 * (nj - 1) * (nj - 1) / ((nj - 2) * (nj - 3));
         }
         result.at(kSkewRow, j) = static_cast<double>(skew);
@@ -373,7 +396,11 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
         result.at(kCovRow + j, j) = static_cast<double>(variance);
         for (int32_t k = j + 1; k < p; ++k) {
             const int64_t c = count(j, k);
-            const double cov = c > 1 ? static_cast<double>(cross[static_cast<size_t>(j) * p + k] / (c - 1)) : 0.0;
+            // About each column's own exact mean: cross - cj sum(dk) - ck sum(dj) + c cj ck.
+            const long double cj = shift, ck = count(k, k) > 0 ? sum1[k] / count(k, k) : 0;
+            const long double centred = cross[static_cast<size_t>(j) * p + k] - cj * pairSum1(k, j) -
+                                        ck * pairSum1(j, k) + c * cj * ck;
+            const double cov = c > 1 ? static_cast<double>(centred / (c - 1)) : 0.0;
             result.at(kCovRow + j, k) = cov;
             result.at(kCovRow + k, j) = cov;
         }

@@ -21,6 +21,19 @@ constexpr double kZeroPivot = 1e-10;
 // 1 - h at or below this is a leverage of 1: the observation alone determines a parameter.
 constexpr double kUnitLeverage = 1e-10;
 
+// D_dd of the swept correlation matrix, 1 - R^2: the error sum of squares as a fraction of the
+// total. The sweeps compute it as the exact value for a correlation matrix perturbed by a few
+// roundings of each element, which moves it by about (k + 1) eps (1 + sum |beta_j|)^2, beta_j = D_ad
+// the standardised coefficients. Within that of zero (below zero among them) the fit is exact and
+// the fraction 0: never a negative or NaN error sum of squares from rounding.
+double ErrorFraction(const TZelMatrix& d, const std::vector<int32_t>& col, int32_t dep) {
+    const double ddd = d.GetValue(dep, dep);
+    double betas = 1;
+    for (int32_t a : col) betas += std::fabs(d.GetValue(a, dep));
+    const double rounding = 8.0 * double(col.size() + 1) * std::numeric_limits<double>::epsilon() * betas * betas;
+    return ddd > rounding ? ddd : 0.0;
+}
+
 }  // namespace
 
 TZelMatrix SweepMatrix(int32_t pivot, const TZelMatrix& a) {
@@ -166,7 +179,7 @@ std::optional<TRegressionFit> TMultiRegressWork::FitModel(const std::vector<std:
 
     constexpr int32_t dep = 0;
     const double v = cov_.GetValue(dep, dep);
-    const double ddd = d.GetValue(dep, dep);
+    const double ddd = ErrorFraction(d, col, dep);
     const double dfe = static_cast<double>(n - k - 1);
     TRegressionFit fit;
     fit.SSE = ddd * (n - 1) * v;

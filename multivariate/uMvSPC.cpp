@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/zelstats.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -216,7 +217,8 @@ void TMvBaseline::ComputeGroupMeans(TMvRecordSource& dataSet) {
 
     // Built aside and published at the end, so a failed walk leaves no half-filled groups.
     TStringList names;
-    std::vector<double> sums, counts;
+    std::vector<TAccurateSum> sums;
+    std::vector<double> counts;
     {
         RecordWalkGuard guard(dataSet);
         for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
@@ -226,12 +228,12 @@ void TMvBaseline::ComputeGroupMeans(TMvRecordSource& dataSet) {
             if (g < 0) {
                 g = static_cast<int32_t>(names.size());
                 names.push_back(key);
-                sums.resize(sums.size() + p, 0.0);
+                sums.resize(sums.size() + p);
                 counts.resize(counts.size() + p, 0.0);
             }
             for (int32_t i = 0; i < p; ++i) {
                 if (fields[i] < 0 || dataSet.IsNull(fields[i])) continue;
-                sums[static_cast<size_t>(g) * p + i] += dataSet.AsFloat(fields[i]);
+                sums[static_cast<size_t>(g) * p + i].Add(dataSet.AsFloat(fields[i]));
                 counts[static_cast<size_t>(g) * p + i] += 1;
             }
         }
@@ -243,7 +245,7 @@ void TMvBaseline::ComputeGroupMeans(TMvRecordSource& dataSet) {
     for (int32_t g = 0; g < groups; ++g)
         for (int32_t i = 0; i < p; ++i) {
             const size_t at = static_cast<size_t>(g) * p + i;
-            means.SetValue(g, i, counts[at] > 0 ? sums[at] / counts[at] : 0.0);
+            means.SetValue(g, i, counts[at] > 0 ? static_cast<double>(sums[at].Value() / counts[at]) : 0.0);
         }
     GroupMeans = std::move(means);
     GroupNames = std::move(names);

@@ -1,6 +1,7 @@
 #include "multivariate/uPrComp_Model.h"
 
 #include "core/zelstats.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
@@ -126,10 +127,14 @@ std::vector<std::pair<std::string, int32_t>> sortedLoadings(const TZelMatrix& ei
 
 namespace {
 
-// Column means of a blank-free matrix: block sums in double, blocks added in extended precision.
-std::vector<double> columnMeans(const TZelMatrix& data) {
+// Column means of a blank-free matrix as centres: the differences from the first row summed in
+// double over blocks, the blocks added in extended precision.
+std::vector<TDoubleCentre> columnCentres(const TZelMatrix& data) {
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
+    std::vector<TDoubleCentre> centres(static_cast<size_t>(p));
+    if (n == 0) return centres;
+    const double* origin = data.RowData(0);
     std::vector<double> block(static_cast<size_t>(p));
     std::vector<long double> total(static_cast<size_t>(p), 0.0L);
     for (int32_t r0 = 0; r0 < n; r0 += kBlockRows) {
@@ -137,17 +142,16 @@ std::vector<double> columnMeans(const TZelMatrix& data) {
         const int32_t r1 = std::min(n, r0 + kBlockRows);
         for (int32_t r = r0; r < r1; ++r) {
             const double* x = data.RowData(r);
-            for (int32_t j = 0; j < p; ++j) block[j] += x[j];
+            for (int32_t j = 0; j < p; ++j) block[j] += x[j] - origin[j];
         }
         for (int32_t j = 0; j < p; ++j) total[j] += block[j];
     }
-    std::vector<double> means(static_cast<size_t>(p));
-    for (int32_t j = 0; j < p; ++j) means[j] = static_cast<double>(total[j] / n);
-    return means;
+    for (int32_t j = 0; j < p; ++j) centres[j] = {origin[j], static_cast<double>(total[j] / n)};
+    return centres;
 }
 
 // Sums of centred products over the rows, the upper triangle (all pairs) or the diagonal only.
-std::vector<long double> centredCrossProducts(const TZelMatrix& data, const std::vector<double>& means,
+std::vector<long double> centredCrossProducts(const TZelMatrix& data, const std::vector<TDoubleCentre>& centres,
                                               bool diagonalOnly) {
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
@@ -159,7 +163,7 @@ std::vector<long double> centredCrossProducts(const TZelMatrix& data, const std:
         const int32_t r1 = std::min(n, r0 + kBlockRows);
         for (int32_t r = r0; r < r1; ++r) {
             const double* x = data.RowData(r);
-            for (int32_t j = 0; j < p; ++j) row[j] = x[j] - means[j];
+            for (int32_t j = 0; j < p; ++j) row[j] = centres[j].Deviation(x[j]);
             if (diagonalOnly) {
                 for (int32_t j = 0; j < p; ++j) acc[j] += row[j] * row[j];
             } else {
@@ -180,8 +184,9 @@ TColumnMoments CompleteColumnMoments(const TZelMatrix& data) {
     m.Means.assign(static_cast<size_t>(p), 0.0);
     m.Covariance = TZelMatrix(p, p);
     if (n == 0 || p == 0) return m;
-    m.Means = columnMeans(data);
-    const std::vector<long double> cross = centredCrossProducts(data, m.Means, false);
+    const std::vector<TDoubleCentre> centres = columnCentres(data);
+    for (int32_t j = 0; j < p; ++j) m.Means[j] = centres[j].Mean();
+    const std::vector<long double> cross = centredCrossProducts(data, centres, false);
     for (int32_t i = 0; i < p; ++i)
         for (int32_t j = i; j < p; ++j) {
             const double c = static_cast<double>(cross[static_cast<size_t>(i) * p + j] / (n - 1));
@@ -257,10 +262,11 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
     if (n == 0 || p == 0) return TZelMatrix(n, p);
-    std::vector<double> shift(static_cast<size_t>(p), 0.0), scale(static_cast<size_t>(p), 1.0);
+    std::vector<TDoubleCentre> centres(static_cast<size_t>(p));
+    std::vector<double> scale(static_cast<size_t>(p), 1.0);
     if (eigenSource != esCovariance) {
-        shift = columnMeans(data);
-        const std::vector<long double> squares = centredCrossProducts(data, shift, true);
+        centres = columnCentres(data);
+        const std::vector<long double> squares = centredCrossProducts(data, centres, true);
         for (int32_t j = 0; j < p; ++j) {
             const double variance = static_cast<double>(squares[j] / (n - 1));
             if (!(variance > 0)) throw Exception("Cannot standardize a column whose variance is 0");
@@ -283,7 +289,7 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
             std::fill(z.begin(), z.end(), 0.0);
             for (int32_t i = 0; i < rows; ++i) {
                 const double* row = data.RowData(r0 + i);
-                for (int32_t j = 0; j < p; ++j) z[static_cast<size_t>(i) * p + j] = (row[j] - shift[j]) / scale[j];
+                for (int32_t j = 0; j < p; ++j) z[static_cast<size_t>(i) * p + j] = centres[j].Deviation(row[j]) / scale[j];
             }
             fourRowsTimesMatrix(z.data(), vectors.data(), p, stride, out.data());
             for (int32_t i = 0; i < rows; ++i)

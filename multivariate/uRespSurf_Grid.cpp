@@ -93,7 +93,7 @@ TResponseCells::TResponseCells(int32_t countX, int32_t countY, bool hasZ)
     const size_t cells = static_cast<size_t>(countX_) * countY_;
     counts_.assign(cells, 0);
     if (hasZ_) {
-        sums_.assign(cells, 0.0);
+        sums_.assign(cells, TAccurateSum());
         minima_.assign(cells, 1.7e308);
         maxima_.assign(cells, -1.7e308);
     }
@@ -103,7 +103,7 @@ void TResponseCells::Add(int32_t i, int32_t j, double z) {
     const size_t k = at(i, j);
     ++counts_[k];
     if (!hasZ_) return;
-    sums_[k] += z;
+    sums_[k].Add(z);
     if (z <= minima_[k]) minima_[k] = z;
     if (z >= maxima_[k]) maxima_[k] = z;
 }
@@ -112,10 +112,10 @@ double TResponseCells::Value(int32_t i, int32_t j, TResponseFunction function) c
     const size_t k = at(i, j);
     if (!hasZ_ || function == TResponseFunction::Count) return static_cast<double>(counts_[k]);
     switch (function) {
-        case TResponseFunction::Mean: return counts_[k] < 1 ? 0.0 : sums_[k] / static_cast<double>(counts_[k]);
+        case TResponseFunction::Mean: return counts_[k] < 1 ? 0.0 : static_cast<double>(sums_[k].Value() / counts_[k]);
         case TResponseFunction::Minimum: return minima_[k];
         case TResponseFunction::Maximum: return maxima_[k];
-        case TResponseFunction::Sum: return sums_[k];
+        case TResponseFunction::Sum: return static_cast<double>(sums_[k].Value());
         case TResponseFunction::Count: break;
     }
     return static_cast<double>(counts_[k]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/uMatrix.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/FormatSettings.h"
 
 #include <cstdint>
@@ -84,7 +85,8 @@ private:
     int32_t countX_, countY_;
     bool hasZ_;
     std::vector<int64_t> counts_;
-    std::vector<double> sums_, minima_, maxima_;
+    std::vector<TAccurateSum> sums_;
+    std::vector<double> minima_, maxima_;
 };
 
 // Bins the rows of data: X in column 0, Y in column 1, Z in zColumn (-1: count only).

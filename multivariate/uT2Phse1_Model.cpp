@@ -1,6 +1,7 @@
 #include "multivariate/uT2Phse1_Model.h"
 
 #include "core/zelstats.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
@@ -137,23 +138,37 @@ int32_t TT2Phase1Model::scoreRows() {
     stats_.Maximum.assign(static_cast<size_t>(p), -1.7e308);
     stats_.Rows = n;
     std::vector<double> d(static_cast<size_t>(p)), w(static_cast<size_t>(p));
-    for (int32_t i = 0; i < n; ++i) {
-        const double* row = x + static_cast<size_t>(i) * p;
-        for (int32_t j = 0; j < p; ++j) {
-            mean[j] += row[j];
-            stats_.Minimum[j] = std::min(stats_.Minimum[j], row[j]);
-            stats_.Maximum[j] = std::max(stats_.Maximum[j], row[j]);
+    // The means as centres (see TDoubleCentre): the differences from the first row added in
+    // extended precision over blocks of rows summed in doubles, so that data far from zero keep
+    // the digits of their spread.
+    std::vector<long double> offset(static_cast<size_t>(p), 0.0L);
+    const double* origin = x;
+    for (int32_t first = 0; first < n; first += kScoreBlock) {
+        std::fill(d.begin(), d.end(), 0.0);
+        for (int32_t i = first; i < std::min(n, first + kScoreBlock); ++i) {
+            const double* row = x + static_cast<size_t>(i) * p;
+            for (int32_t j = 0; j < p; ++j) {
+                d[j] += row[j] - origin[j];
+                stats_.Minimum[j] = std::min(stats_.Minimum[j], row[j]);
+                stats_.Maximum[j] = std::max(stats_.Maximum[j], row[j]);
+            }
         }
+        for (int32_t j = 0; j < p; ++j) offset[j] += d[j];
     }
-    for (int32_t j = 0; j < p; ++j) mean[j] /= n;
+    std::vector<TDoubleCentre> centre(static_cast<size_t>(p));
+    for (int32_t j = 0; j < p; ++j) {
+        const double o = n > 0 ? origin[j] : 0.0;
+        centre[j] = {o, static_cast<double>(offset[j] / n)};
+        mean[j] = static_cast<double>(o + offset[j] / n);
+    }
     // Centred cross products over blocks of rows held column by column: each pair is a dot
     // product over the block in two interleaved sums, the block's sum then added to the total.
     std::vector<double> block(static_cast<size_t>(p) * kScoreBlock);
-    auto loadBlock = [&](int32_t first, int32_t count, bool centre) {
+    auto loadBlock = [&](int32_t first, int32_t count, bool centred) {
         for (int32_t r = 0; r < count; ++r) {
             const double* row = x + static_cast<size_t>(first + r) * p;
             for (int32_t a = 0; a < p; ++a)
-                block[static_cast<size_t>(a) * kScoreBlock + r] = centre ? row[a] - mean[a] : row[a];
+                block[static_cast<size_t>(a) * kScoreBlock + r] = centred ? centre[a].Deviation(row[a]) : row[a];
         }
     };
     for (int32_t first = 0; first < n; first += kScoreBlock) {
@@ -220,7 +235,7 @@ int32_t TT2Phase1Model::scoreRows() {
             // Not positive definite in rounding, though invertible: the inverse itself.
             for (int32_t r = 0; r < count; ++r) {
                 const double* row = x + static_cast<size_t>(first + r) * p;
-                for (int32_t j = 0; j < p; ++j) d[j] = batched ? row[j] : row[j] - mean[j];
+                for (int32_t j = 0; j < p; ++j) d[j] = batched ? row[j] : centre[j].Deviation(row[j]);
                 std::fill(w.begin(), w.end(), 0.0);
                 for (int32_t a = 0; a < p; ++a) {
                     const double* sr = sinv.RowData(a);

@@ -27,29 +27,44 @@ std::optional<double> LagCorrelation(const std::vector<double>& key, const std::
     const size_t count = rows - shift;
     const double* k = key.data() + (lag > 0 ? shift : 0);
     const double* v = variable.data() + (lag < 0 ? shift : 0);
-    // Two passes: the means of the pairs, then the centred sums.
+    // Two passes: the means of the pairs, then the centred sums. Both sum differences from the
+    // first pair (exact for values far from zero, so the means keep the digits of the spread),
+    // in doubles over blocks of rows added into extended totals.
+    constexpr size_t kBlock = 256;
+    size_t first = 0;
+    while (first < count && !(k[first] < kPresentBelow && v[first] < kPresentBelow)) ++first;
+    if (first == count) return std::nullopt;
+    const double k0 = k[first], v0 = v[first];
     size_t n = 0;
-    double sk = 0, sv = 0;
-    for (size_t m = 0; m < count; ++m) {
-        if (k[m] < kPresentBelow && v[m] < kPresentBelow) {
-            ++n;
-            sk += k[m];
-            sv += v[m];
+    long double sk = 0, sv = 0;
+    for (size_t from = first; from < count; from += kBlock) {
+        double bk = 0, bv = 0;
+        for (size_t m = from; m < std::min(count, from + kBlock); ++m) {
+            if (k[m] < kPresentBelow && v[m] < kPresentBelow) {
+                ++n;
+                bk += k[m] - k0;
+                bv += v[m] - v0;
+            }
         }
+        sk += bk, sv += bv;
     }
     if (n <= 2) return std::nullopt;
-    const double mk = sk / double(n), mv = sv / double(n);
-    double skk = 0, svv = 0, skv = 0;
-    for (size_t m = 0; m < count; ++m) {
-        if (k[m] < kPresentBelow && v[m] < kPresentBelow) {
-            const double dk = k[m] - mk, dv = v[m] - mv;
-            skk += dk * dk;
-            svv += dv * dv;
-            skv += dk * dv;
+    const double mk = double(sk / n), mv = double(sv / n);  // the means less k0 and v0
+    long double skk = 0, svv = 0, skv = 0;
+    for (size_t from = first; from < count; from += kBlock) {
+        double bkk = 0, bvv = 0, bkv = 0;
+        for (size_t m = from; m < std::min(count, from + kBlock); ++m) {
+            if (k[m] < kPresentBelow && v[m] < kPresentBelow) {
+                const double dk = (k[m] - k0) - mk, dv = (v[m] - v0) - mv;
+                bkk += dk * dk;
+                bvv += dv * dv;
+                bkv += dk * dv;
+            }
         }
+        skk += bkk, svv += bvv, skv += bkv;
     }
     if (!(skk > 0 && svv > 0)) return std::nullopt;
-    const double r = skv / std::sqrt(skk * svv);
+    const double r = double(skv / std::sqrt(skk * svv));
     if (!std::isfinite(r)) return std::nullopt;
     return std::fabs(r);
 }

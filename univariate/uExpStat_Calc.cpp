@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/zelstats.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
@@ -50,76 +51,180 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         return false;
     };
 
-    // First pass: counts, sums, extremes; pair counts and pair sums. pairSum[i, j] is the sum of
-    // x_i over the rows where x_j is present too.
-    std::vector<double> sum(size_t(p), 0), pairSum(pp, 0);
+    // Sums run in doubles over blocks of rows, each block's sums added into extended totals:
+    // nearly the accuracy of extended sums throughout, at the speed of double arithmetic.
+    constexpr int kBlockRows = 256;
+
+    // First pass: counts, extremes and the sums of the differences from each variable's first
+    // value (exact for data far from zero). A row with a value missing adds to missCount and
+    // missSum at [i, j] what it holds of i while j is missing, so that the pair counts and pair
+    // sums (x_i over the rows where x_j is present too) are the variable's own less those;
+    // complete rows cost nothing per pair.
+    std::vector<double> origin(static_cast<size_t>(p), 0), block(static_cast<size_t>(p), 0);
+    std::vector<Extended> total(static_cast<size_t>(p), 0), missSum;
+    std::vector<int64_t> missCount;
+    std::vector<int> held(static_cast<size_t>(p));
+    bool incomplete = false;
+    int inBlock = 0;
+    double *first = origin.data(), *sums = block.data(), *low = g.Minimum.data(), *high = g.Maximum.data();
+    auto flushSums = [&] {
+        for (int i = 0; i < p; ++i) {
+            total[size_t(i)] += block[size_t(i)];
+            block[size_t(i)] = 0;
+        }
+        inBlock = 0;
+    };
     for (int32_t r : rows) {
         const double* x = data.RowData(r);
         if (skipRow(x)) continue;
+        int count = 0;
         for (int i = 0; i < p; ++i) {
             if (!present(x[i])) continue;
-            ++g.Counts[at(i, i)];
-            sum[size_t(i)] += x[i];
-            if (x[i] < g.Minimum[size_t(i)]) g.Minimum[size_t(i)] = x[i];
-            if (x[i] > g.Maximum[size_t(i)]) g.Maximum[size_t(i)] = x[i];
-            for (int j = i + 1; j < p; ++j) {
-                if (!present(x[j])) continue;
-                ++g.Counts[at(i, j)];
-                pairSum[at(i, j)] += x[i];
-                pairSum[at(j, i)] += x[j];
+            held[size_t(count++)] = i;
+            if (g.Counts[at(i, i)]++ == 0) first[i] = x[i];
+            sums[i] += x[i] - first[i];
+            if (x[i] < low[i]) low[i] = x[i];
+            if (x[i] > high[i]) high[i] = x[i];
+        }
+        if (++inBlock == kBlockRows) flushSums();
+        if (count == p) continue;
+        if (!incomplete) {
+            incomplete = true;
+            missSum.assign(pp, 0);
+            missCount.assign(pp, 0);
+        }
+        for (int a = 0; a < count; ++a) {
+            const int i = held[size_t(a)];
+            for (int j = 0; j < p; ++j) {
+                if (present(x[j])) continue;
+                ++missCount[at(i, j)];
+                missSum[at(i, j)] += x[i] - origin[size_t(i)];
             }
         }
     }
+    flushSums();
+    // Each variable is centred on its mean as a centre (see TDoubleCentre); a pair's values of i
+    // on i's mean over the pair's rows, as the offset pairShift[i, j] from the variable's own.
+    std::vector<TDoubleCentre> centre(static_cast<size_t>(p));
+    std::vector<double> pairShift(incomplete ? pp : 0, 0);
     for (int i = 0; i < p; ++i) {
         const int64_t n = g.Counts[at(i, i)];
-        if (n > 0) g.Mean[size_t(i)] = sum[size_t(i)] / double(n);
-        for (int j = i + 1; j < p; ++j) g.Counts[at(j, i)] = g.Counts[at(i, j)];
+        const Extended own = n > 0 ? total[size_t(i)] / Extended(n) : 0;
+        centre[size_t(i)] = {origin[size_t(i)], double(own)};
+        for (int j = 0; j < p; ++j) {
+            if (j == i) continue;
+            const int64_t nij = n - (incomplete ? missCount[at(i, j)] : 0);
+            g.Counts[at(i, j)] = nij;
+            if (incomplete && nij > 0)
+                pairShift[at(i, j)] = double((total[size_t(i)] - missSum[at(i, j)]) / Extended(nij) - own);
+        }
     }
-    std::vector<double> pairMean(pp, 0);
-    for (int i = 0; i < p; ++i)
-        for (int j = 0; j < p; ++j)
-            if (i != j && g.Counts[at(i, j)] > 0) pairMean[at(i, j)] = pairSum[at(i, j)] / double(g.Counts[at(i, j)]);
 
-    // Second pass: central moments of each variable; centred pair sums U (i about its pair mean
-    // with j, in [i, j]) and C (cross products, in [i, j] for i < j).
-    std::vector<double> s2(size_t(p), 0), s3(size_t(p), 0), s4(size_t(p), 0), u(pp, 0), c(pp, 0);
+    // Second pass: sums of the powers of each variable's deviations d; per pair the cross
+    // products (and, with missing values, the pair's own sums of d and d^2). The exact means and
+    // central sums follow by the corrected two-pass formulas.
+    std::vector<Extended> s1(size_t(p), 0), s2(size_t(p), 0), s3(size_t(p), 0), s4(size_t(p), 0);
+    std::vector<double> b1(size_t(p), 0), b2(size_t(p), 0), b3(size_t(p), 0), b4(size_t(p), 0);
+    std::vector<Extended> cross(pp, 0), pairS1(incomplete ? pp : 0, 0), pairS2(incomplete ? pp : 0, 0);
+    std::vector<double> blockCross(pp, 0), blockS1(incomplete ? pp : 0, 0), blockS2(incomplete ? pp : 0, 0);
+    std::vector<double> dev(size_t(p), 0);
+    auto flushBlock = [&] {
+        for (int i = 0; i < p; ++i) {
+            s1[size_t(i)] += b1[size_t(i)], s2[size_t(i)] += b2[size_t(i)];
+            s3[size_t(i)] += b3[size_t(i)], s4[size_t(i)] += b4[size_t(i)];
+            b1[size_t(i)] = b2[size_t(i)] = b3[size_t(i)] = b4[size_t(i)] = 0;
+        }
+        for (size_t k = 0; k < pp; ++k) {
+            cross[k] += blockCross[k];
+            blockCross[k] = 0;
+        }
+        for (size_t k = 0; k < blockS1.size(); ++k) {
+            pairS1[k] += blockS1[k];
+            pairS2[k] += blockS2[k];
+            blockS1[k] = blockS2[k] = 0;
+        }
+        inBlock = 0;
+    };
+    const TDoubleCentre* centres = centre.data();
+    double *sum1 = b1.data(), *sum2 = b2.data(), *sum3 = b3.data(), *sum4 = b4.data(), *devs = dev.data();
     for (int32_t r : rows) {
         const double* x = data.RowData(r);
         if (skipRow(x)) continue;
+        int count = 0;
         for (int i = 0; i < p; ++i) {
             if (!present(x[i])) continue;
-            const double d = x[i] - g.Mean[size_t(i)], d2 = d * d;
-            s2[size_t(i)] += d2;
-            s3[size_t(i)] += d2 * d;
-            s4[size_t(i)] += d2 * d2;
-            for (int j = i + 1; j < p; ++j) {
-                if (!present(x[j])) continue;
-                const double di = x[i] - pairMean[at(i, j)], dj = x[j] - pairMean[at(j, i)];
-                u[at(i, j)] += di * di;
-                u[at(j, i)] += dj * dj;
-                c[at(i, j)] += di * dj;
+            held[size_t(count++)] = i;
+            const double d = centres[i].Deviation(x[i]), d2 = d * d;
+            devs[i] = d;
+            sum1[i] += d;
+            sum2[i] += d2;
+            sum3[i] += d2 * d;
+            sum4[i] += d2 * d2;
+        }
+        if (!incomplete) {
+            for (int i = 0; i < p; ++i) {
+                double* row = &blockCross[at(i, 0)];
+                const double di = devs[i];
+                for (int j = i + 1; j < p; ++j) row[j] += di * devs[j];
+            }
+        } else {
+            for (int a = 0; a < count; ++a) {
+                const int i = held[size_t(a)];
+                for (int b = a + 1; b < count; ++b) {
+                    const int j = held[size_t(b)];
+                    const double di = dev[size_t(i)] - pairShift[at(i, j)];
+                    const double dj = dev[size_t(j)] - pairShift[at(j, i)];
+                    blockS1[at(i, j)] += di;
+                    blockS1[at(j, i)] += dj;
+                    blockS2[at(i, j)] += di * di;
+                    blockS2[at(j, i)] += dj * dj;
+                    blockCross[at(i, j)] += di * dj;
+                }
             }
         }
+        if (++inBlock == kBlockRows) flushBlock();
     }
+    flushBlock();
+
+    std::vector<Extended> ss(size_t(p), 0);
     for (int i = 0; i < p; ++i) {
-        const double n = double(g.Counts[at(i, i)]);
-        if (n > 1 && s2[size_t(i)] != 0) {
-            const double v = s2[size_t(i)] / (n - 1), s = std::sqrt(v);
-            g.Covariance[at(i, i)] = v;
-            g.Skewness[size_t(i)] = s3[size_t(i)] / (s * s * s) * n / ((n - 1) * (n - 2));
-            g.Kurtosis[size_t(i)] = s4[size_t(i)] / (v * v) * n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) -
-                                    3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3));
+        const Extended n = Extended(g.Counts[at(i, i)]);
+        ss[size_t(i)] = CentralSum2(n, s1[size_t(i)], s2[size_t(i)]);
+        if (n > 0)
+            g.Mean[size_t(i)] = double(centre[size_t(i)].Origin + (Extended(centre[size_t(i)].Offset) + s1[size_t(i)] / n));
+    }
+    // The centred sum of squares of i over the pair's rows, and the centred cross product.
+    auto pairSquares = [&](int i, int j) {
+        if (!incomplete) return ss[size_t(i)];
+        return CentralSum2(Extended(g.Counts[at(i, j)]), pairS1[at(i, j)], pairS2[at(i, j)]);
+    };
+    auto pairCross = [&](int i, int j) {
+        const Extended nij = Extended(g.Counts[at(i, j)]);
+        if (!incomplete) return CentralCross(nij, s1[size_t(i)], s1[size_t(j)], cross[at(i, j)]);
+        return CentralCross(nij, pairS1[at(i, j)], pairS1[at(j, i)], cross[at(i, j)]);
+    };
+    for (int i = 0; i < p; ++i) {
+        const Extended n = Extended(g.Counts[at(i, i)]);
+        if (n > 1 && ss[size_t(i)] != 0) {
+            const Extended v = ss[size_t(i)] / (n - 1), sd = std::sqrt(v);
+            const Extended m3 = CentralSum3(n, s1[size_t(i)], s2[size_t(i)], s3[size_t(i)]);
+            const Extended m4 = CentralSum4(n, s1[size_t(i)], s2[size_t(i)], s3[size_t(i)], s4[size_t(i)]);
+            g.Covariance[at(i, i)] = double(v);
+            g.Skewness[size_t(i)] = double(m3 / (sd * sd * sd) * n / ((n - 1) * (n - 2)));
+            g.Kurtosis[size_t(i)] = double(m4 / (v * v) * n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) -
+                                           3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3)));
             for (int j = i + 1; j < p; ++j) {
                 const int64_t nij = g.Counts[at(i, j)];
-                if (nij >= 2) g.Covariance[at(i, j)] = g.Covariance[at(j, i)] = c[at(i, j)] / double(nij - 1);
+                if (nij >= 2) g.Covariance[at(i, j)] = g.Covariance[at(j, i)] = double(pairCross(i, j) / Extended(nij - 1));
             }
         }
         // The factors divide by n - 2 and n - 3: fewer values have no skewness or kurtosis.
         if (n < 3) g.Skewness[size_t(i)] = kExBlank;
         if (n < 4) g.Kurtosis[size_t(i)] = kExBlank;
         for (int j = i + 1; j < p; ++j) {
-            if (u[at(i, j)] > 1e-30 && u[at(j, i)] > 1e-30)
-                g.Correlation[at(i, j)] = g.Correlation[at(j, i)] = c[at(i, j)] / std::sqrt(u[at(i, j)] * u[at(j, i)]);
+            const Extended ui = pairSquares(i, j), uj = pairSquares(j, i);
+            if (ui > 1e-30L && uj > 1e-30L)
+                g.Correlation[at(i, j)] = g.Correlation[at(j, i)] = double(pairCross(i, j) / std::sqrt(ui * uj));
         }
     }
     return g;

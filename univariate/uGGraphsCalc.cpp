@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
@@ -48,13 +49,18 @@ TMoments columnMoments(const TZelMatrix& data, int32_t col) {
         m.Max = std::max(m.Max, x);
     }
     if (n == 0) return m;
-    const long double mean = sum / n;
-    long double squares = 0;
+    // The second pass about the first mean; the deviations' sum corrects both (see TCentredSums).
+    const long double base = sum / n;
+    long double s1 = 0, s2 = 0;
     for (int32_t r = 0; r < rows; ++r) {
         const double x = cells[size_t(r) * stride];
-        if (!IsBlankValue(x)) squares += (x - mean) * (x - mean);
+        if (IsBlankValue(x)) continue;
+        const long double d = x - base;
+        s1 += d;
+        s2 += d * d;
     }
-    m.Mean = static_cast<double>(mean);
+    const long double squares = CentralSum2(n, s1, s2);
+    m.Mean = static_cast<double>(base + s1 / n);
     // Below 1e-30 the column has no spread, as in the column statistics.
     m.Variance = n > 1 && squares >= 1e-30L ? static_cast<double>(squares / (n - 1)) : 0.0;
     return m;
@@ -204,7 +210,7 @@ std::optional<TBoxStats> ComputeBoxStats(std::vector<double>& values) {
     if (n < 2) return std::nullopt;
     TBoxStats b;
     b.Count = n;
-    b.Mean = static_cast<double>(std::accumulate(values.begin(), values.end(), 0.0L) / n);
+    b.Mean = static_cast<double>(AccurateSumOf(values) / n);
 
     // The sorted positions the statistics read, selected in ascending order so that each
     // selection only searches the part above the previous one.

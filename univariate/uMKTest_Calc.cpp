@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/zelstats.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
@@ -101,17 +102,18 @@ TLinearTrend LinearTrendStats(const std::vector<double>& values) {
     const size_t n = values.size();
     if (n == 0) return t;
     t.MeanX = (double(n) - 1) / 2;
-    double sy = 0;
-    for (double y : values) sy += y;
-    t.MeanY = sy / double(n);
-    double sxx = 0, sxy = 0;
+    // Two passes in extended precision about an accurate mean of y (see TCentredSums).
+    const Extended base = FirstMean(values);
+    Extended s1 = 0, sxx = 0, sxy = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double dx = double(i) - t.MeanX;
+        const Extended dx = Extended(i) - t.MeanX, dy = values[i] - base;
+        s1 += dy;
         sxx += dx * dx;
-        sxy += (values[i] - t.MeanY) * dx;
+        sxy += dy * dx;  // the x deviations sum to 0: no correction for the mean of y
     }
-    t.VarX = sxx / double(n);
-    t.CovXY = sxy / double(n);
+    t.MeanY = double(base + s1 / Extended(n));
+    t.VarX = double(sxx / Extended(n));
+    t.CovXY = double(sxy / Extended(n));
     return t;
 }
 

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "core/zelstats.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
@@ -210,13 +211,12 @@ TNormalityResult NormalityTest(std::span<const double> values, std::vector<TNorm
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) x[i] = std::ldexp(sorted[i].first, shift);
 
-    // Two passes: a one-pass Σx² - (Σx)²/n loses every digit on data far from zero.
-    double sum = 0;
-    for (double v : x) sum += v;
-    const double mean = sum / n;
-    double ss = 0;
-    for (double v : x) ss += (v - mean) * (v - mean);
-    const double sd = std::sqrt(ss / (n - 1));
+    // Two passes in extended precision about an accurate mean: a one-pass Σx² - (Σx)²/n loses
+    // every digit on data far from zero, and a mean rounded to a double shifts every deviation.
+    const TCentredMoments moments = CentredMoments(x);
+    const double mean = double(moments.Mean.Value());
+    const double ss = double(moments.SumOfSquares);
+    const double sd = double(std::sqrt(moments.SumOfSquares / (n - 1)));
     r.Mean = std::ldexp(mean, -shift);
     r.StdDev = std::ldexp(sd, -shift);
 

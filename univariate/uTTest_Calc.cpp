@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/zelstats.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
@@ -26,37 +27,26 @@ double TwoSidedT(double t, double df) {
 
 }  // namespace
 
-namespace {
-
-// Values near the double limit are summed scaled by 2^-600 (exact), so that a mean never
-// overflows; a spread beyond the double range then shows as an infinite variance, never NaN.
-int ScaleShift(std::span<const double> values) {
-    double maxAbs = 0;
-    for (double v : values) maxAbs = std::max(maxAbs, std::fabs(v));
-    return maxAbs > 0x1p500 ? -600 : 0;
-}
-
-}  // namespace
-
 TTestData MakeTTestData(std::span<const double> values) {
     TTestData d;
     d.Count = int32_t(values.size());
     if (values.empty()) return d;
-    const int shift = ScaleShift(values);
-    double sum = 0;
+    // Extended sums: values near the double limit neither overflow the mean nor make NaN; a spread
+    // beyond the double range shows as an infinite variance.
+    const TCentredMoments m = CentredMoments(values);
+    TAccurateSum squares;
     d.Minimum = values[0];
     d.Maximum = values[0];
     for (double v : values) {
-        sum += std::ldexp(v, shift);
-        d.SumOfSquares += v * v;
+        squares.Add(Extended(v) * v);
         d.Minimum = std::min(d.Minimum, v);
         d.Maximum = std::max(d.Maximum, v);
     }
-    const double mean = sum / d.Count;
-    d.Mean = std::ldexp(mean, -shift);
-    double ss = 0;
-    for (double v : values) ss += (std::ldexp(v, shift) - mean) * (std::ldexp(v, shift) - mean);
-    d.Variance = d.Count >= 2 ? std::ldexp(ss / (d.Count - 1), -2 * shift) : 0;
+    d.SumOfSquares = double(squares.Value());
+    d.ExactMean = m.Mean;
+    d.Mean = double(m.Mean.Value());
+    d.Deviations = m.SumOfSquares;
+    d.Variance = d.Count >= 2 ? double(m.SumOfSquares / (d.Count - 1)) : 0;
     return d;
 }
 
@@ -123,27 +113,29 @@ TPairedT PairedT(std::span<const double> x, std::span<const double> y) {
     TPairedT r;
     const size_t n = std::min(x.size(), y.size());
     if (n < 2) return r;
-    // Scaled sums (see ScaleShift): t and the correlation do not depend on the scale.
-    const int shift = std::min(ScaleShift(x.first(n)), ScaleShift(y.first(n)));
-    const double k = std::ldexp(1.0, shift);
-    double sx = 0, sy = 0;
-    for (size_t i = 0; i < n; ++i) sx += x[i] * k, sy += y[i] * k;
-    const double mx = sx / n, my = sy / n, md = mx - my;
-    double vx = 0, vy = 0, cxy = 0, vd = 0;
+    // Two passes in extended precision about accurate means of x, y and x - y (the mean of the
+    // differences is the difference of the means): values near the double limit neither overflow
+    // nor lose the digits of their spread, and t and the correlation come from the extended sums.
+    const Extended bx = FirstMean(x.first(n)), by = FirstMean(y.first(n)), bd = bx - by;
+    Extended sx = 0, sy = 0, sd = 0, sxx = 0, syy = 0, sxy = 0, sdd = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double dx = x[i] * k - mx, dy = y[i] * k - my, dd = (x[i] * k - y[i] * k) - md;
-        vx += dx * dx, vy += dy * dy, cxy += dx * dy, vd += dd * dd;
+        const Extended dx = x[i] - bx, dy = y[i] - by, dd = (Extended(x[i]) - y[i]) - bd;
+        sx += dx, sy += dy, sd += dd;
+        sxx += dx * dx, syy += dy * dy, sxy += dx * dy, sdd += dd * dd;
     }
-    vx /= double(n - 1), vy /= double(n - 1), cxy /= double(n - 1), vd /= double(n - 1);
-    const double se = std::sqrt(vd) / std::sqrt(double(n));
-    r.MeanDiff = std::ldexp(md, -shift);
-    r.SdDiff = std::ldexp(std::sqrt(vd), -shift);
-    r.StdErr = std::ldexp(se, -shift);
-    const double corr = cxy / (std::sqrt(vx) * std::sqrt(vy));
-    r.Corr = (std::fabs(vx) <= 1e-30 || std::fabs(cxy) <= 1e-30 || !std::isfinite(corr)) ? 0 : corr;
+    const Extended ne = Extended(n), df = ne - 1;
+    const Extended md = bd + sd / ne;
+    const Extended vx = CentralSum2(ne, sx, sxx) / df, vy = CentralSum2(ne, sy, syy) / df;
+    const Extended cxy = CentralCross(ne, sx, sy, sxy) / df, vd = CentralSum2(ne, sd, sdd) / df;
+    const Extended se = std::sqrt(vd) / std::sqrt(ne);
+    r.MeanDiff = double(md);
+    r.SdDiff = double(std::sqrt(vd));
+    r.StdErr = double(se);
+    const double corr = double(cxy / (std::sqrt(vx) * std::sqrt(vy)));
+    r.Corr = (std::fabs(vx) <= 1e-30L || std::fabs(cxy) <= 1e-30L || !std::isfinite(corr)) ? 0 : corr;
     r.DF = int32_t(n - 1);
     if (!(se > 0) || !std::isfinite(se)) return r;
-    r.T = md / se;
+    r.T = double(md / se);
     r.P = TwoSidedT(r.T, r.DF);
     r.Valid = std::isfinite(r.P);
     return r;
@@ -168,13 +160,24 @@ TAnova Anova(std::span<const TNamedTTestData> entries) {
     a.K = int32_t(entries.size());
     for (const auto& e : entries) a.N += e.Data.Count;
     if (a.K < 2 || a.N == 0) return a;
-    double grand = 0;  // the weighted mean of the means, without a sum that could overflow
-    for (const auto& e : entries) grand += double(e.Data.Count) / a.N * e.Data.Mean;
+    // The means as differences from the first nonempty group's, each kept to twice extended
+    // precision: groups far from zero keep every digit of the spread between them.
+    TExactMean origin;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        if (e->Data.Count > 0) origin = e->Data.ExactMean;
+    TAccurateSum weighted;
+    for (const auto& e : entries)
+        if (e.Data.Count > 0) weighted.Add(Extended(e.Data.Count) * e.Data.ExactMean.Minus(origin));
+    const Extended grand = weighted.Value() / a.N;
+    Extended ssb = 0, ssw = 0;
     for (const auto& e : entries) {
-        const double dm = e.Data.Mean - grand;
-        a.SSB += e.Data.Count * dm * dm;
-        if (e.Data.Count >= 2) a.SSW += (e.Data.Count - 1) * e.Data.Variance;
+        if (e.Data.Count == 0) continue;
+        const Extended dm = e.Data.ExactMean.Minus(origin) - grand;
+        ssb += Extended(e.Data.Count) * dm * dm;
+        ssw += e.Data.Deviations;
     }
+    a.SSB = double(ssb);
+    a.SSW = double(ssw);
     a.SST = a.SSB + a.SSW;
     a.MSB = a.SSB / (a.K - 1);
     a.MSW = a.N > a.K ? a.SSW / (a.N - a.K) : 0;
@@ -369,18 +372,22 @@ TKruskalWallis KruskalWallis(std::span<const TNamedSample> samples) {
         i = j;
     }
     const double nn = double(n);
-    double h = 0;
+    // H as the sum of squares about the mean rank (N + 1) / 2, from each rank sum's exact
+    // distance to its share N_i (N + 1) / 2: the same H as 12 / (N (N + 1)) sum R_i^2 / N_i -
+    // 3 (N + 1) without the cancellation of that difference.
+    Extended h = 0;
     r.MeanRanks.resize(k);
     for (size_t s = 0; s < k; ++s) {
         const double ni = double(samples[s].Values.size());
         r.MeanRanks[s] = rankSum[s] / ni;
-        h += ni * r.MeanRanks[s] * r.MeanRanks[s];
+        const Extended off = Extended(rankSum[s]) - Extended(ni) * (nn + 1) / 2;
+        h += off * off / ni;
     }
-    h = 12 / (nn * (nn + 1)) * h - 3 * (nn + 1);
+    h = 12 / (Extended(nn) * (nn + 1)) * h;
     r.C = n > 1 ? 1 - ties / (nn * nn * nn - nn) : 0;
     if (r.C <= 1e-30) return r;
     // H is a sum of squares about the mean rank; rounding can leave it a hair below 0.
-    r.H = std::max(0.0, h / r.C);
+    r.H = std::max(0.0, double(h / r.C));
     r.P = k >= 2 ? 1 - double(ChiSquareProb(r.H, double(k - 1))) : 1;
     r.Valid = std::isfinite(r.H) && std::isfinite(r.P);
     return r;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/FormatSettings.h"
 
 namespace korb {
@@ -19,6 +20,11 @@ namespace korb {
 struct TTestData {
     int32_t Count = 0;
     double Minimum = 0, Maximum = 0, Mean = 0, SumOfSquares = 0, Variance = 0;
+    // The mean and the sum of squared deviations about it as the two passes leave them, for the
+    // analysis of variance: rounding them to doubles would cost the between-groups sum of squares
+    // the digits of groups far from zero.
+    TExactMean ExactMean{};
+    Extended Deviations = 0;
 };
 
 // Mean and variance by two passes, so values far from zero keep their spread.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Prefault.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -32,17 +33,24 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Per-subgroup accumulators of the first pass (grouping by a variable, where the rows of a
 // subgroup are scattered).
+// The sums run from the subgroup's first value (exact differences for data far from zero), so
+// the mean and s_i keep the digits of the spread; the second pass centres on that mean as a
+// TDoubleCentre.
 struct GroupAcc {
     int64_t n = 0;
-    double sum = 0;
+    double origin = 0, sum = 0;
     double lo = kInf, hi = -kInf;
+    double s1 = 0, s2 = 0;  // the second pass: deviations from centre()
     void add(double x) {
-        ++n;
-        sum += x;
+        if (n++ == 0) origin = x;
+        sum += x - origin;
         lo = std::min(lo, x);
         hi = std::max(hi, x);
     }
-    double mean() const { return n > 0 ? sum / n : 0.0; }
+    TDoubleCentre centre() const { return {origin, n > 0 ? sum / n : 0.0}; }
+    void addDeviation(double d) { s1 += d, s2 += d * d; }
+    double mean() const { return n > 0 ? origin + (sum / n + s1 / n) : 0.0; }
+    double squares() const { return double(CentralSum2(Extended(n), s1, s2)); }
 };
 
 int32_t historyCount(int32_t history, int32_t count) {
@@ -112,7 +120,9 @@ std::vector<double> presentValues(std::span<const double> values) {
 
 // Moving windows of m values at positions 0 to w-1: ma[i] the mean, mr[i] the range. Each sum
 // runs from x[i] to x[i+m-1] in order, as a window on its own would be summed; eight windows
-// move side by side so the processor overlaps their additions.
+// move side by side so the processor overlaps their additions. A window sums the differences
+// from its first value (exact for values far from zero), so its mean keeps the digits of the
+// spread instead of the rounding of a sum of large values.
 __attribute__((target_clones("avx2", "default")))
 void movingWindows(std::span<const double> x, int32_t m, size_t w, std::vector<double>& ma,
                    std::vector<double>& mr) {
@@ -121,43 +131,46 @@ void movingWindows(std::span<const double> x, int32_t m, size_t w, std::vector<d
     size_t i = 0;
     for (; i + kSide <= w; i += kSide) {
         double sum[kSide], lo[kSide], hi[kSide];
+        const double* first = v + i;
         for (size_t t = 0; t < kSide; ++t) sum[t] = 0, lo[t] = v[i + t], hi[t] = v[i + t];
         for (int32_t j = 0; j < m; ++j) {
             const double* row = v + i + j;
             for (size_t t = 0; t < kSide; ++t) {
-                sum[t] += row[t];
+                sum[t] += row[t] - first[t];
                 lo[t] = row[t] < lo[t] ? row[t] : lo[t];  // std::min(lo, x)
                 hi[t] = hi[t] < row[t] ? row[t] : hi[t];  // std::max(hi, x)
             }
         }
         for (size_t t = 0; t < kSide; ++t) {
-            ma.push_back(sum[t] / m);
+            ma.push_back(first[t] + sum[t] / m);
             mr.push_back(hi[t] - lo[t]);
         }
     }
     for (; i < w; ++i) {
         double sum = 0, lo = v[i], hi = v[i];
         for (size_t j = i; j < i + m; ++j) {
-            sum += v[j];
+            sum += v[j] - v[i];
             lo = std::min(lo, v[j]);
             hi = std::max(hi, v[j]);
         }
-        ma.push_back(sum / m);
+        ma.push_back(v[i] + sum / m);
         mr.push_back(hi - lo);
     }
 }
 
-long double meanOf(std::span<const double> v) {
-    long double s = 0;
-    for (double x : v) s += x;
-    return v.empty() ? 0.0L : s / v.size();
-}
+// The mean of v to within an extended rounding.
+long double meanOf(std::span<const double> v) { return FirstMean(v); }
 
-// Sample standard deviation about `centre` (n - 1 in the denominator).
+// Sample standard deviation (n - 1 in the denominator) about `centre`, a value given by the user.
 double stdDevAbout(std::span<const double> v, long double centre) {
     long double ss = 0;
     for (double x : v) ss += (x - centre) * (x - centre);
     return std::sqrt(static_cast<double>(ss / (static_cast<long double>(v.size()) - 1)));
+}
+
+// Sample standard deviation about the values' own mean, by the corrected two passes.
+double sampleStdDev(const TCentredMoments& m) {
+    return std::sqrt(static_cast<double>(m.SumOfSquares / (static_cast<long double>(m.Count) - 1)));
 }
 
 // Extremes of a series' values; [0, 0] for no values.
@@ -369,18 +382,16 @@ TSubgroupStats ComputeSubgroupStats(std::span<const double> values, std::span<co
     std::vector<GroupAcc> acc(c);
     for (size_t j = 0; j < rows; ++j)
         if (const int32_t g = member(j); g >= 0) acc[g].add(values[j]);
-    // Second pass: squares about each subgroup's own mean, so s_i stays exact for values far
-    // from zero.
-    std::vector<double> ss(c, 0.0);
-    for (size_t j = 0; j < rows; ++j) {
-        if (const int32_t g = member(j); g >= 0) {
-            const double d = values[j] - acc[g].mean();
-            ss[g] += d * d;
-        }
-    }
+    // Second pass: deviations from each subgroup's own mean in extended precision, so the mean
+    // and s_i keep their digits for values far from zero.
+    std::vector<TDoubleCentre> centre(c);
+    for (int32_t i = 0; i < c; ++i) centre[i] = acc[i].centre();
+    for (size_t j = 0; j < rows; ++j)
+        if (const int32_t g = member(j); g >= 0) acc[g].addDeviation(centre[g].Deviation(values[j]));
     TSubgroupStats st;
     st.Table = TZelMatrix(c, kSubgroupColumns);
-    for (int32_t i = 0; i < c; ++i) setSubgroupRow(st.Table, i, acc[i].n, acc[i].mean(), acc[i].lo, acc[i].hi, ss[i]);
+    for (int32_t i = 0; i < c; ++i)
+        setSubgroupRow(st.Table, i, acc[i].n, acc[i].mean(), acc[i].lo, acc[i].hi, acc[i].squares());
     finishStats(st, history);
     return st;
 }
@@ -396,11 +407,10 @@ TSubgroupStats ComputeSubgroupStatsFixed(std::span<const double> recordValues, i
         GroupAcc g;
         for (double x : rec)
             if (!IsBlankValue(x)) g.add(x);
-        const double mean = g.mean();
-        double ss = 0;
+        const TDoubleCentre centre = g.centre();
         for (double x : rec)
-            if (!IsBlankValue(x)) ss += (x - mean) * (x - mean);
-        setSubgroupRow(st.Table, static_cast<int32_t>(i), g.n, mean, g.lo, g.hi, ss);
+            if (!IsBlankValue(x)) g.addDeviation(centre.Deviation(x));
+        setSubgroupRow(st.Table, static_cast<int32_t>(i), g.n, g.mean(), g.lo, g.hi, g.squares());
     }
     finishStats(st, history);
     return st;
@@ -428,8 +438,9 @@ TUnivChart BuildIndividualsChart(std::span<const double> values, const TUnivSetu
     const bool userMean = ParamIsSet(p.Mean), userSd = ParamIsSet(p.StdDev);
     const std::span<const double> hist(x.data(), static_cast<size_t>(h));
     if (!userSd && h < 2) throw ENotEnoughObservations();
-    const double mu = userMean ? p.Mean : static_cast<double>(meanOf(hist));
-    const double sigma = userSd ? p.StdDev : stdDevAbout(hist, mu);
+    const TCentredMoments own = CentredMoments(hist);
+    const double mu = userMean ? p.Mean : static_cast<double>(own.Mean.Value());
+    const double sigma = userSd ? p.StdDev : userMean ? stdDevAbout(hist, mu) : sampleStdDev(own);
 
     TSubgroupStats st;
     st.Table = TZelMatrix(n, kSubgroupColumns);
@@ -568,8 +579,9 @@ TUnivChart BuildEWMAChart(std::span<const double> values, const TUnivSetup& setu
     // One subgroup in the history leaves its standard deviation 0/0.
     if (h < 2) throw ENotEnoughObservations();
     const std::span<const double> hist(means.data(), static_cast<size_t>(h));
-    const double mu = static_cast<double>(meanOf(hist));
-    const double sigma = stdDevAbout(hist, mu);
+    const TCentredMoments own = CentredMoments(hist);
+    const double mu = static_cast<double>(own.Mean.Value());
+    const double sigma = sampleStdDev(own);
     const double lambda = setup.WeightFactor;
 
     TUnivChart chart;
@@ -603,7 +615,8 @@ TUnivChart BuildCUMSUMChart(std::span<const double> values, const TUnivSetup& se
     const size_t k = means.size();
     const std::span<const double> used(x.data(), k * m);
     if (used.size() < 2) throw ENotEnoughObservations();
-    const long double mu = meanOf(used);
+    const TCentredMoments own = CentredMoments(used);
+    const long double mu = own.Mean.Value();
 
     TUnivChart chart;
     chart.Type = TUnivChartType::CUMSUM;
@@ -614,7 +627,7 @@ TUnivChart BuildCUMSUMChart(std::span<const double> values, const TUnivSetup& se
     TUnivSeries s = dataSeries(TUnivSeriesKind::CUMSUM, "TCUMSUMSeriesPoints", setup.Variable, setup, 0);
     s.YOnly = true;
     s.MeanValue = static_cast<double>(mu);
-    s.StdDevValue = stdDevAbout(used, mu);
+    s.StdDevValue = sampleStdDev(own);
     s.SubgroupSize = m;
     s.AlphaLevel = setup.AlphaLevel;
     s.BetaLevel = setup.BetaLevel;
