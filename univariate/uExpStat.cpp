@@ -308,20 +308,12 @@ void TfrmExploreStats::btnCalculateClick() {
 std::unique_ptr<TExpStats> TfrmExploreStats::calculate(const std::vector<std::string>& names) {
     TProcessingRun run(this, [this](double f) { SetProgress(f); });
     const int32_t p = int32_t(names.size());
-    // The columns one by one, then into rows: the window repaints and Cancel is heard between.
-    std::vector<std::vector<double>> cols;
+    // The columns one by one: the window repaints and Cancel is heard between.
+    auto cols = std::make_shared<std::vector<std::vector<double>>>();
     for (const std::string& name : names) {
-        cols.push_back(std::move(ReadShownColumns(*DataSet, {name}).front()));
-        if (!run.Step(0.3 * double(cols.size()) / double(p))) return nullptr;
+        cols->push_back(std::move(ReadShownColumns(*DataSet, {name}).front()));
+        if (!run.Step(0.4 * double(cols->size()) / double(p))) return nullptr;
     }
-    const int32_t rows = int32_t(cols.front().size());
-    auto data = std::make_shared<TZelMatrix>(rows, p);
-    for (int32_t r = 0; r < rows; ++r) {
-        double* row = data->RowData(r);
-        for (int32_t c = 0; c < p; ++c) row[c] = cols[size_t(c)][size_t(r)];
-        if (r % 4096 == 4095 && !run.Step(0.3 + 0.1 * double(r) / double(rows))) return nullptr;
-    }
-    cols = {};
     std::vector<int32_t> types;
     for (const std::string& n : names) {
         const TField* f = DataSet->FindField(n);
@@ -333,20 +325,28 @@ std::unique_ptr<TExpStats> TfrmExploreStats::calculate(const std::vector<std::st
         groupField = toCp1252(cmboxGroup->currentText());
         groupTexts = ReadShownTexts(*DataSet, groupField);
     }
-    // The statistics on a worker thread; a sample of the first rows timed alone gives the estimate.
+    // The data matrix and the statistics on a worker thread; a sample of the first rows timed
+    // alone gives the estimate.
     auto result = std::make_shared<std::unique_ptr<TExpStats>>();
     auto estimate = std::make_shared<TWorkEstimate>();
     const bool exclude = cboxMissing->isChecked();
-    auto work = [data, names, types, groupField, groupTexts = std::move(groupTexts), exclude, result, estimate] {
-        if (const int32_t sample = TWorkEstimate::SampleRows(data->Rows())) {
+    auto work = [cols, names, types, groupField, groupTexts = std::move(groupTexts), exclude, result, estimate] {
+        const int32_t rows = int32_t(cols->front().size()), p = int32_t(cols->size());
+        TZelMatrix data(rows, p);
+        for (int32_t r = 0; r < rows; ++r) {
+            double* row = data.RowData(r);
+            for (int32_t c = 0; c < p; ++c) row[c] = (*cols)[size_t(c)][size_t(r)];
+        }
+        *cols = {};
+        if (const int32_t sample = TWorkEstimate::SampleRows(rows)) {
             QElapsedTimer t;
             t.start();
-            ComputeExpStats(data->SubMatrix(0, sample - 1, 0, data->Cols() - 1), names, types, "", {}, exclude);
-            estimate->FromSample(t.elapsed(), sample, data->Rows());
+            ComputeExpStats(data.SubMatrix(0, sample - 1, 0, p - 1), names, types, "", {}, exclude);
+            estimate->FromSample(t.elapsed(), sample, rows);
         }
-        *result = std::make_unique<TExpStats>(ComputeExpStats(*data, names, types, groupField, groupTexts, exclude));
+        *result = std::make_unique<TExpStats>(ComputeExpStats(data, names, types, groupField, groupTexts, exclude));
     };
-    data.reset();
+    cols.reset();
     if (!RunOnWorker(run, std::move(work), estimate, 0.4, 1.0)) return nullptr;
     return std::move(*result);
 }
