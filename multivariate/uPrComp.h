@@ -30,6 +30,8 @@ class QWidget;
 
 namespace korb {
 
+class TProcessingRun;
+
 class HtmlViewer;
 class StringGrid;
 class TChartBar;
@@ -116,12 +118,15 @@ private:
     int32_t eigenSource() const;
     // The data of the selected variables with record numbers and, with a colour variable, the
     // group of each row; then the scores of every component (correlation source: standardised).
+    // With `run`, the scores are computed behind its processing dialog; false once Cancel was
+    // pressed.
     struct TScoreData {
         TZelMatrix Data, Scores, GroupIndex;
         std::vector<std::string> GroupLabels;
         std::optional<double> LimitConstant;
     };
-    bool scoreData(TScoreData& out, bool grouped);
+    bool scoreData(TScoreData& out, bool grouped, TProcessingRun* run = nullptr);
+    bool scoresOnWorker(TScoreData& out, TProcessingRun& run);
     void setupChartPage(kchart::ChartWidget* chart, const QString& title);
     void attachNearestTool(kchart::ChartWidget* chart, bool pointTool);
     QString PointHint(TSelectNearestTool& tool);

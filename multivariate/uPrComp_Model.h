@@ -10,6 +10,7 @@
 #include "platform/rtl/FormatSettings.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,7 +118,10 @@ std::string ContributionHint(const std::string& label, const std::string& valueT
 
 // The export table of the scores: fields "Obs" (Integer) and "PCA1".."PCAp" (Float), all with 0
 // decimals and no record-number column; one posted record per row, "Obs" the rounded record
-// number. `ds` must be closed and without fields; it is left open on its first record.
-void FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatrix& recordNumbers);
+// number. `ds` must be closed and without fields; it is left open on its first record. `step`,
+// when given, hears the share of rows posted now and then; false from it stops the fill and
+// the function returns false (the table is then incomplete).
+bool FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatrix& recordNumbers,
+                      const std::function<bool(double done)>& step = {});
 
 }  // namespace korb

@@ -4,6 +4,7 @@
 #include "multivariate/uPrComp.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QListWidget>
 #include <QTabWidget>
@@ -23,6 +24,7 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uOptions.h"
@@ -84,7 +86,7 @@ std::optional<int32_t> recordOfLabel(const QString& label) {
 
 TSpinGraph* TfrmPrincipalComp::SpinGraph() const { return tsPlot->findChild<TSpinGraph*>(); }
 
-bool TfrmPrincipalComp::scoreData(TScoreData& out, bool grouped) {
+bool TfrmPrincipalComp::scoreData(TScoreData& out, bool grouped, TProcessingRun* run) {
     std::vector<std::string> variables = SelectedVariables();
     const int32_t p = static_cast<int32_t>(variables.size());
     std::string colorField;
@@ -97,14 +99,44 @@ bool TfrmPrincipalComp::scoreData(TScoreData& out, bool grouped) {
                               colorField.empty() ? nullptr : &out.GroupIndex, false);
         else
             BuildDataMatrix(variables, out.Data, &recordNumbers_, {ftInteger, ftFloat, ftDateTime}, false);
+        if (run && run->Cancelled()) return false;  // the builder stopped short
         if (!eigen_ || out.Data.Cols() != eigen_->Cols()) return false;
-        out.Scores = ComponentScores(out.Data, *eigen_, eigenSource());
+        if (!run) {
+            out.Scores = ComponentScores(out.Data, *eigen_, eigenSource());
+        } else if (!scoresOnWorker(out, *run)) {
+            return false;
+        }
     } catch (const std::exception& e) {
         prompter().showError(q(e.what()));
         return false;
     }
     if (Options && Options->ShowLimits && eigenSource() == esCorrelation)
         out.LimitConstant = ComponentLimitConstant(Options->PCAAlpha, out.Data.Rows(), p);
+    return true;
+}
+
+// The scores on a worker thread, which owns its inputs until it ends; a sample of the first rows
+// timed alone gives the estimate.
+bool TfrmPrincipalComp::scoresOnWorker(TScoreData& out, TProcessingRun& run) {
+    auto data = std::make_shared<TZelMatrix>(std::move(out.Data));
+    auto scores = std::make_shared<TZelMatrix>();
+    auto estimate = std::make_shared<TWorkEstimate>();
+    auto work = [data, eigen = *eigen_, source = eigenSource(), scores, estimate] {
+        if (const int32_t sample = TWorkEstimate::SampleRows(data->Rows())) {
+            QElapsedTimer t;
+            t.start();
+            try {
+                ComponentScores(data->SubMatrix(0, sample - 1, 0, data->Cols() - 1), eigen, source);
+                estimate->FromSample(t.elapsed(), sample, data->Rows());
+            } catch (const std::exception&) {
+                // a sample may hold a constant column the whole does not: no estimate
+            }
+        }
+        *scores = ComponentScores(*data, eigen, source);
+    };
+    if (!RunOnWorker(run, std::move(work), estimate, 0.1, 0.5)) return false;
+    out.Data = std::move(*data);
+    out.Scores = std::move(*scores);
     return true;
 }
 
@@ -383,12 +415,17 @@ void TfrmPrincipalComp::bbtnSavePCAClick() {
         prompter().showInformation(QStringLiteral("Calculate a Principal Component Space before attempting a save."));
         return;
     }
+    if (BusyGuard::isBusy()) return;  // no re-entry through the event loop
     TStatDataSet table;
     {
+        // Behind the processing dialog; a cancelled run exports nothing.
         BusyGuard busy;
+        TProcessingRun run(this, [this](double f) { SetProgress(f); });
         TScoreData s;
-        if (!scoreData(s, false)) return;
-        FillScoreDataSet(table, s.Scores, recordNumbers_);
+        if (!scoreData(s, false, &run)) return;
+        if (!FillScoreDataSet(table, s.Scores, recordNumbers_,
+                              [&run](double done) { return run.Step(0.5 + 0.5 * done); }))
+            return;
     }
     if (ScoreExporter()) ScoreExporter()(this, table);
 }

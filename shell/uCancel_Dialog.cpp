@@ -8,6 +8,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "shell/uCancel.h"
 
 namespace korb {
@@ -88,6 +92,44 @@ bool TProcessingRun::Step(double fraction) {
 }
 
 bool TProcessingRun::Cancelled() const { return CancelRequested; }
+
+namespace {
+
+// Work whose run was cancelled, kept until it ends: a future of std::async waits for its thread
+// when destroyed, so the last of them are joined when the program ends.
+std::vector<std::future<void>>& abandonedWork() {
+    static std::vector<std::future<void>> work;
+    return work;
+}
+
+}  // namespace
+
+void TWorkEstimate::FromSample(qint64 sampleMs, qint64 sample, qint64 rows) {
+    ExpectedMs = std::max(1.0, double(std::max<qint64>(sampleMs, 1)) * double(rows) / double(std::max<qint64>(sample, 1)));
+}
+
+double TWorkEstimate::Fraction(qint64 elapsedMs) const {
+    const double expected = ExpectedMs;
+    return expected > 0 ? std::min(0.99, double(elapsedMs) / expected) : 0.0;
+}
+
+bool RunOnWorker(TProcessingRun& run, std::function<void()> work,
+                 const std::shared_ptr<TWorkEstimate>& estimate, double from, double to) {
+    std::future<void> done = std::async(std::launch::async, std::move(work));
+    QElapsedTimer t;
+    t.start();
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (run.Step(from + (to - from) * estimate->Fraction(t.elapsed()))) continue;
+        std::vector<std::future<void>>& kept = abandonedWork();
+        std::erase_if(kept, [](const std::future<void>& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        kept.push_back(std::move(done));
+        return false;
+    }
+    done.get();
+    return true;
+}
 
 void PumpMessages() {
     if (QApplication::activeModalWidget())

@@ -7,7 +7,10 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 
 class QLabel;
@@ -59,6 +62,28 @@ private:
     QElapsedTimer started_, lastPump_;
     std::unique_ptr<TfrmProcessing> dialog_;
 };
+
+// How far work on a worker thread has come, as the worker estimates it: it times its kernel on
+// a sample of the rows first and stores the milliseconds the whole is expected to take.
+struct TWorkEstimate {
+    std::atomic<double> ExpectedMs{0};
+    // The rows of the sample: a thirty-second of them, none below 2,048 (short work needs no
+    // estimate).
+    static int32_t SampleRows(int32_t rows) { return rows / 32 >= 2048 ? rows / 32 : 0; }
+    // Stores sampleMs * rows / sample.
+    void FromSample(qint64 sampleMs, qint64 sample, qint64 rows);
+    // elapsed / expected, at most 0.99; 0 while nothing is expected yet.
+    double Fraction(qint64 elapsedMs) const;
+};
+
+// Work that cannot stop halfway (a kernel without a cancel hook) run on a worker thread while
+// `run` keeps the window repainting and Cancel heard; the progress shown runs from `from` to
+// `to` as `estimate` has it. True when the work ended (its exception, if any, is rethrown
+// here); false once Cancel was pressed: the caller goes on at once and the worker finishes on
+// its own, so the work must own what it reads and writes (shared pointers, copies), never the
+// caller's locals.
+bool RunOnWorker(TProcessingRun& run, std::function<void()> work,
+                 const std::shared_ptr<TWorkEstimate>& estimate, double from, double to);
 
 // Lets pending events run from inside a long loop. Input reaches only an application-modal
 // window (the processing dialog's Cancel); without one, user input waits until the work ends.

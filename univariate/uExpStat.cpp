@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/StringGrid.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uDualLst.h"
 #include "shell/uExStatWL.h"
 #include "shell/uKorbFrm.h"
@@ -283,38 +285,70 @@ void TfrmExploreStats::menuDataSelectVarGroupClick() {
 void TfrmExploreStats::btnCalculateClick() {
     if (BusyGuard::isBusy()) return;  // no re-entry through the event loop
     BusyGuard busy;
-    stats_.reset();
     const std::vector<std::string> names = ListedVariables();
     if (names.empty() || !DataSet) {
+        stats_.reset();
         pctrlExStats->hide();
         ShowStatus(QString::fromLatin1(kNoNumericColumns));
         return;
     }
     try {
-        const std::vector<std::vector<double>> cols = ReadShownColumns(*DataSet, names);
-        const int32_t rows = cols.empty() ? 0 : int32_t(cols.front().size());
-        TZelMatrix data(rows, int32_t(names.size()));
-        for (size_t c = 0; c < cols.size(); ++c)
-            for (int32_t r = 0; r < rows; ++r) data.RowData(r)[c] = cols[c][size_t(r)];
-        std::vector<int32_t> types;
-        for (const std::string& n : names) {
-            const TField* f = DataSet->FindField(n);
-            types.push_back(f ? int32_t(f->DataType()) : int32_t(ftFloat));
-        }
-        std::string groupField;
-        std::vector<std::string> groupTexts;
-        if (cmboxGroup->currentIndex() > 0) {
-            groupField = toCp1252(cmboxGroup->currentText());
-            groupTexts = ReadShownTexts(*DataSet, groupField);
-        }
-        stats_ = std::make_unique<TExpStats>(
-            ComputeExpStats(data, names, types, groupField, groupTexts, cboxMissing->isChecked()));
+        // Behind the processing dialog; a cancelled run leaves the screen as it was.
+        std::unique_ptr<TExpStats> computed = calculate(names);
+        if (!computed) return;
+        stats_ = std::move(computed);
         alphaPosition_ = Options ? 100 - int(roundHalfEven(100 * Options->CorrelationAlpha)) : 95;
         ShowResults();
     } catch (const std::exception& e) {
         stats_.reset();
         prompter().showError(fromCp1252(e.what()));
     }
+}
+
+std::unique_ptr<TExpStats> TfrmExploreStats::calculate(const std::vector<std::string>& names) {
+    TProcessingRun run(this, [this](double f) { SetProgress(f); });
+    const int32_t p = int32_t(names.size());
+    // The columns one by one: the window repaints and Cancel is heard between.
+    auto cols = std::make_shared<std::vector<std::vector<double>>>();
+    for (const std::string& name : names) {
+        cols->push_back(std::move(ReadShownColumns(*DataSet, {name}).front()));
+        if (!run.Step(0.4 * double(cols->size()) / double(p))) return nullptr;
+    }
+    std::vector<int32_t> types;
+    for (const std::string& n : names) {
+        const TField* f = DataSet->FindField(n);
+        types.push_back(f ? int32_t(f->DataType()) : int32_t(ftFloat));
+    }
+    std::string groupField;
+    std::vector<std::string> groupTexts;
+    if (cmboxGroup->currentIndex() > 0) {
+        groupField = toCp1252(cmboxGroup->currentText());
+        groupTexts = ReadShownTexts(*DataSet, groupField);
+    }
+    // The data matrix and the statistics on a worker thread; a sample of the first rows timed
+    // alone gives the estimate.
+    auto result = std::make_shared<std::unique_ptr<TExpStats>>();
+    auto estimate = std::make_shared<TWorkEstimate>();
+    const bool exclude = cboxMissing->isChecked();
+    auto work = [cols, names, types, groupField, groupTexts = std::move(groupTexts), exclude, result, estimate] {
+        const int32_t rows = int32_t(cols->front().size()), p = int32_t(cols->size());
+        TZelMatrix data(rows, p);
+        for (int32_t r = 0; r < rows; ++r) {
+            double* row = data.RowData(r);
+            for (int32_t c = 0; c < p; ++c) row[c] = (*cols)[size_t(c)][size_t(r)];
+        }
+        *cols = {};
+        if (const int32_t sample = TWorkEstimate::SampleRows(rows)) {
+            QElapsedTimer t;
+            t.start();
+            ComputeExpStats(data.SubMatrix(0, sample - 1, 0, p - 1), names, types, "", {}, exclude);
+            estimate->FromSample(t.elapsed(), sample, rows);
+        }
+        *result = std::make_unique<TExpStats>(ComputeExpStats(data, names, types, groupField, groupTexts, exclude));
+    };
+    cols.reset();
+    if (!RunOnWorker(run, std::move(work), estimate, 0.4, 1.0)) return nullptr;
+    return std::move(*result);
 }
 
 void TfrmExploreStats::ShowResults() {

@@ -70,6 +70,9 @@ public:
 private:
     void buildForm();
     void PrintPreviewOrPrint(bool preview);
+    // Reads the listed variables and computes their statistics behind the processing dialog;
+    // nullptr when Cancel was pressed.
+    std::unique_ptr<TExpStats> calculate(const std::vector<std::string>& names);
     void ShowResults();
     void fillGrids();
     void colourCorrelations(double alpha);

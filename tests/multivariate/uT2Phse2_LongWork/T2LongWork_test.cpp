@@ -38,6 +38,7 @@
 #include "shell/uKorbDoc.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "shell/ProcessingWatch.h"
 
 namespace korb {
 
@@ -191,51 +192,19 @@ private slots:
         const int pages = screen->pctrlT2ECharts->count();
         const size_t before = heapInUse();
         size_t during = 0;
-        bool dialogSeen = false, repainted = false, askedRepaint = false;
-        QElapsedTimer sinceCancel;
-        struct PaintSpy : QObject {
-            bool* asked;
-            bool* painted;
-            bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Paint && *asked) *painted = true;
-                return false;
-            }
-        } spy;
-        spy.asked = &askedRepaint;
-        spy.painted = &repainted;
-        screen->pctrlT2ECharts->installEventFilter(&spy);
-        QTimer poll;
-        poll.setInterval(5);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            TfrmProcessing* dialog = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<TfrmProcessing*>(w); d && d->isVisible()) dialog = d;
-            if (!dialog) return;
-            dialogSeen = true;
-            if (!askedRepaint) {
-                askedRepaint = true;
-                screen->pctrlT2ECharts->update();
-                return;
-            }
-            if (!repainted || !dialog->btnCancel()->isEnabled()) return;
-            if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
-                dialog->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_processing.png");
-            during = heapInUse();
-            sinceCancel.start();
-            if (escape)
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            else
-                QTest::mouseClick(dialog->btnCancel(), Qt::LeftButton);
-            QCOMPARE(dialog->btnCancel()->text(), QString("Cancelling..."));
-            poll.stop();
-        });
-        poll.start();
-        decomposeCompleteFromTheWizard();
-        const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
-        poll.stop();
-        screen->pctrlT2ECharts->removeEventFilter(&spy);
-        QVERIFY(dialogSeen);
-        QVERIFY(repainted);
+        test::TProcessingWatch watch;
+        watch.run(
+            screen->pctrlT2ECharts, [&] { decomposeCompleteFromTheWizard(); },
+            [&](TfrmProcessing* dialog) {
+                if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
+                    dialog->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_processing.png");
+                during = heapInUse();
+                return true;
+            },
+            escape);
+        const qint64 afterCancel = watch.msAfterCancel;
+        QVERIFY(watch.dialogSeen);
+        QVERIFY(watch.repainted);
         QVERIFY2(afterCancel >= 0 && afterCancel < 3000, qPrintable(QString::number(afterCancel)));
         QCOMPARE(screen->pctrlT2ECharts->count(), pages);
         QVERIFY(!CancelRequested);
