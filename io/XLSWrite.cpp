@@ -259,7 +259,6 @@ void TXLSWrite::NextSheet() {
 }
 
 void TXLSWrite::beginSheet() {
-    const bool biff8 = version_ == xls97;
     writeBOF(BIFF_BOF_WORKSHEET);
     emitU16(BIFF_UNCALCED, 0);
     emitU16(BIFF_CALCMODE, 1);
