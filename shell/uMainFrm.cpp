@@ -1082,6 +1082,7 @@ void TfrmMain::highlightScreen(int index) {
     };
     mark(sideGroups_->findChild<QListWidget*>("lstGeneral"), index < general ? index : -1);
     mark(sideGroups_->findChild<QListWidget*>("lstTools"), index >= general ? index - general : -1);
+    if (index >= 0) sideGroups_->setCurrentIndex(index < general ? 0 : 1);  // the marked group open
 }
 
 void TfrmMain::scheduleActionUpdate() {

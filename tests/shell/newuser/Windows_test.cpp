@@ -200,6 +200,7 @@ private slots:
         main->findChild<QAction*>("dxlViewScreens9")->trigger();
         QCOMPARE(sideList("lstGeneral")->selectedItems().size(), 0);
         QCOMPARE(sideList("lstTools")->currentRow(), 1);
+        QCOMPARE(main->SideBarGroups()->currentWidget(), sideList("lstTools"));
     }
 
     void hideRightAfterSelectingRows() {
