@@ -233,9 +233,11 @@ TfrmMain::TfrmMain(SettingsStore* store, QWidget* parent) : QMainWindow(parent) 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         // A list or grid with the focus reports its selection changes (Hide, Copy follow them).
         if (auto* view = qobject_cast<QAbstractItemView*>(now))
-            if (QItemSelectionModel* sel = view->selectionModel())
-                connect(sel, &QItemSelectionModel::selectionChanged, this, &TfrmMain::updateActions,
-                        Qt::UniqueConnection);
+            if (QItemSelectionModel* sel = view->selectionModel(); sel && !watchedSelections_.contains(sel)) {
+                watchedSelections_.removeIf([](const QPointer<QItemSelectionModel>& p) { return !p; });
+                watchedSelections_ << sel;
+                connect(sel, &QItemSelectionModel::selectionChanged, this, &TfrmMain::updateActions);
+            }
         updateActions();
     });
     qApp->installEventFilter(this);
@@ -244,12 +246,19 @@ TfrmMain::TfrmMain(SettingsStore* store, QWidget* parent) : QMainWindow(parent) 
 }
 
 TfrmMain::~TfrmMain() {
+    // Nothing reaches this window's handlers once it goes: closing the data windows and the
+    // bars below moves the focus and the selections.
     qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+    for (const QPointer<QItemSelectionModel>& sel : std::as_const(watchedSelections_))
+        if (sel) disconnect(sel, nullptr, this, nullptr);
     // The data windows talk to their frame while they go: they go while it is still whole.
     const QList<QMdiSubWindow*> subs = mdiArea_->subWindowList(QMdiArea::CreationOrder);
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) delete *it;
     // A window closed just now has left the list but waits for its deferred deletion: it goes too.
     while (auto* closed = mdiArea_->findChild<QMdiSubWindow*>()) delete closed;
+    disconnect(mdiArea_, nullptr, this, nullptr);
 }
 
 QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QString& hint,

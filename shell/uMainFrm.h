@@ -24,6 +24,7 @@ class QAction;
 class QDialog;
 class QActionGroup;
 class QDockWidget;
+class QItemSelectionModel;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -200,6 +201,8 @@ private:
     int lastFilterIndex_ = 4;
     QPointer<QDialog> about_;
     bool actionUpdatePending_ = false;
+    // The selections of the lists and grids that have had the focus; each reports its changes.
+    QList<QPointer<QItemSelectionModel>> watchedSelections_;
 };
 
 }  // namespace korb
