@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QDir>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -99,6 +100,13 @@ int main(int argc, char* argv[]) {
                 ok = save(main, out, name + "_chart") && ok;
             }
         }
+        // Exploratory statistics offers every variable at once: its covariance page after a run.
+        if (auto* pages = screen ? screen->findChild<QTabWidget*>("pctrlExStats") : nullptr)
+            if (auto* run = screen->findChild<QAbstractButton*>("btnCalculate")) {
+                run->click();
+                pages->setCurrentIndex(1);
+                ok = save(main, out, name + "_result") && ok;
+            }
     }
     for (const TScreenshotDialog& d : ScreenshotDialogs()) {
         QWidget* dlg = d.make(main);

@@ -20,8 +20,10 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uOptions_Dialog.h"
+#include "shell/uShowRecs.h"
 #include "shell/uVwChart.h"
 #include "shell/uWarnDlg.h"
+#include "univariate/uCapWiz.h"
 
 namespace korb {
 
@@ -95,6 +97,38 @@ void RegisterShellScreenshotDialogs() {
                         d->Definitions = DefinitionsFromStore(store);
                         d->FillFieldGrid();
                         return d;
+                    }});
+    list.push_back({"frmShowRecords", [](TfrmMain& m) -> QWidget* {
+                        // A copy of the sample with its second and fourth records hidden.
+                        TfrmKorbForm* w = m.ActiveDataWindow();
+                        if (!w || !w->sdsMain().DataStore()) return nullptr;
+                        static TStatDataSet hidden;
+                        hidden.DisableControls();
+                        hidden.Close();
+                        hidden.SetShowRecordNumber(false);
+                        TStatDSData& from = *w->sdsMain().DataStore();
+                        for (int32_t c = 0; c < from.GetFieldCount(); ++c) {
+                            const TStatCol* col = from.GetColumn(c);
+                            hidden.AddField(col->Name, col->Label, col->FieldType, col->Size, col->Decimals, "");
+                        }
+                        hidden.Open();
+                        for (int32_t r = 0; r < std::min<int32_t>(from.GetRecordFlagCount(), 12); ++r) {
+                            hidden.Append();
+                            for (int32_t c = 0; c < from.GetFieldCount(); ++c) {
+                                const Value v = from.GetCellValue(r, c);
+                                if (!v.isBlank()) hidden.Field(c).SetValue(v);
+                            }
+                            hidden.Post();
+                        }
+                        hidden.SetRecordVisible(2, false);
+                        hidden.SetRecordVisible(4, false);
+                        hidden.Refresh();
+                        hidden.EnableControls();
+                        return TfrmShowRecords::CreateFor(&m, hidden).release();
+                    }});
+    list.push_back({"frmCapWiz", [](TfrmMain& m) -> QWidget* {
+                        TfrmKorbForm* w = m.ActiveDataWindow();
+                        return w ? new TfrmCapWiz(w->CurrentScreen(), "Temp", 80.0, 60.0, 2.5, 70.0) : nullptr;
                     }});
     list.push_back({"frmAbout", [](TfrmMain& m) -> QWidget* { return new TfrmAbout(&m); }});
     list.push_back({"frmProcessing", [](TfrmMain& m) -> QWidget* { return new TfrmProcessing(&m); }});

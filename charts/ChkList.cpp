@@ -1,6 +1,7 @@
 #include "charts/ChkList.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -28,6 +29,17 @@ private:
     TCheckList* list_;
 };
 
+// The ticks are the selection, and the current row is only where the keyboard is: moving it, by
+// code or by the view itself, leaves the selection alone. Clicks and the space bar go through
+// select(), which this does not touch.
+class CheckSelectionModel : public QItemSelectionModel {
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags) override {
+        QItemSelectionModel::setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+};
+
 // The font's character height in pixels (the absolute value of its height as the form keeps it).
 int fontPixelHeight(const QFont& f, int dpi) {
     if (f.pixelSize() > 0) return f.pixelSize();
@@ -38,6 +50,9 @@ int fontPixelHeight(const QFont& f, int dpi) {
 
 TCheckList::TCheckList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::MultiSelection);  // a click toggles one item
+    QItemSelectionModel* own = selectionModel();
+    setSelectionModel(new CheckSelectionModel(model(), this));
+    delete own;
     setUniformItemSizes(true);
     setItemDelegate(new CheckItemDelegate(this));
     setItemHeight(fontPixelHeight(font(), logicalDpiY()) + 2);
@@ -78,6 +93,23 @@ void TCheckList::setChecked(int row, bool on) {
 }
 
 int TCheckList::checkedCount() const { return int(selectedItems().size()); }
+
+void TCheckList::setTicks(const std::function<bool(int row)>& ticked) {
+    QListWidgetItem* top = itemAt(0, 0);
+    QItemSelection ticks;
+    for (int i = 0; i < count(); ++i)
+        if (ticked(i)) ticks.select(model()->index(i, 0), model()->index(i, 0));
+    selectionModel()->select(ticks, QItemSelectionModel::ClearAndSelect);
+    if (top) scrollToItem(top, QAbstractItemView::PositionAtTop);
+}
+
+void TCheckList::SetAllChecked(bool on) {
+    setTicks([on](int) { return on; });
+}
+
+void TCheckList::SetCheckedNames(const QStringList& names) {
+    setTicks([&](int row) { return names.contains(item(row)->text(), Qt::CaseInsensitive); });
+}
 
 void TCheckList::drawItem(QPainter& p, const QRect& r, int row, bool focused) const {
     const QListWidgetItem* it = item(row);

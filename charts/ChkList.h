@@ -1,9 +1,13 @@
 // TCheckList: a multi-select list box whose selected items are drawn as ticked boxes rather than
 // highlighted lines. Each click toggles one item; an item is checked exactly when it is selected,
-// so forms read the list's selection.
+// so forms read the list's selection. Moving the current row (by code, focus, keys or scrolling)
+// never changes a tick: only a click, the space bar or a command does.
 #pragma once
 
 #include <QListWidget>
+#include <QStringList>
+
+#include <functional>
 
 namespace korb {
 
@@ -24,6 +28,12 @@ public:
     bool isChecked(int row) const;
     void setChecked(int row, bool on);
     int checkedCount() const;
+    // Ticks every entry (or none); the current row and the first visible entry stay where they are.
+    // Every Select All / Unselect All of the program goes through here.
+    void SetAllChecked(bool on);
+    // Ticks exactly the entries whose text is among `names`, without regard to case; the current
+    // row and the first visible entry stay. The group choices go through here.
+    void SetCheckedNames(const QStringList& names);
 
     // Draws item `row` into r (the list's item painter).
     void drawItem(QPainter& p, const QRect& r, int row, bool focused) const;
@@ -33,6 +43,8 @@ protected:
 
 private:
     void applyStyleColor();
+    // Replaces the ticks with `ticked` in one step, keeping the current row and the top entry.
+    void setTicks(const std::function<bool(int row)>& ticked);
 
     TCheckStyle style_ = chsNormal;
     int itemHeight_ = 16;

@@ -121,10 +121,10 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     connect(lbTableNames_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { SelectTable(item->text()); });
     connect(selectAll, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < clbFields_->count(); ++i) clbFields_->setChecked(i, true);
+        clbFields_->SetAllChecked(true);
     });
     connect(unselectAll, &QPushButton::clicked, this, [this] {
-        for (int i = 0; i < clbFields_->count(); ++i) clbFields_->setChecked(i, false);
+        clbFields_->SetAllChecked(false);
     });
     connect(viewData, &QPushButton::clicked, this, &TfrmODBCImport::ViewTableData);
     connect(execute, &QPushButton::clicked, this, &TfrmODBCImport::ExecuteQuery);
@@ -208,7 +208,7 @@ void TfrmODBCImport::SelectTable(const QString& table) {
         std::vector<std::pair<std::string, int>> fields;
         odbc_->GetFieldNames(name, fields);
         for (const auto& f : fields) clbFields_->addItem(fromCp1252(f.first));
-        for (int i = 0; i < clbFields_->count(); ++i) clbFields_->setChecked(i, true);
+        clbFields_->SetAllChecked(true);
         if (clbFields_->count()) clbFields_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     } catch (const std::exception&) {
         busy.release();

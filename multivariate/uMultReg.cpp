@@ -346,16 +346,17 @@ void TfrmMultiRegress::rbtnRegressNoneClick() {
 void TfrmMultiRegress::cboxVarLimitClick() { updnVarLimit->setEnabled(cboxVarLimit->isChecked()); }
 
 void TfrmMultiRegress::bbtnCheckAllClick(bool check) {
-    const int current = lbVariables->currentRow();
-    QListWidgetItem* topItem = lbVariables->itemAt(0, 0);
-    for (int i = 0; i < lbVariables->count(); ++i) lbVariables->setChecked(i, check);
-    lbVariables->setCurrentRow(current);
-    if (topItem) lbVariables->scrollToItem(topItem, QAbstractItemView::PositionAtTop);
+    lbVariables->SetAllChecked(check);
 }
 
 void TfrmMultiRegress::selectVariablesByGroup() {
-    // The group chooser comes with the data dialogs; without it there is nothing to pick from.
-    if (!Owner() || Owner()->VariableGroups().empty()) return;
+    if (!Owner()) return;
+    std::vector<std::string> listed, members;
+    for (int i = 0; i < lbVariables->count(); ++i) listed.push_back(toCp1252(lbVariables->item(i)->text()));
+    if (!SelectVariableGroup(*Owner(), listed, members)) return;
+    QStringList names;
+    for (const std::string& m : members) names << q(m);
+    lbVariables->SetCheckedNames(names);
 }
 
 void TfrmMultiRegress::createVariableGroup() {

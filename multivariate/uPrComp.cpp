@@ -458,7 +458,7 @@ void TfrmPrincipalComp::createVariableGroup() {
 }
 
 void TfrmPrincipalComp::checkAll(bool check) {
-    for (int i = 0; i < clbPCAList->count(); ++i) clbPCAList->setChecked(i, check);
+    clbPCAList->SetAllChecked(check);
 }
 
 // ---------------------------------------------------------------- computation

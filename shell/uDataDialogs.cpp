@@ -59,12 +59,19 @@ void ReadPlacement(QWidget& window, const char* keyName) {
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
         return;
     }
-    QRect r = window.geometry();
-    if (key.valueExists("LocationX")) r.moveLeft(key.readInteger("LocationX", r.left()));
-    if (key.valueExists("LocationY")) r.moveTop(key.readInteger("LocationY", r.top()));
-    if (key.valueExists("Width")) r.setWidth(key.readInteger("Width", r.width()));
-    if (key.valueExists("Height")) r.setHeight(key.readInteger("Height", r.height()));
-    window.setGeometry(r);
+    // Only what is stored is applied: without a stored position the window keeps its own
+    // placement (a dialog opens centred over its owner).
+    QSize size = window.size();
+    const bool sized = key.valueExists("Width") || key.valueExists("Height");
+    if (key.valueExists("Width")) size.setWidth(key.readInteger("Width", size.width()));
+    if (key.valueExists("Height")) size.setHeight(key.readInteger("Height", size.height()));
+    if (key.valueExists("LocationX") || key.valueExists("LocationY")) {
+        const QRect r = window.geometry();  // the same measure WritePlacement stores
+        window.setGeometry(key.readInteger("LocationX", r.left()), key.readInteger("LocationY", r.top()),
+                           size.width(), size.height());
+    } else if (sized) {
+        window.resize(size);
+    }
 }
 
 void WritePlacement(const QWidget& window, const char* keyName) {

@@ -108,6 +108,11 @@ void TDataGrid::resizeEvent(QResizeEvent* event) {
     updateFrozenGeometry();
 }
 
+void TDataGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    updateFrozenGeometry();
+}
+
 void TDataGrid::updateFrozenGeometry() {
     const bool show = model_->columnCount() > 0;
     frozen_->setVisible(show);

@@ -50,6 +50,10 @@ public:
 
     // Shows the help topic of a context number (0: the contents).
     virtual void ShowHelpContext(int context) = 0;
+
+    // A data window has shown another screen; what follows the active window's screen (side bar,
+    // command enabling) is brought up to date.
+    virtual void ScreenChanged(TfrmKorbForm* /*window*/) {}
 };
 
 }  // namespace korb

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,7 +60,7 @@ std::function<void(TfrmFileOptions&)>& TfrmKorbForm::FileOptionsRunner() {
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame)
+TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame, bool show)
     : frame_(frame) {
     setObjectName("frmKorbForm");
     {
@@ -144,10 +145,9 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame)
         connect(item, &QAction::triggered, this, [this, i] { opnlMenuItemSelect(i); });
     }
 
-    // Into the main window's MDI area; the first data window opens maximized.
+    // Into the main window's MDI area, hidden until ShowInFrame.
     subWindow_ = frame_.MdiArea()->addSubWindow(this);
     subWindow_->setAttribute(Qt::WA_DeleteOnClose);
-    const bool first = frame_.MdiArea()->subWindowList().size() == 1;
 
     dataPreview_ = frame_.DataPreview();
     opnlMenuItemSelect(scrDataEntry);
@@ -163,8 +163,27 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame)
     setWindowTitle(Title);
     frame_.AddWindowListEntry(this, Title);
 
-    if (first) subWindow_->showMaximized();
-    else subWindow_->show();
+    if (show) ShowInFrame();
+}
+
+void TfrmKorbForm::ShowInFrame() {
+    QMdiArea* area = frame_.MdiArea();
+    // The first data window opens maximized; a later one opens as the area gives it (maximized
+    // while the active one is), never smaller than a usable size.
+    bool alone = true;
+    for (QMdiSubWindow* s : area->subWindowList())
+        alone = alone && (s == subWindow_ || s->isHidden());
+    if (alone) {
+        subWindow_->showMaximized();
+    } else {
+        const QSize room = area->viewport()->size();
+        const QSize usable = (room * 2 / 3).expandedTo(subWindow_->minimumSizeHint()).boundedTo(room);
+        if (subWindow_->width() < usable.width() / 2 || subWindow_->height() < usable.height() / 2)
+            subWindow_->resize(usable);
+        subWindow_->show();
+    }
+    area->setActiveSubWindow(subWindow_);
+    subWindow_->raise();
 }
 
 TfrmKorbForm::~TfrmKorbForm() {
@@ -181,13 +200,19 @@ TfrmKorbForm::~TfrmKorbForm() {
 }
 
 TfrmKorbForm* TfrmKorbForm::OpenFile(IKorbFrame& frame, const QString& path) {
-    auto* window = new TfrmKorbForm(frame);
+    // Shown only once loaded: a file that fails leaves the other windows, their order, sizes and
+    // maximized state, exactly as they were.
+    const QPointer<QMdiSubWindow> active = frame.MdiArea()->activeSubWindow();
+    auto* window = new TfrmKorbForm(frame, false);
     if (!window->LoadFromFile(path)) {
-        // Nothing of the file stays open; the half-made window goes.
+        // Nothing of the file stays open; the half-made window goes, and the window that was
+        // active stays so (the focus it held is back where it was).
         window->SetModified(false);
         delete window->SubWindow();
+        if (active) frame.MdiArea()->setActiveSubWindow(active);
         return nullptr;
     }
+    window->ShowInFrame();
     frame.AddRecentFile(path);
     return window;
 }
@@ -236,7 +261,7 @@ void TfrmKorbForm::opnlMenuItemSelect(int index) {
     hidePointHints();
     lblExtendedMsg_->clear();
     SetProgressPercent(0);
-    frame_.SetStatusText(QString());
+    SetStatusText(QString());
     if (current_) current_->hide();
 
     if (!row.Form) {
@@ -255,6 +280,7 @@ void TfrmKorbForm::opnlMenuItemSelect(int index) {
     currentIndex_ = index;
     current_->DataSetChanged();
     showPreview(index != scrDataEntry && dataPreview_);
+    frame_.ScreenChanged(this);
 }
 
 void TfrmKorbForm::showPreview(bool show) {
@@ -291,7 +317,10 @@ void TfrmKorbForm::SetProgressPercent(int percent) {
     }
 }
 
-void TfrmKorbForm::SetStatusText(const QString& text) { frame_.SetStatusText(text); }
+void TfrmKorbForm::SetStatusText(const QString& text) {
+    statusText_ = text;
+    frame_.SetStatusText(text);
+}
 void TfrmKorbForm::SetExtendedMessage(const QString& text) { lblExtendedMsg_->setText(text); }
 QString TfrmKorbForm::ExtendedMessage() const { return lblExtendedMsg_->text(); }
 

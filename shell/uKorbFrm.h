@@ -62,9 +62,10 @@ class TfrmKorbForm : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds the window, adds it to the frame's MDI area (maximized when it is the only window
-    // there), selects the data entry screen and captions it "Untitled" and the frame's counter.
-    explicit TfrmKorbForm(IKorbFrame& frame);
+    // Builds the window, adds it to the frame's MDI area, selects the data entry screen and
+    // captions it "Untitled" and the frame's counter. With `show` it is shown at once
+    // (ShowInFrame); otherwise it stays hidden, touching no other window, until ShowInFrame.
+    explicit TfrmKorbForm(IKorbFrame& frame, bool show = true);
     ~TfrmKorbForm() override;
 
     // A new window loaded from a data file; on failure the error has been shown, the window
@@ -74,6 +75,9 @@ public:
 
     IKorbFrame& Frame() const { return frame_; }
     QMdiSubWindow* SubWindow() const { return subWindow_; }
+    // Shows the window in the MDI area, maximized when it is the only window there, and makes it
+    // the active, front window.
+    void ShowInFrame();
 
     // ---- the document
     TKorbDocument& Document() { return doc_; }
@@ -111,6 +115,9 @@ public:
     // The main window's progress with percent / 100; a failure is retried with 0.
     void SetProgressPercent(int percent);
     void SetStatusText(const QString& text);
+    // The last status text this window reported; the main window shows it again whenever the
+    // window becomes the active one.
+    QString StatusText() const { return statusText_; }
     void SetExtendedMessage(const QString& text);
     QString ExtendedMessage() const;
     // After every post and delete in sdsMain (screens that hide records call it too): reports
@@ -204,6 +211,7 @@ private:
     TKorbDocument doc_;
     std::vector<std::string> watchList_;
     bool dataPreview_ = false;
+    QString statusText_;
     std::array<TFormEntry, kScreenCount> screens_;
     TKorbinetChildForm* current_ = nullptr;
     int currentIndex_ = -1;

@@ -1,6 +1,8 @@
 #include "shell/uMainFrm.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -66,6 +69,8 @@ const char* const kHomeUrl = "https://www.brevandor.example/";
 // The Office 2003 blue scheme: side-bar gradient, caption strip and caption text.
 const QColor kSideBarStart(227, 239, 255), kSideBarEnd(135, 173, 228);
 const QColor kCaption(89, 135, 214), kCaptionText(255, 255, 255);
+// While work pumps events the command enabling is looked at again this often.
+constexpr int kBusyActionUpdateMs = 50;
 
 std::map<QString, std::function<void(TfrmMain&)>>& commandHooks() {
     static std::map<QString, std::function<void(TfrmMain&)>> hooks;
@@ -224,19 +229,36 @@ TfrmMain::TfrmMain(SettingsStore* store, QWidget* parent) : QMainWindow(parent) 
     tmrDateTimeUpdate_->setInterval(1000);
     connect(tmrDateTimeUpdate_, &QTimer::timeout, this, &TfrmMain::updateDateTime);
 
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { followActiveWindow(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // A list or grid with the focus reports its selection changes (Hide, Copy follow them).
+        if (auto* view = qobject_cast<QAbstractItemView*>(now))
+            if (QItemSelectionModel* sel = view->selectionModel(); sel && !watchedSelections_.contains(sel)) {
+                watchedSelections_.removeIf([](const QPointer<QItemSelectionModel>& p) { return !p; });
+                watchedSelections_ << sel;
+                connect(sel, &QItemSelectionModel::selectionChanged, this, &TfrmMain::updateActions);
+            }
         updateActions();
-        updateStatusIcons();
     });
-    connect(qApp, &QApplication::focusChanged, this, [this] { updateActions(); });
+    qApp->installEventFilter(this);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { updateActions(); });
     updateActions();
 }
 
 TfrmMain::~TfrmMain() {
+    // Nothing reaches this window's handlers once it goes: closing the data windows and the
+    // bars below moves the focus and the selections.
+    qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+    for (const QPointer<QItemSelectionModel>& sel : std::as_const(watchedSelections_))
+        if (sel) disconnect(sel, nullptr, this, nullptr);
     // The data windows talk to their frame while they go: they go while it is still whole.
     const QList<QMdiSubWindow*> subs = mdiArea_->subWindowList(QMdiArea::CreationOrder);
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) delete *it;
+    // A window closed just now has left the list but waits for its deferred deletion: it goes too.
+    while (auto* closed = mdiArea_->findChild<QMdiSubWindow*>()) delete closed;
+    disconnect(mdiArea_, nullptr, this, nullptr);
 }
 
 QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QString& hint,
@@ -1041,6 +1063,74 @@ void TfrmMain::updateActions() {
     mnuScreens_->setEnabled(W);
     sideGroups_->setEnabled(W);
     updateStatusIcons();
+}
+
+void TfrmMain::followActiveWindow() {
+    TfrmKorbForm* w = ActiveDataWindow();
+    updateActions();
+    SetStatusText(w ? w->StatusText() : QString());
+    highlightScreen(w ? w->CurrentScreenIndex() : -1);
+}
+
+void TfrmMain::ScreenChanged(TfrmKorbForm* window) {
+    if (window == ActiveDataWindow()) followActiveWindow();
+}
+
+void TfrmMain::highlightScreen(int index) {
+    // Screens 0 to 7 are the "General" group, 8 to 12 the "Tools" group.
+    const int general = 8;
+    auto mark = [](QListWidget* list, int row) {
+        if (!list) return;
+        const QSignalBlocker quiet(list);
+        if (row >= 0 && row < list->count()) {
+            list->setCurrentRow(row);
+        } else {
+            list->clearSelection();
+            list->setCurrentRow(-1);
+        }
+    };
+    mark(sideGroups_->findChild<QListWidget*>("lstGeneral"), index < general ? index : -1);
+    mark(sideGroups_->findChild<QListWidget*>("lstTools"), index >= general ? index - general : -1);
+    if (index >= 0) sideGroups_->setCurrentIndex(index < general ? 0 : 1);  // the marked group open
+}
+
+void TfrmMain::scheduleActionUpdate() {
+    if (actionUpdatePending_) return;
+    actionUpdatePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        actionUpdatePending_ = false;
+        // Work that pumps events is still running: its results come when it ends.
+        if (BusyGuard::isBusy()) scheduleActionUpdateLater();
+        else updateActions();
+    });
+}
+
+void TfrmMain::scheduleActionUpdateLater() {
+    QTimer::singleShot(kBusyActionUpdateMs, this, [this] { scheduleActionUpdate(); });
+}
+
+bool TfrmMain::menuLetterShortcut(QObject* receiver, const QKeySequence& key) {
+    auto* w = qobject_cast<QWidget*>(receiver);
+    if (!w || !mdiArea_->isAncestorOf(w) || key.count() != 1) return false;
+    for (QAction* a : menuBar()->actions()) {
+        if (!a->menu() || !a->isVisible() || !a->isEnabled()) continue;
+        if (QKeySequence::mnemonic(a->text()) != key) continue;
+        menuBar()->setActiveAction(a);  // opens the menu
+        return true;
+    }
+    return false;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyRelease: scheduleActionUpdate(); break;
+        case QEvent::Shortcut:
+            if (menuLetterShortcut(watched, static_cast<QShortcutEvent*>(e)->key())) return true;
+            break;
+        default: break;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TfrmMain::updateStatusIcons() {

@@ -24,6 +24,7 @@ class QAction;
 class QDialog;
 class QActionGroup;
 class QDockWidget;
+class QItemSelectionModel;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -79,6 +80,7 @@ public:
     QColor CaptionTextColor() const override;
     bool DataPreview() const override;
     void ShowHelpContext(int context) override;
+    void ScreenChanged(TfrmKorbForm* window) override;
 
     // ---- operations of the main window
     // Opens a path by its extension: ".kbf" into a new data window, ".xml" and the rest through
@@ -131,6 +133,10 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Watches the whole application: after each click or key the commands are enabled again (a
+    // screen may have results by then), and a mnemonic of a control in a data window gives way
+    // to the menu bar's letter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -148,6 +154,15 @@ private:
     void rebuildRecentMenu();
     void updateDateTime();
     void updateStatusIcons();
+    // Brings everything that shows the active data window up to date: command enabling, the
+    // status icons and text, the side bar's highlighted screen.
+    void followActiveWindow();
+    void highlightScreen(int index);
+    // Enabling once the event being handled now is done.
+    void scheduleActionUpdate();
+    void scheduleActionUpdateLater();
+    // Alt and a menu's letter sent to a control of a data window: opens that menu instead.
+    bool menuLetterShortcut(QObject* receiver, const QKeySequence& key);
     void selectScreen(int index);
     void quickChart(const char* buttonName);
     void fileOpen();
@@ -185,6 +200,9 @@ private:
     QString helpPath_;
     int lastFilterIndex_ = 4;
     QPointer<QDialog> about_;
+    bool actionUpdatePending_ = false;
+    // The selections of the lists and grids that have had the focus; each reports its changes.
+    QList<QPointer<QItemSelectionModel>> watchedSelections_;
 };
 
 }  // namespace korb

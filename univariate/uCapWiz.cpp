@@ -136,9 +136,14 @@ TfrmCapWiz::TfrmCapWiz(TKorbinetChildForm* owner, const std::string& variable, d
     edStdDev = new QLineEdit(intro);
     edStdDev->setObjectName(QStringLiteral("edStdDev"));
     edStdDev->setProperty("HelpContext", 10402);
-    params->addWidget(new QLabel(QStringLiteral("&Mean:"), intro), 0, 0);
+    // Each caption is its edit's label: the marked letter shows underlined and moves to the edit.
+    auto* lblMean = new QLabel(QStringLiteral("&Mean:"), intro);
+    lblMean->setBuddy(edMean);
+    auto* lblStdDev = new QLabel(QStringLiteral("Standard &Deviation:"), intro);
+    lblStdDev->setBuddy(edStdDev);
+    params->addWidget(lblMean, 0, 0);
     params->addWidget(edMean, 0, 1);
-    params->addWidget(new QLabel(QStringLiteral("Standard &Deviation:"), intro), 1, 0);
+    params->addWidget(lblStdDev, 1, 0);
     params->addWidget(edStdDev, 1, 1);
     il->addLayout(params);
     auto* b1 = new QHBoxLayout;

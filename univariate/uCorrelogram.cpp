@@ -204,7 +204,7 @@ void TfrmCorrelogram::DataSetChanged() {
         if (clbVariables->findItems(name, Qt::MatchExactly).isEmpty()) clbVariables->addItem(name);
 }
 
-void TfrmCorrelogram::bbtnUnCheckAllClick(bool check) { SetAllChecked(*clbVariables, check); }
+void TfrmCorrelogram::bbtnUnCheckAllClick(bool check) { clbVariables->SetAllChecked(check); }
 
 void TfrmCorrelogram::menuDataSelectVarGroup1Click() {
     std::vector<std::string> listed;

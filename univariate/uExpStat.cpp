@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -408,8 +409,14 @@ void TfrmExploreStats::fillGrids() {
         int width = 64;
         for (const std::string& n : s.VariableNames) width = std::max(width, grid->fontMetrics().horizontalAdvance(q(n)) + 6);
         grid->setColumnWidth(0, width);
-        for (int c = 1; c < grid->columnCount(); ++c)
-            grid->setColumnWidth(c, grid == sgrdStats ? 90 : std::max(80, grid->columnWidth(0)));
+        for (int c = 1; c < grid->columnCount(); ++c) {
+            // Wide enough for the widest number of the column: a cell never cuts or wraps one.
+            int widest = grid == sgrdStats ? 90 : std::max(80, grid->columnWidth(0));
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (const QTableWidgetItem* it = grid->item(r, c); it && grid->columnSpan(r, c) == 1)
+                    widest = std::max(widest, QFontMetrics(it->font()).horizontalAdvance(it->text()) + 10);
+            grid->setColumnWidth(c, widest);
+        }
     }
 }
 

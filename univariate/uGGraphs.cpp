@@ -92,7 +92,6 @@ void TfrmGeneralGraphs::buildForm() {
     left->addWidget(lblVarSelect, 0, 0, 1, 2);
     lbCGVariables = new TCheckList(pnlChartMainSection);
     lbCGVariables->setObjectName(QStringLiteral("lbCGVariables"));
-    lbCGVariables->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbCGVariables->setContextMenuPolicy(Qt::CustomContextMenu);
     lbCGVariables->installEventFilter(this);
     left->addWidget(lbCGVariables, 1, 0, 1, 2);
@@ -423,11 +422,7 @@ void TfrmGeneralGraphs::variableListLeft() {
 }
 
 void TfrmGeneralGraphs::SelectAll(bool check) {
-    const int current = lbCGVariables->currentRow();
-    QListWidgetItem* top = lbCGVariables->itemAt(0, 0);
-    for (int i = 0; i < lbCGVariables->count(); ++i) lbCGVariables->setChecked(i, check);
-    lbCGVariables->setCurrentRow(current);
-    if (top) lbCGVariables->scrollToItem(top, QAbstractItemView::PositionAtTop);
+    lbCGVariables->SetAllChecked(check);
     variableListLeft();
 }
 
@@ -445,12 +440,9 @@ void TfrmGeneralGraphs::SelectVariablesByGroup() {
     TfrmVarGroupSelect dlg(this, offered);
     if (dlg.exec() != QDialog::Accepted || dlg.SelectedGroup() < 0) return;
     const TVariableGroup& chosen = offered[size_t(dlg.SelectedGroup())];
-    QListWidgetItem* top = lbCGVariables->itemAt(0, 0);
-    for (int i = 0; i < lbCGVariables->count(); ++i) {
-        const std::string name = toCp1252(lbCGVariables->item(i)->text());
-        lbCGVariables->setChecked(i, std::find(chosen.Members.begin(), chosen.Members.end(), name) != chosen.Members.end());
-    }
-    if (top) lbCGVariables->scrollToItem(top, QAbstractItemView::PositionAtTop);
+    QStringList members;
+    for (const std::string& m : chosen.Members) members << q(m);
+    lbCGVariables->SetCheckedNames(members);
 }
 
 void TfrmGeneralGraphs::CreateVariableGroup() {

@@ -148,8 +148,8 @@ void TfrmMannKendall::DataSetChanged() {
     NeedsRefresh = false;
 }
 
-void TfrmMannKendall::bbtnCheckAllClick() { SetAllChecked(*clbVar, true); }
-void TfrmMannKendall::bbtnUnCheckAllClick() { SetAllChecked(*clbVar, false); }
+void TfrmMannKendall::bbtnCheckAllClick() { clbVar->SetAllChecked(true); }
+void TfrmMannKendall::bbtnUnCheckAllClick() { clbVar->SetAllChecked(false); }
 
 void TfrmMannKendall::cmboxGroupVarChange() { cboxMultiGroups->setEnabled(cmboxGroupVar->currentIndex() > 0); }
 

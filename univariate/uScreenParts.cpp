@@ -104,20 +104,9 @@ std::vector<std::string> CheckedNames(const TCheckList& list) {
 }
 
 void SetCheckedNames(TCheckList& list, const std::vector<std::string>& names) {
-    QListWidgetItem* top = list.itemAt(0, 0);
-    for (int i = 0; i < list.count(); ++i) {
-        const QString text = list.item(i)->text();
-        bool on = false;
-        for (const std::string& n : names) on = on || text.compare(fromCp1252(n), Qt::CaseInsensitive) == 0;
-        list.setChecked(i, on);
-    }
-    if (top) list.scrollToItem(top, QAbstractItemView::PositionAtTop);
-}
-
-void SetAllChecked(TCheckList& list, bool checked) {
-    QListWidgetItem* top = list.itemAt(0, 0);
-    for (int i = 0; i < list.count(); ++i) list.setChecked(i, checked);
-    if (top) list.scrollToItem(top, QAbstractItemView::PositionAtTop);
+    QStringList texts;
+    for (const std::string& n : names) texts << fromCp1252(n);
+    list.SetCheckedNames(texts);
 }
 
 QMenu* MakeVariableGroupMenu(TKorbinetChildForm& screen, QWidget& list, std::function<void()> selectByGroup,

@@ -41,10 +41,9 @@ std::vector<std::string> ReadShownTexts(TStatDataSet& ds, const std::string& nam
 std::vector<std::string> FieldNamesWhere(const TStatDataSet& ds, const std::function<bool(int type)>& keep);
 // The ticked entries of a check list, in list order.
 std::vector<std::string> CheckedNames(const TCheckList& list);
-// Ticks exactly the entries named (without regard to case), or every entry / none, keeping the
-// first visible entry at the top.
+// Ticks exactly the entries named (without regard to case), keeping the current row and the first
+// visible entry; Select All and Unselect All are TCheckList::SetAllChecked.
 void SetCheckedNames(TCheckList& list, const std::vector<std::string>& names);
-void SetAllChecked(TCheckList& list, bool checked);
 
 // The popup of a variable list: "Select Variables by Group", "Create Variable Group", a
 // separator and the main window's "Variable Groups..." (when the screen's frame is the main

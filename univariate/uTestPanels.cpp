@@ -51,8 +51,8 @@ void AddSelectButtons(QGridLayout* grid, int row, int col, TCheckList* list, QPu
     none->setToolTip(QStringLiteral("Unselect All"));
     grid->addWidget(all, row, col);
     grid->addWidget(none, row, col + 1);
-    QObject::connect(all, &QPushButton::clicked, list, [list] { SetAllChecked(*list, true); });
-    QObject::connect(none, &QPushButton::clicked, list, [list] { SetAllChecked(*list, false); });
+    QObject::connect(all, &QPushButton::clicked, list, [list] { list->SetAllChecked(true); });
+    QObject::connect(none, &QPushButton::clicked, list, [list] { list->SetAllChecked(false); });
 }
 
 }  // namespace korb
