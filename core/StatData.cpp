@@ -707,8 +707,8 @@ void TStatDSData::InsertRecord(int32_t position, const uint8_t* buffer, int32_t 
 
 namespace {
 // Removes the elements at distinct ascending positions (those past the end are ignored).
-template <class T>
-void eraseAscending(std::vector<T>& v, std::span<const int32_t> ascending) {
+template <class Vector>
+void eraseAscending(Vector& v, std::span<const int32_t> ascending) {
     size_t to = 0, k = 0;
     for (size_t i = 0; i < v.size(); ++i) {
         if (k < ascending.size() && size_t(ascending[k]) == i) {

@@ -11,6 +11,7 @@
 #include "core/StatData_Block.h"
 #include "core/StatData_Cells.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -114,7 +115,10 @@ bool TStatDataIndex::RecordPasses(int32_t position) {
 // The filter runs a block of records at a time; RecordPasses is its record-by-record reference.
 void TStatDataIndex::Rebuild() {
     entries_.clear();
-    entries_.reserve(size_t(store_.GetRecordCount()));
+    if (entries_.capacity() < size_t(store_.GetRecordCount())) {
+        entries_.reserve(size_t(store_.GetRecordCount()));
+        PrefaultReserve(entries_);
+    }
     TStatDSData::BlockHost::passingRecords(*this, entries_);
     if (Sorted) sortEntries();
     NeedsRebuild = false;
