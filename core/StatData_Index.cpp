@@ -134,6 +134,7 @@ void TStatDataIndex::sortEntries() {
                                                  /*catchErrors=*/false);
         std::vector<std::pair<Value, int32_t>> keys;
         keys.reserve(entries_.size());
+        PrefaultReserve(keys);
         for (size_t i = 0; i < entries_.size(); ++i) keys.emplace_back(std::move(values[i]), entries_[i]);
         std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
             const int c = compareValues(a.first, b.first);
@@ -146,6 +147,7 @@ void TStatDataIndex::sortEntries() {
     if (col->FieldType == ftString) {
         std::vector<std::pair<std::string_view, int32_t>> keys;
         keys.reserve(entries_.size());
+        PrefaultReserve(keys);
         for (int32_t p : entries_) keys.emplace_back(col->GetText(p), p);
         std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
             const int c = a.first.compare(b.first);
@@ -156,6 +158,7 @@ void TStatDataIndex::sortEntries() {
     }
     std::vector<std::pair<double, int32_t>> keys;
     keys.reserve(entries_.size());
+    PrefaultReserve(keys);
     for (int32_t p : entries_) keys.emplace_back(numericKey(*col, p), p);
     if (asc) {
         std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {

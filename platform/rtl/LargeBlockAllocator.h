@@ -12,7 +12,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 namespace korb {
 
@@ -50,5 +53,18 @@ struct LargeBlockAllocator {
     template <class U>
     bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
 };
+
+// Gives a vector of plain values room for at least n of them. The vector's own reserve moves
+// the values one by one with any allocator but the standard one; this moves them in one copy.
+template <class T>
+void ReserveLarge(std::vector<T, LargeBlockAllocator<T>>& v, size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (v.capacity() >= n) return;
+    std::vector<T, LargeBlockAllocator<T>> next;
+    next.reserve(n);
+    next.resize(v.size());
+    if (!v.empty()) std::memcpy(next.data(), v.data(), v.size() * sizeof(T));
+    v.swap(next);
+}
 
 }  // namespace korb
