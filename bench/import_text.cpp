@@ -26,14 +26,16 @@
 #include "core/StatData.h"
 #include "io/uImport.h"
 #include "io/uImportGrid.h"
+#include "platform/rtl/LargeBlockAllocator.h"
 #include "platform/rtl/Prefault.h"
 
 namespace {
 
-// Bytes of heap in use now (blocks handed out, from the heap and mapped apart).
+// Bytes of heap in use now (blocks handed out, from the heap and mapped apart, and the large
+// blocks the program maps itself).
 size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + korb::LargeBlocksInUse().Live;
 }
 
 constexpr int kRows = 1000000;

@@ -2,8 +2,11 @@
 // loaded through the whole document path (bytes in memory, and a file on disk).
 // Figures to reach: BM_SaveToFile_1M within 2x of BM_RawWriteFsync_1M and BM_LoadFromFile_1M
 // within 2x of BM_RawRead_1M (the same bytes written and read straight through the system), and
-// a peak of heap in use while loading under 1.3x the heap the loaded document holds
-// (counter peak_over_loaded). A save streams into the file: the heap it adds at its peak
+// a peak of memory in use while loading under 1.1x the memory the loaded document holds
+// (counter peak_over_loaded: the heap and the blocks mapped apart for large buffers, as the
+// program asks for them; rss_peak_over_loaded: the same from the system's count of resident
+// memory). Each load gets fresh memory: a closed document's large blocks go back to the system.
+// bench/kbf_numpy.py times numpy's np.load of the same table side by side. A save streams into the file: the heap it adds at its peak
 // (counter peak_added_MB) is its buffers, not the file's size.
 #include <benchmark/benchmark.h>
 
@@ -13,13 +16,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
 
 #include "core/StatData.h"
+#include "platform/rtl/LargeBlockAllocator.h"
 #include "platform/rtl/Stream.h"
 #include "shell/uKorbDoc.h"
 
@@ -77,6 +83,11 @@ void fill(TKorbDocument& doc, int records) {
     doc.DataSet.Open();
 }
 
+// A file in the temporary folder of this run's own: runs side by side do not share files.
+std::string tempPath(const std::string& stem) {
+    return (std::filesystem::temp_directory_path() / (stem + "." + std::to_string(::getpid()) + ".kbf")).string();
+}
+
 TKorbDocument& sample() {
     static TKorbDocument doc;
     static bool filled = false;
@@ -88,7 +99,7 @@ TKorbDocument& sample() {
 }
 
 void BM_SaveToFile_1M(benchmark::State& st) {
-    const auto path = (std::filesystem::temp_directory_path() / "korb_bench.kbf").string();
+    const auto path = tempPath("korb_bench");
     TKorbDocument& doc = sample();
     size_t peakAdded = 0;
     for (auto _ : st) {
@@ -103,21 +114,57 @@ void BM_SaveToFile_1M(benchmark::State& st) {
 }
 BENCHMARK(BM_SaveToFile_1M)->Unit(benchmark::kMillisecond);
 
+// Resident memory of the process in KiB, now and at its peak since resetResidentPeak (0 where
+// the system does not say).
+struct Resident {
+    size_t now = 0, peak = 0;
+};
+Resident resident() {
+    Resident r;
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f)) {
+        std::sscanf(line, "VmRSS: %zu", &r.now);
+        std::sscanf(line, "VmHWM: %zu", &r.peak);
+    }
+    if (f) std::fclose(f);
+    return r;
+}
+bool resetResidentPeak() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    const bool done = f && std::fputs("5", f) >= 0;
+    return f && std::fclose(f) == 0 && done;
+}
+
 void BM_LoadFromFile_1M(benchmark::State& st) {
-    const auto path = (std::filesystem::temp_directory_path() / "korb_bench_load.kbf").string();
+    const auto path = tempPath("korb_bench_load");
     sample().SaveToFile(path);
-    double peakOverLoaded = 0;
+    double peakOverLoaded = 0, rssPeakOverLoaded = 0;
     for (auto _ : st) {
-        const size_t before = heapLive;
+        st.PauseTiming();
+        const size_t before = heapLive, largeBefore = LargeBlocksInUse().Live;
         heapPeak = before;
+        ResetLargeBlockPeak();
+        const bool rssPeakKnown = resetResidentPeak();
+        const size_t rssBefore = resident().now;
+        st.ResumeTiming();
         TKorbDocument doc;
         doc.LoadFromFile(path);
-        const size_t loaded = heapLive - before;
-        peakOverLoaded = std::max(peakOverLoaded, double(heapPeak - before) / double(loaded));
+        st.PauseTiming();
+        // The heap's peak and the large blocks' peak need not coincide: their sum bounds the peak.
+        const LargeBlockUse large = LargeBlocksInUse();
+        const size_t loaded = heapLive - before + large.Live - largeBefore;
+        const size_t peak = heapPeak - before + large.Peak - largeBefore;
+        peakOverLoaded = std::max(peakOverLoaded, double(peak) / double(loaded));
+        const Resident rss = resident();
+        if (rssPeakKnown && rss.now > rssBefore)
+            rssPeakOverLoaded = std::max(rssPeakOverLoaded, double(rss.peak - rssBefore) / double(rss.now - rssBefore));
+        st.ResumeTiming();
         benchmark::DoNotOptimize(doc.DataSet.RecordCount());
         if (doc.DataSet.RecordCount() != 1'000'000) st.SkipWithError("records lost");
     }
     st.counters["peak_over_loaded"] = peakOverLoaded;
+    st.counters["rss_peak_over_loaded"] = rssPeakOverLoaded;
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_LoadFromFile_1M)->Unit(benchmark::kMillisecond);
@@ -125,7 +172,7 @@ BENCHMARK(BM_LoadFromFile_1M)->Unit(benchmark::kMillisecond);
 // The references: the bytes of the same file written with plain writes and an fsync, and read
 // with plain reads.
 void BM_RawWriteFsync_1M(benchmark::State& st) {
-    const auto path = (std::filesystem::temp_directory_path() / "korb_bench_raw.kbf").string();
+    const auto path = tempPath("korb_bench_raw");
     const std::vector<uint8_t> bytes = sample().SaveToBytes();
     for (auto _ : st) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -144,12 +191,13 @@ void BM_RawWriteFsync_1M(benchmark::State& st) {
 BENCHMARK(BM_RawWriteFsync_1M)->Unit(benchmark::kMillisecond);
 
 void BM_RawRead_1M(benchmark::State& st) {
-    const auto path = (std::filesystem::temp_directory_path() / "korb_bench_raw_load.kbf").string();
+    const auto path = tempPath("korb_bench_raw_load");
     sample().SaveToFile(path);
     const size_t size = std::filesystem::file_size(path);
     for (auto _ : st) {
-        // Into new memory, as a load places what it reads in memory it allocates.
-        std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+        // Into new memory, asked for as a load asks for the memory it places what it reads in.
+        const std::unique_ptr<uint8_t, std::function<void(uint8_t*)>> buffer(
+            static_cast<uint8_t*>(AllocateLargeBlock(size)), [size](uint8_t* p) { FreeLargeBlock(p, size); });
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         size_t done = 0;
         while (fd >= 0 && done < size) {

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "core/StatData.h"
+#include "platform/rtl/LargeBlockAllocator.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ TStatDSData& sharedStore() {
     return *store;
 }
 
-size_t heapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+// The heap in use and the large blocks the store maps itself.
+size_t heapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd + LargeBlocksInUse().Live; }
 
 // Column bytes are measured as what deleting nine of the ten columns gives back.
 void BM_StoreMemory(benchmark::State& state) {

@@ -6,11 +6,12 @@ paired rounds and prints the medians and their ratio:
     taskset -c 3 /usr/bin/python3 bench/statdata_numpy.py build/bench/bench_statdata
 """
 import statistics
-import subprocess
 import sys
 import time
 
 import numpy as np
+
+from benchrun import benchmark_ms
 
 ROUNDS = 7
 rng = np.random.default_rng(42)
@@ -28,19 +29,11 @@ def numpy_ms():
     return best * 1e3
 
 
-def bench_ms(program):
-    out = subprocess.run([program, "--benchmark_filter=^BM_RebuildWithFilter$",
-                          "--benchmark_min_time=0.5", "--benchmark_format=csv"],
-                         check=True, capture_output=True, text=True).stdout
-    row = [line for line in out.splitlines() if line.startswith('"BM_RebuildWithFilter"')][0]
-    return float(row.split(",")[3])  # cpu_time, in the benchmark's unit (ms)
-
-
 ours, theirs = [], []
 for _ in range(ROUNDS if len(sys.argv) > 1 else 1):
     theirs.append(numpy_ms())
     if len(sys.argv) > 1:
-        ours.append(bench_ms(sys.argv[1]))
+        ours.append(benchmark_ms(sys.argv[1], "BM_RebuildWithFilter", 0.5, "cpu_time"))
 print(f"numpy np.nonzero((x > 0.5) & (y < 2)): {statistics.median(theirs):.2f} ms")
 if ours:
     print(f"BM_RebuildWithFilter:                  {statistics.median(ours):.2f} ms")

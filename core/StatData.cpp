@@ -229,7 +229,7 @@ void TStatCol::CopyCellIn(int32_t pos, const uint8_t* src) {
 
 void TStatCol::reserveCells(int32_t count) {
     const size_t need = size_t(count) * size_t(stride_);
-    if (cells_.capacity() < need) cells_.reserve(need);
+    ReserveLarge(cells_, need);
 }
 
 void TStatCol::insertBlankCells(int32_t pos, int32_t count) {
@@ -238,7 +238,7 @@ void TStatCol::insertBlankCells(int32_t pos, int32_t count) {
     // percent of its raw size while records are appended one at a time.
     const size_t need = cells_.size() + size_t(count) * size_t(stride_);
     if (cells_.capacity() < need)
-        cells_.reserve(std::max(need, cells_.capacity() + cells_.capacity() / 8 + 64 * size_t(stride_)));
+        ReserveLarge(cells_, std::max(need, cells_.capacity() + cells_.capacity() / 8 + 64 * size_t(stride_)));
     uint8_t blank[8] = {};
     if (FieldType == ftString || FieldType == ftBoolean || FieldType == ftDateTime) {
         cells_.insert(cells_.begin() + ptrdiff_t(size_t(pos) * stride_), size_t(count) * stride_, 0);
@@ -255,7 +255,7 @@ void TStatCol::appendZeroCells(int32_t count) {
     if (!stride_ || count <= 0) return;
     const size_t need = cells_.size() + size_t(count) * size_t(stride_);
     if (cells_.capacity() < need) {
-        cells_.reserve(need);
+        ReserveLarge(cells_, need);
         PrefaultReserve(cells_);
     }
     cells_.resize(need);
@@ -656,9 +656,9 @@ void TStatDSData::Clear() {
 
 void TStatDSData::ReserveRecords(int32_t count) {
     if (count <= 0) return;
-    ids_.reserve(size_t(count));
-    created_.reserve(size_t(count));
-    visible_.reserve(size_t(count));
+    ReserveLarge(ids_, size_t(count));
+    ReserveLarge(created_, size_t(count));
+    ReserveLarge(visible_, size_t(count));
     for (auto& col : columns_) col->reserveCells(count);
 }
 
@@ -712,8 +712,8 @@ void TStatDSData::InsertRecord(int32_t position, const uint8_t* buffer, int32_t 
 
 namespace {
 // Removes the elements at distinct ascending positions (those past the end are ignored).
-template <class T>
-void eraseAscending(std::vector<T>& v, std::span<const int32_t> ascending) {
+template <class Vector>
+void eraseAscending(Vector& v, std::span<const int32_t> ascending) {
     size_t to = 0, k = 0;
     for (size_t i = 0; i < v.size(); ++i) {
         if (k < ascending.size() && size_t(ascending[k]) == i) {

@@ -26,6 +26,7 @@
 #include "core/uParse.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/LargeBlockAllocator.h"
 #include "platform/rtl/Value.h"
 
 namespace korb {
@@ -116,6 +117,12 @@ public:
     // 32-bit value then 4 zero bytes; String: the text and a zero byte).
     void CopyCellOut(int32_t pos, uint8_t* dst) const;
     void CopyCellIn(int32_t pos, const uint8_t* src);
+    // The cells from record pos on as they lie in memory, SlotWidth bytes each (Integer its 32
+    // bits, Boolean 16, Float and DateTime 64, String Size bytes and a zero byte), for loops over
+    // many cells at once; the caller keeps positions in range.
+    uint8_t* Slots(int32_t pos) { return cell(pos); }
+    const uint8_t* Slots(int32_t pos) const { return cell(pos); }
+    int32_t SlotWidth() const { return stride_; }
 
 private:
     friend class TStatDSData;
@@ -130,7 +137,7 @@ private:
 
     std::string expression_;
     size_t stride_ = 0;           // bytes per cell in memory (Integer keeps only its 32 bits)
-    std::vector<uint8_t> cells_;  // contiguous, one slot per record
+    std::vector<uint8_t, LargeBlockAllocator<uint8_t>> cells_;  // contiguous, one slot per record
     int evaluating_ = 0;          // > 0 while its expression is being evaluated
     bool cycle_ = false;          // the evaluation reached the column itself
 };
@@ -292,9 +299,9 @@ private:
     TStatCol* columnByLiteral(const std::string& literal) const;
 
     std::vector<std::unique_ptr<TStatCol>> columns_;
-    std::vector<int32_t> ids_;
-    std::vector<TDateTime> created_;
-    std::vector<uint8_t> visible_;
+    std::vector<int32_t, LargeBlockAllocator<int32_t>> ids_;
+    std::vector<TDateTime, LargeBlockAllocator<TDateTime>> created_;
+    std::vector<uint8_t, LargeBlockAllocator<uint8_t>> visible_;
     std::vector<std::string> comments_;  // records past its end have no comment
     TStatDataIndex index_;
     bool hasParsers_ = false;  // some column was given a parser (field changes recompile them)

@@ -62,33 +62,35 @@ void writeColumn(const TStatCol& col, int32_t first, int32_t n, int32_t size, ui
     }
 }
 
-// One cell of the file (size bytes at src) into the column.
-void readCell(TStatCol& col, int32_t pos, int32_t size, const uint8_t* src) {
+// One column's cells of records pos .. pos + n - 1 from the file, the cell of record pos + i
+// being size bytes at base + starts[i]: a String's text up to its first zero byte, an Integer's
+// low 32 bits, 2 bytes of Boolean, 8 of the others.
+void readColumn(TStatCol& col, int32_t pos, int32_t n, int32_t size, const uint8_t* base,
+                const size_t* starts) {
+    // Integer, Boolean, Float and DateTime cells keep the first bytes of the file's cell as
+    // they are.
+    const auto copy = [&](size_t width) {
+        uint8_t* dst = col.Slots(pos);
+        for (int32_t i = 0; i < n; ++i, dst += width) std::memcpy(dst, base + starts[i], width);
+    };
     switch (col.FieldType) {
-        case ftString: {
-            const auto* end = static_cast<const uint8_t*>(std::memchr(src, 0, size_t(size)));
-            col.SetText(pos, std::string_view(reinterpret_cast<const char*>(src),
-                                              end ? size_t(end - src) : size_t(size)));
+        case ftString:
+            for (int32_t i = 0; i < n; ++i) {
+                const uint8_t* src = base + starts[i];
+                const auto* end = static_cast<const uint8_t*>(std::memchr(src, 0, size_t(size)));
+                col.SetText(pos + i, std::string_view(reinterpret_cast<const char*>(src),
+                                                      end ? size_t(end - src) : size_t(size)));
+            }
             break;
-        }
-        case ftInteger: {
-            int32_t x;
-            std::memcpy(&x, src, 4);
-            col.SetInteger(pos, x);
+        case ftInteger:
+            copy(4);
             break;
-        }
-        case ftBoolean: {
-            int16_t x;
-            std::memcpy(&x, src, 2);
-            col.SetBoolean(pos, x);
+        case ftBoolean:
+            copy(2);
             break;
-        }
-        default: {
-            double x;
-            std::memcpy(&x, src, 8);
-            col.SetFloat(pos, x);
+        default:
+            copy(8);
             break;
-        }
     }
 }
 
@@ -248,8 +250,7 @@ void readRecords(TStatDSData& store, Stream& s, int v, int32_t first, int32_t re
         for (size_t c = 0; c < fields.size(); ++c) {
             TStatCol& col = *store.GetColumn(int32_t(c));
             const int32_t size = fields[c].size;
-            for (int32_t i = 0; i < n; ++i)
-                readCell(col, first + done + i, size, chunk.data() + starts[size_t(i)] + offset);
+            readColumn(col, first + done, n, size, chunk.data() + offset, starts.data());
             offset += size_t(size);
         }
         for (int32_t i = 0; i < n && v > 92; ++i) {
@@ -343,7 +344,10 @@ void LoadFromStream(TStatDSData& store, Stream& s, int v) {
             col.Kind = fkInternalCalc;
         }
     }
-    const int32_t first = store.AppendBlankRecords(recordCount, 0);
+    // readRecords writes every cell of the new records: they need no blank markers first.
+    std::vector<TStatCol*> columns;
+    for (int32_t c = 0; c < store.GetFieldCount(); ++c) columns.push_back(store.GetColumn(c));
+    const int32_t first = store.AppendRecordsToFill(recordCount, 0, columns);
     readRecords(store, s, v, first, recordCount, fields, recordBytes);
     const std::string filter = v > 92 ? s.readLenString() : std::string();
     store.PrepareCalcFields();

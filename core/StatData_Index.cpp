@@ -11,6 +11,7 @@
 #include "core/StatData_Block.h"
 #include "core/StatData_Cells.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -114,7 +115,10 @@ bool TStatDataIndex::RecordPasses(int32_t position) {
 // The filter runs a block of records at a time; RecordPasses is its record-by-record reference.
 void TStatDataIndex::Rebuild() {
     entries_.clear();
-    entries_.reserve(size_t(store_.GetRecordCount()));
+    if (entries_.capacity() < size_t(store_.GetRecordCount())) {
+        entries_.reserve(size_t(store_.GetRecordCount()));
+        PrefaultReserve(entries_);
+    }
     TStatDSData::BlockHost::passingRecords(*this, entries_);
     if (Sorted) sortEntries();
     NeedsRebuild = false;
@@ -130,6 +134,7 @@ void TStatDataIndex::sortEntries() {
                                                  /*catchErrors=*/false);
         std::vector<std::pair<Value, int32_t>> keys;
         keys.reserve(entries_.size());
+        PrefaultReserve(keys);
         for (size_t i = 0; i < entries_.size(); ++i) keys.emplace_back(std::move(values[i]), entries_[i]);
         std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
             const int c = compareValues(a.first, b.first);
@@ -142,6 +147,7 @@ void TStatDataIndex::sortEntries() {
     if (col->FieldType == ftString) {
         std::vector<std::pair<std::string_view, int32_t>> keys;
         keys.reserve(entries_.size());
+        PrefaultReserve(keys);
         for (int32_t p : entries_) keys.emplace_back(col->GetText(p), p);
         std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
             const int c = a.first.compare(b.first);
@@ -152,6 +158,7 @@ void TStatDataIndex::sortEntries() {
     }
     std::vector<std::pair<double, int32_t>> keys;
     keys.reserve(entries_.size());
+    PrefaultReserve(keys);
     for (int32_t p : entries_) keys.emplace_back(numericKey(*col, p), p);
     if (asc) {
         std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {

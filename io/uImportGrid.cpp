@@ -22,19 +22,6 @@ namespace korb {
 
 namespace {
 
-// Maps the room a large buffer has reserved beyond its values, as huge pages where the system
-// takes the advice: a fresh buffer of tens of megabytes then costs a few dozen page faults
-// instead of thousands.
-template <class Buffer>
-void prepareRoom(Buffer& b) {
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const auto used = reinterpret_cast<uintptr_t>(b.data() + b.size());
-    const uintptr_t from = (used + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t to = reinterpret_cast<uintptr_t>(b.data() + b.capacity()) & ~(kHuge - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    PrefaultReserve(b);
-}
-
 // Eight bytes at a time: the word with every byte equal to b, and the high bit of each byte of
 // w that equals b's (exactly: no carries between bytes).
 constexpr uint64_t kLowBits = 0x0101010101010101ULL;
@@ -149,7 +136,7 @@ void TImportGrid::clearCells(size_t rows) {
     if (rows > rows_.capacity()) {
         rows_.clear();
         rows_.reserve(rows);
-        prepareRoom(rows_);
+        PrefaultReserve(rows_);
     }
     rows_.assign(rows, Row{});
     cellText_.clear();
@@ -337,7 +324,7 @@ void TImportGrid::LoadTextFile(const std::string& fileName) {
     {
         FileStream f(fileName, FileStream::Mode::OpenRead);
         bytes.reserve(static_cast<size_t>(f.size()));
-        prepareRoom(bytes);
+        PrefaultReserve(bytes);
         bytes.resize(static_cast<size_t>(f.size()));
         f.readExact(bytes.data(), bytes.size());
     }
@@ -359,8 +346,8 @@ void TImportGrid::loadLines() {
     const size_t breaks = countByte(text_, '\n') + (lfOnly ? 0 : countByte(text_, '\r'));
     lineStarts_.reserve(breaks + 1);
     lineEnds_.reserve(breaks + 1);
-    prepareRoom(lineStarts_);
-    prepareRoom(lineEnds_);
+    PrefaultReserve(lineStarts_);
+    PrefaultReserve(lineEnds_);
     size_t start = 0;
     if (lfOnly) {
         while (start < n) {
@@ -471,7 +458,7 @@ void TImportGrid::ParseText() {
     for (const auto& h : head)
         for (const std::string& cell : h) headBytes += cell.size();
     cellText_.reserve(text_.size() + headBytes);
-    prepareRoom(cellText_);
+    PrefaultReserve(cellText_);
     for (int r = 0; r < 2; ++r) {
         Row& row = rows_[static_cast<size_t>(r)];
         row.text = cellText_.size();
@@ -491,7 +478,7 @@ void TImportGrid::ParseText() {
             const double perByte = static_cast<double>(cellEnds_.size()) / static_cast<double>(sampled);
             const double expected = perByte * 1.125 * static_cast<double>(text_.size());
             cellEnds_.reserve(static_cast<size_t>(expected) + lines);
-            prepareRoom(cellEnds_);
+            PrefaultReserve(cellEnds_);
         }
         at = cutLine(std::string_view(text_).substr(lineStarts_[i], lineEnds_[i] - lineStarts_[i]),
                      static_cast<int>(i) + 2, at);
@@ -799,7 +786,7 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
         if (kind == kInt || kind == kFloat) {
             std::vector<double>& v = parsed_[static_cast<size_t>(c)];
             v.reserve(dataRows);
-            prepareRoom(v);
+            PrefaultReserve(v);
             v.resize(dataRows);
             numbers[static_cast<size_t>(c)] = v.data();
         }

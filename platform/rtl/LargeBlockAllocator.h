@@ -1,22 +1,44 @@
-// An allocator for large numeric buffers (data matrices of a million records): blocks of 2 MiB or
-// more are aligned to 2 MiB and advised to the kernel as transparent-huge-page candidates, so
-// filling them takes one page fault per 2 MiB instead of one per 4 KiB. On machines where page
-// faults are costly (virtual machines) that is most of the time a fresh matrix takes. Smaller
-// blocks come from the ordinary heap.
+// Memory for large buffers the program fills: the store's columns, data matrices of a million
+// records, their score tables. On the machines the program runs on, every 4 KiB page touched for
+// the first time costs a page fault of tens of microseconds, far more than filling the page; a
+// block in 2 MiB huge pages takes one fault per 2 MiB instead of 512.
+//
+// Blocks of kLargeBlockMinBytes or more are mapped on their own, aligned to 2 MiB and advised to
+// the kernel as huge-page candidates (transparent huge pages in "madvise" mode, the usual
+// setting, give them; with "never" they stay in small pages and nothing else changes). A block is
+// mapped in whole huge pages when that rounds it up by at most an eighth; otherwise its tail past
+// the last whole huge page stays in small pages. A freed block goes straight back to the system.
+// Smaller blocks come from the ordinary heap.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
-#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 namespace korb {
+
+inline constexpr size_t kHugePageBytes = size_t(2) << 20;
+inline constexpr size_t kLargeBlockMinBytes = kHugePageBytes;
+
+// A block of at least `bytes` bytes (std::bad_alloc when there is no memory); its contents are
+// unspecified. Free it with FreeLargeBlock and the same byte count.
+void* AllocateLargeBlock(size_t bytes);
+void FreeLargeBlock(void* p, size_t bytes) noexcept;
+
+// The bytes the system holds for the mapped blocks now, and the most since the last reset (for
+// measuring peak memory).
+struct LargeBlockUse {
+    size_t Live = 0;
+    size_t Peak = 0;
+};
+LargeBlockUse LargeBlocksInUse();
+void ResetLargeBlockPeak();
 
 template <class T>
 struct LargeBlockAllocator {
     using value_type = T;
-    static constexpr size_t kHugePage = size_t(2) << 20;
 
     LargeBlockAllocator() noexcept = default;
     template <class U>
@@ -24,21 +46,25 @@ struct LargeBlockAllocator {
 
     T* allocate(size_t n) {
         if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
-        const size_t bytes = n * sizeof(T);
-        if (bytes < kHugePage) {
-            if (void* p = std::malloc(bytes ? bytes : 1)) return static_cast<T*>(p);
-            throw std::bad_alloc();
-        }
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = std::aligned_alloc(kHugePage, rounded);
-        if (!p) throw std::bad_alloc();
-        ::madvise(p, rounded, MADV_HUGEPAGE);  // advice only: failing it changes nothing
-        return static_cast<T*>(p);
+        return static_cast<T*>(AllocateLargeBlock(n * sizeof(T)));
     }
-    void deallocate(T* p, size_t) noexcept { std::free(p); }
+    void deallocate(T* p, size_t n) noexcept { FreeLargeBlock(p, n * sizeof(T)); }
 
     template <class U>
     bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
 };
+
+// Gives a vector of plain values room for at least n of them. The vector's own reserve moves
+// the values one by one with any allocator but the standard one; this moves them in one copy.
+template <class T>
+void ReserveLarge(std::vector<T, LargeBlockAllocator<T>>& v, size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (v.capacity() >= n) return;
+    std::vector<T, LargeBlockAllocator<T>> next;
+    next.reserve(n);
+    next.resize(v.size());
+    if (!v.empty()) std::memcpy(next.data(), v.data(), v.size() * sizeof(T));
+    v.swap(next);
+}
 
 }  // namespace korb

@@ -1,8 +1,10 @@
 // Mapping fresh memory ahead of filling it. A buffer of a million values touched for the first
 // time takes one page fault per 4 KiB page; on virtual machines each fault costs tens of
 // microseconds, more than filling the page. PrefaultForWriting asks the kernel to map the
-// pages of a buffer about to be written in one call. Advice only: where the kernel cannot, the
-// pages fault in as before.
+// pages of a buffer about to be written in one call, the whole 2 MiB stretches within it as huge
+// pages where the system gives them. Advice only: where the kernel cannot, the pages fault in as
+// before. Buffers the program owns outright come from LargeBlockAllocator instead; this serves
+// the vectors that are handed on as they are.
 #pragma once
 
 #include <malloc.h>
@@ -21,6 +23,11 @@ inline constexpr size_t kPrefaultMinBytes = size_t(256) << 10;
 inline void PrefaultForWriting(void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     if (!p || bytes < kPrefaultMinBytes) return;
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t hugeFirst = (uintptr_t(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t hugeLast = (uintptr_t(p) + bytes) & ~(huge - 1);
+    if (hugeLast > hugeFirst)
+        ::madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
     static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
     const uintptr_t first = (uintptr_t(p) + page - 1) & ~(page - 1);
     const uintptr_t last = (uintptr_t(p) + bytes) & ~(page - 1);
