@@ -19,15 +19,20 @@ namespace korb {
 // Buffers below this many bytes are left to fault in: the call costs more than it saves.
 inline constexpr size_t kPrefaultMinBytes = size_t(256) << 10;
 
+// Asks for huge pages on the whole 2 MiB stretches within [p, p + bytes). Advice only.
+inline void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t hugeFirst = (uintptr_t(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t hugeLast = (uintptr_t(p) + bytes) & ~(huge - 1);
+    if (p && hugeLast > hugeFirst)
+        ::madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
+}
+
 // Maps the whole pages within [p, p + bytes) for writing. The bytes keep their values.
 inline void PrefaultForWriting(void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     if (!p || bytes < kPrefaultMinBytes) return;
-    constexpr uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t hugeFirst = (uintptr_t(p) + huge - 1) & ~(huge - 1);
-    const uintptr_t hugeLast = (uintptr_t(p) + bytes) & ~(huge - 1);
-    if (hugeLast > hugeFirst)
-        ::madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
+    AdviseHugePages(p, bytes);
     static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
     const uintptr_t first = (uintptr_t(p) + page - 1) & ~(page - 1);
     const uintptr_t last = (uintptr_t(p) + bytes) & ~(page - 1);

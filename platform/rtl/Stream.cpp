@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Prefault.h"
 
 namespace korb {
 
@@ -167,19 +167,11 @@ size_t MemoryStream::read(void* buffer, size_t count) {
 // Memory for a large buffer comes from the system page by page, and each first touch of a page
 // costs a fault; asking for huge pages makes that one fault per 2 MB. Only advice: where the
 // system does not give them, nothing changes.
-static void adviseHugePages(std::vector<uint8_t>& v) {
-    constexpr uintptr_t kHuge = 2u << 20;
-    if (v.capacity() < 4 * kHuge) return;
-    const auto begin = reinterpret_cast<uintptr_t>(v.data());
-    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t last = (begin + v.capacity()) & ~(kHuge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 void MemoryStream::reserve(size_t count) {
     if (count <= data_.capacity()) return;
     data_.reserve(count);
-    adviseHugePages(data_);
+    // Large in-memory files (a saved data set) fill whole huge pages.
+    if (data_.capacity() >= (size_t(8) << 20)) AdviseHugePages(data_.data(), data_.capacity());
 }
 
 size_t MemoryStream::write(const void* buffer, size_t count) {
