@@ -9,6 +9,9 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -37,7 +40,9 @@ QApplication& app() {
 
 const std::string& sampleFile() {
     static const std::string path = [] {
-        const auto p = (std::filesystem::temp_directory_path() / "korb_bench_datawin.kbf").string();
+        // One file per process, so runs side by side never open each other's file read-only.
+        const auto p = (std::filesystem::temp_directory_path() /
+                        ("korb_bench_datawin_" + std::to_string(::getpid()) + ".kbf")).string();
         TKorbDocument doc;
         doc.DataSet.Close();
         TStatDSData& st = *doc.DataSet.DataStore();
@@ -53,6 +58,9 @@ const std::string& sampleFile() {
         }
         doc.DataSet.Open();
         doc.SaveToFile(p);
+        // Made before the handler is registered, so it is still there when the handler runs.
+        static const std::string removeAtExit = p;
+        std::atexit([] { std::filesystem::remove(removeAtExit); });
         return p;
     }();
     return path;
