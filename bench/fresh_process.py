@@ -14,15 +14,15 @@ from benchrun import benchmark_ms
 ROUNDS = 5
 
 
-def run_ms(program, name, min_time):
-    return benchmark_ms(program, name, min_time, extra=["--benchmark_min_warmup_time=0"])
+def run_ms(program, name, min_time, warmup):
+    return benchmark_ms(program, name, min_time, extra=[f"--benchmark_min_warmup_time={warmup}"])
 
 
 program, name = sys.argv[1], sys.argv[2]
 fresh, warmed = [], []
 for _ in range(ROUNDS):
-    fresh.append(run_ms(program, name, 1e-9))
-    warmed.append(run_ms(program, name, 2))
+    fresh.append(run_ms(program, name, 1e-9, 0))
+    warmed.append(run_ms(program, name, 2, 0.5))
 print(f"{name} first run, fresh process: {statistics.median(fresh):.1f}  ({', '.join(f'{t:.0f}' for t in fresh)})")
 print(f"{name} warmed:                   {statistics.median(warmed):.1f}  ({', '.join(f'{t:.0f}' for t in warmed)})")
 print(f"ratio: {statistics.median(fresh) / statistics.median(warmed):.2f}")

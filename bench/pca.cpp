@@ -52,8 +52,9 @@ void BM_PCA_Scores_1M_x50(benchmark::State& state) {
         benchmark::DoNotOptimize(scores.GetValue(0, 0));
     }
 }
-// Warmed up: the first call of a process also pays the page faults of 400 MB of fresh memory for
-// its result, which this virtual machine charges at about 1.3 s (see the figures in the report).
-BENCHMARK(BM_PCA_Scores_1M_x50)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.1)->UseRealTime();
+// The first call of a process also maps 400 MB of fresh memory for its result: bench/fresh_process.py
+// times that call in a new process against the later ones (give --benchmark_min_warmup_time to
+// leave it out of an ordinary run's figure).
+BENCHMARK(BM_PCA_Scores_1M_x50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -254,11 +254,10 @@ void TStatCol::insertBlankCells(int32_t pos, int32_t count) {
 void TStatCol::appendZeroCells(int32_t count) {
     if (!stride_ || count <= 0) return;
     const size_t need = cells_.size() + size_t(count) * size_t(stride_);
-    if (cells_.capacity() < need) {
-        ReserveLarge(cells_, need);
-        PrefaultReserve(cells_);
-    }
-    cells_.resize(need);
+    const size_t old = cells_.size();
+    const bool grows = cells_.capacity() < need;
+    ResizeZeroed(cells_, need);
+    if (grows) PrefaultForWriting(cells_.data() + old, need - old);
 }
 
 void TStatCol::eraseCell(int32_t pos) {

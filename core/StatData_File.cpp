@@ -24,6 +24,7 @@ int32_t fileCellSize(TFieldType type, int32_t size) {
 // Records are written in tiles and read in chunks of about this many bytes.
 constexpr int32_t kTileBytes = 64 << 10;
 constexpr size_t kChunkBytes = 1 << 20;
+constexpr size_t kRecordsAtATime = 128;  // records of a chunk put into the columns at a time
 
 // One column's cells of records first .. first + n - 1 in the file's form, the cell of record
 // first + i going to base + starts[i]: a String's text up to its first zero byte and zeros to
@@ -209,6 +210,8 @@ namespace {
 void readRecords(TStatDSData& store, Stream& s, int v, int32_t first, int32_t recordCount,
                  const std::vector<Descriptor>& fields, uint64_t recordBytes) {
     const size_t fixed = size_t(recordBytes) + (v > 92 ? 1 : 0) + (v > 96 ? 4 : 0);
+    std::vector<TStatCol*> columns;
+    for (size_t c = 0; c < fields.size(); ++c) columns.push_back(store.GetColumn(int32_t(c)));
     std::vector<uint8_t> chunk;
     size_t filled = 0;  // bytes of chunk holding data
     std::vector<size_t> starts;
@@ -246,12 +249,15 @@ void readRecords(TStatDSData& store, Stream& s, int v, int32_t first, int32_t re
             at += length;
         }
         const int32_t n = static_cast<int32_t>(starts.size());
-        size_t offset = 0;
-        for (size_t c = 0; c < fields.size(); ++c) {
-            TStatCol& col = *store.GetColumn(int32_t(c));
-            const int32_t size = fields[c].size;
-            readColumn(col, first + done, n, size, chunk.data() + offset, starts.data());
-            offset += size_t(size);
+        // A few records at a time, all their columns, while those records are in the nearest cache.
+        for (size_t b = 0; b < size_t(n); b += kRecordsAtATime) {
+            const int32_t m = int32_t(std::min(kRecordsAtATime, size_t(n) - b));
+            size_t offset = 0;
+            for (size_t c = 0; c < fields.size(); ++c) {
+                readColumn(*columns[c], first + done + int32_t(b), m, fields[c].size, chunk.data() + offset,
+                           starts.data() + b);
+                offset += size_t(fields[c].size);
+            }
         }
         for (int32_t i = 0; i < n && v > 92; ++i) {
             const uint8_t* p = chunk.data() + starts[size_t(i)] + recordBytes;

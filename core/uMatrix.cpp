@@ -215,7 +215,7 @@ TZelMatrix::TZelMatrix(int32_t rows, int32_t cols) {
     if (rows < 0 || cols < 0) throw EInvalidIndex(kInvalidIndex);
     rows_ = rows;
     cols_ = cols;
-    elements_.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0.0);
+    ResizeZeroed(elements_, static_cast<size_t>(rows) * static_cast<size_t>(cols));
 }
 
 double TZelMatrix::GetValue(int32_t row, int32_t col) const {

@@ -7,14 +7,17 @@
 // the kernel as huge-page candidates (transparent huge pages in "madvise" mode, the usual
 // setting, give them; with "never" they stay in small pages and nothing else changes). A block is
 // mapped in whole huge pages when that rounds it up by at most an eighth; otherwise its tail past
-// the last whole huge page stays in small pages. A freed block goes straight back to the system.
-// Smaller blocks come from the ordinary heap.
+// the last whole huge page stays in small pages. A freed block goes straight back to the system,
+// and a new one comes from it zeroed and untouched: ResizeZeroed leaves such a block unwritten,
+// so that its pages are first touched by whoever fills them (the threads of a computation each
+// fault in their own rows). Smaller blocks come from the ordinary heap.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace korb {
@@ -26,6 +29,9 @@ inline constexpr size_t kLargeBlockMinBytes = kHugePageBytes;
 // unspecified. Free it with FreeLargeBlock and the same byte count.
 void* AllocateLargeBlock(size_t bytes);
 void FreeLargeBlock(void* p, size_t bytes) noexcept;
+
+// Whether a block of `bytes` bytes comes zeroed (mapped apart, never written).
+constexpr bool LargeBlockComesZeroed(size_t bytes) { return bytes >= kLargeBlockMinBytes; }
 
 // The bytes the system holds for the mapped blocks now, and the most since the last reset (for
 // measuring peak memory).
@@ -50,6 +56,17 @@ struct LargeBlockAllocator {
     }
     void deallocate(T* p, size_t n) noexcept { FreeLargeBlock(p, n * sizeof(T)); }
 
+    // A value added without one (resize(n), a vector of n values) is default-initialised: plain
+    // values keep what the block holds. ResizeZeroed gives zeros.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
     template <class U>
     bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
 };
@@ -65,6 +82,21 @@ void ReserveLarge(std::vector<T, LargeBlockAllocator<T>>& v, size_t n) {
     next.resize(v.size());
     if (!v.empty()) std::memcpy(next.data(), v.data(), v.size() * sizeof(T));
     v.swap(next);
+}
+
+// Resizes a vector of plain values to n values, those added being zero. Where that takes a new
+// block that comes zeroed, the added values are not written.
+template <class T>
+void ResizeZeroed(std::vector<T, LargeBlockAllocator<T>>& v, size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t old = v.size();
+    bool zeroed = false;
+    if (n > v.capacity()) {
+        ReserveLarge(v, n);
+        zeroed = LargeBlockComesZeroed(v.capacity() * sizeof(T));
+    }
+    v.resize(n);
+    if (n > old && !zeroed) std::memset(static_cast<void*>(v.data() + old), 0, (n - old) * sizeof(T));
 }
 
 }  // namespace korb

@@ -8,8 +8,6 @@
 #pragma once
 
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,28 +18,12 @@ namespace korb {
 inline constexpr size_t kPrefaultMinBytes = size_t(256) << 10;
 
 // Asks for huge pages on the whole 2 MiB stretches within [p, p + bytes). Advice only.
-inline void AdviseHugePages(void* p, size_t bytes) {
-    constexpr uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t hugeFirst = (uintptr_t(p) + huge - 1) & ~(huge - 1);
-    const uintptr_t hugeLast = (uintptr_t(p) + bytes) & ~(huge - 1);
-    if (p && hugeLast > hugeFirst)
-        ::madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
-}
+void AdviseHugePages(void* p, size_t bytes);
 
-// Maps the whole pages within [p, p + bytes) for writing. The bytes keep their values.
-inline void PrefaultForWriting(void* p, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    if (!p || bytes < kPrefaultMinBytes) return;
-    AdviseHugePages(p, bytes);
-    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (uintptr_t(p) + page - 1) & ~(page - 1);
-    const uintptr_t last = (uintptr_t(p) + bytes) & ~(page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
+// Maps the whole pages within [p, p + bytes) for writing. The bytes keep their values. Memory the
+// system has not handed out for a while costs far more to map than memory it took back lately;
+// a large buffer is therefore mapped by a few threads at once, each taking its own huge pages.
+void PrefaultForWriting(void* p, size_t bytes);
 
 // Prefaults the room a vector has reserved beyond its values.
 template <class Vector>

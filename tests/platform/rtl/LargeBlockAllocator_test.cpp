@@ -137,3 +137,40 @@ TEST(LargeBlockAllocator, ImpossibleSizesRaise) {
     LargeBlockAllocator<double> a;
     EXPECT_THROW(a.allocate(SIZE_MAX / 4), std::bad_array_new_length);
 }
+
+// Resident pages of [p, p + bytes), from mincore.
+size_t residentPages(const void* p, size_t bytes) {
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const size_t pages = (reinterpret_cast<uintptr_t>(p) + bytes - first + page - 1) / page;
+    std::vector<unsigned char> flags(pages);
+    if (::mincore(reinterpret_cast<void*>(first), pages * page, flags.data()) != 0) return size_t(-1);
+    return size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; }));
+}
+
+// Zeros wherever they come from: a new mapped block is zero without being written (its pages
+// stay unmapped until used), room reused after a shrink had old values and is cleared, and a
+// block from the heap is cleared too.
+TEST(LargeBlockAllocator, ResizeZeroedGivesZerosAndLeavesFreshBlocksUntouched) {
+    std::vector<double, LargeBlockAllocator<double>> v{1.5, 2.5};
+    ResizeZeroed(v, 4 * kMiB / sizeof(double));  // a new mapped block
+    EXPECT_EQ(v[0], 1.5);
+    EXPECT_EQ(v[1], 2.5);
+    const size_t tail = kMiB;  // the last mebibyte, never written
+    EXPECT_EQ(residentPages(reinterpret_cast<const uint8_t*>(v.data() + v.size()) - tail, tail), 0u);
+    EXPECT_TRUE(std::all_of(v.begin() + 2, v.end(), [](double x) { return x == 0.0; }));
+
+    std::fill(v.begin(), v.end(), 7.0);
+    v.resize(10);
+    ResizeZeroed(v, 1000);  // within the room the vector has: the old sevens are cleared
+    EXPECT_TRUE(std::all_of(v.begin(), v.begin() + 10, [](double x) { return x == 7.0; }));
+    EXPECT_TRUE(std::all_of(v.begin() + 10, v.end(), [](double x) { return x == 0.0; }));
+
+    std::vector<uint8_t, LargeBlockAllocator<uint8_t>> small;
+    small.reserve(64);
+    small.resize(64);
+    std::fill(small.begin(), small.end(), uint8_t(0xEE));  // heap memory with values in it
+    small.clear();
+    ResizeZeroed(small, 4096);  // a new heap block: not zeroed by the system, so cleared here
+    EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t x) { return x == 0; }));
+}

@@ -1,0 +1,16 @@
+// Work shared among a few threads: a range cut into contiguous parts, one thread each.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace korb {
+
+// Cuts [0, count) into at most maxParts contiguous parts of at least minPerPart items (no more
+// parts than the machine has cores) and runs work(from, to) on each, the first on the calling
+// thread; returns when all are done. Where no thread can be had, the calling thread does the
+// rest. The work must not throw.
+void RunInParts(size_t count, size_t minPerPart, unsigned maxParts,
+                const std::function<void(size_t from, size_t to)>& work);
+
+}  // namespace korb
