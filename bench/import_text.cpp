@@ -48,6 +48,9 @@ const std::string& csv() {
         std::uniform_int_distribution<int> ints(0, 99999);
         std::uniform_real_distribution<double> reals(-1000.0, 1000.0);
         std::string s = "i1,i2,f1,f2,f3,f4,f5,f6,f7,f8\n";
+        // Room for the whole text at once: growing it would leave freed blocks in the heap that
+        // the first import then reuses, which a program that has just started does not have.
+        s.reserve(size_t(kRows) * 80);
         char buf[32];
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < 10; ++c) {

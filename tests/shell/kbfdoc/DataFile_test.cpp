@@ -328,6 +328,56 @@ TEST(DataFile, FileSettingsOfferOnlyWhatIsStored) {
 
 namespace {
 
+// A String cell holds the file's bytes up to the first zero byte and zeros after them, whatever
+// follows the zero in the file, for sizes around the eight-byte steps the reader takes.
+TEST(DataSetBlock, TextCellsEndAtTheFirstZeroByte) {
+    for (const int32_t size : {1, 3, 7, 8, 9, 15, 16, 17, 20, 33}) {
+        SCOPED_TRACE(size);
+        const std::string full(size_t(size), 'q');
+        std::vector<std::pair<std::string, std::string>> cells;  // file bytes, text expected
+        cells.push_back({std::string(size_t(size), '\0'), ""});
+        cells.push_back({full, full});
+        for (int32_t at = 0; at < size; ++at) {
+            std::string bytes = full;
+            bytes[size_t(at)] = '\0';
+            for (int32_t j = at + 1; j < size; ++j) bytes[size_t(j)] = char(j % 2 ? 'Z' : 1);  // left behind
+            cells.push_back({bytes, full.substr(0, size_t(at))});
+        }
+        MemoryStream f;
+        f.writeI16(10);
+        f.writeI32(99);
+        f.writeI16(20);
+        f.writeI32(1);
+        f.writeI32(int32_t(cells.size()));
+        f.writeLenString("S");
+        f.writeLenString("");
+        f.writeLenString("");
+        f.writeI32(1);
+        f.writeI32(size);
+        f.writeI16(-1);
+        f.writeU8(1);
+        for (int i = 0; i < 4; ++i) f.writeF64(1.7e308);
+        for (const auto& cell : cells) {
+            f.writeBytes(cell.first);
+            f.writeU8(1);
+            f.writeLenString("");
+        }
+        f.writeLenString("");
+        TKorbDocument doc;
+        doc.LoadFromBytes(f.bytes());
+        const TStatDSData& st = *doc.DataSet.DataStore();
+        ASSERT_EQ(st.GetRecordCount(), int32_t(cells.size()));
+        const TStatCol& col = *st.GetColumn(0);
+        for (size_t r = 0; r < cells.size(); ++r) {
+            EXPECT_EQ(col.GetText(int32_t(r)), cells[r].second) << r;
+            // The whole slot, as record buffers copy it: the text, then zeros only.
+            std::string expected = cells[r].second;
+            expected.resize(size_t(col.SlotWidth()), '\0');
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(col.Slots(int32_t(r))), expected.size()), expected) << r;
+        }
+    }
+}
+
 // The whole file of a one-field, one-record document, laid out item by item from the block tables.
 std::vector<uint8_t> expectedSmallFile(int v, const TAppOptions& options) {
     MemoryStream e;
