@@ -127,6 +127,9 @@ private:
     };
     bool scoreData(TScoreData& out, bool grouped, TProcessingRun* run = nullptr);
     bool scoresOnWorker(TScoreData& out, TProcessingRun& run);
+    // The grouped scores for a picture, behind the processing dialog; false when the user
+    // cancelled (the picture shown stays as it was). `have` tells whether scores came.
+    bool pictureScores(TScoreData& out, bool& have);
     void setupChartPage(kchart::ChartWidget* chart, const QString& title);
     void attachNearestTool(kchart::ChartWidget* chart, bool pointTool);
     QString PointHint(TSelectNearestTool& tool);

@@ -140,6 +140,17 @@ bool TfrmPrincipalComp::scoresOnWorker(TScoreData& out, TProcessingRun& run) {
     return true;
 }
 
+bool TfrmPrincipalComp::pictureScores(TScoreData& out, bool& have) {
+    BusyGuard busy;
+    TProcessingRun run(this, [this](double f) { SetProgress(f); });
+    have = scoreData(out, true, &run);
+    if (!have && run.Cancelled()) {
+        SetProgress(0);
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- 3-D plot
 
 void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
@@ -149,6 +160,9 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
         prompter().showError(QStringLiteral("Select the 2 or 3 components to plot."));
         return;
     }
+    TScoreData s;
+    bool haveScores = false;
+    if (!pictureScores(s, haveScores)) return;
     PictureBuild build(pgctrlPCA);
     const bool three = checked.size() == 3;
 
@@ -176,9 +190,8 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
     d.Title.Font = spinFont(ChartStyle().TitleFont);
     spin->setPopupMenu(pmenuSpinPopup);
 
-    TScoreData s;
     spin->BeginUpdate();
-    if (scoreData(s, true)) {
+    if (haveScores) {
         const int32_t n = s.Scores.Rows();
         const bool groups = !s.GroupLabels.empty();
         std::array<double, 3> sums{0, 0, 0};
@@ -258,6 +271,9 @@ void TfrmPrincipalComp::bbtnPCACreateGraphClick() {
         prompter().showError(QStringLiteral("Select at lease one component to graph."));
         return;
     }
+    TScoreData s;
+    bool haveScores = false;
+    if (!pictureScores(s, haveScores)) return;
     HidePointHints();
     PictureBuild build(pgctrlPCA);
     kchart::Chart& chart = ctPCAChart->chart();
@@ -267,8 +283,6 @@ void TfrmPrincipalComp::bbtnPCACreateGraphClick() {
     chart.legend.visible = checked.size() > 1;
     colorVariable_ = cmboxColorField->currentIndex() > 0 ? toCp1252(cmboxColorField->currentText()) : std::string();
 
-    TScoreData s;
-    const bool haveScores = scoreData(s, true);
     const FormatSettings fs = settings();
     const bool groups = !s.GroupLabels.empty();
     double top = 0;

@@ -15,9 +15,12 @@
 #include <random>
 #include <set>
 
+#include "charts/ChkList.h"
+#include "charts/SpinGraph.h"
 #include "core/StatData.h"
 #include "multivariate/uPrComp.h"
 #include "multivariate/uPrComp_Model.h"
+#include "platform/kchart/ChartWidget.h"
 #include "platform/rtl/SettingsStore.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/ScriptedPrompter.h"
@@ -74,8 +77,8 @@ class LongWorkTest : public QObject {
     QProgressBar* progressBar() const { return main->findChild<QProgressBar*>("pbarStatus"); }
 
     // Presses `button` and cancels the command it starts (by the dialog's Cancel button or by
-    // Escape) once its progress has reached `cancelAt` percent and the window has repainted.
-    // Notes the progress values shown meanwhile.
+    // Escape) once its progress has been seen to move and has reached `cancelAt` percent, and
+    // the window has repainted. Notes the progress values shown meanwhile.
     test::TProcessingWatch cancelWhenUnderWay(QPushButton* button, int cancelAt, bool escape) {
         test::TProcessingWatch watch;
         progressSeen.clear();
@@ -83,7 +86,7 @@ class LongWorkTest : public QObject {
             window->CurrentScreen(), [&] { QTest::mouseClick(button, Qt::LeftButton); },
             [&](TfrmProcessing*) {
                 if (progressBar()->isVisible()) progressSeen.insert(progressBar()->value());
-                return progressBar()->value() >= cancelAt;
+                return progressSeen.size() >= 2 && progressBar()->value() >= cancelAt;
             },
             escape);
         return watch;
@@ -230,6 +233,40 @@ private slots:
                 if (t.Field(k + 1).AsFloat() != scores.GetValue(int32_t(i), k))
                     QFAIL(qPrintable(QString("record %1 component %2").arg(complete[i] + 1).arg(k + 1)));
         }
+    }
+
+    // The principal-components chart and 3-D plot of two components ticked from the keyboard,
+    // their scores computed behind the processing dialog before the picture is rebuilt: one point
+    // per record without a missing value, labelled with its record number.
+    void principalComponentPictures() {
+        auto* screen = qobject_cast<TfrmPrincipalComp*>(window->CurrentScreen());
+        QVERIFY(screen && screen->EigenResult());
+        auto* list = screen->findChild<TCheckList*>("clbPCAList");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(list->isChecked(0) && list->isChecked(1) && !list->isChecked(2));
+        const int complete = kRecords - (kRecords + 96) / 97;
+
+        const kchart::Chart& chart = screen->findChild<kchart::ChartWidget*>("ctPCAChart")->chart();
+        QTest::mouseClick(screen->findChild<QPushButton*>("bbtnPCACreateGraph"), Qt::LeftButton);
+        QCOMPARE(chart.seriesCount(), 2);
+        QCOMPARE(chart.series(1)->count(), complete);
+        QCOMPARE(chart.series(1)->label(complete - 1), QString::number(kRecords));
+        QVERIFY(!BusyGuard::isBusy());
+        QVERIFY(prompts->messages().isEmpty());
+
+        QTest::mouseClick(screen->findChild<QPushButton*>("bbtnPCACreatePlot"), Qt::LeftButton);
+        TSpinGraph* spin = screen->SpinGraph();
+        QVERIFY(spin);
+        const auto& points = spin->Data().Points();
+        QCOMPARE(int(std::count_if(points.begin(), points.end(), [](const TDataPoint& p) { return p.Tag >= 0; })),
+                 complete);
+        QCOMPARE(points[size_t(complete) - 1].Tag, kRecords);
+        QVERIFY(!BusyGuard::isBusy());
+        QVERIFY(prompts->messages().isEmpty());
     }
 
     void cleanupTestCase() {
