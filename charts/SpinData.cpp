@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Stream.h"
 
@@ -62,6 +63,12 @@ TSpinData::TSpinData()
     : ViewMatrix(Identity4()), base_(Identity4()),
       // centre (0, 0, 0) and the unit points, in columns
       axisEnds_{0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1} {}
+
+void TSpinData::ReservePoints(int count) {
+    if (count <= 0) return;
+    points_.reserve(points_.size() + size_t(count));
+    PrefaultReserve(points_);
+}
 
 void TSpinData::AddPoint(double X, double Y, double Z, TColor Color, int32_t Size, int32_t Tag,
                          const std::string& Label) {

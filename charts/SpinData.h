@@ -112,6 +112,8 @@ public:
     TLabels Labels;
     TMatrix4 ViewMatrix;
 
+    // Room for `count` more points, mapped ahead, for a caller about to add many.
+    void ReservePoints(int count);
     // Points. AddPoint prepares again unless an update is in progress.
     void AddPoint(double X, double Y, double Z, TColor Color, int32_t Size, int32_t Tag,
                   const std::string& Label);

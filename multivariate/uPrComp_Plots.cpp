@@ -193,6 +193,7 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
     spin->BeginUpdate();
     if (haveScores) {
         const int32_t n = s.Scores.Rows();
+        d.ReservePoints(n);
         const bool groups = !s.GroupLabels.empty();
         std::array<double, 3> sums{0, 0, 0};
         int lastPercent = -1;
@@ -302,6 +303,7 @@ void TfrmPrincipalComp::bbtnPCACreateGraphClick() {
         }
         series->title = q(ComponentSeriesTitle(k + 1, limit, fs));
         top = std::max(top, limit);
+        if (haveScores) series->reserve(s.Scores.Rows());
         if (haveScores)
             for (int32_t r = 0; r < s.Scores.Rows(); ++r) {
                 const double score = s.Scores.GetValue(r, k);

@@ -1,5 +1,7 @@
 #include "platform/kchart/Series.h"
 
+#include "platform/rtl/Prefault.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -82,6 +84,14 @@ void Series::appendPoint(double x, double y, const QString& text, TColor c, bool
 int Series::add(double y, const QString& text, TColor c) {
     appendPoint(double(count()), y, text, c, false);
     return count() - 1;
+}
+
+void Series::reserve(int count) {
+    if (count <= 0) return;
+    for (std::vector<double>* v : {&x_.values, &y_.values}) {
+        v->reserve(v->size() + size_t(count));
+        PrefaultReserve(*v);
+    }
 }
 
 int Series::addXY(double x, double y, const QString& text, TColor c) {

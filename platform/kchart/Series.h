@@ -90,6 +90,8 @@ public:
     // Y only: X becomes the index of the new point (0, 1, 2, ...).
     int add(double y, const QString& label = {}, TColor pointColor = clDefault);
     int addXY(double x, double y, const QString& label = {}, TColor pointColor = clDefault);
+    // Room for `count` more X and Y values, mapped ahead, for a caller about to add many.
+    void reserve(int count);
     // A null point keeps its place (and breaks a line) but is never drawn or found.
     int addNullXY(double x, double y, const QString& label = {});
     void deleteValue(int index);
