@@ -10,9 +10,12 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/Registrations.h"
+#include "charts/ChkList.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
@@ -100,6 +103,17 @@ int main(int argc, char* argv[]) {
                 ok = save(main, out, name + "_chart") && ok;
             }
         }
+        // Principal components: the chart and the 3-D plot of the first two components.
+        if (auto* execute = screen ? screen->findChild<QAbstractButton*>("btnExecute") : nullptr)
+            if (auto* components = screen->findChild<TCheckList*>("clbPCAList")) {
+                execute->click();
+                for (int k = 0; k < std::min(2, components->count()); ++k) components->setChecked(k, true);
+                for (const auto& [button, suffix] : {std::pair{"bbtnPCACreateGraph", "_chart"}, std::pair{"bbtnPCACreatePlot", "_plot"}})
+                    if (auto* b = screen->findChild<QAbstractButton*>(button)) {
+                        b->click();
+                        ok = save(main, out, name + suffix) && ok;
+                    }
+            }
         // Exploratory statistics offers every variable at once: its covariance page after a run.
         if (auto* pages = screen ? screen->findChild<QTabWidget*>("pctrlExStats") : nullptr)
             if (auto* run = screen->findChild<QAbstractButton*>("btnCalculate")) {

@@ -144,11 +144,7 @@ bool TfrmPrincipalComp::pictureScores(TScoreData& out, bool& have) {
     BusyGuard busy;
     TProcessingRun run(this, [this](double f) { SetProgress(f); });
     have = scoreData(out, true, &run);
-    if (!have && run.Cancelled()) {
-        SetProgress(0);
-        return false;
-    }
-    return true;
+    return have || !run.Cancelled();  // the run puts the progress back to 0 as it ends
 }
 
 // ---------------------------------------------------------------- 3-D plot
@@ -303,14 +299,15 @@ void TfrmPrincipalComp::bbtnPCACreateGraphClick() {
         }
         series->title = q(ComponentSeriesTitle(k + 1, limit, fs));
         top = std::max(top, limit);
-        if (haveScores) series->reserve(s.Scores.Rows());
-        if (haveScores)
+        if (haveScores) {
+            series->reserve(s.Scores.Rows());
             for (int32_t r = 0; r < s.Scores.Rows(); ++r) {
                 const double score = s.Scores.GetValue(r, k);
                 const QString label = QString::number(roundToInt32(recordNumbers_.GetValue(r, 0)).value_or(0));
                 const TColor color = groups ? seriesColor(GroupColorSlot(s.GroupIndex.GetValue(r, 0))) : clDefault;
                 series->addXY(r + 1, score * score, label, color);
             }
+        }
         if (series->count() > 0) top = std::max(top, series->maxYValue());
         all.push_back(chart.addSeries(std::move(series)));
     }

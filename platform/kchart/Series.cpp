@@ -1,7 +1,5 @@
 #include "platform/kchart/Series.h"
 
-#include "platform/rtl/Prefault.h"
-
 #include <QPainter>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/Helpers.h"
 #include "platform/kchart/Projection3D.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/Errors.h"
 
 namespace korb::kchart {
