@@ -251,13 +251,13 @@ void TStatCol::insertBlankCells(int32_t pos, int32_t count) {
     for (int32_t i = 0; i < count; ++i) std::memcpy(cell(pos + i), blank, size_t(stride_));
 }
 
-void TStatCol::appendZeroCells(int32_t count) {
-    if (!stride_ || count <= 0) return;
+WriteRange TStatCol::appendZeroCells(int32_t count) {
+    if (!stride_ || count <= 0) return {};
     const size_t need = cells_.size() + size_t(count) * size_t(stride_);
     const size_t old = cells_.size();
     const bool grows = cells_.capacity() < need;
     ResizeZeroed(cells_, need);
-    if (grows) PrefaultForWriting(cells_.data() + old, need - old);
+    return grows ? WriteRange{cells_.data() + old, need - old} : WriteRange{};
 }
 
 void TStatCol::eraseCell(int32_t pos) {
@@ -666,26 +666,52 @@ int32_t TStatDSData::AppendBlankRecords(int32_t count, int32_t firstId) {
 }
 
 int32_t TStatDSData::AppendRecordsToFill(int32_t count, int32_t firstId,
-                                         std::span<TStatCol* const> filled) {
+                                         std::span<TStatCol* const> filled,
+                                         std::span<TCellBuffer> given) {
     const int32_t position = static_cast<int32_t>(ids_.size());
     if (count <= 0) return position;
     const TDateTime now = Now();
-    // Grown by resize, as push_back grows: an exact reserve per call would copy the lists at
-    // every record appended one at a time. The comments list is not grown: the new records
-    // have none.
+    // The lists grow at least twofold, as push_back grows them: an exact reserve per call would
+    // copy them at every record appended one at a time. The comments list is not grown: the new
+    // records have none. The room the lists and the filled columns take anew is mapped in one
+    // go, shared out among a few threads, before anything is written into it.
+    std::vector<WriteRange> fresh;
+    const auto grow = [&](auto& list) {
+        const size_t need = list.size() + size_t(count);
+        if (list.capacity() >= need) return;
+        ReserveLarge(list, std::max(need, 2 * list.capacity()));
+        fresh.push_back({list.data() + list.size(), (list.capacity() - list.size()) * sizeof(list[0])});
+    };
+    grow(ids_);
+    grow(created_);
+    grow(visible_);
+    // Cells given whole are taken by columns that have none yet.
+    const auto givenFor = [&](size_t k) -> TCellBuffer* {
+        return k < given.size() && !given[k].empty() ? &given[k] : nullptr;
+    };
+    for (size_t k = 0; k < filled.size(); ++k) {
+        TCellBuffer* cells = givenFor(k);
+        TStatCol& col = *filled[k];
+        if (cells && position == 0 && col.cells_.empty() && col.stride_ && cells->size() == size_t(count) * col.stride_)
+            col.cells_.swap(*cells);
+    }
+    // Looked up sorted: a fill of every column of a wide store stays linear in the columns.
+    std::vector<TStatCol*> sorted(filled.begin(), filled.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (auto& col : columns_)
+        if (std::binary_search(sorted.begin(), sorted.end(), col.get()) && col->CellCount() < position + count)
+            if (const WriteRange r = col->appendZeroCells(count); r.p) fresh.push_back(r);
+    PrefaultForWriting(fresh);
+    for (size_t k = 0; k < filled.size(); ++k)
+        if (const TCellBuffer* cells = givenFor(k))
+            std::memcpy(filled[k]->Slots(position), cells->data(),
+                        std::min(cells->size(), size_t(count) * filled[k]->stride_));
     ids_.resize(ids_.size() + size_t(count));
     std::iota(ids_.begin() + position, ids_.end(), firstId);
     created_.resize(created_.size() + size_t(count), now);
     visible_.resize(visible_.size() + size_t(count), uint8_t(1));
-    // Looked up sorted: a fill of every column of a wide store stays linear in the columns.
-    std::vector<TStatCol*> sorted(filled.begin(), filled.end());
-    std::sort(sorted.begin(), sorted.end());
-    for (auto& col : columns_) {
-        if (std::binary_search(sorted.begin(), sorted.end(), col.get()))
-            col->appendZeroCells(count);
-        else
-            col->insertBlankCells(position, count);
-    }
+    for (auto& col : columns_)
+        if (!std::binary_search(sorted.begin(), sorted.end(), col.get())) col->insertBlankCells(position, count);
     return position;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/LargeBlockAllocator.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/Value.h"
 
 namespace korb {
@@ -76,6 +77,9 @@ inline constexpr const char* kFieldNotFound = "Field not found";
 
 class TStatDSData;
 class TStatDataSet;
+
+// A column's cells as they lie in memory.
+using TCellBuffer = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
 
 // One column of the store.
 class TStatCol {
@@ -128,7 +132,8 @@ private:
     friend class TStatDSData;
     void setLayout();  // cell width in memory from type and size
     void insertBlankCells(int32_t pos, int32_t count);
-    void appendZeroCells(int32_t count);  // cells of zero bytes, for a caller to write
+    // Cells of zero bytes, for a caller to write; the room newly taken for them, to be mapped.
+    WriteRange appendZeroCells(int32_t count);
     void eraseCell(int32_t pos);
     void eraseCells(std::span<const int32_t> ascending);  // distinct positions, in order
     void reserveCells(int32_t count);
@@ -137,7 +142,7 @@ private:
 
     std::string expression_;
     size_t stride_ = 0;           // bytes per cell in memory (Integer keeps only its 32 bits)
-    std::vector<uint8_t, LargeBlockAllocator<uint8_t>> cells_;  // contiguous, one slot per record
+    TCellBuffer cells_;           // contiguous, one slot per record
     int evaluating_ = 0;          // > 0 while its expression is being evaluated
     bool cycle_ = false;          // the evaluation reached the column itself
 };
@@ -275,7 +280,11 @@ public:
     int32_t AppendBlankRecords(int32_t count, int32_t firstId);
     // The same for a caller that writes every new cell of the columns `filled` right after: those
     // cells are left zero bytes instead of blank. The other columns' new cells are blank.
-    int32_t AppendRecordsToFill(int32_t count, int32_t firstId, std::span<TStatCol* const> filled);
+    // given[k], where given and not empty, already holds the new cells of filled[k], `count`
+    // slots as they lie in memory (see TStatCol::Slots): a column without cells takes the
+    // buffer whole, another has them copied in.
+    int32_t AppendRecordsToFill(int32_t count, int32_t firstId, std::span<TStatCol* const> filled,
+                                std::span<TCellBuffer> given = {});
 
 private:
     friend class TStatDataIndex;

@@ -346,8 +346,9 @@ void TImportGrid::loadLines() {
     const size_t breaks = countByte(text_, '\n') + (lfOnly ? 0 : countByte(text_, '\r'));
     lineStarts_.reserve(breaks + 1);
     lineEnds_.reserve(breaks + 1);
-    PrefaultReserve(lineStarts_);
-    PrefaultReserve(lineEnds_);
+    const WriteRange lists[] = {{lineStarts_.data(), lineStarts_.capacity() * sizeof(size_t)},
+                                {lineEnds_.data(), lineEnds_.capacity() * sizeof(size_t)}};
+    PrefaultForWriting(lists);
     size_t start = 0;
     if (lfOnly) {
         while (start < n) {
@@ -783,13 +784,17 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                : type == kImportTypeDate  ? kDate
                : type == kImportTypeBoolean ? kBool
                                             : kText;
-        if (kind == kInt || kind == kFloat) {
-            std::vector<double>& v = parsed_[static_cast<size_t>(c)];
-            v.reserve(dataRows);
-            PrefaultReserve(v);
-            v.resize(dataRows);
-            numbers[static_cast<size_t>(c)] = v.data();
-        }
+        if (kind == kInt || kind == kFloat) parsed_[static_cast<size_t>(c)].reserve(dataRows * sizeof(double));
+    }
+    // The number columns' room is mapped together, shared out among a few threads.
+    std::vector<WriteRange> fresh;
+    for (TCellBuffer& v : parsed_)
+        if (v.capacity() > 0) fresh.push_back({v.data(), v.capacity()});
+    PrefaultForWriting(fresh);
+    for (size_t c = 0; c < parsed_.size(); ++c) {
+        if (parsed_[c].capacity() == 0) continue;
+        parsed_[c].resize(dataRows * sizeof(double));
+        numbers[c] = reinterpret_cast<double*>(parsed_[c].data());
     }
     // Row by row, as the cells lie in memory; the fault reported is the first in column order,
     // so columns after one found faulty are no longer read. Integer cells written back without
@@ -863,11 +868,17 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
     return std::nullopt;
 }
 
-const std::vector<double>* TImportGrid::ParsedNumbers(int col) const {
-    if (parsedAt_ != changes_ || col < 1 || static_cast<size_t>(col) >= parsed_.size()) return nullptr;
-    const std::vector<double>& v = parsed_[static_cast<size_t>(col)];
-    if (v.size() != static_cast<size_t>(std::max(0, RowCount() - HeaderRows() - 1))) return nullptr;
-    return &v;
+std::optional<std::span<const double>> TImportGrid::ParsedNumbers(int col) const {
+    if (parsedAt_ != changes_ || col < 1 || static_cast<size_t>(col) >= parsed_.size()) return std::nullopt;
+    const TCellBuffer& v = parsed_[static_cast<size_t>(col)];
+    const size_t rows = static_cast<size_t>(std::max(0, RowCount() - HeaderRows() - 1));
+    if (v.size() != rows * sizeof(double) || v.capacity() == 0) return std::nullopt;
+    return std::span<const double>(reinterpret_cast<const double*>(v.data()), rows);
+}
+
+TCellBuffer TImportGrid::TakeParsedNumbers(int col) {
+    if (!ParsedNumbers(col)) return {};
+    return std::move(parsed_[static_cast<size_t>(col)]);
 }
 
 std::optional<TImportError> TImportGrid::ValidateTitles() const {
@@ -1194,7 +1205,7 @@ bool fillByColumns(TImportGrid& grid, TStatDataSet& ds,
     // (c - 1)-th visible column, when the types agree.
     struct Target {
         TStatCol* col;
-        const std::vector<double>* numbers;
+        int gridCol;
     };
     std::vector<Target> targets;
     for (int i = 0, c = 1; i < store->GetFieldCount() && c < grid.ColCount(); ++i) {
@@ -1202,34 +1213,37 @@ bool fillByColumns(TImportGrid& grid, TStatDataSet& ds,
         if (!col->Visible) continue;
         const int gridCol = c++;
         if (col->FieldType != grid.ColumnFieldType(gridCol)) continue;
-        const std::vector<double>* numbers = grid.ParsedNumbers(gridCol);
-        if ((col->FieldType != ftInteger && col->FieldType != ftFloat) || !numbers ||
+        if ((col->FieldType != ftInteger && col->FieldType != ftFloat) || !grid.ParsedNumbers(gridCol) ||
             col->IsCalculated())
             return false;
-        targets.push_back({col, numbers});
+        targets.push_back({col, gridCol});
     }
     const auto count = static_cast<int32_t>(std::max(0, grid.RowCount() - grid.HeaderRows() - 1));
     if (count > 0) {
         // The text lines are no longer needed: their memory takes the new cells.
         grid.ClearTextBuffer();
+        // Float numbers are the cells as they lie in memory once an empty cell's NaN is the blank
+        // marker: their buffers go to the store, whose columns without cells take them whole.
         std::vector<TStatCol*> filled;
-        for (const Target& t : targets) filled.push_back(t.col);
+        std::vector<TCellBuffer> given;
+        for (const Target& t : targets) {
+            filled.push_back(t.col);
+            TCellBuffer& cells = given.emplace_back();
+            if (t.col->FieldType != ftFloat) continue;
+            cells = grid.TakeParsedNumbers(t.gridCol);
+            auto* v = reinterpret_cast<double*>(cells.data());
+            for (int32_t i = 0; i < count; ++i) v[i] = std::isnan(v[i]) ? kBlankFloat : v[i];
+        }
         const int32_t first =
-            store->AppendRecordsToFill(count, store->GetRecordCount() + 1, filled);
+            store->AppendRecordsToFill(count, store->GetRecordCount() + 1, filled, given);
         for (size_t t = 0; t < targets.size(); ++t) {
             if (progress) progress(static_cast<double>(t) / static_cast<double>(targets.size()));
             TStatCol& col = *targets[t].col;
-            const double* v = targets[t].numbers->data();
-            if (col.FieldType == ftInteger) {
-                for (int32_t i = 0; i < count; ++i) {
-                    if (std::isnan(v[i])) col.SetBlank(first + i);
-                    else col.SetInteger(first + i, static_cast<int32_t>(v[i]));
-                }
-            } else {
-                for (int32_t i = 0; i < count; ++i) {
-                    if (std::isnan(v[i])) col.SetBlank(first + i);
-                    else col.SetFloat(first + i, v[i]);
-                }
+            if (col.FieldType != ftInteger) continue;
+            const double* v = grid.ParsedNumbers(targets[t].gridCol)->data();
+            for (int32_t i = 0; i < count; ++i) {
+                if (std::isnan(v[i])) col.SetBlank(first + i);
+                else col.SetInteger(first + i, static_cast<int32_t>(v[i]));
             }
         }
         store->Index().Rebuild();
@@ -1299,7 +1313,7 @@ void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& ds, TImportNames names
             fields[static_cast<size_t>(c)] = &ds.Field(f);
     }
     // Numbers read by the validation just before are stored as they are.
-    std::vector<const std::vector<double>*> numbers(fields.size(), nullptr);
+    std::vector<std::optional<std::span<const double>>> numbers(fields.size());
     for (int c = 1; c < grid.ColCount(); ++c)
         if (TField* f = fields[static_cast<size_t>(c)]; f && (f->DataType() == ftInteger || f->DataType() == ftFloat))
             numbers[static_cast<size_t>(c)] = grid.ParsedNumbers(c);
@@ -1313,7 +1327,7 @@ void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& ds, TImportNames names
         for (int c = 1; c < grid.ColCount(); ++c) {
             TField* f = fields[static_cast<size_t>(c)];
             if (!f) continue;
-            if (const std::vector<double>* known = numbers[static_cast<size_t>(c)]) {
+            if (const auto& known = numbers[static_cast<size_t>(c)]) {
                 const double v = (*known)[static_cast<size_t>(r - firstNumber)];
                 if (std::isnan(v)) continue;
                 if (f->DataType() == ftInteger) f->SetAsInteger(static_cast<int32_t>(v));

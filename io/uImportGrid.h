@@ -155,7 +155,10 @@ public:
     // from HeaderRows() + 1, NaN for an empty cell), so a fill right after it parses no cell
     // twice; nothing when no such validation passed or a cell, the titles choice or the type
     // changed since.
-    const std::vector<double>* ParsedNumbers(int col) const;
+    std::optional<std::span<const double>> ParsedNumbers(int col) const;
+    // Hands over what ParsedNumbers(col) gives, a double per row as they lie in memory; empty
+    // when that is nothing. ParsedNumbers(col) gives nothing from then on.
+    TCellBuffer TakeParsedNumbers(int col);
 
     // Editing. Writes `text` into every cell of the rectangle; row 0 follows when the current row
     // is the title line.
@@ -225,7 +228,7 @@ private:
     int numberedFrom_ = 0;
     int numberedTo_ = 0;
     mutable std::string numbers_;
-    std::vector<std::vector<double>> parsed_;  // see ParsedNumbers
+    std::vector<TCellBuffer> parsed_;  // see ParsedNumbers: a double per row
     uint64_t changes_ = 0;                     // counts every change of the cells
     uint64_t parsedAt_ = UINT64_MAX;           // changes_ when parsed_ was read
     int colCount_ = 2;

@@ -1,5 +1,7 @@
 #include "platform/rtl/Parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -7,9 +9,16 @@
 
 namespace korb {
 
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void RunInParts(size_t count, size_t minPerPart, unsigned maxParts,
                 const std::function<void(size_t, size_t)>& work) {
-    static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = UsableCores();
     const size_t parts = std::max<size_t>(1, std::min({cores, size_t(maxParts), count / std::max<size_t>(1, minPerPart)}));
     if (parts <= 1) {
         if (count > 0) work(0, count);

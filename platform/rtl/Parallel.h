@@ -6,8 +6,11 @@
 
 namespace korb {
 
+// The cores this process may run on (all the machine's, unless it was limited to some).
+unsigned UsableCores();
+
 // Cuts [0, count) into at most maxParts contiguous parts of at least minPerPart items (no more
-// parts than the machine has cores) and runs work(from, to) on each, the first on the calling
+// parts than the process has cores) and runs work(from, to) on each, the first on the calling
 // thread; returns when all are done. Where no thread can be had, the calling thread does the
 // rest. The work must not throw.
 void RunInParts(size_t count, size_t minPerPart, unsigned maxParts,

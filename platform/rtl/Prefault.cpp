@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/rtl/Parallel.h"
 
@@ -38,22 +39,48 @@ void AdviseHugePages(void* p, size_t bytes) {
 }
 
 void PrefaultForWriting(void* p, size_t bytes) {
-    if (!p || bytes < kPrefaultMinBytes) return;
-    AdviseHugePages(p, bytes);
+    const WriteRange range{p, bytes};
+    PrefaultForWriting(std::span(&range, 1));
+}
+
+void PrefaultForWriting(std::span<const WriteRange> ranges) {
     static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (uintptr_t(p) + page - 1) & ~(page - 1);
-    const uintptr_t last = (uintptr_t(p) + bytes) & ~(page - 1);
-    if (last <= first) return;
-    if (last - first < kSharedPrefaultBytes) {
-        populate(first, last);
+    // The small pages ahead of each buffer's first huge-page boundary are mapped here; the rest of
+    // each buffer is a stretch from such a boundary, counted in huge pages (its last one partial).
+    struct Stretch {
+        uintptr_t first, last;
+        size_t pagesBefore;  // huge pages of the stretches ahead of this one
+    };
+    std::vector<Stretch> stretches;
+    size_t pages = 0, bytes = 0;
+    for (const WriteRange& r : ranges) {
+        if (!r.p || r.bytes < kPrefaultMinBytes) continue;
+        AdviseHugePages(r.p, r.bytes);
+        const uintptr_t first = (uintptr_t(r.p) + page - 1) & ~(page - 1);
+        const uintptr_t last = (uintptr_t(r.p) + r.bytes) & ~(page - 1);
+        if (last <= first) continue;
+        const uintptr_t hugeFirst = std::min(last, (first + kHuge - 1) & ~(kHuge - 1));
+        populate(first, hugeFirst);
+        if (last == hugeFirst) continue;
+        stretches.push_back({hugeFirst, last, pages});
+        pages += (last - hugeFirst + kHuge - 1) / kHuge;
+        bytes += last - hugeFirst;
+    }
+    if (bytes < kSharedPrefaultBytes) {
+        for (const Stretch& s : stretches) populate(s.first, s.last);
         return;
     }
     // Shared out in whole huge pages, so that no huge page is mapped by two threads.
-    const uintptr_t hugeFirst = (first + kHuge - 1) & ~(kHuge - 1);
-    populate(first, std::min(last, hugeFirst));
-    const size_t pages = (last - hugeFirst + kHuge - 1) / kHuge;
     RunInParts(pages, kPagesPerPart, kMaxPrefaultThreads, [&](size_t from, size_t to) {
-        populate(hugeFirst + from * kHuge, std::min(last, hugeFirst + to * kHuge));
+        auto s = std::upper_bound(stretches.begin(), stretches.end(), from,
+                                  [](size_t k, const Stretch& x) { return k < x.pagesBefore; }) - 1;
+        for (; from < to; ++s) {
+            const size_t own = (s->last - s->first + kHuge - 1) / kHuge;
+            const size_t end = std::min(to, s->pagesBefore + own);
+            populate(s->first + (from - s->pagesBefore) * kHuge,
+                     std::min(s->last, s->first + (end - s->pagesBefore) * kHuge));
+            from = end;
+        }
     });
 }
 

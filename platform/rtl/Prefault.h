@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace korb {
 
@@ -24,6 +25,16 @@ void AdviseHugePages(void* p, size_t bytes);
 // system has not handed out for a while costs far more to map than memory it took back lately;
 // a large buffer is therefore mapped by a few threads at once, each taking its own huge pages.
 void PrefaultForWriting(void* p, size_t bytes);
+
+// A stretch of memory about to be written.
+struct WriteRange {
+    void* p = nullptr;
+    size_t bytes = 0;
+};
+
+// Maps several buffers about to be written as one: a table's columns of a few megabytes each are
+// shared out among the threads together, where one by one each would be mapped by one thread.
+void PrefaultForWriting(std::span<const WriteRange> ranges);
 
 // Prefaults the room a vector has reserved beyond its values.
 template <class Vector>

@@ -1,4 +1,6 @@
 // Column store: field operations, blank markers and the ChangeField conversions.
+#include <cstring>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -251,6 +253,35 @@ TEST(ColumnStore, RecordsAppendedToFillLeaveOtherColumnsBlank) {
     EXPECT_EQ(s.GetComment(4), "");
     EXPECT_TRUE(s.SetComment(4, "appended"));
     EXPECT_EQ(s.GetComment(4), "appended");
+}
+
+// Cells handed over with the records: a column without cells takes the buffer itself, one that
+// has cells gets them copied after its own; a column not given any is left zero for the caller.
+TEST(ColumnStore, RecordsAppendedWithTheirCells) {
+    for (const int32_t before : {0, 2}) {
+        SCOPED_TRACE(before);
+        TStatDSData s;
+        s.AddField("F", "", ftFloat, 8, -1, "");
+        s.AddField("G", "", ftFloat, 8, -1, "");
+        s.AddField("I", "", ftInteger, 8, -1, "");
+        if (before > 0) s.AppendBlankRecords(before, 1);
+        const double values[] = {1.5, kBlankFloat, -2.25};
+        std::vector<TCellBuffer> given(2);
+        given[0].resize(sizeof values);
+        std::memcpy(given[0].data(), values, sizeof values);
+        const uint8_t* buffer = given[0].data();
+        TStatCol* filled[] = {s.GetColumn(0), s.GetColumn(1)};
+        EXPECT_EQ(s.AppendRecordsToFill(3, 10, filled, given), before);
+        ASSERT_EQ(s.GetRecordCount(), before + 3);
+        EXPECT_EQ(s.GetColumn(0)->Slots(0) == buffer, before == 0);
+        for (int32_t p = 0; p < before; ++p) EXPECT_EQ(s.GetColumn(0)->GetFloat(p), kBlankFloat);
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(s.GetColumn(0)->GetFloat(before + i), values[i]);
+            EXPECT_EQ(s.GetColumn(1)->GetFloat(before + i), 0.0);
+            EXPECT_EQ(s.GetColumn(2)->GetInteger(before + i), kBlankInteger);
+            EXPECT_EQ(s.GetRecordId(before + i), 10 + i);
+        }
+    }
 }
 
 TEST(ColumnStore, CheckExpressionKnowsFieldsAndHostFunctions) {

@@ -203,7 +203,7 @@ TEST(ImportGridValidate, FirstFaultByColumns) {
         g.SetColumnType(1, k.type1);
         g.SetColumnType(2, k.type2);
         EXPECT_EQ(g.Validate(), k.error) << k.text;
-        EXPECT_EQ(g.ParsedNumbers(1), nullptr);
+        EXPECT_FALSE(g.ParsedNumbers(1));
     }
     TImportGrid g;
     g.Comma = false;
@@ -482,13 +482,13 @@ TEST(ImportGridFill, NumbersReadOnceAndNotAfterAChange) {
     ASSERT_TRUE(g.UseTitles());
     ASSERT_EQ(g.Cell(1, 1), "Integer");
     ASSERT_EQ(g.Validate(), std::nullopt);
-    ASSERT_NE(g.ParsedNumbers(1), nullptr);
+    ASSERT_TRUE(g.ParsedNumbers(1));
     EXPECT_EQ(g.ParsedNumbers(2)->size(), 3u);
     EXPECT_TRUE(std::isnan((*g.ParsedNumbers(2))[1]));
     EXPECT_EQ((*g.ParsedNumbers(1))[1], 2000);
     TImportGrid edited = g;
     edited.SetCells(2, 4, "7.5");
-    EXPECT_EQ(edited.ParsedNumbers(2), nullptr);
+    EXPECT_FALSE(edited.ParsedNumbers(2));
     edited.SetUseTitles(true);
     for (TImportGrid* grid : {&g, &edited}) {
         TStatDataSet ds;

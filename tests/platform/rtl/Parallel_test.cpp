@@ -44,3 +44,38 @@ TEST(PrefaultForWriting, SharedOutKeepsTheBytes) {
     for (size_t i = 0; i < v.size(); ++i)
         if (v[i] != uint32_t(i)) FAIL() << i;
 }
+
+// Buffers mapped together: afterwards every whole page inside them is resident, whichever
+// thread took it, a buffer too small to be worth it is left alone, and the bytes are kept.
+TEST(PrefaultForWriting, SeveralBuffersAreMappedTogether) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    constexpr size_t MiB = size_t(1) << 20;
+    const size_t span = 64 * MiB;
+    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raw, MAP_FAILED);
+    auto* const base = static_cast<uint8_t*>(raw);
+    base[0] = 7;
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(base, page, MADV_POPULATE_WRITE) != 0) {
+        ::munmap(raw, span);
+        GTEST_SKIP() << "the system maps no pages ahead";
+    }
+#endif
+    const WriteRange ranges[] = {{base + 1, 3 * MiB + 17},
+                                 {base + 8 * MiB + 100, 5 * MiB},
+                                 {base + 20 * MiB, 20 * MiB + 5},
+                                 {base + 50 * MiB, 100 << 10}};
+    PrefaultForWriting(ranges);
+    std::vector<unsigned char> resident(span / page);
+    ASSERT_EQ(::mincore(base, span, resident.data()), 0);
+    const auto mapped = [&](uint8_t* p) { return (resident[size_t(p - base) / page] & 1) != 0; };
+    for (const WriteRange& r : std::span(ranges, 3)) {
+        auto* const p = static_cast<uint8_t*>(r.p);
+        const size_t first = (size_t(p - base) + page - 1) / page, last = (size_t(p - base) + r.bytes) / page;
+        for (size_t i = first; i < last; ++i)
+            if (!(resident[i] & 1)) FAIL() << "page " << i << " of the range at " << (p - base);
+    }
+    EXPECT_FALSE(mapped(base + 50 * MiB));
+    EXPECT_EQ(base[0], 7);
+    ::munmap(raw, span);
+}
