@@ -3,6 +3,7 @@
 #include "core/zelstats.h"
 #include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
@@ -262,6 +263,10 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
     if (n == 0 || p == 0) return TZelMatrix(n, p);
+    // The result's fresh memory is mapped by threads of its own while the centring below reads
+    // the data on one core.
+    TZelMatrix scores(n, p);
+    BackgroundPrefault mapping(scores.RowData(0), static_cast<size_t>(n) * static_cast<size_t>(p) * sizeof(double));
     std::vector<TDoubleCentre> centres(static_cast<size_t>(p));
     std::vector<double> scale(static_cast<size_t>(p), 1.0);
     if (eigenSource != esCovariance) {
@@ -277,7 +282,7 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     std::vector<double> vectors(static_cast<size_t>(p) * stride, 0.0);  // row j: loadings of variable j
     for (int32_t j = 0; j < p; ++j)
         for (int32_t k = 0; k < p; ++k) vectors[static_cast<size_t>(j) * stride + k] = eigen.GetValue(j + 1, k);
-    TZelMatrix scores(n, p);
+    mapping.Finish();
     // Rows in blocks of four, the blocks shared among threads (every row is computed alone, so
     // the split changes no result).
     const int32_t blocks = (n + 3) / 4;

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Parallel.h"
@@ -14,9 +17,7 @@ namespace {
 
 constexpr uintptr_t kHuge = uintptr_t(2) << 20;
 
-// A buffer is shared among threads from this size on, a part of at least this many huge pages
-// each.
-constexpr size_t kSharedPrefaultBytes = size_t(8) << 20;
+// A shared buffer's parts are at least this many huge pages each.
 constexpr size_t kPagesPerPart = 2;
 constexpr unsigned kMaxPrefaultThreads = 4;
 
@@ -82,6 +83,48 @@ void PrefaultForWriting(std::span<const WriteRange> ranges) {
             from = end;
         }
     });
+}
+
+struct BackgroundPrefault::State {
+    uintptr_t first = 0;  // the buffer's whole huge pages from here
+    size_t pages = 0;
+    std::atomic<size_t> next{0};  // the next of them to map
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+};
+
+BackgroundPrefault::BackgroundPrefault(void* p, size_t bytes) {
+    const unsigned cores = UsableCores();
+    if (!p || bytes < kSharedPrefaultBytes || cores < 2) return;
+    AdviseHugePages(p, bytes);
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    s.first = (uintptr_t(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (uintptr_t(p) + bytes) & ~(kHuge - 1);
+    s.pages = last > s.first ? (last - s.first) / kHuge : 0;
+    // The caller keeps a core for itself.
+    const unsigned threads = std::min(cores - 1, kMaxPrefaultThreads);
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            s.threads.emplace_back([&s] {
+                while (!s.stop.load(std::memory_order_relaxed)) {
+                    const size_t k = s.next.fetch_add(1, std::memory_order_relaxed);
+                    if (k >= s.pages) break;
+                    populate(s.first + k * kHuge, s.first + (k + 1) * kHuge);
+                }
+            });
+    } catch (const std::system_error&) {
+        // No more threads to be had: those started share the pages.
+    }
+}
+
+BackgroundPrefault::~BackgroundPrefault() { Finish(); }
+
+void BackgroundPrefault::Finish() {
+    if (!state_) return;
+    state_->stop.store(true, std::memory_order_relaxed);
+    for (std::thread& t : state_->threads) t.join();
+    state_.reset();
 }
 
 }  // namespace korb

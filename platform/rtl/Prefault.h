@@ -11,12 +11,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace korb {
 
 // Buffers below this many bytes are left to fault in: the call costs more than it saves.
 inline constexpr size_t kPrefaultMinBytes = size_t(256) << 10;
+// Buffers from this size on are mapped by a few threads at once.
+inline constexpr size_t kSharedPrefaultBytes = size_t(8) << 20;
 
 // Asks for huge pages on the whole 2 MiB stretches within [p, p + bytes). Advice only.
 void AdviseHugePages(void* p, size_t bytes);
@@ -35,6 +38,23 @@ struct WriteRange {
 // Maps several buffers about to be written as one: a table's columns of a few megabytes each are
 // shared out among the threads together, where one by one each would be mapped by one thread.
 void PrefaultForWriting(std::span<const WriteRange> ranges);
+
+// Maps a buffer for writing on threads of its own, huge page by huge page from the front, while
+// the caller works out what goes into it on one core. Finish (or the destructor) stops them at
+// the next page and waits: pages not reached by then fault in as they are written. Nothing is
+// started for a buffer below kSharedPrefaultBytes or where the process has a single core.
+class BackgroundPrefault {
+public:
+    BackgroundPrefault(void* p, size_t bytes);
+    ~BackgroundPrefault();
+    BackgroundPrefault(const BackgroundPrefault&) = delete;
+    BackgroundPrefault& operator=(const BackgroundPrefault&) = delete;
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Prefaults the room a vector has reserved beyond its values.
 template <class Vector>

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "platform/rtl/Prefault.h"
@@ -78,4 +81,65 @@ TEST(PrefaultForWriting, SeveralBuffersAreMappedTogether) {
     EXPECT_FALSE(mapped(base + 50 * MiB));
     EXPECT_EQ(base[0], 7);
     ::munmap(raw, span);
+}
+
+// Mapping in the background goes from the front, a whole huge page at a time, until stopped:
+// left alone it maps the whole buffer; stopped, what it mapped is the buffer's front.
+TEST(BackgroundPrefault, MapsFromTheFrontUntilStopped) {
+    if (UsableCores() < 2) GTEST_SKIP() << "a single core: nothing is mapped ahead";
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    constexpr size_t MiB = size_t(1) << 20;
+    const size_t span = 96 * MiB, bytes = 40 * MiB + 100;
+    // A fresh buffer starting just past a huge-page boundary, as the heap hands them out, and the
+    // stretch of its whole huge pages.
+    struct Fresh {
+        void* raw;
+        uint8_t* buffer;
+        uint8_t* first;
+        size_t hugeBytes;
+    };
+    const auto fresh = [&]() -> std::optional<Fresh> {
+        void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return std::nullopt;
+        uint8_t* const first = reinterpret_cast<uint8_t*>((uintptr_t(raw) + 2 * MiB - 1) & ~uintptr_t(2 * MiB - 1)) + 2 * MiB;
+        uint8_t* const buffer = first - 2 * MiB + 4096;
+        return Fresh{raw, buffer, first, size_t(buffer + bytes - first) / (2 * MiB) * (2 * MiB)};
+    };
+    const auto resident = [&](const Fresh& f) {
+        std::vector<unsigned char> v(f.hugeBytes / page);
+        EXPECT_EQ(::mincore(f.first, f.hugeBytes, v.data()), 0);
+        return v;
+    };
+    const auto mapped = [](unsigned char c) { return (c & 1) != 0; };
+#ifdef MADV_POPULATE_WRITE
+    {
+        const auto probe = fresh();
+        ASSERT_TRUE(probe);
+        const bool populates = ::madvise(probe->first, page, MADV_POPULATE_WRITE) == 0;
+        ::munmap(probe->raw, span);
+        if (!populates) GTEST_SKIP() << "the system maps no pages ahead";
+    }
+#endif
+    const auto whole = fresh();
+    ASSERT_TRUE(whole);
+    {
+        BackgroundPrefault mapping(whole->buffer, bytes);
+        bool all = false;
+        for (int i = 0; i < 3000 && !all; ++i) {  // up to 30 s: only a mapping that hangs fails here
+            const auto v = resident(*whole);
+            all = std::all_of(v.begin(), v.end(), mapped);
+            if (!all) ::usleep(10000);
+        }
+        EXPECT_TRUE(all);
+    }
+    ::munmap(whole->raw, span);
+
+    const auto front = fresh();
+    ASSERT_TRUE(front);
+    BackgroundPrefault stopped(front->buffer, bytes);
+    stopped.Finish();
+    const auto v = resident(*front);
+    const auto end = std::find_if_not(v.begin(), v.end(), mapped);
+    EXPECT_TRUE(std::none_of(end, v.end(), mapped)) << "mapped past an unmapped page: " << (end - v.begin());
+    ::munmap(front->raw, span);
 }
