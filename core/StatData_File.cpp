@@ -64,10 +64,9 @@ void writeColumn(const TStatCol& col, int32_t first, int32_t n, int32_t size, ui
     }
 }
 
-// A String cell into a column slot of `width` bytes: the first `size` bytes of src up to the
-// first zero byte, and zeros from there to the slot's end (so bytes a writer left after the
-// zero are dropped). Eight bytes at a time: a cell costs one call at most.
-void copyTextCell(uint8_t* dst, const uint8_t* src, size_t size, size_t width) {
+// A String cell into a column slot of zero bytes: the first `size` bytes of src up to the first
+// zero byte (so bytes a writer left after the zero are dropped). Eight bytes at a time.
+void copyTextCell(uint8_t* dst, const uint8_t* src, size_t size) {
     size_t k = 0;
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
@@ -80,19 +79,17 @@ void copyTextCell(uint8_t* dst, const uint8_t* src, size_t size, size_t width) {
                 const int before = std::countr_zero(zeros) / 8;  // bytes ahead of the zero
                 x &= before ? ~uint64_t(0) >> (64 - 8 * before) : 0;
                 std::memcpy(dst + k, &x, 8);
-                std::memset(dst + k + 8, 0, width - k - 8);
                 return;
             }
             std::memcpy(dst + k, &x, 8);
         }
     }
     for (; k < size && src[k]; ++k) dst[k] = src[k];
-    std::memset(dst + k, 0, width - k);
 }
 
-// One column's cells of records pos .. pos + n - 1 from the file, the cell of record pos + i
-// being size bytes at base + starts[i]: a String's text up to its first zero byte, an Integer's
-// low 32 bits, 2 bytes of Boolean, 8 of the others.
+// One column's cells of records pos .. pos + n - 1, zero bytes so far, from the file, the cell of
+// record pos + i being size bytes at base + starts[i]: a String's text up to its first zero byte,
+// an Integer's low 32 bits, 2 bytes of Boolean, 8 of the others.
 void readColumn(TStatCol& col, int32_t pos, int32_t n, int32_t size, const uint8_t* base,
                 const size_t* starts) {
     // Integer, Boolean, Float and DateTime cells keep the first bytes of the file's cell as
@@ -106,7 +103,7 @@ void readColumn(TStatCol& col, int32_t pos, int32_t n, int32_t size, const uint8
             const size_t width = col.SlotWidth();
             const size_t text = std::min(size_t(size), size_t(col.Size));  // the longest text kept
             uint8_t* dst = col.Slots(pos);
-            for (int32_t i = 0; i < n; ++i, dst += width) copyTextCell(dst, base + starts[i], text, width);
+            for (int32_t i = 0; i < n; ++i, dst += width) copyTextCell(dst, base + starts[i], text);
             break;
         }
         case ftInteger:
