@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/rtl/Errors.h"
-#include "platform/rtl/Prefault.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Stream.h"
 
@@ -64,10 +63,11 @@ TSpinData::TSpinData()
       // centre (0, 0, 0) and the unit points, in columns
       axisEnds_{0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1} {}
 
-void TSpinData::ReservePoints(int count) {
-    if (count <= 0) return;
-    points_.reserve(points_.size() + size_t(count));
-    PrefaultReserve(points_);
+void TSpinData::AppendPoints(std::vector<TDataPoint>&& points) {
+    if (points_.empty()) points_.swap(points);
+    else points_.insert(points_.end(), std::make_move_iterator(points.begin()), std::make_move_iterator(points.end()));
+    points.clear();
+    if (!updating_) Prepare();
 }
 
 void TSpinData::AddPoint(double X, double Y, double Z, TColor Color, int32_t Size, int32_t Tag,

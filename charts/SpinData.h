@@ -112,8 +112,9 @@ public:
     TLabels Labels;
     TMatrix4 ViewMatrix;
 
-    // Room for `count` more points, mapped ahead, for a caller about to add many.
-    void ReservePoints(int count);
+    // Points made elsewhere (on a worker, say), added at the end as they are; prepares again
+    // unless an update is in progress.
+    void AppendPoints(std::vector<TDataPoint>&& points);
     // Points. AddPoint prepares again unless an update is in progress.
     void AddPoint(double X, double Y, double Z, TColor Color, int32_t Size, int32_t Tag,
                   const std::string& Label);

@@ -77,7 +77,9 @@ std::string ComponentSeriesTitle(int32_t component, double limit, const FormatSe
 
 // The confidence ellipse of the 3-D plot: lambdas of the plotted components (x, y and, for three,
 // z), the limit constant and the means of the plotted coordinates. 101 steps per curve, counted
-// with an integer so that the end point is always reached.
+// with an integer so that the end point is always reached: two points a step, one curve in two
+// dimensions and three in three (kEllipsePointsMax).
+inline constexpr int kEllipsePointsMax = 3 * 2 * 101;
 std::vector<std::array<double, 3>> EllipsePoints(double lambdaX, double lambdaY,
                                                  std::optional<double> lambdaZ, double c,
                                                  const std::array<double, 3>& means);

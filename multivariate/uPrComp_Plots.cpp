@@ -10,7 +10,10 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "charts/ChartPls.h"
 #include "charts/ChkList.h"
@@ -19,6 +22,7 @@
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
@@ -50,6 +54,31 @@ constexpr kchart::PointerStyle kPointerStyles[7] = {
     kchart::PointerStyle::Star};
 
 TColor seriesColor(int index) { return static_cast<TColor>(TAppOptions::SeriesColor(index)); }
+
+// The colours of the group slots, taken on the window's thread for a worker to use.
+std::array<TColor, 17> groupColors() {
+    std::array<TColor, 17> colors{};
+    for (size_t i = 0; i < colors.size(); ++i) colors[i] = seriesColor(static_cast<int>(i));
+    return colors;
+}
+
+// Runs fill(from, to) over records 0 .. rows - 1, in order, on a worker behind the processing
+// dialog; the first thirty-second timed alone gives the estimate. False once Cancel was pressed:
+// the worker then finishes on its own, so the fill must own what it reads and writes.
+bool pointsOnWorker(QWidget* parent, std::function<void(double)> progress, int32_t rows,
+                    std::function<void(int32_t, int32_t)> fill) {
+    TProcessingRun run(parent, std::move(progress));
+    auto estimate = std::make_shared<TWorkEstimate>();
+    auto work = [rows, fill = std::move(fill), estimate] {
+        const int32_t sample = TWorkEstimate::SampleRows(rows);
+        QElapsedTimer t;
+        t.start();
+        fill(0, sample);
+        if (sample > 0) estimate->FromSample(t.elapsed(), sample, rows);
+        fill(sample, rows);
+    };
+    return RunOnWorker(run, std::move(work), estimate, 0, 1);
+}
 
 TSpinFont spinFont(const TChartFontSpec& f) {
     TSpinFont s;
@@ -159,8 +188,65 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
     TScoreData s;
     bool haveScores = false;
     if (!pictureScores(s, haveScores)) return;
-    PictureBuild build(pgctrlPCA);
     const bool three = checked.size() == 3;
+    // Every record's point and the confidence ellipse, made on a worker: a million points take a
+    // noticeable time.
+    auto points = std::make_shared<std::vector<TDataPoint>>();
+    bool alphaTitle = false;
+    if (haveScores) {
+        auto scores = std::make_shared<const TScoreData>(std::move(s));
+        auto records = std::make_shared<const TZelMatrix>(recordNumbers_);
+        const TColor dataColor = Options ? static_cast<TColor>(Options->DataColor) : clNavy;
+        const int32_t n = scores->Scores.Rows();
+        // The ellipse, when drawn: its colour and size, and the lambdas of the plotted components.
+        struct Ellipse {
+            TColor color;
+            int32_t size;
+            std::array<double, 3> lambdas;
+        };
+        std::optional<Ellipse> ellipse;
+        if (scores->LimitConstant && n > 0) {
+            ellipse = Ellipse{static_cast<TColor>(Options->LimitColor), Options->LimitSize, {}};
+            for (size_t k = 0; k < checked.size(); ++k) ellipse->lambdas[k] = eigen_->GetValue(0, checked[k]);
+        }
+        auto fill = [scores, records, points, checked, three, dataColor, n, ellipse, sums = std::array<double, 3>{},
+                     colors = groupColors()](int32_t from, int32_t to) mutable {
+            if (from == 0) {
+                points->reserve(size_t(n) + (ellipse ? kEllipsePointsMax : 0));
+                PrefaultReserve(*points);
+            }
+            const bool groups = !scores->GroupLabels.empty();
+            for (int32_t r = from; r < to; ++r) {
+                const double x = scores->Scores.GetValue(r, checked[0]);
+                const double y = scores->Scores.GetValue(r, checked[1]);
+                const double z = three ? scores->Scores.GetValue(r, checked[2]) : 0.0;
+                const int32_t record = roundToInt32(records->GetValue(r, 0)).value_or(0);
+                TColor color = dataColor;
+                std::string label = std::to_string(record);
+                if (groups) {
+                    const double group = scores->GroupIndex.GetValue(r, 0);
+                    color = colors[static_cast<size_t>(GroupColorSlot(group))];
+                    const auto index = roundToInt32(group).value_or(-1);
+                    label = index >= 0 && index < static_cast<int32_t>(scores->GroupLabels.size())
+                                ? scores->GroupLabels[static_cast<size_t>(index)]
+                                : std::string();
+                }
+                points->push_back({x, y, z, color, 2, record, std::move(label)});
+                sums[0] += x;
+                sums[1] += y;
+                sums[2] += z;
+            }
+            if (to < n || !ellipse) return;
+            const std::array<double, 3> means{sums[0] / n, sums[1] / n, sums[2] / n};
+            const auto& l = ellipse->lambdas;
+            for (const auto& pt : EllipsePoints(l[0], l[1], three ? std::optional(l[2]) : std::nullopt,
+                                                *scores->LimitConstant, means))
+                points->push_back({pt[0], pt[1], pt[2], ellipse->color, ellipse->size, -1, std::string()});
+        };
+        if (!pointsOnWorker(this, [this](double f) { SetProgress(f); }, n, std::move(fill))) return;
+        alphaTitle = ellipse.has_value();
+    }
+    PictureBuild build(pgctrlPCA);
 
     qDeleteAll(tsPlot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     auto* spin = new TSpinGraph(tsPlot);
@@ -187,51 +273,9 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
     spin->setPopupMenu(pmenuSpinPopup);
 
     spin->BeginUpdate();
-    if (haveScores) {
-        const int32_t n = s.Scores.Rows();
-        d.ReservePoints(n);
-        const bool groups = !s.GroupLabels.empty();
-        std::array<double, 3> sums{0, 0, 0};
-        int lastPercent = -1;
-        for (int32_t r = 0; r < n; ++r) {
-            const double x = s.Scores.GetValue(r, checked[0]);
-            const double y = s.Scores.GetValue(r, checked[1]);
-            const double z = three ? s.Scores.GetValue(r, checked[2]) : 0.0;
-            const int32_t record = roundToInt32(recordNumbers_.GetValue(r, 0)).value_or(0);
-            TColor color = Options ? static_cast<TColor>(Options->DataColor) : clNavy;
-            std::string label = std::to_string(record);
-            if (groups) {
-                const int32_t slot = GroupColorSlot(s.GroupIndex.GetValue(r, 0));
-                color = seriesColor(slot);
-                const auto index = roundToInt32(s.GroupIndex.GetValue(r, 0)).value_or(-1);
-                label = index >= 0 && index < static_cast<int32_t>(s.GroupLabels.size())
-                            ? s.GroupLabels[static_cast<size_t>(index)]
-                            : std::string();
-            }
-            spin->AddPoint(x, y, z, color, 2, record, label);
-            sums[0] += x;
-            sums[1] += y;
-            sums[2] += z;
-            // The progress bar moves only when its percentage does.
-            const int percent = static_cast<int>(100.0 * (r + 1) / n);
-            if (percent != lastPercent) {
-                SetProgress(static_cast<double>(r + 1) / n);
-                lastPercent = percent;
-            }
-        }
-        if (s.LimitConstant && n > 0) {
-            const double c = *s.LimitConstant;
-            d.Title.Text = {"Principal Component Plot" +
-                            Format(" (Alpha=%f)", {Options->PCAAlpha}, settings())};
-            const std::array<double, 3> means{sums[0] / n, sums[1] / n, sums[2] / n};
-            const auto lambda = [&](int k) { return eigen_->GetValue(0, checked[static_cast<size_t>(k)]); };
-            const auto points = EllipsePoints(lambda(0), lambda(1), three ? std::optional(lambda(2)) : std::nullopt,
-                                              c, means);
-            for (const auto& pt : points)
-                spin->AddPoint(pt[0], pt[1], pt[2], static_cast<TColor>(Options->LimitColor), Options->LimitSize, -1,
-                               std::string());
-        }
-    }
+    d.AppendPoints(std::move(*points));
+    if (alphaTitle)
+        d.Title.Text = {"Principal Component Plot" + Format(" (Alpha=%f)", {Options->PCAAlpha}, settings())};
     spin->EndUpdate();
     connect(spin, &TSpinGraph::OverPoint, this, &TfrmPrincipalComp::SpinPointClicked);
     connect(spin, &TSpinGraph::DoubleClicked, this, &TfrmPrincipalComp::SpinGraphDblClick);
@@ -271,19 +315,9 @@ void TfrmPrincipalComp::bbtnPCACreateGraphClick() {
     TScoreData s;
     bool haveScores = false;
     if (!pictureScores(s, haveScores)) return;
-    HidePointHints();
-    PictureBuild build(pgctrlPCA);
-    kchart::Chart& chart = ctPCAChart->chart();
-    chart.clearTools();
-    chart.clearSeries();
-    ApplyChartDefaults(chart, true);
-    chart.legend.visible = checked.size() > 1;
-    colorVariable_ = cmboxColorField->currentIndex() > 0 ? toCp1252(cmboxColorField->currentText()) : std::string();
-
     const FormatSettings fs = settings();
-    const bool groups = !s.GroupLabels.empty();
     double top = 0;
-    std::vector<kchart::Series*> all;
+    auto made = std::make_shared<std::vector<std::unique_ptr<TTSquareSeries>>>();
     for (size_t i = 0; i < checked.size(); ++i) {
         const int k = checked[i];
         auto series = std::make_unique<TTSquareSeries>();
@@ -299,15 +333,40 @@ void TfrmPrincipalComp::bbtnPCACreateGraphClick() {
         }
         series->title = q(ComponentSeriesTitle(k + 1, limit, fs));
         top = std::max(top, limit);
-        if (haveScores) {
-            series->reserve(s.Scores.Rows());
-            for (int32_t r = 0; r < s.Scores.Rows(); ++r) {
-                const double score = s.Scores.GetValue(r, k);
-                const QString label = QString::number(roundToInt32(recordNumbers_.GetValue(r, 0)).value_or(0));
-                const TColor color = groups ? seriesColor(GroupColorSlot(s.GroupIndex.GetValue(r, 0))) : clDefault;
-                series->addXY(r + 1, score * score, label, color);
+        made->push_back(std::move(series));
+    }
+    // Every record's point in each series, made on a worker: a million of them take a noticeable
+    // time. Cancelled, the chart stays as it was.
+    if (haveScores) {
+        auto scores = std::make_shared<const TScoreData>(std::move(s));
+        auto records = std::make_shared<const TZelMatrix>(recordNumbers_);
+        const int32_t n = scores->Scores.Rows();
+        auto fill = [scores, records, made, checked, n, colors = groupColors()](int32_t from, int32_t to) {
+            const bool groups = !scores->GroupLabels.empty();
+            if (from == 0)
+                for (auto& series : *made) series->reserve(n);
+            for (int32_t r = from; r < to; ++r) {
+                const QString label = QString::number(roundToInt32(records->GetValue(r, 0)).value_or(0));
+                const TColor color =
+                    groups ? colors[static_cast<size_t>(GroupColorSlot(scores->GroupIndex.GetValue(r, 0)))] : clDefault;
+                for (size_t i = 0; i < checked.size(); ++i) {
+                    const double score = scores->Scores.GetValue(r, checked[i]);
+                    (*made)[i]->addXY(r + 1, score * score, label, color);
+                }
             }
-        }
+        };
+        if (!pointsOnWorker(this, [this](double f) { SetProgress(f); }, n, std::move(fill))) return;
+    }
+    HidePointHints();
+    PictureBuild build(pgctrlPCA);
+    kchart::Chart& chart = ctPCAChart->chart();
+    chart.clearTools();
+    chart.clearSeries();
+    ApplyChartDefaults(chart, true);
+    chart.legend.visible = checked.size() > 1;
+    colorVariable_ = cmboxColorField->currentIndex() > 0 ? toCp1252(cmboxColorField->currentText()) : std::string();
+    std::vector<kchart::Series*> all;
+    for (auto& series : *made) {
         if (series->count() > 0) top = std::max(top, series->maxYValue());
         all.push_back(chart.addSeries(std::move(series)));
     }
