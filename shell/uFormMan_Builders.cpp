@@ -195,9 +195,9 @@ void BuildDataMatrix(TStatDataSet& ds, int32_t missingData, std::vector<std::str
 void BuildDataMatrixEx(TStatDataSet& ds, int32_t missingData, std::vector<std::string>& variables,
                        TZelMatrix& data, TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                        const std::string& groupField, std::vector<std::string>* groupLabels,
-                       TZelMatrix* groupIndex, bool keepMissing) {
+                       TZelMatrix* groupIndex, bool keepMissing, const std::function<void()>& pump) {
     build(ds, {missingData, variables, data, recordNumbers, fieldTypes, &groupField, groupLabels,
-               groupIndex, keepMissing, nullptr});
+               groupIndex, keepMissing, &pump});
 }
 
 void GetDistinctValues(TStatDataSet& ds, const std::string& fieldName,

@@ -52,11 +52,11 @@ void BuildDataMatrix(TStatDataSet& ds, int32_t missingData, std::vector<std::str
 // As BuildDataMatrix, with groups: for each kept record the group field's text is looked up in
 // groupLabels without regard to case and appended when absent (labels keep the order of first
 // appearance); groupIndex gets the label's 0-based position. groupLabels is cleared first and
-// must be given whenever groupField is not empty. No pump.
+// must be given whenever groupField is not empty.
 void BuildDataMatrixEx(TStatDataSet& ds, int32_t missingData, std::vector<std::string>& variables,
                        TZelMatrix& data, TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                        const std::string& groupField, std::vector<std::string>* groupLabels,
-                       TZelMatrix* groupIndex, bool keepMissing);
+                       TZelMatrix* groupIndex, bool keepMissing, const std::function<void()>& pump = {});
 
 // Adds every non-empty text of the field, over the records the data set shows in its current
 // order, that `values` does not already hold (compared without regard to case). `values` is not

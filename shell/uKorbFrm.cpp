@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -480,23 +481,20 @@ void TfrmKorbForm::DataSort() {
 // ---------------------------------------------------------------------------------------------
 // Services of the screens
 
+std::function<void()> TfrmKorbForm::Building::pump() {
+    return [since = QElapsedTimer()]() mutable {
+        if (since.isValid() && since.elapsed() < 10) return;
+        PumpMessages();
+        since.start();
+    };
+}
+
 void TfrmKorbForm::BuildDataMatrix(std::vector<std::string>& variables, TZelMatrix& data,
                                    TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                                    bool keepMissing) {
-    TStatDataSet& ds = sdsMain();
-    // The pump lets the processing window's Cancel through; the window refuses to close and
-    // posts made meanwhile report nothing until the build is over.
-    ++building_;
-    ds.DisableControls();
-    struct Done {
-        TfrmKorbForm& w;
-        ~Done() {
-            w.sdsMain().EnableControls();
-            --w.building_;
-        }
-    } done{*this};
-    korb::BuildDataMatrix(ds, Options().MissingData, variables, data, recordNumbers, fieldTypes,
-                          keepMissing, [] { PumpMessages(); });
+    const Building building(*this);
+    korb::BuildDataMatrix(sdsMain(), Options().MissingData, variables, data, recordNumbers, fieldTypes,
+                          keepMissing, building.pump());
 }
 
 void TfrmKorbForm::BuildDataMatrixEx(std::vector<std::string>& variables, TZelMatrix& data,
@@ -504,8 +502,10 @@ void TfrmKorbForm::BuildDataMatrixEx(std::vector<std::string>& variables, TZelMa
                                      const std::string& groupField,
                                      std::vector<std::string>* groupLabels, TZelMatrix* groupIndex,
                                      bool keepMissing) {
+    const Building building(*this);
     korb::BuildDataMatrixEx(sdsMain(), Options().MissingData, variables, data, recordNumbers,
-                            fieldTypes, groupField, groupLabels, groupIndex, keepMissing);
+                            fieldTypes, groupField, groupLabels, groupIndex, keepMissing,
+                            building.pump());
 }
 
 void TfrmKorbForm::GetDistinctValues(const std::string& fieldName,

@@ -216,6 +216,25 @@ private:
     TKorbinetChildForm* current_ = nullptr;
     int currentIndex_ = -1;
     int building_ = 0;  // > 0 while a builder pumps events: the window must not close
+    // While a data matrix is built: the builder's pump lets the processing window's Cancel
+    // through; the window refuses to close and posts made meanwhile report nothing until the
+    // build is over.
+    struct Building {
+        explicit Building(TfrmKorbForm& w) : w(w) {
+            ++w.building_;
+            w.sdsMain().DisableControls();
+        }
+        ~Building() {
+            w.sdsMain().EnableControls();
+            --w.building_;
+        }
+        Building(const Building&) = delete;
+        Building& operator=(const Building&) = delete;
+        // Pumps at the first call and then at most every 10 ms: the window stays drawn and
+        // Cancel is heard without a million records paying for a pump every few hundred.
+        static std::function<void()> pump();
+        TfrmKorbForm& w;
+    };
 
     QMdiSubWindow* subWindow_ = nullptr;
     TGradient* gradTitle_ = nullptr;
