@@ -263,10 +263,14 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
     if (n == 0 || p == 0) return TZelMatrix(n, p);
+    const int32_t threads = static_cast<int32_t>(std::clamp<int64_t>(
+        std::min<int64_t>(std::thread::hardware_concurrency(), static_cast<int64_t>(n) * p * p / kRowsTimesPerThread), 1,
+        kMaxThreads));
     // The result's fresh memory is mapped by threads of its own while the centring below reads
-    // the data on one core.
+    // the data on one core, each scoring thread's share from its front.
     TZelMatrix scores(n, p);
-    BackgroundPrefault mapping(scores.RowData(0), static_cast<size_t>(n) * static_cast<size_t>(p) * sizeof(double));
+    BackgroundPrefault mapping(scores.RowData(0), static_cast<size_t>(n) * static_cast<size_t>(p) * sizeof(double),
+                               static_cast<size_t>(threads));
     std::vector<TDoubleCentre> centres(static_cast<size_t>(p));
     std::vector<double> scale(static_cast<size_t>(p), 1.0);
     if (eigenSource != esCovariance) {
@@ -301,9 +305,6 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
                 std::copy_n(out.data() + static_cast<size_t>(i) * stride, p, scores.RowData(r0 + i));
         }
     };
-    const int32_t threads = static_cast<int32_t>(std::clamp<int64_t>(
-        std::min<int64_t>(std::thread::hardware_concurrency(), static_cast<int64_t>(n) * p * p / kRowsTimesPerThread), 1,
-        kMaxThreads));
     if (threads <= 1) {
         work(0, blocks);
     } else {

@@ -88,12 +88,13 @@ void PrefaultForWriting(std::span<const WriteRange> ranges) {
 struct BackgroundPrefault::State {
     uintptr_t first = 0;  // the buffer's whole huge pages from here
     size_t pages = 0;
-    std::atomic<size_t> next{0};  // the next of them to map
+    size_t parts = 1, perPart = 0;  // pages of a part (the last may have fewer)
+    std::atomic<size_t> next{0};    // the next step: page next / parts of part next % parts
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
 };
 
-BackgroundPrefault::BackgroundPrefault(void* p, size_t bytes) {
+BackgroundPrefault::BackgroundPrefault(void* p, size_t bytes, size_t parts) {
     const unsigned cores = UsableCores();
     if (!p || bytes < kSharedPrefaultBytes || cores < 2) return;
     AdviseHugePages(p, bytes);
@@ -102,6 +103,8 @@ BackgroundPrefault::BackgroundPrefault(void* p, size_t bytes) {
     s.first = (uintptr_t(p) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t last = (uintptr_t(p) + bytes) & ~(kHuge - 1);
     s.pages = last > s.first ? (last - s.first) / kHuge : 0;
+    s.parts = std::clamp<size_t>(parts, 1, std::max<size_t>(1, s.pages));
+    s.perPart = (s.pages + s.parts - 1) / s.parts;
     // The caller keeps a core for itself.
     const unsigned threads = std::min(cores - 1, kMaxPrefaultThreads);
     try {
@@ -109,8 +112,9 @@ BackgroundPrefault::BackgroundPrefault(void* p, size_t bytes) {
             s.threads.emplace_back([&s] {
                 while (!s.stop.load(std::memory_order_relaxed)) {
                     const size_t k = s.next.fetch_add(1, std::memory_order_relaxed);
-                    if (k >= s.pages) break;
-                    populate(s.first + k * kHuge, s.first + (k + 1) * kHuge);
+                    if (k >= s.parts * s.perPart) break;
+                    const size_t page = k % s.parts * s.perPart + k / s.parts;
+                    if (page < s.pages) populate(s.first + page * kHuge, s.first + (page + 1) * kHuge);
                 }
             });
     } catch (const std::system_error&) {

@@ -39,13 +39,15 @@ struct WriteRange {
 // shared out among the threads together, where one by one each would be mapped by one thread.
 void PrefaultForWriting(std::span<const WriteRange> ranges);
 
-// Maps a buffer for writing on threads of its own, huge page by huge page from the front, while
-// the caller works out what goes into it on one core. Finish (or the destructor) stops them at
-// the next page and waits: pages not reached by then fault in as they are written. Nothing is
-// started for a buffer below kSharedPrefaultBytes or where the process has a single core.
+// Maps a buffer for writing on threads of its own, huge page by huge page, while the caller works
+// out what goes into it on one core. The buffer is taken as `parts` equal parts, filled later by
+// as many threads: the parts are mapped side by side from their fronts, so that the pages left
+// over are shared out evenly. Finish (or the destructor) stops the mapping at the next page and
+// waits: pages not reached by then fault in as they are written. Nothing is started for a buffer
+// below kSharedPrefaultBytes or where the process has a single core.
 class BackgroundPrefault {
 public:
-    BackgroundPrefault(void* p, size_t bytes);
+    BackgroundPrefault(void* p, size_t bytes, size_t parts = 1);
     ~BackgroundPrefault();
     BackgroundPrefault(const BackgroundPrefault&) = delete;
     BackgroundPrefault& operator=(const BackgroundPrefault&) = delete;

@@ -83,8 +83,9 @@ TEST(PrefaultForWriting, SeveralBuffersAreMappedTogether) {
     ::munmap(raw, span);
 }
 
-// Mapping in the background goes from the front, a whole huge page at a time, until stopped:
-// left alone it maps the whole buffer; stopped, what it mapped is the buffer's front.
+// Mapping in the background goes from the fronts of the buffer's parts, a whole huge page at a
+// time, until stopped: left alone it maps the whole buffer; stopped, what it mapped of each part
+// is that part's front.
 TEST(BackgroundPrefault, MapsFromTheFrontUntilStopped) {
     if (UsableCores() < 2) GTEST_SKIP() << "a single core: nothing is mapped ahead";
     const size_t page = size_t(::sysconf(_SC_PAGESIZE));
@@ -120,26 +121,35 @@ TEST(BackgroundPrefault, MapsFromTheFrontUntilStopped) {
         if (!populates) GTEST_SKIP() << "the system maps no pages ahead";
     }
 #endif
-    const auto whole = fresh();
-    ASSERT_TRUE(whole);
-    {
-        BackgroundPrefault mapping(whole->buffer, bytes);
-        bool all = false;
-        for (int i = 0; i < 3000 && !all; ++i) {  // up to 30 s: only a mapping that hangs fails here
-            const auto v = resident(*whole);
-            all = std::all_of(v.begin(), v.end(), mapped);
-            if (!all) ::usleep(10000);
+    for (const size_t parts : {1, 3}) {
+        SCOPED_TRACE(parts);
+        const auto whole = fresh();
+        ASSERT_TRUE(whole);
+        {
+            BackgroundPrefault mapping(whole->buffer, bytes, parts);
+            bool all = false;
+            for (int i = 0; i < 3000 && !all; ++i) {  // up to 30 s: only a mapping that hangs fails
+                const auto v = resident(*whole);
+                all = std::all_of(v.begin(), v.end(), mapped);
+                if (!all) ::usleep(10000);
+            }
+            EXPECT_TRUE(all);
         }
-        EXPECT_TRUE(all);
-    }
-    ::munmap(whole->raw, span);
+        ::munmap(whole->raw, span);
 
-    const auto front = fresh();
-    ASSERT_TRUE(front);
-    BackgroundPrefault stopped(front->buffer, bytes);
-    stopped.Finish();
-    const auto v = resident(*front);
-    const auto end = std::find_if_not(v.begin(), v.end(), mapped);
-    EXPECT_TRUE(std::none_of(end, v.end(), mapped)) << "mapped past an unmapped page: " << (end - v.begin());
-    ::munmap(front->raw, span);
+        const auto front = fresh();
+        ASSERT_TRUE(front);
+        BackgroundPrefault stopped(front->buffer, bytes, parts);
+        stopped.Finish();
+        const auto v = resident(*front);
+        const size_t hugePages = front->hugeBytes / (2 * MiB), perPart = (hugePages + parts - 1) / parts;
+        const size_t smallPerHuge = 2 * MiB / page;
+        for (size_t part = 0; part < parts; ++part) {
+            const auto begin = v.begin() + ptrdiff_t(std::min(hugePages, part * perPart) * smallPerHuge);
+            const auto last = v.begin() + ptrdiff_t(std::min(hugePages, (part + 1) * perPart) * smallPerHuge);
+            const auto end = std::find_if_not(begin, last, mapped);
+            EXPECT_TRUE(std::none_of(end, last, mapped)) << "part " << part << ": mapped past an unmapped page";
+        }
+        ::munmap(front->raw, span);
+    }
 }
