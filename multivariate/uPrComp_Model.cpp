@@ -3,6 +3,7 @@
 #include "core/zelstats.h"
 #include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Parallel.h"
 #include "platform/rtl/Prefault.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
@@ -264,7 +265,7 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     const int32_t p = data.Cols();
     if (n == 0 || p == 0) return TZelMatrix(n, p);
     const int32_t threads = static_cast<int32_t>(std::clamp<int64_t>(
-        std::min<int64_t>(std::thread::hardware_concurrency(), static_cast<int64_t>(n) * p * p / kRowsTimesPerThread), 1,
+        std::min<int64_t>(UsableCores(), static_cast<int64_t>(n) * p * p / kRowsTimesPerThread), 1,
         kMaxThreads));
     // The result's fresh memory is mapped by threads of its own while the centring below reads
     // the data on one core, each scoring thread's share from its front.
@@ -484,7 +485,7 @@ std::string EigenRowStatus(const std::vector<std::vector<std::string>>& grid, si
 
 int32_t GroupColorSlot(double groupIndex) {
     const int32_t slot = roundToInt32(groupIndex).value_or(0);
-    return std::clamp(slot, 0, 16);
+    return std::clamp(slot, 0, kGroupColorSlots - 1);
 }
 
 std::string ComponentPointHint(const std::string& seriesTitle, const std::string& valueText,

@@ -106,7 +106,8 @@ std::vector<std::string> WriteEigenReport(const TZelMatrix& eigen, const TString
 std::string EigenRowStatus(const std::vector<std::vector<std::string>>& grid, size_t row,
                            const FormatSettings& fs);
 
-// The colour slot of a point's group: its index rounded and kept within 0..16.
+// The colour slot of a point's group: its index rounded and kept within 0..kGroupColorSlots - 1.
+inline constexpr int32_t kGroupColorSlots = 17;
 int32_t GroupColorSlot(double groupIndex);
 
 // The PCA chart's point hint (HTML): the series, the value text and the record label, the group

@@ -56,8 +56,8 @@ constexpr kchart::PointerStyle kPointerStyles[7] = {
 TColor seriesColor(int index) { return static_cast<TColor>(TAppOptions::SeriesColor(index)); }
 
 // The colours of the group slots, taken on the window's thread for a worker to use.
-std::array<TColor, 17> groupColors() {
-    std::array<TColor, 17> colors{};
+std::array<TColor, kGroupColorSlots> groupColors() {
+    std::array<TColor, kGroupColorSlots> colors{};
     for (size_t i = 0; i < colors.size(); ++i) colors[i] = seriesColor(static_cast<int>(i));
     return colors;
 }
@@ -73,8 +73,10 @@ bool pointsOnWorker(QWidget* parent, std::function<void(double)> progress, int32
         const int32_t sample = TWorkEstimate::SampleRows(rows);
         QElapsedTimer t;
         t.start();
-        fill(0, sample);
-        if (sample > 0) estimate->FromSample(t.elapsed(), sample, rows);
+        if (sample > 0) {
+            fill(0, sample);
+            estimate->FromSample(t.elapsed(), sample, rows);
+        }
         fill(sample, rows);
     };
     return RunOnWorker(run, std::move(work), estimate, 0, 1);

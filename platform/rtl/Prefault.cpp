@@ -17,6 +17,9 @@ namespace {
 
 constexpr uintptr_t kHuge = uintptr_t(2) << 20;
 
+uintptr_t hugeDown(uintptr_t a) { return a & ~(kHuge - 1); }
+uintptr_t hugeUp(uintptr_t a) { return hugeDown(a + kHuge - 1); }
+
 // A shared buffer's parts are at least this many huge pages each.
 constexpr size_t kPagesPerPart = 2;
 constexpr unsigned kMaxPrefaultThreads = 4;
@@ -33,8 +36,8 @@ void populate(uintptr_t first, uintptr_t last) {
 }  // namespace
 
 void AdviseHugePages(void* p, size_t bytes) {
-    const uintptr_t hugeFirst = (uintptr_t(p) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t hugeLast = (uintptr_t(p) + bytes) & ~(kHuge - 1);
+    const uintptr_t hugeFirst = hugeUp(uintptr_t(p));
+    const uintptr_t hugeLast = hugeDown(uintptr_t(p) + bytes);
     if (p && hugeLast > hugeFirst)
         ::madvise(reinterpret_cast<void*>(hugeFirst), hugeLast - hugeFirst, MADV_HUGEPAGE);
 }
@@ -60,7 +63,7 @@ void PrefaultForWriting(std::span<const WriteRange> ranges) {
         const uintptr_t first = (uintptr_t(r.p) + page - 1) & ~(page - 1);
         const uintptr_t last = (uintptr_t(r.p) + r.bytes) & ~(page - 1);
         if (last <= first) continue;
-        const uintptr_t hugeFirst = std::min(last, (first + kHuge - 1) & ~(kHuge - 1));
+        const uintptr_t hugeFirst = std::min(last, hugeUp(first));
         populate(first, hugeFirst);
         if (last == hugeFirst) continue;
         stretches.push_back({hugeFirst, last, pages});
@@ -100,8 +103,8 @@ BackgroundPrefault::BackgroundPrefault(void* p, size_t bytes, size_t parts) {
     AdviseHugePages(p, bytes);
     state_ = std::make_unique<State>();
     State& s = *state_;
-    s.first = (uintptr_t(p) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t last = (uintptr_t(p) + bytes) & ~(kHuge - 1);
+    s.first = hugeUp(uintptr_t(p));
+    const uintptr_t last = hugeDown(uintptr_t(p) + bytes);
     s.pages = last > s.first ? (last - s.first) / kHuge : 0;
     s.parts = std::clamp<size_t>(parts, 1, std::max<size_t>(1, s.pages));
     s.perPart = (s.pages + s.parts - 1) / s.parts;

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <numeric>
-#include <optional>
 #include <vector>
 
 #include "platform/rtl/Prefault.h"
@@ -48,39 +47,67 @@ TEST(PrefaultForWriting, SharedOutKeepsTheBytes) {
         if (v[i] != uint32_t(i)) FAIL() << i;
 }
 
+namespace {
+
+constexpr size_t MiB = size_t(1) << 20;
+const size_t kPage = size_t(::sysconf(_SC_PAGESIZE));
+
+// Fresh anonymous memory, never touched, unmapped at the end of the scope; which of its small
+// pages are resident, as mincore reports them.
+struct FreshMapping {
+    explicit FreshMapping(size_t bytes)
+        : bytes(bytes), raw(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {}
+    ~FreshMapping() {
+        if (raw != MAP_FAILED) ::munmap(raw, bytes);
+    }
+    FreshMapping(const FreshMapping&) = delete;
+    FreshMapping& operator=(const FreshMapping&) = delete;
+    uint8_t* base() const { return static_cast<uint8_t*>(raw); }
+    std::vector<unsigned char> resident(const uint8_t* from, size_t n) const {
+        std::vector<unsigned char> v((n + kPage - 1) / kPage);
+        EXPECT_EQ(::mincore(const_cast<uint8_t*>(from), n, v.data()), 0);
+        return v;
+    }
+    const size_t bytes;
+    void* const raw;
+};
+
+bool isResident(unsigned char c) { return (c & 1) != 0; }
+
+// Whether this system maps pages ahead when asked (MADV_POPULATE_WRITE, Linux 5.14 on).
+bool mapsPagesAhead() {
+#ifdef MADV_POPULATE_WRITE
+    const FreshMapping probe(kPage);
+    return probe.raw != MAP_FAILED && ::madvise(probe.raw, kPage, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 // Buffers mapped together: afterwards every whole page inside them is resident, whichever
 // thread took it, a buffer too small to be worth it is left alone, and the bytes are kept.
 TEST(PrefaultForWriting, SeveralBuffersAreMappedTogether) {
-    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-    constexpr size_t MiB = size_t(1) << 20;
-    const size_t span = 64 * MiB;
-    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(raw, MAP_FAILED);
-    auto* const base = static_cast<uint8_t*>(raw);
+    if (!mapsPagesAhead()) GTEST_SKIP() << "the system maps no pages ahead";
+    const FreshMapping m(64 * MiB);
+    ASSERT_NE(m.raw, MAP_FAILED);
+    uint8_t* const base = m.base();
     base[0] = 7;
-#ifdef MADV_POPULATE_WRITE
-    if (::madvise(base, page, MADV_POPULATE_WRITE) != 0) {
-        ::munmap(raw, span);
-        GTEST_SKIP() << "the system maps no pages ahead";
-    }
-#endif
     const WriteRange ranges[] = {{base + 1, 3 * MiB + 17},
                                  {base + 8 * MiB + 100, 5 * MiB},
                                  {base + 20 * MiB, 20 * MiB + 5},
                                  {base + 50 * MiB, 100 << 10}};
     PrefaultForWriting(ranges);
-    std::vector<unsigned char> resident(span / page);
-    ASSERT_EQ(::mincore(base, span, resident.data()), 0);
-    const auto mapped = [&](uint8_t* p) { return (resident[size_t(p - base) / page] & 1) != 0; };
+    const std::vector<unsigned char> resident = m.resident(base, m.bytes);
     for (const WriteRange& r : std::span(ranges, 3)) {
         auto* const p = static_cast<uint8_t*>(r.p);
-        const size_t first = (size_t(p - base) + page - 1) / page, last = (size_t(p - base) + r.bytes) / page;
+        const size_t first = (size_t(p - base) + kPage - 1) / kPage, last = (size_t(p - base) + r.bytes) / kPage;
         for (size_t i = first; i < last; ++i)
-            if (!(resident[i] & 1)) FAIL() << "page " << i << " of the range at " << (p - base);
+            if (!isResident(resident[i])) FAIL() << "page " << i << " of the range at " << (p - base);
     }
-    EXPECT_FALSE(mapped(base + 50 * MiB));
+    EXPECT_FALSE(isResident(resident[50 * MiB / kPage]));
     EXPECT_EQ(base[0], 7);
-    ::munmap(raw, span);
 }
 
 // Mapping in the background goes from the fronts of the buffer's parts, a whole huge page at a
@@ -88,68 +115,49 @@ TEST(PrefaultForWriting, SeveralBuffersAreMappedTogether) {
 // is that part's front.
 TEST(BackgroundPrefault, MapsFromTheFrontUntilStopped) {
     if (UsableCores() < 2) GTEST_SKIP() << "a single core: nothing is mapped ahead";
-    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-    constexpr size_t MiB = size_t(1) << 20;
-    const size_t span = 96 * MiB, bytes = 40 * MiB + 100;
-    // A fresh buffer starting just past a huge-page boundary, as the heap hands them out, and the
+    if (!mapsPagesAhead()) GTEST_SKIP() << "the system maps no pages ahead";
+    const size_t bytes = 40 * MiB + 100;
+    // A buffer starting just past a huge-page boundary, as the heap hands them out, and the
     // stretch of its whole huge pages.
-    struct Fresh {
-        void* raw;
-        uint8_t* buffer;
+    struct Buffer {
+        uint8_t* start;
         uint8_t* first;
         size_t hugeBytes;
     };
-    const auto fresh = [&]() -> std::optional<Fresh> {
-        void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) return std::nullopt;
-        uint8_t* const first = reinterpret_cast<uint8_t*>((uintptr_t(raw) + 2 * MiB - 1) & ~uintptr_t(2 * MiB - 1)) + 2 * MiB;
-        uint8_t* const buffer = first - 2 * MiB + 4096;
-        return Fresh{raw, buffer, first, size_t(buffer + bytes - first) / (2 * MiB) * (2 * MiB)};
+    const auto buffer = [&](const FreshMapping& m) {
+        uint8_t* const first =
+            reinterpret_cast<uint8_t*>((uintptr_t(m.base()) + 2 * MiB - 1) & ~uintptr_t(2 * MiB - 1)) + 2 * MiB;
+        uint8_t* const start = first - 2 * MiB + 4096;
+        return Buffer{start, first, size_t(start + bytes - first) / (2 * MiB) * (2 * MiB)};
     };
-    const auto resident = [&](const Fresh& f) {
-        std::vector<unsigned char> v(f.hugeBytes / page);
-        EXPECT_EQ(::mincore(f.first, f.hugeBytes, v.data()), 0);
-        return v;
-    };
-    const auto mapped = [](unsigned char c) { return (c & 1) != 0; };
-#ifdef MADV_POPULATE_WRITE
-    {
-        const auto probe = fresh();
-        ASSERT_TRUE(probe);
-        const bool populates = ::madvise(probe->first, page, MADV_POPULATE_WRITE) == 0;
-        ::munmap(probe->raw, span);
-        if (!populates) GTEST_SKIP() << "the system maps no pages ahead";
-    }
-#endif
     for (const size_t parts : {1, 3}) {
         SCOPED_TRACE(parts);
-        const auto whole = fresh();
-        ASSERT_TRUE(whole);
         {
-            BackgroundPrefault mapping(whole->buffer, bytes, parts);
+            const FreshMapping m(96 * MiB);
+            ASSERT_NE(m.raw, MAP_FAILED);
+            const Buffer b = buffer(m);
+            BackgroundPrefault mapping(b.start, bytes, parts);
             bool all = false;
             for (int i = 0; i < 3000 && !all; ++i) {  // up to 30 s: only a mapping that hangs fails
-                const auto v = resident(*whole);
-                all = std::all_of(v.begin(), v.end(), mapped);
+                const auto v = m.resident(b.first, b.hugeBytes);
+                all = std::all_of(v.begin(), v.end(), isResident);
                 if (!all) ::usleep(10000);
             }
             EXPECT_TRUE(all);
         }
-        ::munmap(whole->raw, span);
-
-        const auto front = fresh();
-        ASSERT_TRUE(front);
-        BackgroundPrefault stopped(front->buffer, bytes, parts);
+        const FreshMapping m(96 * MiB);
+        ASSERT_NE(m.raw, MAP_FAILED);
+        const Buffer b = buffer(m);
+        BackgroundPrefault stopped(b.start, bytes, parts);
         stopped.Finish();
-        const auto v = resident(*front);
-        const size_t hugePages = front->hugeBytes / (2 * MiB), perPart = (hugePages + parts - 1) / parts;
-        const size_t smallPerHuge = 2 * MiB / page;
+        const auto v = m.resident(b.first, b.hugeBytes);
+        const size_t hugePages = b.hugeBytes / (2 * MiB), perPart = (hugePages + parts - 1) / parts;
+        const size_t smallPerHuge = 2 * MiB / kPage;
         for (size_t part = 0; part < parts; ++part) {
             const auto begin = v.begin() + ptrdiff_t(std::min(hugePages, part * perPart) * smallPerHuge);
             const auto last = v.begin() + ptrdiff_t(std::min(hugePages, (part + 1) * perPart) * smallPerHuge);
-            const auto end = std::find_if_not(begin, last, mapped);
-            EXPECT_TRUE(std::none_of(end, last, mapped)) << "part " << part << ": mapped past an unmapped page";
+            const auto end = std::find_if_not(begin, last, isResident);
+            EXPECT_TRUE(std::none_of(end, last, isResident)) << "part " << part << ": mapped past an unmapped page";
         }
-        ::munmap(front->raw, span);
     }
 }
