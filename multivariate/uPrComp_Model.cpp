@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace korb {
 
@@ -268,7 +267,8 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
         std::min<int64_t>(UsableCores(), static_cast<int64_t>(n) * p * p / kRowsTimesPerThread), 1,
         kMaxThreads));
     // The result's fresh memory is mapped by threads of its own while the centring below reads
-    // the data on one core, each scoring thread's share from its front.
+    // the data on one core: in a part per scoring thread, each from its front, so that the pages
+    // not reached are spread over the result and met all through the scoring, not all at its end.
     TZelMatrix scores(n, p);
     BackgroundPrefault mapping(scores.RowData(0), static_cast<size_t>(n) * static_cast<size_t>(p) * sizeof(double),
                                static_cast<size_t>(threads));
@@ -288,12 +288,15 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     for (int32_t j = 0; j < p; ++j)
         for (int32_t k = 0; k < p; ++k) vectors[static_cast<size_t>(j) * stride + k] = eigen.GetValue(j + 1, k);
     mapping.Finish();
-    // Rows in blocks of four, the blocks shared among threads (every row is computed alone, so
-    // the split changes no result).
+    // Rows in blocks of four, the blocks taken by the threads in chunks, each thread its next
+    // chunk as it finishes one: a core the machine gives less time, or one that meets more of the
+    // result's unmapped pages, does less of the work. Every row is computed alone, so the split
+    // changes no result.
     const int32_t blocks = (n + 3) / 4;
-    auto work = [&](int32_t firstBlock, int32_t lastBlock) {
+    const size_t chunk = std::clamp<size_t>(static_cast<size_t>(blocks) / (static_cast<size_t>(threads) * 16), 64, 1024);
+    RunInChunks(static_cast<size_t>(blocks), chunk, static_cast<unsigned>(threads), [&](size_t firstBlock, size_t lastBlock) {
         std::vector<double> z(static_cast<size_t>(4) * p), out(static_cast<size_t>(4) * stride);
-        for (int32_t b = firstBlock; b < lastBlock; ++b) {
+        for (auto b = static_cast<int32_t>(firstBlock); b < static_cast<int32_t>(lastBlock); ++b) {
             const int32_t r0 = b * 4;
             const int32_t rows = std::min(4, n - r0);
             std::fill(z.begin(), z.end(), 0.0);
@@ -305,17 +308,7 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
             for (int32_t i = 0; i < rows; ++i)
                 std::copy_n(out.data() + static_cast<size_t>(i) * stride, p, scores.RowData(r0 + i));
         }
-    };
-    if (threads <= 1) {
-        work(0, blocks);
-    } else {
-        std::vector<std::thread> pool;
-        const int32_t per = (blocks + threads - 1) / threads;
-        for (int32_t t = 1; t < threads; ++t)
-            pool.emplace_back(work, std::min(blocks, t * per), std::min(blocks, (t + 1) * per));
-        work(0, std::min(blocks, per));
-        for (std::thread& th : pool) th.join();
-    }
+    });
     return scores;
 }
 

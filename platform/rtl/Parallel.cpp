@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,6 +35,28 @@ void RunInParts(size_t count, size_t minPerPart, unsigned maxParts,
         if (from < count) work(from, count);  // no thread to be had: the rest here
     }
     work(0, per);
+    for (std::thread& t : helpers) t.join();
+}
+
+void RunInChunks(size_t count, size_t chunk, unsigned maxThreads,
+                 const std::function<void(size_t, size_t)>& work) {
+    chunk = std::max<size_t>(1, chunk);
+    const size_t chunks = count / chunk + (count % chunk != 0);
+    const size_t threads = std::max<size_t>(1, std::min({size_t(UsableCores()), size_t(maxThreads), chunks}));
+    std::atomic<size_t> next{0};
+    auto take = [&] {
+        for (size_t k = next.fetch_add(1, std::memory_order_relaxed); k < chunks;
+             k = next.fetch_add(1, std::memory_order_relaxed))
+            work(k * chunk, std::min(count, (k + 1) * chunk));
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    try {
+        while (helpers.size() + 1 < threads) helpers.emplace_back(take);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those started share the chunks.
+    }
+    take();
     for (std::thread& t : helpers) t.join();
 }
 

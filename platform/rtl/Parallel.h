@@ -1,4 +1,5 @@
-// Work shared among a few threads: a range cut into contiguous parts, one thread each.
+// Work shared among a few threads: a range cut into contiguous parts, one thread each, or into
+// chunks that the threads take in turn.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +16,13 @@ unsigned UsableCores();
 // rest. The work must not throw.
 void RunInParts(size_t count, size_t minPerPart, unsigned maxParts,
                 const std::function<void(size_t from, size_t to)>& work);
+
+// Cuts [0, count) into chunks of `chunk` items (the last may be shorter), which up to maxThreads
+// threads (the calling thread among them, no more than the process has cores) take in order, each
+// its next as it finishes one, so that a thread the machine runs slower takes fewer; runs
+// work(from, to) on each and returns when all are done. Where no thread can be had, the threads
+// started share the chunks. The work must not throw.
+void RunInChunks(size_t count, size_t chunk, unsigned maxThreads,
+                 const std::function<void(size_t from, size_t to)>& work);
 
 }  // namespace korb

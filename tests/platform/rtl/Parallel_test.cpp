@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Prefault.h"
@@ -34,6 +36,43 @@ TEST(RunInParts, CoversTheRangeOnce) {
         for (size_t i = 0; i < c.count; ++i) EXPECT_EQ(done[i].load(), 1) << i;
         EXPECT_LE(parts.load(), std::max(1u, c.maxParts));
     }
+}
+
+// Chunks taken in turn: every item exactly once, each chunk whole and starting on a chunk
+// boundary, only the last shorter, whatever the count and limits; a thread that is held up
+// leaves its share to the others.
+TEST(RunInChunks, CoversTheRangeOnceInWholeChunks) {
+    struct Case {
+        size_t count, chunk;
+        unsigned maxThreads;
+    };
+    const Case cases[] = {{0, 4, 4}, {1, 4, 4}, {7, 1, 4}, {7, 100, 4}, {1000, 10, 3}, {1001, 64, 8}, {5, 0, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.chunk << " " << c.maxThreads);
+        const size_t chunk = std::max<size_t>(1, c.chunk);
+        std::vector<std::atomic<int>> done(c.count);
+        RunInChunks(c.count, c.chunk, c.maxThreads, [&](size_t from, size_t to) {
+            EXPECT_EQ(from % chunk, 0u);
+            EXPECT_EQ(to, std::min(c.count, from + chunk));
+            for (size_t i = from; i < to; ++i) ++done[i];
+        });
+        for (size_t i = 0; i < c.count; ++i) EXPECT_EQ(done[i].load(), 1) << i;
+    }
+    if (UsableCores() < 2) return;
+    // The first chunk's thread waits until every other chunk is done (for up to 30 s), which
+    // only the other thread can do: under a fixed split it would wait for its own share.
+    std::atomic<int> others{0};
+    bool othersDone = false;
+    RunInChunks(64, 1, 2, [&](size_t from, size_t) {
+        if (from != 0) {
+            ++others;
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (others.load() < 63 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        othersDone = others.load() == 63;
+    });
+    EXPECT_TRUE(othersDone);
 }
 
 // A buffer large enough to be mapped by several threads keeps its values, at both unaligned
