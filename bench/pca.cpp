@@ -7,6 +7,7 @@
 #include <random>
 
 #include "multivariate/uPrComp_Model.h"
+#include "platform/rtl/Prefault.h"
 
 namespace {
 
@@ -56,5 +57,20 @@ void BM_PCA_Scores_1M_x50(benchmark::State& state) {
 // times that call in a new process against the later ones (give --benchmark_min_warmup_time to
 // leave it out of an ordinary run's figure).
 BENCHMARK(BM_PCA_Scores_1M_x50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scores' result memory alone: 400 MB mapped as the scores map it, nothing computed, after
+// the same data are made as for the scores (the seconds that takes are what lets the system take
+// memory freed before back). A block this large goes back to the system when freed, so every
+// iteration maps fresh memory; the first in a process (bench/fresh_process.py) also waits for the
+// system to supply memory again, which is the floor under the scores' first run.
+void BM_PCA_ResultMemoryAlone_1M_x50(benchmark::State& state) {
+    benchmark::DoNotOptimize(data().GetValue(0, 0));
+    for (auto _ : state) {
+        korb::TZelMatrix scores(kRows, kVars);
+        korb::PrefaultForWriting(scores.RowData(0), static_cast<size_t>(kRows) * kVars * sizeof(double));
+        benchmark::DoNotOptimize(scores.RowData(0));
+    }
+}
+BENCHMARK(BM_PCA_ResultMemoryAlone_1M_x50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
