@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <unordered_set>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
@@ -26,6 +31,9 @@ int32_t fileCellSize(TFieldType type, int32_t size) {
 constexpr int32_t kTileBytes = 64 << 10;
 constexpr size_t kChunkBytes = 1 << 20;
 constexpr size_t kRecordsAtATime = 128;  // records of a chunk put into the columns at a time
+// A block whose records take at least this many bytes has its number cells stored straight to
+// memory (see streamCells).
+constexpr uint64_t kStreamedRecordBytes = uint64_t(8) << 20;
 
 // One column's cells of records first .. first + n - 1 in the file's form, the cell of record
 // first + i going to base + starts[i]: a String's text up to its first zero byte and zeros to
@@ -87,15 +95,47 @@ void copyTextCell(uint8_t* dst, const uint8_t* src, size_t size) {
     for (; k < size && src[k]; ++k) dst[k] = src[k];
 }
 
+// Cells of Width bytes (4 or 8) at dst, dst + Width, ... from base + starts[i], stored past the
+// caches where the machine has such stores and dst is aligned to the width; false where not, with
+// nothing stored. A large load writes far more than the caches hold: its cells would only push out
+// the chunk being read, and each line of fresh memory would first be read in to be written.
+// storeFence() then orders these stores before anything that follows.
+template <size_t Width>
+bool streamCells(uint8_t* dst, const uint8_t* base, const size_t* starts, int32_t n) {
+#if defined(__x86_64__)
+    if (reinterpret_cast<uintptr_t>(dst) % Width != 0) return false;
+    using Cell = std::conditional_t<Width == 8, long long, int>;
+    for (int32_t i = 0; i < n; ++i, dst += Width) {
+        Cell x;
+        std::memcpy(&x, base + starts[i], Width);
+        if constexpr (Width == 8) _mm_stream_si64(reinterpret_cast<long long*>(dst), x);
+        else _mm_stream_si32(reinterpret_cast<int*>(dst), x);
+    }
+    return true;
+#else
+    (void)dst, (void)base, (void)starts, (void)n;
+    return false;
+#endif
+}
+
+void storeFence() {
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
+
 // One column's cells of records pos .. pos + n - 1, zero bytes so far, from the file, the cell of
 // record pos + i being size bytes at base + starts[i]: a String's text up to its first zero byte,
-// an Integer's low 32 bits, 2 bytes of Boolean, 8 of the others.
+// an Integer's low 32 bits, 2 bytes of Boolean, 8 of the others. With stream, Integer, Float and
+// DateTime cells go past the caches (the caller fences).
 void readColumn(TStatCol& col, int32_t pos, int32_t n, int32_t size, const uint8_t* base,
-                const size_t* starts) {
+                const size_t* starts, bool stream) {
     // Integer, Boolean, Float and DateTime cells keep the first bytes of the file's cell as
     // they are.
     const auto copy = [&](size_t width) {
         uint8_t* dst = col.Slots(pos);
+        if (stream && width == 8 && streamCells<8>(dst, base, starts, n)) return;
+        if (stream && width == 4 && streamCells<4>(dst, base, starts, n)) return;
         for (int32_t i = 0; i < n; ++i, dst += width) std::memcpy(dst, base + starts[i], width);
     };
     switch (col.FieldType) {
@@ -235,6 +275,14 @@ void readRecords(TStatDSData& store, Stream& s, int v, int32_t first, int32_t re
     const size_t fixed = size_t(recordBytes) + (v > 92 ? 1 : 0) + (v > 96 ? 4 : 0);
     std::vector<TStatCol*> columns;
     for (size_t c = 0; c < fields.size(); ++c) columns.push_back(store.GetColumn(int32_t(c)));
+    const bool stream = uint64_t(recordCount) * recordBytes >= kStreamedRecordBytes;
+    // Fenced however the reading ends, a damaged file's error included.
+    struct FenceAtEnd {
+        bool on;
+        ~FenceAtEnd() {
+            if (on) storeFence();
+        }
+    } fence{stream};
     std::vector<uint8_t> chunk;
     size_t filled = 0;  // bytes of chunk holding data
     std::vector<size_t> starts;
@@ -278,7 +326,7 @@ void readRecords(TStatDSData& store, Stream& s, int v, int32_t first, int32_t re
             size_t offset = 0;
             for (size_t c = 0; c < fields.size(); ++c) {
                 readColumn(*columns[c], first + done + int32_t(b), m, fields[c].size, chunk.data() + offset,
-                           starts.data() + b);
+                           starts.data() + b, stream);
                 offset += size_t(fields[c].size);
             }
         }

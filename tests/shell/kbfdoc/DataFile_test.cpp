@@ -572,6 +572,18 @@ TEST(DataFile, LargeFilesWriteInTilesAndReadInChunks) {
     }
 }
 
+// Records of more than 8 MiB have their Integer, Float and DateTime cells stored past the caches:
+// every cell, blank or not, and the block written again, are as they were.
+TEST(DataFile, RecordsOfManyMegabytesReadBackWhole) {
+    TKorbDocument src;
+    fillLarge(src, 250000);  // 41 bytes of cells a record: some 10 MB
+    const std::vector<uint8_t> bytes = src.SaveToBytes();
+    TKorbDocument back;
+    back.LoadFromBytes(bytes);
+    expectSameStore(*src.DataSet.DataStore(), *back.DataSet.DataStore(), true);
+    EXPECT_EQ(back.SaveToBytes(), bytes);
+}
+
 TEST(DataFile, LargeFilesCutAnywhereRaiseAndChangeNothing) {
     TKorbDocument src;
     fillLarge(src);
