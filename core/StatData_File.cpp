@@ -316,6 +316,14 @@ void readRecords(TStatDSData& store, Stream& s, int v, int32_t first, int32_t re
                     fetch(at + length);
                 }
             }
+            // The record is whole in the chunk: its flag and comment are taken as it is found.
+            if (v > 92) {
+                const uint8_t* p = chunk.data() + at + recordBytes;
+                const int32_t pos = first + done + int32_t(starts.size());
+                if (p[0] == 0) store.SetRecordVisible(pos, false);
+                if (length > fixed)
+                    store.SetComment(pos, std::string(reinterpret_cast<const char*>(p + 5), length - fixed));
+            }
             starts.push_back(at);
             at += length;
         }
@@ -328,16 +336,6 @@ void readRecords(TStatDSData& store, Stream& s, int v, int32_t first, int32_t re
                 readColumn(*columns[c], first + done + int32_t(b), m, fields[c].size, chunk.data() + offset,
                            starts.data() + b, stream);
                 offset += size_t(fields[c].size);
-            }
-        }
-        for (int32_t i = 0; i < n && v > 92; ++i) {
-            const uint8_t* p = chunk.data() + starts[size_t(i)] + recordBytes;
-            const int32_t pos = first + done + i;
-            if (p[0] == 0) store.SetRecordVisible(pos, false);
-            if (v > 96) {
-                int32_t length;
-                std::memcpy(&length, p + 1, 4);
-                if (length > 0) store.SetComment(pos, std::string(reinterpret_cast<const char*>(p + 5), size_t(length)));
             }
         }
         done += n;
