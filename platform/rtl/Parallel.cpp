@@ -19,23 +19,10 @@ unsigned UsableCores() {
 
 void RunInParts(size_t count, size_t minPerPart, unsigned maxParts,
                 const std::function<void(size_t, size_t)>& work) {
-    const size_t cores = UsableCores();
-    const size_t parts = std::max<size_t>(1, std::min({cores, size_t(maxParts), count / std::max<size_t>(1, minPerPart)}));
-    if (parts <= 1) {
-        if (count > 0) work(0, count);
-        return;
-    }
-    const size_t per = (count + parts - 1) / parts;
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts - 1);
-    size_t from = per;
-    try {
-        for (; from < count; from += per) helpers.emplace_back(work, from, std::min(count, from + per));
-    } catch (const std::system_error&) {
-        if (from < count) work(from, count);  // no thread to be had: the rest here
-    }
-    work(0, per);
-    for (std::thread& t : helpers) t.join();
+    const size_t parts = std::max<size_t>(
+        1, std::min({size_t(UsableCores()), size_t(maxParts), count / std::max<size_t>(1, minPerPart)}));
+    // As many chunks as threads: each thread takes one, unless one of them could not be started.
+    RunInChunks(count, (count + parts - 1) / parts, unsigned(parts), work);
 }
 
 void RunInChunks(size_t count, size_t chunk, unsigned maxThreads,

@@ -11,9 +11,9 @@ namespace korb {
 unsigned UsableCores();
 
 // Cuts [0, count) into at most maxParts contiguous parts of at least minPerPart items (no more
-// parts than the process has cores) and runs work(from, to) on each, the first on the calling
-// thread; returns when all are done. Where no thread can be had, the calling thread does the
-// rest. The work must not throw.
+// parts than the process has cores) and runs work(from, to) on each, a thread each, the calling
+// thread among them; returns when all are done. Where no thread can be had, the threads started
+// take the parts left. The work must not throw.
 void RunInParts(size_t count, size_t minPerPart, unsigned maxParts,
                 const std::function<void(size_t from, size_t to)>& work);
 

@@ -40,9 +40,9 @@ struct WriteRange {
 void PrefaultForWriting(std::span<const WriteRange> ranges);
 
 // Maps a buffer for writing on threads of its own, huge page by huge page, while the caller works
-// out what goes into it on one core. The buffer is taken as `parts` equal parts, filled later by
-// as many threads: the parts are mapped side by side from their fronts, so that the pages left
-// over are shared out evenly. Finish (or the destructor) stops the mapping at the next page and
+// out what goes into it on one core. The buffer is taken as `parts` equal parts, mapped side by
+// side from their fronts, so that the pages left over are spread over the buffer instead of all
+// lying at its end. Finish (or the destructor) stops the mapping at the next page and
 // waits: pages not reached by then fault in as they are written. Nothing is started for a buffer
 // below kSharedPrefaultBytes or where the process has a single core.
 class BackgroundPrefault {
