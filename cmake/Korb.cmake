@@ -87,7 +87,7 @@ set(KORB_TEST_DATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
 # One test program: sources (default: every .cpp of the current folder), libraries, the test
 # data paths, and one ctest entry with its labels and environment.
 function(_korb_test_program target default_label frameworks environment)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;LABELS;SOURCES;WRAPPER" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -99,7 +99,7 @@ function(_korb_test_program target default_label frameworks environment)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE KORB_TEST_DATA="${KORB_TEST_DATA_DIR}"
                                                KORB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${target} COMMAND ${target})
+  add_test(NAME ${target} COMMAND ${T_WRAPPER} $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${environment}")
 endfunction()
 
@@ -121,6 +121,24 @@ function(korb_qttest target)
   set(cfg ${CMAKE_CURRENT_BINARY_DIR}/${target}.config)
   _korb_test_program(${target} gui "Qt6::Test;Qt6::Widgets"
                      "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${cfg};LC_ALL=C.UTF-8;TZ=UTC" ${ARGN})
+endfunction()
+
+# korb_xtest(<target> [LIBS lib...] [LABELS label...] [SOURCES file...])
+#   A Qt Test executable run on a private X display with a window manager (tests/run-under-wm),
+#   for window activation, stacking and layout metrics that the offscreen platform does not show.
+#   Labels "gui" and "x11" unless told otherwise. Skipped without Qt.
+function(korb_xtest target)
+  if(NOT KORB_WITH_QT)
+    return()
+  endif()
+  cmake_parse_arguments(X "" "" "LABELS" ${ARGN})
+  if(NOT X_LABELS)
+    set(X_LABELS gui x11)
+  endif()
+  set(cfg ${CMAKE_CURRENT_BINARY_DIR}/${target}.config)
+  _korb_test_program(${target} gui "Qt6::Test;Qt6::Widgets"
+                     "XDG_CONFIG_HOME=${cfg};LC_ALL=C.UTF-8;TZ=UTC" LABELS ${X_LABELS}
+                     WRAPPER ${PROJECT_SOURCE_DIR}/tests/run-under-wm ${X_UNPARSED_ARGUMENTS})
 endfunction()
 
 # korb_pytest(<name> <script> [LABELS ...] [ARGS ...]): a check written in Python against
