@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -31,10 +33,20 @@ void RunInChunks(size_t count, size_t chunk, unsigned maxThreads,
     const size_t chunks = count / chunk + (count % chunk != 0);
     const size_t threads = std::max<size_t>(1, std::min({size_t(UsableCores()), size_t(maxThreads), chunks}));
     std::atomic<size_t> next{0};
+    // The first exception any thread meets is kept and raised on the calling thread once every
+    // thread has stopped; the chunks not yet taken are then left undone.
+    std::mutex failedLock;
+    std::exception_ptr failed;
     auto take = [&] {
-        for (size_t k = next.fetch_add(1, std::memory_order_relaxed); k < chunks;
-             k = next.fetch_add(1, std::memory_order_relaxed))
-            work(k * chunk, std::min(count, (k + 1) * chunk));
+        try {
+            for (size_t k = next.fetch_add(1, std::memory_order_relaxed); k < chunks;
+                 k = next.fetch_add(1, std::memory_order_relaxed))
+                work(k * chunk, std::min(count, (k + 1) * chunk));
+        } catch (...) {
+            next.store(chunks, std::memory_order_relaxed);
+            const std::lock_guard<std::mutex> hold(failedLock);
+            if (!failed) failed = std::current_exception();
+        }
     };
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
@@ -45,6 +57,7 @@ void RunInChunks(size_t count, size_t chunk, unsigned maxThreads,
     }
     take();
     for (std::thread& t : helpers) t.join();
+    if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace korb

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +76,62 @@ TEST(RunInChunks, CoversTheRangeOnceInWholeChunks) {
         othersDone = others.load() == 63;
     });
     EXPECT_TRUE(othersDone);
+}
+
+// What the work throws reaches the caller, whichever thread met it, after every thread has
+// stopped; the program is not ended (a throw on a helper thread would otherwise terminate it).
+TEST(RunInChunks, CarriesAThrowBackToTheCaller) {
+    enum class Thrower { Caller, Helper, Every };
+    struct Case {
+        const char* name;
+        Thrower who;
+        bool badAlloc;
+        bool inParts;
+    };
+    const Case cases[] = {
+        {"helper bad_alloc", Thrower::Helper, true, false},
+        {"helper runtime_error", Thrower::Helper, false, false},
+        {"caller bad_alloc", Thrower::Caller, true, false},
+        {"every thread", Thrower::Every, false, false},
+        {"helper in parts", Thrower::Helper, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.who != Thrower::Caller && UsableCores() < 2) continue;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> thrown{false};
+        std::atomic<int> running{0};
+        auto work = [&](size_t, size_t) {
+            ++running;
+            const bool onCaller = std::this_thread::get_id() == caller;
+            const bool mine = c.who == Thrower::Every || (c.who == Thrower::Caller) == onCaller;
+            if (!mine) {
+                // Leave the chunks to the thread that is to throw, for up to 30 s.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!thrown.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                --running;
+                return;
+            }
+            thrown = true;
+            --running;
+            if (c.badAlloc) throw std::bad_alloc();
+            throw std::runtime_error("work failed");
+        };
+        bool caught = false;
+        try {
+            if (c.inParts)
+                RunInParts(64, 1, 4, work);
+            else
+                RunInChunks(64, 1, 4, work);
+        } catch (const std::bad_alloc&) {
+            caught = c.badAlloc;
+        } catch (const std::runtime_error& e) {
+            caught = !c.badAlloc && std::string(e.what()) == "work failed";
+        }
+        EXPECT_TRUE(caught);
+        EXPECT_TRUE(thrown.load());
+        EXPECT_EQ(running.load(), 0) << "a thread was still working when the call returned";
+    }
 }
 
 // A buffer large enough to be mapped by several threads keeps its values, at both unaligned
