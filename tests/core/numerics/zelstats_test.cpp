@@ -87,21 +87,43 @@ TEST(Zelstats, AgreesWithFrozenScipyTable) {
     EXPECT_GT(checked, 500);
 }
 
-// Worked values of the routines' own rules, including the Lilliefors fits, which are this
-// program's approximation and not any reference implementation's.
+// The p-value of D at each published critical value of Lilliefors' table is that value's
+// significance level, for every sample size the table lists and, past 30, for the table's
+// large-sample form at a range of sizes. The program's cubic fits stay within 0.008 of it.
+TEST(Zelstats, LillieforsProbabilityMatchesThePublishedTable) {
+    const double alphas[] = {0.20, 0.15, 0.10, 0.05, 0.01};
+    int checked = 0;
+    for (const auto& r : readOracle("lilliefors_1967.txt")) {
+        SCOPED_TRACE("lilliefors_1967.txt line " + std::to_string(r.line));
+        const int n = int(r.number(1));
+        for (int sizeAbove30 : {31, 40, 50, 100, 400, 5000}) {
+            const int size = n > 0 ? n : sizeAbove30;
+            for (int k = 0; k < 5; ++k) {
+                const double d = n > 0 ? r.number(2 + k) : r.number(2 + k) / std::sqrt(double(size));
+                EXPECT_NEAR(static_cast<double>(LillieforsProb(size, d)), alphas[k], 0.008)
+                    << "n " << size << " D " << d;
+                ++checked;
+            }
+            if (n > 0) break;
+        }
+    }
+    EXPECT_EQ(checked, 19 * 5 + 6 * 5);
+    // Sizes between the table's rows share the fit of the row below them.
+    for (double d : {0.1, 0.15, 0.2}) {
+        for (int n : {21, 22, 23, 24}) EXPECT_EQ(LillieforsProb(n, d), LillieforsProb(20, d)) << n << " " << d;
+        for (int n : {26, 27, 28, 29}) EXPECT_EQ(LillieforsProb(n, d), LillieforsProb(25, d)) << n << " " << d;
+    }
+}
+
+// Published table values of the other routines (normal, t, F and chi-square tables), and exact
+// values where a rule makes them exact.
 TEST(Zelstats, WorkedValues) {
     struct Case {
         const char* name;
         Extended value, expected, tolerance;
     };
     const Case cases[] = {
-        {"Lilliefors n=30", LillieforsProb(30, 0.161L), 0.0505L, 5e-4L},
-        {"Lilliefors n=50 (large-n form)", LillieforsProb(50, 0.125L), 0.0503L, 5e-4L},
-        {"Lilliefors n=10", LillieforsProb(10, 0.25L), 0.0676L, 5e-5L},
-        {"Lilliefors n=14", LillieforsProb(14, 0.2L), 0.125L, 5e-4L},
-        {"Lilliefors n=22 shares the 20..24 fit", LillieforsProb(22, 0.1L),
-         -1330.1L * 1e-3L + 829.64L * 1e-2L - 17.288L + 12.07L, 1e-12L},
-        {"Lilliefors not clamped", LillieforsProb(4, 0), 2.8889L, 1e-15L},
+        {"Lilliefors not clamped: the n = 4 fit at 0 is its constant", LillieforsProb(4, 0), 2.8889L, 1e-15L},
         {"normal upper 1.96", NormalTailProb(1.96L, true), 0.025L, 1e-4L},
         {"normal upper -1.96", NormalTailProb(-1.96L, true), 0.975L, 1e-4L},
         {"normal lower -1.96", NormalTailProb(-1.96L, false), 0.025L, 1e-4L},
@@ -120,9 +142,9 @@ TEST(Zelstats, WorkedValues) {
     };
     for (const auto& c : cases) EXPECT_NEAR(static_cast<double>(c.value), static_cast<double>(c.expected),
                                             static_cast<double>(c.tolerance)) << c.name;
-    const Extended farTail = NormalTailProb(10, true);  // the upper tail runs to 18.66
-    EXPECT_GT(farTail, 0);
-    EXPECT_LT(farTail, 1e-20L);
+    // The upper tail runs to 18.66 standard deviations; at 10 it is 7.619853024160527e-24
+    // (Abramowitz and Stegun 26.2, as computed by R's pnorm(10, lower.tail = FALSE)).
+    EXPECT_NEAR(static_cast<double>(NormalTailProb(10, true) / 7.619853024160527e-24L), 1.0, 1e-5);
 }
 
 // The classic stepping stops at t = 2000 and f = 20000 and then returned 0, which as a control

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numerics/OracleFile.h"
 #include "core/zelstats.h"
 #include "shell/uHtmlFormat.h"
 
@@ -43,9 +44,45 @@ std::vector<OracleSample> LoadSamples() {
     return out;
 }
 
+// Lilliefors' published critical values (tests/data/numerics/lilliefors_1967.txt): where R's D
+// lies beyond the critical value of a level, the p-value is below that level, and above it where D
+// lies short of it, up to the 0.008 the program's fits may differ from the table. A size the table
+// does not list lies between two that it does, whose critical values bound its own. Returns how
+// many levels were compared.
+int ExpectProbDAgreesWithLillieforsTable(int n, double d, double probD) {
+    static const std::vector<test::OracleRecord> table = test::readOracle("lilliefors_1967.txt");
+    const double alphas[] = {0.20, 0.15, 0.10, 0.05, 0.01};
+    auto critical = [&](const test::OracleRecord& row, int k) {
+        const int rowN = int(row.number(1));
+        return rowN > 0 ? row.number(2 + k) : row.number(2 + k) / std::sqrt(double(n));
+    };
+    const test::OracleRecord* below = nullptr;  // the largest listed size <= n
+    const test::OracleRecord* above = nullptr;  // the smallest listed size >= n
+    for (const auto& row : table) {
+        const int rowN = int(row.number(1)) > 0 ? int(row.number(1)) : 31;
+        if (rowN <= n && (!below || rowN > int(below->number(1)))) below = &row;
+        if (rowN >= n && !above) above = &row;
+        if (int(row.number(1)) == 0 && n > 30) below = above = &row;
+    }
+    if (!below || !above) return 0;
+    int compared = 0;
+    for (int k = 0; k < 5; ++k) {
+        // Critical values fall as n grows: the smaller size's is the larger.
+        if (d > critical(*below, k)) {
+            EXPECT_LT(probD, alphas[k] + 0.008) << "n " << n << " D " << d << " beyond " << critical(*below, k);
+            ++compared;
+        } else if (d < critical(*above, k)) {
+            EXPECT_GT(probD, alphas[k] - 0.008) << "n " << n << " D " << d << " short of " << critical(*above, k);
+            ++compared;
+        }
+    }
+    return compared;
+}
+
 TEST(NormalityOracle, MatchesRAcrossSeededSamples) {
     const auto samples = LoadSamples();
     ASSERT_GE(samples.size(), 40u);
+    int tableChecks = 0;
     for (const auto& s : samples) {
         SCOPED_TRACE(s.Name);
         std::vector<TNormalPlotPoint> pts;
@@ -67,13 +104,14 @@ TEST(NormalityOracle, MatchesRAcrossSeededSamples) {
         ASSERT_TRUE(r.HasKS);
         // Near 1e7 the standardized values themselves carry about 1e-9 of rounding, in R as here.
         EXPECT_NEAR(r.D, s.D, s.Name.starts_with("offset") ? 1e-8 : 1e-9);
-        EXPECT_EQ(r.ProbD, double(LillieforsProb(n, r.D)));
+        tableChecks += ExpectProbDAgreesWithLillieforsTable(n, s.D, r.ProbD);
         ASSERT_EQ(int(pts.size()), n);
         for (int i = 1; i < n; ++i) {
             EXPECT_LT(pts[i - 1].X, pts[i].X);
             EXPECT_LE(pts[i - 1].Y, pts[i].Y);
         }
     }
+    EXPECT_GE(tableChecks, 100) << "too few samples fall where the table decides";
 }
 
 // W at n = 3 straight from the weights, with its probability: the one size where R agrees.
