@@ -31,7 +31,8 @@ mk_cases <- list(
   noisy30 = round(seq(0, 3, length.out = 30) + rnorm(30), 1),
   levels200 = sample(0:4, 200, replace = TRUE),
   steep40 = (1:40) * 0.5,
-  wiggle15 = round(sin(1:15) * 3)
+  wiggle15 = round(sin(1:15) * 3),
+  extreme7 = c(1.7e308, -1.7e308, 0, 1.7e308, -1.7e308, 5, 1.7e308)
 )
 
 mk <- function(x) {
