@@ -4,7 +4,6 @@
 // point hints with the watch list, an ungrouped run and the worklog page.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "charts/ChkList.h"
 #include "platform/kchart/ChartWidget.h"
@@ -187,10 +187,16 @@ private slots:
         QVERIFY(!chartOfTab(1).legend.visible);
         QCOMPARE(chartOfTab(0).series(0)->count(), 30);
         QCOMPARE(chartOfTab(1).series(0)->count(), 29);  // one blank
-        QDir().mkpath(QDir::tempPath() + "/normtst-shots");
+        // The plotted quantiles are Blom's, qnorm((i - 3/8) / (n + 1/4)); R's values at the ends.
+        for (const auto& [tab, n, first] : {std::tuple{0, 30, -2.040281322010411}, std::tuple{1, 29, -2.0262903190727619}}) {
+            const kchart::Series* points = chartOfTab(tab).series(0);
+            QCOMPARE(points->count(), n);
+            QVERIFY(std::fabs(points->xValue(0) - first) < 1e-6);
+            QVERIFY(std::fabs(points->xValue(n - 1) + first) < 1e-6);
+        }
         screen->resize(900, 650);
         tabs()->setCurrentIndex(1);
-        QVERIFY(screen->grab().save(QDir::tempPath() + "/normtst-shots/normality.png"));
+        (void)screen->grab();  // paints the chart as the user sees it, which lays out its axes
         // The bottom axis labels are at least half a unit apart, so none run into the next.
         const auto labels = kchart::axisLabels(chartOfTab(1), chartOfTab(1).bottomAxis());
         QVERIFY(labels.size() >= 7);
