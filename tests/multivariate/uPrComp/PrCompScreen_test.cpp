@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -84,6 +85,30 @@ QString goldenText(const char* name) {
 }
 
 bool near(double a, double b, double tol = 1e-8) { return std::fabs(a - b) <= tol * std::max(1.0, std::fabs(b)); }
+
+// A shown number is the exact value rounded to `places` decimals.
+bool shows(const QString& text, double exact, int places) {
+    bool ok = false;
+    const double shown = text.trimmed().toDouble(&ok);
+    const double half = 0.5 * std::pow(10.0, -places);
+    if (!ok || std::fabs(shown - exact) > half * (1 + 1e-9)) {
+        qWarning("shown %s, exact %.10g", qPrintable(text), exact);
+        return false;
+    }
+    return true;
+}
+
+// The texts of the cells of the first report row that contains `marker`.
+QStringList rowCells(const QString& html, const QString& marker) {
+    for (const QString& line : html.split('\n')) {
+        if (!line.startsWith("<tr>") || !line.contains(marker)) continue;
+        QStringList cells;
+        static const QRegularExpression cell("<td[^>]*>([^<]*)</td>");
+        for (auto m = cell.globalMatch(line); m.hasNext();) cells << m.next().captured(1);
+        return cells;
+    }
+    return {};
+}
 
 // The sign that makes the program's component k agree with R's (by the largest R loading).
 double signOf(const TZelMatrix& eigen, const RSource& r, int k) {
@@ -210,11 +235,51 @@ private slots:
             for (int c = 0; c < grid->columnCount(); ++c) cells << grid->cell(c, row);
             rows << cells.join('\t');
         }
+        // Every number of the grid is R's, rounded to the places shown: eigenvalue, its share of the
+        // total and the running share, then the component's loadings on a..e.
+        double total = 0, running = 0;
+        for (double v : r.values) total += v;
+        for (int k = 0; k < 5; ++k) {
+            const int row = k + 1;
+            running += r.values[size_t(k)];
+            QVERIFY(shows(grid->cell(1, row), r.values[size_t(k)], 4));
+            QVERIFY(shows(grid->cell(2, row), 100 * r.values[size_t(k)] / total, 2));
+            QVERIFY(shows(grid->cell(3, row), 100 * running / total, 2));
+            const double sign = signOf(*eigen, r, k);
+            for (int v = 0; v < 5; ++v) QVERIFY(shows(grid->cell(4 + v, row), sign * r.vectors[size_t(v)][size_t(k)], 4));
+        }
+        // The frozen grid holds the layout: headings, column order, places and blanks; its numbers
+        // are R's, checked above.
         QCOMPARE(rows.join('\n') + '\n', goldenText("grid_correlation.txt"));
         QCOMPARE(grid->item(2, 3)->background().color(), QColor(0xFF, 0xFB, 0xF0));
         QCOMPARE(grid->item(2, 4)->background().color(), grid->item(0, 2)->background().color());
         QCOMPARE(grid->item(3, 5)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
-        QCOMPARE(report(), goldenText("report_correlation.html"));
+        // The report's numbers are R's: the eigenvalue table, and each component's loadings named
+        // by variable, largest first.
+        const QString html = report();
+        running = 0;
+        for (int k = 0; k < 5; ++k) {
+            running += r.values[size_t(k)];
+            const QStringList cells = rowCells(html, QString(">%1</td><td align=\"right\" >").arg(k + 1));
+            QCOMPARE(cells.size(), 5);
+            QVERIFY(shows(cells[1], r.values[size_t(k)], 4));
+            QVERIFY(shows(cells[2], 100 * r.values[size_t(k)] / total, 2));
+            QVERIFY(shows(cells[3], 100 * running / total, 2));
+            QVERIFY(shows(cells[4], 100 - 100 * running / total, 2));
+            const QStringList loadings = rowCells(html, QString(">%1</td><td align=\"center\" >").arg(k + 1));
+            QCOMPARE(loadings.size(), 11);
+            const double sign = signOf(*eigen, r, k);
+            double previous = 2;
+            for (int j = 0; j < 5; ++j) {
+                const int v = loadings[1 + 2 * j].at(0).toLatin1() - 'a';
+                QVERIFY(v >= 0 && v < 5);
+                QVERIFY(shows(loadings[2 + 2 * j], sign * r.vectors[size_t(v)][size_t(k)], 4));
+                QVERIFY(std::fabs(r.vectors[size_t(v)][size_t(k)]) <= previous);
+                previous = std::fabs(r.vectors[size_t(v)][size_t(k)]);
+            }
+        }
+        // The frozen report holds the layout (tables, headings, texts); its numbers are checked above.
+        QCOMPARE(html, goldenText("report_correlation.html"));
         auto* list = control<TCheckList>("clbPCAList");
         QCOMPARE(list->count(), 5);
         QCOMPARE(list->item(0)->text(), QString("PCA 1 (2.70)"));
