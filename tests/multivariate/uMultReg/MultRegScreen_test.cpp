@@ -15,8 +15,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <sstream>
 
 #include "charts/uSelNearTool.h"
@@ -32,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include "shell/uScreenRegistry.h"
+#include "ReportCells.h"
 
 namespace korb {
 
@@ -156,7 +160,74 @@ private slots:
         QVERIFY(report.contains("In order to predict <b>y</b>"));
         QCOMPARE(screen->StdErrChart()->chart().series(0)->count(), int(steps.size()));
 
-        // The whole page against the golden one (KORB_UPDATE_GOLDEN=1 writes it anew).
+        // The page's numbers are R's (tests/data/multivariate/regression/stepwise.txt), rounded to
+        // the places shown.
+        std::string lines;
+        for (const auto& l : screen->ReportLines()) lines += l + "\n";
+        const QString html = QString::fromStdString(lines);
+        const auto sums = caseLines("sums")[0];  // MSE, MSR, SST, SSE, SSR
+        const auto regression = test::reportRowCells(html, "<td >Regression</td>");
+        const auto error = test::reportRowCells(html, "<td >Error</td>");
+        const auto total = test::reportRowCells(html, "<td >Total</td>");
+        QVERIFY(regression.size() == 5 && error.size() == 5 && total.size() == 5);
+        QVERIFY(test::showsRounded(regression[1], num(sums[5])));
+        QVERIFY(test::showsRounded(regression[3], num(sums[2])));
+        const auto last = caseLines("2")[0];  // step, variable, action, param F, model F, R2, adj R2, std err
+        QVERIFY(test::showsRounded(regression[4], num(last[4])));  // the model F of the last step
+        QVERIFY(test::showsRounded(error[1], num(sums[4])));
+        QVERIFY(test::showsRounded(error[3], num(sums[1])));
+        QVERIFY(test::showsRounded(total[1], num(sums[3])));
+        const auto anova = test::reportRowCells(html, "<td align=\"center\" >&lt; 0.00001</td>");
+        QCOMPARE(anova.size(), 5);
+        QVERIFY(test::showsRounded(anova[1], num(last[5])));
+        QVERIFY(test::showsRounded(anova[2], num(last[6])));
+        QVERIFY(test::showsRounded(anova[3], num(last[7])));
+        QVERIFY(test::showsRounded(anova[4], num(caseLines("durbinwatson")[0][1])));
+        QVERIFY(num(caseLines("probf")[0][1]) < 0.00001);
+        // Estimate, t, its standard error, the standardised estimate and the 95% limits, which
+        // are the estimate -/+ R's qt(0.975, 37) = 2.0261924630291088 standard errors; the
+        // program finds its t quantile by bisection to 3e-7 in probability, 1e-6 in t here.
+        const auto coefs = caseLines("coef");
+        const char* names[] = {"Intercept", "x1", "x2"};
+        for (int i = 0; i < 3; ++i) {
+            const auto cells = test::reportRowCells(html, QString("<td align=\"center\" >%1</td>").arg(names[i]));
+            QCOMPARE(cells.size(), 8);
+            const double estimate = num(coefs[size_t(i)][1]), t = num(coefs[size_t(i)][2]), se = num(coefs[size_t(i)][3]);
+            QVERIFY(test::showsRounded(cells[1], estimate));
+            if (i > 0) QVERIFY(test::showsRounded(cells[2], num(coefs[size_t(i)][4])));
+            QVERIFY(test::showsRounded(cells[3], t));
+            QVERIFY(test::showsRounded(cells[4], se));
+            QVERIFY(test::showsRounded(cells[5], estimate - 2.0261924630291088 * se, 1e-6 * se));
+            QVERIFY(test::showsRounded(cells[6], estimate + 2.0261924630291088 * se, 1e-6 * se));
+            QCOMPARE(cells[7], QString("&lt; 0.0001"));
+            QVERIFY(num(coefs[size_t(i)][5]) < 0.0001);
+        }
+        // Residual statistics: minimum, maximum, mean and standard deviation (n - 1) of R's
+        // residuals, standardised and studentised residuals and Cook's distances.
+        const char* statistics[] = {"Residual", "Std Residual", "Stu Residual", "Cook's Dist"};
+        for (int k = 0; k < 4; ++k) {
+            std::vector<double> v;
+            for (const auto& d : diag) v.push_back(num(d[size_t(3 + k)]));
+            const double mean = std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+            double ss = 0;
+            for (double x : v) ss += (x - mean) * (x - mean);
+            const auto plain = test::reportRowCells(html, QString("<td >%1</td>").arg(statistics[k]));
+            QCOMPARE(plain.size(), 5);
+            QVERIFY(test::showsRounded(plain[1], *std::min_element(v.begin(), v.end())));
+            QVERIFY(test::showsRounded(plain[2], *std::max_element(v.begin(), v.end())));
+            QVERIFY(test::showsRounded(plain[3], mean));
+            QVERIFY(test::showsRounded(plain[4], std::sqrt(ss / double(v.size() - 1))));
+        }
+        // The search procedure's steps.
+        for (const auto& step : {expected[0], last}) {
+            const auto cells = test::reportRowCells(html, QString(">   %1</td>").arg(QString::fromStdString(step[0])));
+            QCOMPARE(cells.size(), 8);
+            QCOMPARE(cells[1].trimmed(), QString::fromStdString(step[1]));
+            for (int c = 3; c < 8; ++c) QVERIFY(test::showsRounded(cells[c], num(step[size_t(c)])));
+        }
+
+        // The frozen page holds the layout: headings, texts, tables and places; its numbers are
+        // checked against R above. KORB_UPDATE_GOLDEN=1 writes it anew.
         const QString golden = KORB_TEST_DATA "/multivariate/regression/stepwise_report.html";
         std::string page;
         for (const auto& l : screen->ReportLines()) page += l + "\n";

@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,6 +41,7 @@
 #include "shell/uScreenRegistry.h"
 #include "shell/uVarGroupSelect.h"
 #include "shell/uVwPlot.h"
+#include "ReportCells.h"
 
 namespace korb {
 
@@ -85,30 +85,6 @@ QString goldenText(const char* name) {
 }
 
 bool near(double a, double b, double tol = 1e-8) { return std::fabs(a - b) <= tol * std::max(1.0, std::fabs(b)); }
-
-// A shown number is the exact value rounded to `places` decimals.
-bool shows(const QString& text, double exact, int places) {
-    bool ok = false;
-    const double shown = text.trimmed().toDouble(&ok);
-    const double half = 0.5 * std::pow(10.0, -places);
-    if (!ok || std::fabs(shown - exact) > half * (1 + 1e-9)) {
-        qWarning("shown %s, exact %.10g", qPrintable(text), exact);
-        return false;
-    }
-    return true;
-}
-
-// The texts of the cells of the first report row that contains `marker`.
-QStringList rowCells(const QString& html, const QString& marker) {
-    for (const QString& line : html.split('\n')) {
-        if (!line.startsWith("<tr>") || !line.contains(marker)) continue;
-        QStringList cells;
-        static const QRegularExpression cell("<td[^>]*>([^<]*)</td>");
-        for (auto m = cell.globalMatch(line); m.hasNext();) cells << m.next().captured(1);
-        return cells;
-    }
-    return {};
-}
 
 // The sign that makes the program's component k agree with R's (by the largest R loading).
 double signOf(const TZelMatrix& eigen, const RSource& r, int k) {
@@ -242,11 +218,11 @@ private slots:
         for (int k = 0; k < 5; ++k) {
             const int row = k + 1;
             running += r.values[size_t(k)];
-            QVERIFY(shows(grid->cell(1, row), r.values[size_t(k)], 4));
-            QVERIFY(shows(grid->cell(2, row), 100 * r.values[size_t(k)] / total, 2));
-            QVERIFY(shows(grid->cell(3, row), 100 * running / total, 2));
+            QVERIFY(test::showsRounded(grid->cell(1, row), r.values[size_t(k)]));
+            QVERIFY(test::showsRounded(grid->cell(2, row), 100 * r.values[size_t(k)] / total));
+            QVERIFY(test::showsRounded(grid->cell(3, row), 100 * running / total));
             const double sign = signOf(*eigen, r, k);
-            for (int v = 0; v < 5; ++v) QVERIFY(shows(grid->cell(4 + v, row), sign * r.vectors[size_t(v)][size_t(k)], 4));
+            for (int v = 0; v < 5; ++v) QVERIFY(test::showsRounded(grid->cell(4 + v, row), sign * r.vectors[size_t(v)][size_t(k)]));
         }
         // The frozen grid holds the layout: headings, column order, places and blanks; its numbers
         // are R's, checked above.
@@ -260,20 +236,20 @@ private slots:
         running = 0;
         for (int k = 0; k < 5; ++k) {
             running += r.values[size_t(k)];
-            const QStringList cells = rowCells(html, QString(">%1</td><td align=\"right\" >").arg(k + 1));
+            const QStringList cells = test::reportRowCells(html, QString(">%1</td><td align=\"right\" >").arg(k + 1));
             QCOMPARE(cells.size(), 5);
-            QVERIFY(shows(cells[1], r.values[size_t(k)], 4));
-            QVERIFY(shows(cells[2], 100 * r.values[size_t(k)] / total, 2));
-            QVERIFY(shows(cells[3], 100 * running / total, 2));
-            QVERIFY(shows(cells[4], 100 - 100 * running / total, 2));
-            const QStringList loadings = rowCells(html, QString(">%1</td><td align=\"center\" >").arg(k + 1));
+            QVERIFY(test::showsRounded(cells[1], r.values[size_t(k)]));
+            QVERIFY(test::showsRounded(cells[2], 100 * r.values[size_t(k)] / total));
+            QVERIFY(test::showsRounded(cells[3], 100 * running / total));
+            QVERIFY(test::showsRounded(cells[4], 100 - 100 * running / total));
+            const QStringList loadings = test::reportRowCells(html, QString(">%1</td><td align=\"center\" >").arg(k + 1));
             QCOMPARE(loadings.size(), 11);
             const double sign = signOf(*eigen, r, k);
             double previous = 2;
             for (int j = 0; j < 5; ++j) {
                 const int v = loadings[1 + 2 * j].at(0).toLatin1() - 'a';
                 QVERIFY(v >= 0 && v < 5);
-                QVERIFY(shows(loadings[2 + 2 * j], sign * r.vectors[size_t(v)][size_t(k)], 4));
+                QVERIFY(test::showsRounded(loadings[2 + 2 * j], sign * r.vectors[size_t(v)][size_t(k)]));
                 QVERIFY(std::fabs(r.vectors[size_t(v)][size_t(k)]) <= previous);
                 previous = std::fabs(r.vectors[size_t(v)][size_t(k)]);
             }
