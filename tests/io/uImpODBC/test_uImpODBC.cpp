@@ -34,6 +34,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "ShotDir.h"
 
 using namespace korb;
 using korb::testing::OdbcBackends;
@@ -147,8 +148,7 @@ private slots:
         QCOMPARE(ImportODBCToDataSet(d.Odbc(), all).rows, int64_t(80));
         QCOMPARE(script_->messages().size(), 0);
 
-        QWidget* shot = &d;
-        QVERIFY(shot->grab().save(QDir::temp().filePath("korb_odbc_import.png")));
+        test::saveShot(d.grab(), "odbc_import.png");
     }
 
     void messagesOfTheImportDialog() {
@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(d.findChild<QDateEdit*>("dtStartDate")->date(),
                  d.findChild<QDateEdit*>("dtEndDate")->date().addDays(-7));
         d.resize(900, 640);
-        QVERIFY(d.grab().save(QDir::temp().filePath("korb_odbc_historian.png")));
+        test::saveShot(d.grab(), "odbc_historian.png");
     }
 
     void mainWindowCommandsFromTheMenus_data() {

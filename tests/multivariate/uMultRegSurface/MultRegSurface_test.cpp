@@ -32,6 +32,7 @@
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "ShotDir.h"
 
 namespace korb {
 
@@ -200,7 +201,7 @@ private slots:
             TModelSurface& m = *screen->ModelSurface();
             const auto fs = c.formatSettings;
             const QImage img = kchart::renderToImage(c, QSize(700, 500));
-            img.save(QDir::tempPath() + (contour ? "/spin3d_model_contour.png" : "/spin3d_model_surface.png"));
+            test::saveShot(img, contour ? "spin3d_model_contour.png" : "spin3d_model_surface.png");
             QStringList bottom, depth;
             for (const auto& l : kchart::axisLabels(c, c.bottomAxis())) bottom << l.text;
             for (const auto& l : kchart::axisLabels(c, c.depthAxis())) depth << l.text;

@@ -27,6 +27,7 @@
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "ShotDir.h"
 
 namespace korb {
 
@@ -177,7 +178,7 @@ private slots:
 
             // Bottom labels are the X bins' lower edges; depth labels only every s-th step.
             const QImage img = kchart::renderToImage(chart(), QSize(800, 560));
-            img.save(QDir::tempPath() + "/spin3d_respsurf_" + d.function + ".png");
+            test::saveShot(img, "spin3d_respsurf_" + d.function + ".png");
             QStringList bottom;
             for (const auto& l : kchart::axisLabels(chart(), chart().bottomAxis())) bottom << l.text;
             // General text of the lower edges (15 digits) against R's 17.

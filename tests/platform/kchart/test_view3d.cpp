@@ -15,6 +15,7 @@
 #include "platform/kchart/StandardSeries.h"
 #include "platform/kchart/SurfaceSeries.h"
 #include "test_kchart_util.h"
+#include "ShotDir.h"
 
 using namespace korb;
 using namespace korb::kchart;
@@ -195,7 +196,7 @@ private slots:
         QCOMPARE(writeChartStream(back), bytes);
 
         const QImage img = renderToImage(back, QSize(600, 400));
-        img.save(QDir::tempPath() + "/spin3d_surface.png");
+        test::saveShot(img, "spin3d_surface.png");
         int coloured = 0;
         for (int y = 0; y < img.height(); y += 2)
             for (int x = 0; x < img.width(); x += 2) {
@@ -288,7 +289,7 @@ private slots:
         c.view = view(true, 50);
         s->colorMode = ContourColorMode::Range;
         const QImage img = renderToImage(c, QSize(400, 300));
-        img.save(QDir::tempPath() + "/spin3d_contour.png");
+        test::saveShot(img, "spin3d_contour.png");
         // The legend lists the levels, highest first, each drawn in its own colour.
         QCOMPARE(s->legendItemCount(), 3);
         QCOMPARE(s->legendItemText(0), QStringLiteral("5"));
@@ -333,7 +334,7 @@ private slots:
         c.leftWall.dark3D = false;
         c.view = view(true, 40);
         const QImage img = renderToImage(c, QSize(500, 400));
-        img.save(QDir::tempPath() + "/spin3d_walls.png");
+        test::saveShot(img, "spin3d_walls.png");
         const QRect plot = c.chartRect();
         // Halfway along the depth, just inside the left wall's sheared band.
         const int d = int(std::min(plot.width(), plot.height()) * 0.4 * M_SQRT1_2 / 2);
@@ -361,7 +362,7 @@ private slots:
             text = QStringLiteral("d") + text;
         };
         const QImage img = renderToImage(c, QSize(600, 450));
-        img.save(QDir::tempPath() + "/spin3d_axes.png");
+        test::saveShot(img, "spin3d_axes.png");
         QCOMPARE(c.depthAxis().minimum, 0.0);
         QCOMPARE(c.depthAxis().maximum, 8.0);
         QVERIFY(!depthLabels.empty());
@@ -395,7 +396,7 @@ private slots:
         c.view = view(true, 60);
         c.view.view3DWalls = false;
         const QImage img = renderToImage(c, QSize(500, 400));
-        img.save(QDir::tempPath() + "/spin3d_bars.png");
+        test::saveShot(img, "spin3d_bars.png");
         const QRect plot = c.chartRect();
         const Projection3D box(c.view, plot);
         const auto band = seriesDepthBand(c, *bars, box.depth());

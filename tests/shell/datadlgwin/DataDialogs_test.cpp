@@ -41,13 +41,13 @@
 #include "shell/uVarGroupSelect.h"
 #include "shell/uVarGroups.h"
 #include "shell/uWatchList.h"
+#include "ShotDir.h"
 
 using namespace korb;
 
 namespace {
 
 const QString kWindowFixture = KORB_TEST_DATA "/shell/datawin/window.kbf";
-const QString kShots = QStringLiteral("datadlg-shots");
 
 void selectOnly(QListWidget* box, const QStringList& names) {
     box->clearSelection();
@@ -66,8 +66,7 @@ QStringList texts(const QListWidget* box) {
 
 void shoot(QWidget& w, const QString& name) {
     w.show();
-    QDir().mkpath(kShots);
-    w.grab().save(kShots + "/" + name + ".png");
+    test::saveShot(w.grab(), "datadlg_" + name + ".png");
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "shell/uScreenRegistry.h"
 #include "shell/uWarnDlg.h"
 #include "univariate/uGGraphs.h"
+#include "ShotDir.h"
 
 namespace korb {
 
@@ -81,9 +82,8 @@ class GraphsScreenTest : public QObject {
     void create() { control<QToolButton>("sbtnCustomGraph")->click(); }
     void update() { control<QToolButton>("spbtnUpdateCustom")->click(); }
     void shot(const QString& name) {
-        QDir().mkpath(QDir::tempPath() + "/ggraphs-shots");
         screen->resize(1100, 700);
-        screen->grab().save(QDir::tempPath() + "/ggraphs-shots/" + name + ".png");
+        test::saveShot(screen->grab(), "ggraphs_" + name + ".png");
     }
 
 private slots:
