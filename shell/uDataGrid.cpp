@@ -83,13 +83,19 @@ TDataGrid::TDataGrid(QWidget* parent)
             emit headerPopupRequested(popupColumn_, h->mapToGlobal(p));
         });
     }
-    for (QWidget* w : {viewport(), static_cast<QWidget*>(verticalHeader()), frozen_->viewport()}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) {
+    // A scroll area takes the right click on its viewport as its own, so the policy goes on the
+    // views, which report the point in their viewport's coordinates; a header is a scroll area
+    // of its own and reports in its own.
+    const auto rowPopups = [this](QWidget* owner, QWidget* coordinates) {
+        owner->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(owner, &QWidget::customContextMenuRequested, this, [this, coordinates](const QPoint& p) {
             popupColumn_ = -1;
-            emit rowPopupRequested(w->mapToGlobal(p));
+            emit rowPopupRequested(coordinates->mapToGlobal(p));
         });
-    }
+    };
+    rowPopups(this, viewport());
+    rowPopups(frozen_, frozen_->viewport());
+    rowPopups(verticalHeader(), verticalHeader()->viewport());
     updateFrozenGeometry();
     frozen_->show();
 }
