@@ -3,20 +3,13 @@
 // entry grid and in the data window's preview grid alike. The clicks go through the window
 // system layer, which is where a right press turns into a context-menu request.
 #define QTEST_QPA_MOUSE_HANDLING
-#include <QAction>
-#include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
-#include <QMenu>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolBox>
-#include <QtTest>
-
-#include <functional>
 
 #include "app/Registrations.h"
-#include "platform/rtl/SettingsStore.h"
+#include "shell/gridmenu/GridSession.h"
 #include "shell/newuser/NewUserFixture.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataSetModel.h"
@@ -30,43 +23,6 @@ namespace {
 const QStringList kRowItems = {"Delete Row(s)", "Hide Row(s)", "Select All"};
 const QStringList kColumnItems = {"Sort", "Hide", "Watch"};
 
-struct SeenPopup {
-    QString name;      // empty: no menu appeared
-    QStringList items;  // its items' texts, separators left out
-};
-
-// Runs `click` and reads the popup menu it opens; the menu is then closed, or, when `choose`
-// names one of its items, that item is clicked.
-SeenPopup popupAfter(const std::function<void()>& click, const QString& choose = {}) {
-    SeenPopup seen;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        watch.stop();
-        seen.name = menu->objectName();
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (a->isSeparator()) continue;
-            seen.items << a->text();
-            if (a->text() == choose) chosen = a;
-        }
-        if (chosen) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        else menu->close();
-    });
-    watch.start();
-    click();
-    QTest::qWait(30);  // a menu that comes late is still seen
-    watch.stop();
-    if (QWidget* left = QApplication::activePopupWidget()) left->close();
-    return seen;
-}
-
-QPoint cellCentre(QTableView* view, int row, int column) {
-    return view->visualRect(view->model()->index(row, column)).center();
-}
-
 QPoint sectionCentre(QHeaderView* header, int section) {
     const int along = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
     const QRect r = header->viewport()->rect();
@@ -79,34 +35,19 @@ QPoint sectionCentre(QHeaderView* header, int section) {
 class CellMenuTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<MemorySettingsStore> settings;
-    std::shared_ptr<ScriptedPrompter> prompts;
+    test::MainWindowSession session;
     QTemporaryDir dir;
-    std::unique_ptr<TfrmMain> main;
 
     TfrmKorbForm* openFromMenu(int rows) {
         const QString path = dir.filePath("cells.kbf");
         test::writeVariablesKbf(path, rows);
-        prompts->answerFile(path, 4);
-        main->Action("actFileOpen")->trigger();
-        return main->DataWindows().isEmpty() ? nullptr : main->DataWindows().last();
+        return session.openFromMenu(path, 4);
     }
 
 private slots:
     void initTestCase() { RegisterUnits(); }
-    void init() {
-        prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
-        settings = std::make_unique<MemorySettingsStore>();
-        main = std::make_unique<TfrmMain>(settings.get());
-        main->resize(1100, 800);
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-    }
-    void cleanup() {
-        main.reset();
-        setPrompter(nullptr);
-    }
+    void init() { QVERIFY(session.start({1100, 800})); }
+    void cleanup() { session.stop(); }
 
     void dataEntryGridMenus() {
         TfrmKorbForm* w = openFromMenu(24);
@@ -125,9 +66,9 @@ private slots:
             int column;  // the column the grid reports the popup for
         };
         const Place places[] = {
-            {"a scrolling cell", grid->viewport(), cellCentre(grid, 3, 2), "pmenuDataGridRows", kRowItems, -1},
-            {"a cell far right", grid->viewport(), cellCentre(grid, 5, 8), "pmenuDataGridRows", kRowItems, -1},
-            {"a record number", frozen->viewport(), cellCentre(frozen, 3, 0), "pmenuDataGridRows", kRowItems, -1},
+            {"a scrolling cell", grid->viewport(), test::cellCentre(grid, 3, 2), "pmenuDataGridRows", kRowItems, -1},
+            {"a cell far right", grid->viewport(), test::cellCentre(grid, 5, 8), "pmenuDataGridRows", kRowItems, -1},
+            {"a record number", frozen->viewport(), test::cellCentre(frozen, 3, 0), "pmenuDataGridRows", kRowItems, -1},
             {"the row indicator", grid->verticalHeader()->viewport(), sectionCentre(grid->verticalHeader(), 3),
              "pmenuDataGridRows", kRowItems, -1},
             {"a column header", grid->horizontalHeader()->viewport(), sectionCentre(grid->horizontalHeader(), 2),
@@ -135,7 +76,7 @@ private slots:
         };
         for (const Place& p : places) {
             QVERIFY2(p.target->rect().contains(p.at), p.what);
-            const SeenPopup seen = popupAfter([&] { QTest::mouseClick(p.target, Qt::RightButton, {}, p.at); });
+            const test::SeenPopup seen = test::popupAfter([&] { QTest::mouseClick(p.target, Qt::RightButton, {}, p.at); });
             QVERIFY2(seen.name == p.menu, qPrintable(QString("%1: menu \"%2\"").arg(p.what, seen.name)));
             QCOMPARE(seen.items, p.items);
             QCOMPARE(grid->popupColumn(), p.column);
@@ -146,32 +87,32 @@ private slots:
     void previewGridCellMenuHidesTheSelectedRecord() {
         TfrmKorbForm* w = openFromMenu(24);
         QVERIFY(w);
-        main->SideBarGroups()->setCurrentIndex(0);
-        auto* general = main->SideBarGroups()->findChild<QListWidget*>("lstGeneral");
+        session.main->SideBarGroups()->setCurrentIndex(0);
+        auto* general = session.main->SideBarGroups()->findChild<QListWidget*>("lstGeneral");
         QTest::mouseClick(general->viewport(), Qt::LeftButton, {}, test::rowCentre(general, scrExploreStats));
         QCOMPARE(w->CurrentScreenIndex(), int(scrExploreStats));
-        if (!main->Action("actDataPreview")->isChecked()) main->Action("actDataPreview")->trigger();
+        if (!session.main->Action("actDataPreview")->isChecked()) session.main->Action("actDataPreview")->trigger();
         TDataGrid* preview = w->PreviewGrid();
         QTRY_VERIFY(preview->isVisible() && preview->viewport()->height() > 100);
         QCOMPARE(preview->model()->rowCount(), 24);
 
         // The menu on a cell and on a record number, closed unused.
-        for (auto [target, at] : {std::pair{preview->viewport(), cellCentre(preview, 1, 3)},
-                                  std::pair{preview->frozenView()->viewport(), cellCentre(preview->frozenView(), 1, 0)}}) {
-            const SeenPopup seen = popupAfter([&] { QTest::mouseClick(target, Qt::RightButton, {}, at); });
+        for (auto [target, at] : {std::pair{preview->viewport(), test::cellCentre(preview, 1, 3)},
+                                  std::pair{preview->frozenView()->viewport(), test::cellCentre(preview->frozenView(), 1, 0)}}) {
+            const test::SeenPopup seen = test::popupAfter([&] { QTest::mouseClick(target, Qt::RightButton, {}, at); });
             QCOMPARE(seen.name, QString("pmenuDataGridRows"));
             QCOMPARE(seen.items, kRowItems);
         }
         QCOMPARE(preview->model()->rowCount(), 24);
 
         // Select the fifth record with a click, then hide it from its cell's menu.
-        const QPoint cell = cellCentre(preview, 4, 2);
+        const QPoint cell = test::cellCentre(preview, 4, 2);
         QTest::mouseClick(preview->viewport(), Qt::LeftButton, {}, cell);
         QCOMPARE(preview->selectionModel()->selectedRows().size(), 1);
-        const SeenPopup seen = popupAfter([&] { QTest::mouseClick(preview->viewport(), Qt::RightButton, {}, cell); },
+        const test::SeenPopup seen = test::popupAfter([&] { QTest::mouseClick(preview->viewport(), Qt::RightButton, {}, cell); },
                                           "Hide Row(s)");
         QCOMPARE(seen.name, QString("pmenuDataGridRows"));
-        QCOMPARE(prompts->messages().filter("hidden").join('|'), QString("1 row hidden."));
+        QCOMPARE(session.prompts->messages().filter("hidden").join('|'), QString("1 row hidden."));
         QCOMPARE(preview->model()->rowCount(), 23);
         QStringList shown;
         for (int r = 0; r < 6; ++r) shown << preview->model()->index(r, 0).data().toString();
