@@ -86,14 +86,17 @@ inline SeenPopup popupAfter(const std::function<void()>& click, const QString& c
 }
 
 // Runs `open`, which shows a modal dialog named `name`; `act` gets the dialog once it is on
-// screen and must close it. False when no such dialog appeared.
+// screen and must close it. False when no such dialog appeared; another modal dialog that stays
+// up for ten seconds is closed, so the test fails instead of waiting for ever.
 inline bool whileModal(const char* name, const std::function<void()>& open,
                        const std::function<void(QWidget&)>& act) {
     bool seen = false;
+    int ticks = 0;
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() != name && ++ticks > 1000) modal->close();
         if (!modal || modal->objectName() != name || !modal->isVisible()) return;
         watch.stop();
         seen = true;
