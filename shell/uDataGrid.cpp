@@ -83,13 +83,19 @@ TDataGrid::TDataGrid(QWidget* parent)
             emit headerPopupRequested(popupColumn_, h->mapToGlobal(p));
         });
     }
-    for (QWidget* w : {viewport(), static_cast<QWidget*>(verticalHeader()), frozen_->viewport()}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) {
+    // A scroll area takes the right click on its viewport as its own, so the policy goes on the
+    // views, which report the point in their viewport's coordinates; a header is a scroll area
+    // of its own and reports in its own.
+    const auto rowPopups = [this](QWidget* owner, QWidget* coordinates) {
+        owner->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(owner, &QWidget::customContextMenuRequested, this, [this, coordinates](const QPoint& p) {
             popupColumn_ = -1;
-            emit rowPopupRequested(w->mapToGlobal(p));
+            emit rowPopupRequested(coordinates->mapToGlobal(p));
         });
-    }
+    };
+    rowPopups(this, viewport());
+    rowPopups(frozen_, frozen_->viewport());
+    rowPopups(verticalHeader(), verticalHeader()->viewport());
     updateFrozenGeometry();
     frozen_->show();
 }
@@ -121,21 +127,15 @@ void TDataGrid::updateFrozenGeometry() {
                          viewport()->height() + horizontalHeader()->height());
 }
 
-QModelIndex TDataGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-    QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
-    // Keep the current cell out from under the frozen column.
-    if (cursorAction == MoveLeft && current.column() > 0 &&
-        visualRect(current).topLeft().x() < frozen_->columnWidth(0)) {
-        const int newValue = horizontalScrollBar()->value() + visualRect(current).topLeft().x() -
-                             frozen_->columnWidth(0);
-        horizontalScrollBar()->setValue(newValue);
-    }
-    return current;
-}
-
 void TDataGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    if (index.column() > 0) QTableView::scrollTo(index, hint);
-    else if (index.isValid()) QTableView::scrollTo(model_->index(index.row(), 0), hint);
+    if (!index.isValid()) return;
+    QTableView::scrollTo(index, hint);
+    if (index.column() == 0) return;
+    // The frozen column lies over the left edge of the scrolling ones: a cell left under it (by
+    // a move to the left, or by a scroll made before the grid had its size, which would keep the
+    // first columns under the record numbers) comes out to the frozen column's right.
+    const int covered = frozen_->columnWidth(0) - columnViewportPosition(index.column());
+    if (covered > 0) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - covered);
 }
 
 void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -34,7 +34,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The row headers' width settles after the rows arrive: the frozen column follows it.
     void updateGeometries() override;
-    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
