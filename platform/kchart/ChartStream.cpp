@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/kchart/Chart.h"
+#include "platform/kchart/PropertyTable.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/kchart/SurfaceSeries.h"
 #include "platform/rtl/Errors.h"
@@ -58,54 +59,22 @@ QCborMap PropertyWriter::toMap() const {
     return m;
 }
 
-void PropertyWriter::put(const QString& k, const Pen& v) {
+namespace {
+
+template <class T>
+PropertyWriter writerOf(const PropertyTable<T>& table, const T& v) {
     PropertyWriter w;
-    w.putColor("color", v.color);
-    w.put("width", v.width);
-    w.put("style", int(v.style));
-    w.put("visible", v.visible);
-    putWriter(k, std::move(w));
+    writeProperties(table, v, w);
+    return w;
 }
 
-void PropertyWriter::put(const QString& k, const Brush& v) {
-    PropertyWriter w;
-    w.putColor("color", v.color);
-    w.put("style", int(v.style));
-    putWriter(k, std::move(w));
-}
+}  // namespace
 
-void PropertyWriter::put(const QString& k, const Font& v) {
-    PropertyWriter w;
-    w.put("name", v.name);
-    w.put("size", v.size);
-    w.putColor("color", v.color);
-    w.put("bold", v.bold);
-    w.put("italic", v.italic);
-    w.put("underline", v.underline);
-    w.put("strikeOut", v.strikeOut);
-    putWriter(k, std::move(w));
-}
-
-void PropertyWriter::put(const QString& k, const Gradient& v) {
-    PropertyWriter w;
-    w.put("visible", v.visible);
-    w.putColor("startColor", v.startColor);
-    w.putColor("endColor", v.endColor);
-    w.put("direction", int(v.direction));
-    putWriter(k, std::move(w));
-}
-
-void PropertyWriter::put(const QString& k, const TextBlock& v) {
-    PropertyWriter w;
-    w.put("lines", v.lines);
-    w.put("font", v.font);
-    w.put("alignment", int(v.alignment));
-    w.put("visible", v.visible);
-    w.put("adjustFrame", v.adjustFrame);
-    w.put("frame", v.frame);
-    w.putColor("backColor", v.backColor);
-    putWriter(k, std::move(w));
-}
+void PropertyWriter::put(const QString& k, const Pen& v) { putWriter(k, writerOf(penProperties(), v)); }
+void PropertyWriter::put(const QString& k, const Brush& v) { putWriter(k, writerOf(brushProperties(), v)); }
+void PropertyWriter::put(const QString& k, const Font& v) { putWriter(k, writerOf(fontProperties(), v)); }
+void PropertyWriter::put(const QString& k, const Gradient& v) { putWriter(k, writerOf(gradientProperties(), v)); }
+void PropertyWriter::put(const QString& k, const TextBlock& v) { putWriter(k, writerOf(textBlockProperties(), v)); }
 
 void PropertyWriter::put(const QString& k, const QStringList& v) {
     QCborArray a;
@@ -235,60 +204,85 @@ std::vector<double> PropertyReader::doubles(const QString& key) { return unpacke
 std::vector<TColor> PropertyReader::colors(const QString& key) { return unpacked<qint32, TColor>(bytes(key)); }
 std::vector<uint32_t> PropertyReader::uint32s(const QString& key) { return unpacked<quint32, uint32_t>(bytes(key)); }
 
-Pen PropertyReader::pen(const QString& key, const Pen& def) {
-    return nested(*this, key, def, [&](PropertyReader& r) {
-        Pen v;
-        v.color = r.color("color", def.color);
-        v.width = r.integer("width", def.width, 0, 1000);
-        v.style = r.enumeration("style", def.style, PenStyle::DashDotDot);
-        v.visible = r.boolean("visible", def.visible);
+namespace {
+
+// The value under `key` read through its table over `def`; absent: `def`.
+template <class T>
+T readThrough(PropertyReader& outer, const QString& key, const T& def, const PropertyTable<T>& table) {
+    return nested(outer, key, def, [&](PropertyReader& r) {
+        T v = def;
+        readProperties(table, r, v);
         return v;
     });
 }
 
-Brush PropertyReader::brush(const QString& key, const Brush& def) {
-    return nested(*this, key, def, [&](PropertyReader& r) {
-        return Brush{r.color("color", def.color), r.enumeration("style", def.style, BrushStyle::DiagCross)};
-    });
-}
+}  // namespace
 
-Font PropertyReader::font(const QString& key, const Font& def) {
-    return nested(*this, key, def, [&](PropertyReader& r) {
-        Font v;
-        v.name = r.text("name", def.name);
-        v.size = r.integer("size", def.size, 1, 1000);
-        v.color = r.color("color", def.color);
-        v.bold = r.boolean("bold", def.bold);
-        v.italic = r.boolean("italic", def.italic);
-        v.underline = r.boolean("underline", def.underline);
-        v.strikeOut = r.boolean("strikeOut", def.strikeOut);
-        return v;
-    });
-}
-
+Pen PropertyReader::pen(const QString& key, const Pen& def) { return readThrough(*this, key, def, penProperties()); }
+Brush PropertyReader::brush(const QString& key, const Brush& def) { return readThrough(*this, key, def, brushProperties()); }
+Font PropertyReader::font(const QString& key, const Font& def) { return readThrough(*this, key, def, fontProperties()); }
 Gradient PropertyReader::gradient(const QString& key, const Gradient& def) {
-    return nested(*this, key, def, [&](PropertyReader& r) {
-        Gradient v;
-        v.visible = r.boolean("visible", def.visible);
-        v.startColor = r.color("startColor", def.startColor);
-        v.endColor = r.color("endColor", def.endColor);
-        v.direction = r.enumeration("direction", def.direction, GradientDirection::FromBottomLeft);
-        return v;
-    });
+    return readThrough(*this, key, def, gradientProperties());
+}
+TextBlock PropertyReader::textBlock(const QString& key, const TextBlock& def) {
+    return readThrough(*this, key, def, textBlockProperties());
 }
 
-TextBlock PropertyReader::textBlock(const QString& key, const TextBlock& def) {
-    return nested(*this, key, def, [&](PropertyReader& r) {
-        TextBlock v;
-        v.lines = r.strings("lines");
-        v.font = r.font("font", def.font);
-        v.alignment = r.enumeration("alignment", def.alignment, TextAlignment::Right);
-        v.visible = r.boolean("visible", def.visible);
-        v.adjustFrame = r.boolean("adjustFrame", def.adjustFrame);
-        v.frame = r.pen("frame", def.frame);
-        v.backColor = r.color("backColor", def.backColor);
-        return v;
-    });
+// ---------------------------------------------------------------- property tables
+
+const PropertyTable<Pen>& penProperties() {
+    static const PropertyTable<Pen> table{
+        prop::color<Pen>("color", [](auto& v) -> auto& { return v.color; }),
+        prop::integer<Pen>("width", [](auto& v) -> auto& { return v.width; }, 0, 1000),
+        prop::enumeration<Pen>("style", [](auto& v) -> auto& { return v.style; }, PenStyle::DashDotDot),
+        prop::value<Pen>("visible", [](auto& v) -> auto& { return v.visible; }),
+    };
+    return table;
+}
+
+const PropertyTable<Brush>& brushProperties() {
+    static const PropertyTable<Brush> table{
+        prop::color<Brush>("color", [](auto& v) -> auto& { return v.color; }),
+        prop::enumeration<Brush>("style", [](auto& v) -> auto& { return v.style; }, BrushStyle::DiagCross),
+    };
+    return table;
+}
+
+const PropertyTable<Font>& fontProperties() {
+    static const PropertyTable<Font> table{
+        prop::value<Font>("name", [](auto& v) -> auto& { return v.name; }),
+        prop::integer<Font>("size", [](auto& v) -> auto& { return v.size; }, 1, 1000),
+        prop::color<Font>("color", [](auto& v) -> auto& { return v.color; }),
+        prop::value<Font>("bold", [](auto& v) -> auto& { return v.bold; }),
+        prop::value<Font>("italic", [](auto& v) -> auto& { return v.italic; }),
+        prop::value<Font>("underline", [](auto& v) -> auto& { return v.underline; }),
+        prop::value<Font>("strikeOut", [](auto& v) -> auto& { return v.strikeOut; }),
+    };
+    return table;
+}
+
+const PropertyTable<Gradient>& gradientProperties() {
+    static const PropertyTable<Gradient> table{
+        prop::value<Gradient>("visible", [](auto& v) -> auto& { return v.visible; }),
+        prop::color<Gradient>("startColor", [](auto& v) -> auto& { return v.startColor; }),
+        prop::color<Gradient>("endColor", [](auto& v) -> auto& { return v.endColor; }),
+        prop::enumeration<Gradient>("direction", [](auto& v) -> auto& { return v.direction; },
+                                    GradientDirection::FromBottomLeft),
+    };
+    return table;
+}
+
+const PropertyTable<TextBlock>& textBlockProperties() {
+    static const PropertyTable<TextBlock> table{
+        prop::strings<TextBlock>("lines", [](auto& v) -> auto& { return v.lines; }),
+        prop::value<TextBlock>("font", [](auto& v) -> auto& { return v.font; }),
+        prop::enumeration<TextBlock>("alignment", [](auto& v) -> auto& { return v.alignment; }, TextAlignment::Right),
+        prop::value<TextBlock>("visible", [](auto& v) -> auto& { return v.visible; }),
+        prop::value<TextBlock>("adjustFrame", [](auto& v) -> auto& { return v.adjustFrame; }),
+        prop::value<TextBlock>("frame", [](auto& v) -> auto& { return v.frame; }),
+        prop::color<TextBlock>("backColor", [](auto& v) -> auto& { return v.backColor; }),
+    };
+    return table;
 }
 
 QCborMap PropertyReader::unread() const {
@@ -355,214 +349,134 @@ void ChartTool::loadProperties(PropertyReader& r) { active = r.boolean("active",
 
 namespace {
 
+const PropertyTable<Axis>& axisProperties() {
+    static const PropertyTable<Axis> table{
+        prop::value<Axis>("automaticMinimum", [](auto& a) -> auto& { return a.automaticMinimum; }),
+        prop::value<Axis>("automaticMaximum", [](auto& a) -> auto& { return a.automaticMaximum; }),
+        prop::value<Axis>("minimum", [](auto& a) -> auto& { return a.minimum; }),
+        prop::value<Axis>("maximum", [](auto& a) -> auto& { return a.maximum; }),
+        prop::value<Axis>("increment", [](auto& a) -> auto& { return a.increment; }),
+        prop::value<Axis>("logarithmic", [](auto& a) -> auto& { return a.logarithmic; }),
+        prop::value<Axis>("logBase", [](auto& a) -> auto& { return a.logBase; }),
+        prop::value<Axis>("inverted", [](auto& a) -> auto& { return a.inverted; }),
+        prop::value<Axis>("dateTime", [](auto& a) -> auto& { return a.dateTime; }),
+        prop::value<Axis>("labelsVisible", [](auto& a) -> auto& { return a.labelsVisible; }),
+        prop::enumeration<Axis>("labelStyle", [](auto& a) -> auto& { return a.labelStyle; }, AxisLabelStyle::Text),
+        prop::value<Axis>("labelsFont", [](auto& a) -> auto& { return a.labelsFont; }),
+        prop::integer<Axis>("labelsAngle", [](auto& a) -> auto& { return a.labelsAngle; }, 0, 359),
+        prop::value<Axis>("labelsOnAxis", [](auto& a) -> auto& { return a.labelsOnAxis; }),
+        prop::value<Axis>("labelsMultiLine", [](auto& a) -> auto& { return a.labelsMultiLine; }),
+        prop::integer<Axis>("labelsSeparation", [](auto& a) -> auto& { return a.labelsSeparation; }, 0, 1000),
+        prop::value<Axis>("valueFormat", [](auto& a) -> auto& { return a.valueFormat; }),
+        prop::value<Axis>("dateTimeFormat", [](auto& a) -> auto& { return a.dateTimeFormat; }),
+        prop::value<Axis>("title", [](auto& a) -> auto& { return a.title; }),
+        prop::value<Axis>("titleFont", [](auto& a) -> auto& { return a.titleFont; }),
+        prop::integer<Axis>("titleAngle", [](auto& a) -> auto& { return a.titleAngle; }, 0, 359),
+        prop::value<Axis>("visible", [](auto& a) -> auto& { return a.visible; }),
+        prop::value<Axis>("axisPen", [](auto& a) -> auto& { return a.axisPen; }),
+        prop::value<Axis>("gridPen", [](auto& a) -> auto& { return a.gridPen; }),
+        prop::value<Axis>("ticksPen", [](auto& a) -> auto& { return a.ticks.pen; }),
+        prop::integer<Axis>("ticksLength", [](auto& a) -> auto& { return a.ticks.length; }, 0, 1000),
+        prop::value<Axis>("ticksInnerPen", [](auto& a) -> auto& { return a.ticksInner.pen; }),
+        prop::integer<Axis>("ticksInnerLength", [](auto& a) -> auto& { return a.ticksInner.length; }, 0, 1000),
+        prop::value<Axis>("minorTicksPen", [](auto& a) -> auto& { return a.minorTicks.pen; }),
+        prop::integer<Axis>("minorTicksLength", [](auto& a) -> auto& { return a.minorTicks.length; }, 0, 1000),
+        prop::integer<Axis>("minorTickCount", [](auto& a) -> auto& { return a.minorTickCount; }, 0, 1000),
+        prop::value<Axis>("tickOnLabelsOnly", [](auto& a) -> auto& { return a.tickOnLabelsOnly; }),
+        prop::value<Axis>("startPosition", [](auto& a) -> auto& { return a.startPosition; }),
+        prop::value<Axis>("endPosition", [](auto& a) -> auto& { return a.endPosition; }),
+        prop::value<Axis>("positionPercent", [](auto& a) -> auto& { return a.positionPercent; }),
+        prop::value<Axis>("otherSide", [](auto& a) -> auto& { return a.otherSide; }),
+    };
+    return table;
+}
+
+const PropertyTable<Wall>& wallProperties() {
+    static const PropertyTable<Wall> table{
+        prop::value<Wall>("pen", [](auto& v) -> auto& { return v.pen; }),
+        prop::value<Wall>("brush", [](auto& v) -> auto& { return v.brush; }),
+        prop::integer<Wall>("size", [](auto& v) -> auto& { return v.size; }, 0, 1000),
+        prop::value<Wall>("dark3D", [](auto& v) -> auto& { return v.dark3D; }),
+        prop::value<Wall>("visible", [](auto& v) -> auto& { return v.visible; }),
+    };
+    return table;
+}
+
+const PropertyTable<Chart>& chartProperties() {
+    static const PropertyTable<Chart> table{
+        prop::value<Chart>("name", [](auto& c) -> auto& { return c.name; }),
+        prop::value<Chart>("title", [](auto& c) -> auto& { return c.title; }),
+        prop::value<Chart>("subTitle", [](auto& c) -> auto& { return c.subTitle; }),
+        prop::value<Chart>("footer", [](auto& c) -> auto& { return c.footer; }),
+        prop::value<Chart>("subFooter", [](auto& c) -> auto& { return c.subFooter; }),
+        prop::value<Chart>("legendVisible", [](auto& c) -> auto& { return c.legend.visible; }),
+        prop::enumeration<Chart>("legendPosition", [](auto& c) -> auto& { return c.legend.position; },
+                                 LegendPosition::Bottom),
+        prop::value<Chart>("legendFont", [](auto& c) -> auto& { return c.legend.font; }),
+        prop::color<Chart>("legendColor", [](auto& c) -> auto& { return c.legend.color; }),
+        prop::value<Chart>("legendFrame", [](auto& c) -> auto& { return c.legend.frame; }),
+        prop::color<Chart>("legendShadowColor", [](auto& c) -> auto& { return c.legend.shadowColor; }),
+        prop::integer<Chart>("legendShadowSize", [](auto& c) -> auto& { return c.legend.shadowSize; }, 0, 1000),
+        prop::integer<Chart>("legendHorizMargin", [](auto& c) -> auto& { return c.legend.horizMargin; }, 0, 100),
+        prop::integer<Chart>("legendVertMargin", [](auto& c) -> auto& { return c.legend.vertMargin; }, 0, 100),
+        prop::integer<Chart>("legendColorWidth", [](auto& c) -> auto& { return c.legend.colorWidth; }, 0, 1000),
+        prop::value<Chart>("legendResizeChart", [](auto& c) -> auto& { return c.legend.resizeChart; }),
+        prop::value<Chart>("legendInverted", [](auto& c) -> auto& { return c.legend.inverted; }),
+        prop::color<Chart>("color", [](auto& c) -> auto& { return c.color; }),
+        prop::value<Chart>("gradient", [](auto& c) -> auto& { return c.gradient; }),
+        prop::value<Chart>("border", [](auto& c) -> auto& { return c.border; }),
+        prop::bytes<Chart>("backImage", [](auto& c) -> auto& { return c.backImage.encoded; }),
+        prop::enumeration<Chart>("backImageMode", [](auto& c) -> auto& { return c.backImage.mode; },
+                                 BackImageMode::Center),
+        prop::value<Chart>("backImageInside", [](auto& c) -> auto& { return c.backImage.inside; }),
+        prop::nested<Chart>("leftWall", [](auto& c) -> auto& { return c.leftWall; }, wallProperties()),
+        prop::nested<Chart>("bottomWall", [](auto& c) -> auto& { return c.bottomWall; }, wallProperties()),
+        prop::nested<Chart>("backWall", [](auto& c) -> auto& { return c.backWall; }, wallProperties()),
+        prop::integer<Chart>("marginLeft", [](auto& c) -> auto& { return c.marginLeft; }, 0, 90),
+        prop::integer<Chart>("marginTop", [](auto& c) -> auto& { return c.marginTop; }, 0, 90),
+        prop::integer<Chart>("marginRight", [](auto& c) -> auto& { return c.marginRight; }, 0, 90),
+        prop::integer<Chart>("marginBottom", [](auto& c) -> auto& { return c.marginBottom; }, 0, 90),
+        prop::value<Chart>("clipPoints", [](auto& c) -> auto& { return c.clipPoints; }),
+        prop::value<Chart>("view3D", [](auto& c) -> auto& { return c.view.view3D; }),
+        prop::value<Chart>("view3DWalls", [](auto& c) -> auto& { return c.view.view3DWalls; }),
+        prop::integer<Chart>("depthPercent", [](auto& c) -> auto& { return c.view.depthPercent; }, 0, 1000),
+        prop::value<Chart>("orthogonal", [](auto& c) -> auto& { return c.view.orthogonal; }),
+        prop::integer<Chart>("rotation", [](auto& c) -> auto& { return c.view.rotation; }, 0, 360),
+        prop::integer<Chart>("elevation", [](auto& c) -> auto& { return c.view.elevation; }, 0, 360),
+        prop::integer<Chart>("perspective", [](auto& c) -> auto& { return c.view.perspective; }, 0, 100),
+        prop::integer<Chart>("zoom", [](auto& c) -> auto& { return c.view.zoom; }, 1, 100000),
+        prop::integer<Chart>("horizOffset", [](auto& c) -> auto& { return c.view.horizOffset; }, -100000, 100000),
+        prop::integer<Chart>("vertOffset", [](auto& c) -> auto& { return c.view.vertOffset; }, -100000, 100000),
+        prop::value<Chart>("zoomText", [](auto& c) -> auto& { return c.view.zoomText; }),
+        prop::value<Chart>("zoomAllowed", [](auto& c) -> auto& { return c.zoomAllowed; }),
+        prop::integer<Chart>("zoomMinimumPixels", [](auto& c) -> auto& { return c.zoomMinimumPixels; }, 0, 100000),
+        prop::enumeration<Chart>("panning", [](auto& c) -> auto& { return c.panning; }, PanningMode::Both),
+        prop::integer<Chart>("maxPointsPerPage", [](auto& c) -> auto& { return c.maxPointsPerPage; }, 0, INT32_MAX),
+        prop::integer<Chart>("page", [](auto& c) -> auto& { return c.page; }, 1, INT32_MAX),
+    };
+    return table;
+}
+
 PropertyWriter axisMap(const Axis& a) {
     PropertyWriter w;
-    w.put("automaticMinimum", a.automaticMinimum);
-    w.put("automaticMaximum", a.automaticMaximum);
-    w.put("minimum", a.minimum);
-    w.put("maximum", a.maximum);
-    w.put("increment", a.increment);
-    w.put("logarithmic", a.logarithmic);
-    w.put("logBase", a.logBase);
-    w.put("inverted", a.inverted);
-    w.put("dateTime", a.dateTime);
-    w.put("labelsVisible", a.labelsVisible);
-    w.put("labelStyle", int(a.labelStyle));
-    w.put("labelsFont", a.labelsFont);
-    w.put("labelsAngle", a.labelsAngle);
-    w.put("labelsOnAxis", a.labelsOnAxis);
-    w.put("labelsMultiLine", a.labelsMultiLine);
-    w.put("labelsSeparation", a.labelsSeparation);
-    w.put("valueFormat", a.valueFormat);
-    w.put("dateTimeFormat", a.dateTimeFormat);
-    w.put("title", a.title);
-    w.put("titleFont", a.titleFont);
-    w.put("titleAngle", a.titleAngle);
-    w.put("visible", a.visible);
-    w.put("axisPen", a.axisPen);
-    w.put("gridPen", a.gridPen);
-    w.put("ticksPen", a.ticks.pen);
-    w.put("ticksLength", a.ticks.length);
-    w.put("ticksInnerPen", a.ticksInner.pen);
-    w.put("ticksInnerLength", a.ticksInner.length);
-    w.put("minorTicksPen", a.minorTicks.pen);
-    w.put("minorTicksLength", a.minorTicks.length);
-    w.put("minorTickCount", a.minorTickCount);
-    w.put("tickOnLabelsOnly", a.tickOnLabelsOnly);
-    w.put("startPosition", a.startPosition);
-    w.put("endPosition", a.endPosition);
-    w.put("positionPercent", a.positionPercent);
-    w.put("otherSide", a.otherSide);
+    writeProperties(axisProperties(), a, w);
     return w;
 }
 
 void readAxis(const QCborMap& m, Axis& a) {
     PropertyReader r(m);
-    a.automaticMinimum = r.boolean("automaticMinimum", a.automaticMinimum);
-    a.automaticMaximum = r.boolean("automaticMaximum", a.automaticMaximum);
-    a.minimum = r.number("minimum", a.minimum);
-    a.maximum = r.number("maximum", a.maximum);
-    a.increment = r.number("increment", a.increment);
-    a.logarithmic = r.boolean("logarithmic", a.logarithmic);
-    a.logBase = r.number("logBase", a.logBase);
-    a.inverted = r.boolean("inverted", a.inverted);
-    a.dateTime = r.boolean("dateTime", a.dateTime);
-    a.labelsVisible = r.boolean("labelsVisible", a.labelsVisible);
-    a.labelStyle = r.enumeration("labelStyle", a.labelStyle, AxisLabelStyle::Text);
-    a.labelsFont = r.font("labelsFont", a.labelsFont);
-    a.labelsAngle = r.integer("labelsAngle", a.labelsAngle, 0, 359);
-    a.labelsOnAxis = r.boolean("labelsOnAxis", a.labelsOnAxis);
-    a.labelsMultiLine = r.boolean("labelsMultiLine", a.labelsMultiLine);
-    a.labelsSeparation = r.integer("labelsSeparation", a.labelsSeparation, 0, 1000);
-    a.valueFormat = r.text("valueFormat", a.valueFormat);
-    a.dateTimeFormat = r.text("dateTimeFormat", a.dateTimeFormat);
-    a.title = r.text("title", a.title);
-    a.titleFont = r.font("titleFont", a.titleFont);
-    a.titleAngle = r.integer("titleAngle", a.titleAngle, 0, 359);
-    a.visible = r.boolean("visible", a.visible);
-    a.axisPen = r.pen("axisPen", a.axisPen);
-    a.gridPen = r.pen("gridPen", a.gridPen);
-    a.ticks.pen = r.pen("ticksPen", a.ticks.pen);
-    a.ticks.length = r.integer("ticksLength", a.ticks.length, 0, 1000);
-    a.ticksInner.pen = r.pen("ticksInnerPen", a.ticksInner.pen);
-    a.ticksInner.length = r.integer("ticksInnerLength", a.ticksInner.length, 0, 1000);
-    a.minorTicks.pen = r.pen("minorTicksPen", a.minorTicks.pen);
-    a.minorTicks.length = r.integer("minorTicksLength", a.minorTicks.length, 0, 1000);
-    a.minorTickCount = r.integer("minorTickCount", a.minorTickCount, 0, 1000);
-    a.tickOnLabelsOnly = r.boolean("tickOnLabelsOnly", a.tickOnLabelsOnly);
-    a.startPosition = r.number("startPosition", a.startPosition);
-    a.endPosition = r.number("endPosition", a.endPosition);
-    a.positionPercent = r.number("positionPercent", a.positionPercent);
-    a.otherSide = r.boolean("otherSide", a.otherSide);
-}
-
-PropertyWriter wallMap(const Wall& v) {
-    PropertyWriter w;
-    w.put("pen", v.pen);
-    w.put("brush", v.brush);
-    w.put("size", v.size);
-    w.put("dark3D", v.dark3D);
-    w.put("visible", v.visible);
-    return w;
-}
-
-Wall readWall(PropertyReader& outer, const QString& key, const Wall& def) {
-    return nested(outer, key, def, [&](PropertyReader& r) {
-        Wall v;
-        v.pen = r.pen("pen", def.pen);
-        v.brush = r.brush("brush", def.brush);
-        v.size = r.integer("size", def.size, 0, 1000);
-        v.dark3D = r.boolean("dark3D", def.dark3D);
-        v.visible = r.boolean("visible", def.visible);
-        return v;
-    });
+    readProperties(axisProperties(), r, a);
 }
 
 PropertyWriter chartMap(const Chart& c) {
     PropertyWriter w;
-    w.put("name", c.name);
-    w.put("title", c.title);
-    w.put("subTitle", c.subTitle);
-    w.put("footer", c.footer);
-    w.put("subFooter", c.subFooter);
-    const Legend& L = c.legend;
-    w.put("legendVisible", L.visible);
-    w.put("legendPosition", int(L.position));
-    w.put("legendFont", L.font);
-    w.putColor("legendColor", L.color);
-    w.put("legendFrame", L.frame);
-    w.putColor("legendShadowColor", L.shadowColor);
-    w.put("legendShadowSize", L.shadowSize);
-    w.put("legendHorizMargin", L.horizMargin);
-    w.put("legendVertMargin", L.vertMargin);
-    w.put("legendColorWidth", L.colorWidth);
-    w.put("legendResizeChart", L.resizeChart);
-    w.put("legendInverted", L.inverted);
-    w.putColor("color", c.color);
-    w.put("gradient", c.gradient);
-    w.put("border", c.border);
-    w.putBytes("backImage", c.backImage.encoded);
-    w.put("backImageMode", int(c.backImage.mode));
-    w.put("backImageInside", c.backImage.inside);
-    w.putWriter("leftWall", wallMap(c.leftWall));
-    w.putWriter("bottomWall", wallMap(c.bottomWall));
-    w.putWriter("backWall", wallMap(c.backWall));
-    w.put("marginLeft", c.marginLeft);
-    w.put("marginTop", c.marginTop);
-    w.put("marginRight", c.marginRight);
-    w.put("marginBottom", c.marginBottom);
-    w.put("clipPoints", c.clipPoints);
-    const View3D& v = c.view;
-    w.put("view3D", v.view3D);
-    w.put("view3DWalls", v.view3DWalls);
-    w.put("depthPercent", v.depthPercent);
-    w.put("orthogonal", v.orthogonal);
-    w.put("rotation", v.rotation);
-    w.put("elevation", v.elevation);
-    w.put("perspective", v.perspective);
-    w.put("zoom", v.zoom);
-    w.put("horizOffset", v.horizOffset);
-    w.put("vertOffset", v.vertOffset);
-    w.put("zoomText", v.zoomText);
-    w.put("zoomAllowed", c.zoomAllowed);
-    w.put("zoomMinimumPixels", c.zoomMinimumPixels);
-    w.put("panning", int(c.panning));
-    w.put("maxPointsPerPage", c.maxPointsPerPage);
-    w.put("page", c.page);
+    writeProperties(chartProperties(), c, w);
     return w;
 }
 
 void readChartProps(const QCborMap& m, Chart& c) {
     PropertyReader r(m);
-    c.name = r.text("name", c.name);
-    c.title = r.textBlock("title", c.title);
-    c.subTitle = r.textBlock("subTitle", c.subTitle);
-    c.footer = r.textBlock("footer", c.footer);
-    c.subFooter = r.textBlock("subFooter", c.subFooter);
-    Legend& L = c.legend;
-    L.visible = r.boolean("legendVisible", L.visible);
-    L.position = r.enumeration("legendPosition", L.position, LegendPosition::Bottom);
-    L.font = r.font("legendFont", L.font);
-    L.color = r.color("legendColor", L.color);
-    L.frame = r.pen("legendFrame", L.frame);
-    L.shadowColor = r.color("legendShadowColor", L.shadowColor);
-    L.shadowSize = r.integer("legendShadowSize", L.shadowSize, 0, 1000);
-    L.horizMargin = r.integer("legendHorizMargin", L.horizMargin, 0, 100);
-    L.vertMargin = r.integer("legendVertMargin", L.vertMargin, 0, 100);
-    L.colorWidth = r.integer("legendColorWidth", L.colorWidth, 0, 1000);
-    L.resizeChart = r.boolean("legendResizeChart", L.resizeChart);
-    L.inverted = r.boolean("legendInverted", L.inverted);
-    c.color = r.color("color", c.color);
-    c.gradient = r.gradient("gradient", c.gradient);
-    c.border = r.pen("border", c.border);
-    c.backImage.encoded = r.bytes("backImage");
-    c.backImage.mode = r.enumeration("backImageMode", c.backImage.mode, BackImageMode::Center);
-    c.backImage.inside = r.boolean("backImageInside", c.backImage.inside);
-    c.leftWall = readWall(r, "leftWall", c.leftWall);
-    c.bottomWall = readWall(r, "bottomWall", c.bottomWall);
-    c.backWall = readWall(r, "backWall", c.backWall);
-    c.marginLeft = r.integer("marginLeft", c.marginLeft, 0, 90);
-    c.marginTop = r.integer("marginTop", c.marginTop, 0, 90);
-    c.marginRight = r.integer("marginRight", c.marginRight, 0, 90);
-    c.marginBottom = r.integer("marginBottom", c.marginBottom, 0, 90);
-    c.clipPoints = r.boolean("clipPoints", c.clipPoints);
-    View3D& v = c.view;
-    v.view3D = r.boolean("view3D", v.view3D);
-    v.view3DWalls = r.boolean("view3DWalls", v.view3DWalls);
-    v.depthPercent = r.integer("depthPercent", v.depthPercent, 0, 1000);
-    v.orthogonal = r.boolean("orthogonal", v.orthogonal);
-    v.rotation = r.integer("rotation", v.rotation, 0, 360);
-    v.elevation = r.integer("elevation", v.elevation, 0, 360);
-    v.perspective = r.integer("perspective", v.perspective, 0, 100);
-    v.zoom = r.integer("zoom", v.zoom, 1, 100000);
-    v.horizOffset = r.integer("horizOffset", v.horizOffset, -100000, 100000);
-    v.vertOffset = r.integer("vertOffset", v.vertOffset, -100000, 100000);
-    v.zoomText = r.boolean("zoomText", v.zoomText);
-    c.zoomAllowed = r.boolean("zoomAllowed", c.zoomAllowed);
-    c.zoomMinimumPixels = r.integer("zoomMinimumPixels", c.zoomMinimumPixels, 0, 100000);
-    c.panning = r.enumeration("panning", c.panning, PanningMode::Both);
-    c.maxPointsPerPage = r.integer("maxPointsPerPage", c.maxPointsPerPage, 0, INT32_MAX);
-    c.page = r.integer("page", c.page, 1, INT32_MAX);
+    readProperties(chartProperties(), r, c);
 }
 
 // A series or tool with its class name first; an opaque one exactly as it was read.

@@ -9,6 +9,7 @@
 #include "platform/kchart/Axis.h"
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
+#include "platform/kchart/PropertyTable.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/Helpers.h"
 #include "platform/kchart/Projection3D.h"
@@ -370,26 +371,44 @@ void Series::assign(const Series& s) {
     changed();
 }
 
+const std::vector<Property<Series>>& Series::streamProperties() {
+    static const PropertyTable<Series> table{
+        prop::value<Series>("name", [](auto& s) -> auto& { return s.name; }),
+        prop::value<Series>("title", [](auto& s) -> auto& { return s.title; }),
+        prop::color<Series>("color", [](auto& s) -> auto& { return s.color; }),
+        prop::value<Series>("active", [](auto& s) -> auto& { return s.active; }),
+        prop::value<Series>("showInLegend", [](auto& s) -> auto& { return s.showInLegend; }),
+        // Written only when off, so streams of charts without it stay as they were.
+        prop::writtenOnlyWhen(prop::value<Series>("axisLabels", [](auto& s) -> auto& { return s.axisLabels; }),
+                              [](const Series& s) { return !s.axisLabels; }),
+        prop::value<Series>("valueFormat", [](auto& s) -> auto& { return s.valueFormat; }),
+        prop::enumeration<Series>("horizAxis", [](auto& s) -> auto& { return s.horizAxis; }, HorizAxisChoice::Both),
+        prop::enumeration<Series>("vertAxis", [](auto& s) -> auto& { return s.vertAxis; }, VertAxisChoice::Custom),
+        // The custom axis by its index among the chart's; a series on a custom axis needs one.
+        prop::custom<Series>(
+            "customAxis",
+            [](PropertyWriter& w, const QString& k, const Series& s) {
+                w.put(k, s.chart_ && s.customVertAxis_ ? s.chart_->customAxisIndex(s.customVertAxis_) : -1);
+            },
+            [](PropertyReader& r, const QString& k, Series& s) {
+                const int custom = r.integer(k, -1, -1, s.chart_ ? s.chart_->customAxisCount() - 1 : -1);
+                s.customVertAxis_ = custom >= 0 ? s.chart_->customAxis(custom) : nullptr;
+                if (s.vertAxis == VertAxisChoice::Custom && !s.customVertAxis_) throw EReadError(kInvalidChartStream);
+            }),
+        prop::value<Series>("marksVisible", [](auto& s) -> auto& { return s.marks.visible; }),
+        prop::value<Series>("marksTransparent", [](auto& s) -> auto& { return s.marks.transparent; }),
+        prop::value<Series>("marksClip", [](auto& s) -> auto& { return s.marks.clip; }),
+        prop::color<Series>("marksBackColor", [](auto& s) -> auto& { return s.marks.backColor; }),
+        prop::value<Series>("marksFont", [](auto& s) -> auto& { return s.marks.font; }),
+        prop::value<Series>("marksFrame", [](auto& s) -> auto& { return s.marks.frame; }),
+        prop::value<Series>("marksArrow", [](auto& s) -> auto& { return s.marks.arrow; }),
+        prop::integer<Series>("marksArrowLength", [](auto& s) -> auto& { return s.marks.arrowLength; }, -10000, 10000),
+    };
+    return table;
+}
+
 void Series::saveProperties(PropertyWriter& w) const {
-    w.put("name", name);
-    w.put("title", title);
-    w.putColor("color", color);
-    w.put("active", active);
-    w.put("showInLegend", showInLegend);
-    // Written only when off, so streams of charts without it stay as they were.
-    if (!axisLabels) w.put("axisLabels", axisLabels);
-    w.put("valueFormat", valueFormat);
-    w.put("horizAxis", int(horizAxis));
-    w.put("vertAxis", int(vertAxis));
-    w.put("customAxis", chart_ && customVertAxis_ ? chart_->customAxisIndex(customVertAxis_) : -1);
-    w.put("marksVisible", marks.visible);
-    w.put("marksTransparent", marks.transparent);
-    w.put("marksClip", marks.clip);
-    w.putColor("marksBackColor", marks.backColor);
-    w.put("marksFont", marks.font);
-    w.put("marksFrame", marks.frame);
-    w.put("marksArrow", marks.arrow);
-    w.put("marksArrowLength", marks.arrowLength);
+    writeProperties(streamProperties(), *this, w);
     for (const ValueList* l : valueLists()) {
         w.put(l->name + QStringLiteral(".dateTime"), l->dateTime);
         w.putDoubles(l->name + QStringLiteral(".values"), l->values);
@@ -402,26 +421,7 @@ void Series::saveProperties(PropertyWriter& w) const {
 }
 
 void Series::loadProperties(PropertyReader& r) {
-    name = r.text("name", name);
-    title = r.text("title", title);
-    color = r.color("color", color);
-    active = r.boolean("active", active);
-    showInLegend = r.boolean("showInLegend", showInLegend);
-    axisLabels = r.boolean("axisLabels", axisLabels);
-    valueFormat = r.text("valueFormat", valueFormat);
-    horizAxis = r.enumeration("horizAxis", horizAxis, HorizAxisChoice::Both);
-    vertAxis = r.enumeration("vertAxis", vertAxis, VertAxisChoice::Custom);
-    const int custom = r.integer("customAxis", -1, -1, chart_ ? chart_->customAxisCount() - 1 : -1);
-    customVertAxis_ = custom >= 0 ? chart_->customAxis(custom) : nullptr;
-    if (vertAxis == VertAxisChoice::Custom && !customVertAxis_) throw EReadError(kInvalidChartStream);
-    marks.visible = r.boolean("marksVisible", marks.visible);
-    marks.transparent = r.boolean("marksTransparent", marks.transparent);
-    marks.clip = r.boolean("marksClip", marks.clip);
-    marks.backColor = r.color("marksBackColor", marks.backColor);
-    marks.font = r.font("marksFont", marks.font);
-    marks.frame = r.pen("marksFrame", marks.frame);
-    marks.arrow = r.pen("marksArrow", marks.arrow);
-    marks.arrowLength = r.integer("marksArrowLength", marks.arrowLength, -10000, 10000);
+    readProperties(streamProperties(), r, *this);
 
     // Every list must hold one value per point; X comes first and gives the count.
     for (ValueList* l : valueLists()) {

@@ -32,6 +32,8 @@ class Chart;
 class DrawContext;
 class PropertyReader;
 class PropertyWriter;
+template <class Obj>
+struct Property;
 
 struct ValueList {
     QString name;
@@ -198,6 +200,8 @@ protected:
 private:
     friend class Chart;
     void appendPoint(double x, double y, const QString& label, TColor c, bool null);
+    // The stream properties every series has, before its value lists.
+    static const std::vector<Property<Series>>& streamProperties();
 
     Chart* chart_ = nullptr;
     Axis* customVertAxis_ = nullptr;

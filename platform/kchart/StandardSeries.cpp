@@ -12,6 +12,7 @@
 #include "platform/kchart/Axis.h"
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
+#include "platform/kchart/PropertyTable.h"
 #include "platform/kchart/Helpers.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/rtl/RtlMath.h"
@@ -416,35 +417,38 @@ void CustomSeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const PropertyTable<CustomSeries>& customSeriesProperties() {
+    static const PropertyTable<CustomSeries> table{
+        prop::value<CustomSeries>("pointerVisible", [](auto& s) -> auto& { return s.pointer.visible; }),
+        prop::enumeration<CustomSeries>("pointerStyle", [](auto& s) -> auto& { return s.pointer.style; },
+                                        PointerStyle::SmallDot),
+        prop::integer<CustomSeries>("pointerHorizSize", [](auto& s) -> auto& { return s.pointer.horizSize; }, 0, 1000),
+        prop::integer<CustomSeries>("pointerVertSize", [](auto& s) -> auto& { return s.pointer.vertSize; }, 0, 1000),
+        prop::value<CustomSeries>("pointerPen", [](auto& s) -> auto& { return s.pointer.pen; }),
+        prop::value<CustomSeries>("pointerInflateMargins", [](auto& s) -> auto& { return s.pointer.inflateMargins; }),
+        prop::value<CustomSeries>("pointerDark3D", [](auto& s) -> auto& { return s.pointer.dark3D; }),
+        prop::value<CustomSeries>("linePen", [](auto& s) -> auto& { return s.linePen; }),
+        prop::value<CustomSeries>("drawLine", [](auto& s) -> auto& { return s.drawLine; }),
+        prop::value<CustomSeries>("colorEachLine", [](auto& s) -> auto& { return s.colorEachLine; }),
+        // Written only when on, so charts without it stream exactly as before.
+        prop::writtenOnlyWhen(prop::value<CustomSeries>("stairs", [](auto& s) -> auto& { return s.stairs; }),
+                              [](const CustomSeries& s) { return s.stairs; }),
+    };
+    return table;
+}
+
+}  // namespace
+
 void CustomSeries::saveProperties(PropertyWriter& w) const {
     Series::saveProperties(w);
-    w.put("pointerVisible", pointer.visible);
-    w.put("pointerStyle", int(pointer.style));
-    w.put("pointerHorizSize", pointer.horizSize);
-    w.put("pointerVertSize", pointer.vertSize);
-    w.put("pointerPen", pointer.pen);
-    w.put("pointerInflateMargins", pointer.inflateMargins);
-    w.put("pointerDark3D", pointer.dark3D);
-    w.put("linePen", linePen);
-    w.put("drawLine", drawLine);
-    w.put("colorEachLine", colorEachLine);
-    // Written only when on, so charts without it stream exactly as before.
-    if (stairs) w.put("stairs", stairs);
+    writeProperties(customSeriesProperties(), *this, w);
 }
 
 void CustomSeries::loadProperties(PropertyReader& r) {
     Series::loadProperties(r);
-    pointer.visible = r.boolean("pointerVisible", pointer.visible);
-    pointer.style = r.enumeration("pointerStyle", pointer.style, PointerStyle::SmallDot);
-    pointer.horizSize = r.integer("pointerHorizSize", pointer.horizSize, 0, 1000);
-    pointer.vertSize = r.integer("pointerVertSize", pointer.vertSize, 0, 1000);
-    pointer.pen = r.pen("pointerPen", pointer.pen);
-    pointer.inflateMargins = r.boolean("pointerInflateMargins", pointer.inflateMargins);
-    pointer.dark3D = r.boolean("pointerDark3D", pointer.dark3D);
-    linePen = r.pen("linePen", linePen);
-    drawLine = r.boolean("drawLine", drawLine);
-    colorEachLine = r.boolean("colorEachLine", colorEachLine);
-    stairs = r.boolean("stairs", stairs);
+    readProperties(customSeriesProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- bars
@@ -619,32 +623,36 @@ void BarSeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const PropertyTable<BarSeries>& barSeriesProperties() {
+    static const PropertyTable<BarSeries> table{
+        prop::enumeration<BarSeries>("barStyle", [](auto& s) -> auto& { return s.barStyle; }, BarStyle::Rectangle),
+        prop::value<BarSeries>("barBrush", [](auto& s) -> auto& { return s.barBrush; }),
+        prop::value<BarSeries>("barPen", [](auto& s) -> auto& { return s.barPen; }),
+        prop::integer<BarSeries>("barWidthPercent", [](auto& s) -> auto& { return s.barWidthPercent; }, 0, 100),
+        prop::integer<BarSeries>("offsetPercent", [](auto& s) -> auto& { return s.offsetPercent; }, -100, 100),
+        prop::value<BarSeries>("sideMargins", [](auto& s) -> auto& { return s.sideMargins; }),
+        // Written only when off: older streams stay as they were.
+        prop::writtenOnlyWhen(prop::value<BarSeries>("barDark3D", [](auto& s) -> auto& { return s.dark3D; }),
+                              [](const BarSeries& s) { return !s.dark3D; }),
+        prop::enumeration<BarSeries>("multiBar", [](auto& s) -> auto& { return s.multiBar; }, MultiBar::Side),
+        prop::value<BarSeries>("yOrigin", [](auto& s) -> auto& { return s.yOrigin; }),
+        prop::value<BarSeries>("useYOrigin", [](auto& s) -> auto& { return s.useYOrigin; }),
+    };
+    return table;
+}
+
+}  // namespace
+
 void BarSeries::saveProperties(PropertyWriter& w) const {
     Series::saveProperties(w);
-    w.put("barStyle", int(barStyle));
-    w.put("barBrush", barBrush);
-    w.put("barPen", barPen);
-    w.put("barWidthPercent", barWidthPercent);
-    w.put("offsetPercent", offsetPercent);
-    w.put("sideMargins", sideMargins);
-    if (!dark3D) w.put("barDark3D", dark3D);  // written only when off: older streams stay as they were
-    w.put("multiBar", int(multiBar));
-    w.put("yOrigin", yOrigin);
-    w.put("useYOrigin", useYOrigin);
+    writeProperties(barSeriesProperties(), *this, w);
 }
 
 void BarSeries::loadProperties(PropertyReader& r) {
     Series::loadProperties(r);
-    barStyle = r.enumeration("barStyle", barStyle, BarStyle::Rectangle);
-    barBrush = r.brush("barBrush", barBrush);
-    barPen = r.pen("barPen", barPen);
-    barWidthPercent = r.integer("barWidthPercent", barWidthPercent, 0, 100);
-    offsetPercent = r.integer("offsetPercent", offsetPercent, -100, 100);
-    sideMargins = r.boolean("sideMargins", sideMargins);
-    dark3D = r.boolean("barDark3D", dark3D);
-    multiBar = r.enumeration("multiBar", multiBar, MultiBar::Side);
-    yOrigin = r.number("yOrigin", yOrigin);
-    useYOrigin = r.boolean("useYOrigin", useYOrigin);
+    readProperties(barSeriesProperties(), r, *this);
 }
 
 }  // namespace korb::kchart

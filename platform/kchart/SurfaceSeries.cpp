@@ -7,6 +7,7 @@
 
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
+#include "platform/kchart/PropertyTable.h"
 #include "platform/kchart/Renderer.h"
 
 namespace korb::kchart {
@@ -188,22 +189,38 @@ void SurfaceSeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const PropertyTable<SurfaceSeries>& surfaceSeriesProperties() {
+    static const PropertyTable<SurfaceSeries> table{
+        prop::color<SurfaceSeries>("startColor", [](auto& s) -> auto& { return s.startColor; }),
+        prop::color<SurfaceSeries>("endColor", [](auto& s) -> auto& { return s.endColor; }),
+        prop::value<SurfaceSeries>("wireFrame", [](auto& s) -> auto& { return s.wireFrame; }),
+        prop::value<SurfaceSeries>("dotFrame", [](auto& s) -> auto& { return s.dotFrame; }),
+        prop::value<SurfaceSeries>("surfacePen", [](auto& s) -> auto& { return s.pen; }),
+    };
+    return table;
+}
+
+const PropertyTable<ContourSeries>& contourSeriesProperties() {
+    static const PropertyTable<ContourSeries> table{
+        prop::integer<ContourSeries>("levelCount", [](auto& s) -> auto& { return s.levelCount; }, 0, 1000),
+        prop::enumeration<ContourSeries>("contourColorMode", [](auto& s) -> auto& { return s.colorMode; },
+                                         ContourColorMode::Palette),
+    };
+    return table;
+}
+
+}  // namespace
+
 void SurfaceSeries::saveProperties(PropertyWriter& w) const {
     Series::saveProperties(w);
-    w.putColor("startColor", startColor);
-    w.putColor("endColor", endColor);
-    w.put("wireFrame", wireFrame);
-    w.put("dotFrame", dotFrame);
-    w.put("surfacePen", pen);
+    writeProperties(surfaceSeriesProperties(), *this, w);
 }
 
 void SurfaceSeries::loadProperties(PropertyReader& r) {
     Series::loadProperties(r);
-    startColor = r.color("startColor", startColor);
-    endColor = r.color("endColor", endColor);
-    wireFrame = r.boolean("wireFrame", wireFrame);
-    dotFrame = r.boolean("dotFrame", dotFrame);
-    pen = r.pen("surfacePen", pen);
+    readProperties(surfaceSeriesProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- contours
@@ -327,14 +344,12 @@ void ContourSeries::assign(const Series& source) {
 
 void ContourSeries::saveProperties(PropertyWriter& w) const {
     SurfaceSeries::saveProperties(w);
-    w.put("levelCount", levelCount);
-    w.put("contourColorMode", int(colorMode));
+    writeProperties(contourSeriesProperties(), *this, w);
 }
 
 void ContourSeries::loadProperties(PropertyReader& r) {
     SurfaceSeries::loadProperties(r);
-    levelCount = r.integer("levelCount", levelCount, 0, 1000);
-    colorMode = r.enumeration("contourColorMode", colorMode, ContourColorMode::Palette);
+    readProperties(contourSeriesProperties(), r, *this);
 }
 
 }  // namespace korb::kchart
