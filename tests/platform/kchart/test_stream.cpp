@@ -1,11 +1,15 @@
 // The chart stream: byte-identical round trips (also through a frozen fixture), program series
 // classes by name, unknown classes and properties kept opaque, and bad input refused.
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QFile>
 #include <QtTest>
 
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/kchart/SurfaceSeries.h"
 #include "platform/rtl/Errors.h"
 #include "test_kchart_util.h"
 
@@ -84,6 +88,7 @@ private slots:
     void unknownClassAndPropertiesStayOpaque();
     void badInputRefused_data();
     void badInputRefused();
+    void everyPropertyReadsBackAsWritten();
 };
 
 void TestStream::roundTripIsByteIdentical() {
@@ -203,3 +208,141 @@ void TestStream::badInputRefused() {
 
 static RegisterTest<TestStream> registered;
 #include "test_stream.moc"
+
+namespace {
+
+// The stream's CBOR item and back, behind the magic and version.
+QCborValue streamItem(const QByteArray& stream) { return QCborValue::fromCbor(stream.mid(6)); }
+QByteArray withItem(const QByteArray& stream, const QCborValue& item) { return stream.left(6) + item.toCbor(); }
+
+using Path = std::vector<QCborValue>;  // map keys and array indexes from the root
+
+QCborValue at(const QCborValue& v, const Path& path, size_t from = 0) {
+    if (from == path.size()) return v;
+    const QCborValue& step = path[from];
+    return at(step.isString() ? v.toMap().value(step) : v.toArray().at(step.toInteger()), path, from + 1);
+}
+
+QCborValue replaced(const QCborValue& v, const Path& path, const QCborValue& leaf, size_t from = 0) {
+    if (from == path.size()) return leaf;
+    const QCborValue& step = path[from];
+    if (step.isString()) {
+        QCborMap m = v.toMap();
+        m[step] = replaced(m.value(step), path, leaf, from + 1);
+        return m;
+    }
+    QCborArray a = v.toArray();
+    a[step.toInteger()] = replaced(a.at(step.toInteger()), path, leaf, from + 1);
+    return a;
+}
+
+// The item without the map entry at the end of `path`.
+QCborValue removed(const QCborValue& v, const Path& path, size_t from = 0) {
+    const QCborValue& step = path[from];
+    if (!step.isString()) {
+        QCborArray a = v.toArray();
+        a[step.toInteger()] = removed(a.at(step.toInteger()), path, from + 1);
+        return a;
+    }
+    QCborMap m = v.toMap();
+    if (from + 1 == path.size()) m.remove(step);
+    else m[step] = removed(m.value(step), path, from + 1);
+    return m;
+}
+
+// Every Boolean, number and text in the item (byte strings hold value lists, which the other
+// tests check); a series' or tool's class name is not a property.
+void leaves(const QCborValue& v, Path& path, std::vector<Path>& out) {
+    if (v.isMap()) {
+        const QCborMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            if (it.key().toString() == QLatin1String("class")) continue;
+            path.push_back(it.key());
+            leaves(it.value(), path, out);
+            path.pop_back();
+        }
+    } else if (v.isArray()) {
+        const QCborArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            path.push_back(QCborValue(qint64(i)));
+            leaves(a.at(i), path, out);
+            path.pop_back();
+        }
+    } else if (v.isBool() || v.isInteger() || v.isDouble() || v.isString()) {
+        out.push_back(path);
+    }
+}
+
+QString pathText(const Path& path) {
+    QStringList parts;
+    for (const QCborValue& step : path) parts << (step.isString() ? step.toString() : QString::number(step.toInteger()));
+    return parts.join('.');
+}
+
+}  // namespace
+
+// Every property of a chart, its axes, walls, fonts, pens and one series of each standard class
+// reads back as it was written: each in turn is changed in the stream to another valid value,
+// the stream is read and written again, and the result is the changed stream, so the changed
+// property came back and nothing else moved.
+void TestStream::everyPropertyReadsBackAsWritten() {
+    Chart c;
+    buildRichChart(c);
+    dynamic_cast<LineSeries*>(c.series(0))->stairs = true;  // written only when on
+    c.series(0)->axisLabels = false;                         // written only when off
+    dynamic_cast<BarSeries*>(c.series(1))->dark3D = false;   // written only when off
+    c.add<PointSeries>()->addXY(1, 2);
+    auto* surface = c.add<SurfaceSeries>();
+    surface->addXYZ(0, 1, 0);
+    surface->addXYZ(1, 2, 0);
+    c.add<ContourSeries>()->addXYZ(0, 1, 0);
+    const QByteArray stream = writeChartStream(c);
+    const QCborValue item = streamItem(stream);
+    std::vector<Path> all;
+    Path path;
+    leaves(item, path, all);
+    // Properties that a stream leaves out while they hold their usual value.
+    const QStringList writtenOnlyUnusual = {"axisLabels", "stairs", "barDark3D"};
+    int checked = 0;
+    QStringList unchangeable;
+    for (const Path& p : all) {
+        const QCborValue old = at(item, p);
+        std::vector<QCborValue> candidates;
+        if (old.isBool()) candidates = {QCborValue(!old.toBool())};
+        else if (old.isInteger()) candidates = {QCborValue(old.toInteger() + 1), QCborValue(old.toInteger() - 1)};
+        else if (old.isDouble()) candidates = {QCborValue(old.toDouble() + 0.5)};
+        else candidates = {QCborValue(old.toString() + QStringLiteral("x"))};
+        // A series on a custom axis is on it: its vertical-axis choice follows the axis.
+        Path axis = p;
+        axis.back() = QStringLiteral("customAxis");
+        if (p.back().toString() == QLatin1String("vertAxis") && at(item, axis).toInteger(-1) >= 0) candidates.clear();
+        bool done = false;
+        for (const QCborValue& changed : candidates) {
+            QCborValue expected = replaced(item, p, changed);
+            // A series given a custom axis is on it, whatever its vertical-axis choice said.
+            if (p.back().toString() == QLatin1String("customAxis") && changed.toInteger() >= 0) {
+                Path choice = p;
+                choice.back() = QStringLiteral("vertAxis");
+                expected = replaced(expected, choice, QCborValue(qint64(VertAxisChoice::Custom)));
+            }
+            Chart back;
+            try {
+                readChartStream(withItem(stream, expected), back);
+            } catch (const Exception&) {
+                continue;  // out of its range: the next candidate
+            }
+            const QCborValue again = streamItem(writeChartStream(back));
+            const bool same = again == expected ||
+                              (writtenOnlyUnusual.contains(p.back().toString()) && again == removed(expected, p));
+            QVERIFY2(same, qPrintable(pathText(p)));
+            done = true;
+            break;
+        }
+        if (done) ++checked;
+        else unchangeable << pathText(p);
+    }
+    // The bar series sits on custom axis 0, the only one: a series on a custom axis needs one, and
+    // its vertical-axis choice follows it, so neither changes alone.
+    QCOMPARE(unchangeable, (QStringList{"series.1.vertAxis", "series.1.customAxis"}));
+    QVERIFY2(checked > 250, qPrintable(QString::number(checked)));
+}
