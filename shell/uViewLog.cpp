@@ -9,6 +9,11 @@
 #include <QPrinter>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -41,6 +46,44 @@ public:
     using HtmlViewer::HtmlViewer;
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
+
+// A table cell's text that reads as one number: digits with signs, decimal and group separators
+// (blanks too), an exponent or a percent sign, and nothing else.
+bool isNumberText(const QString& text) {
+    const QString t = text.trimmed();
+    bool digit = false;
+    for (const QChar c : t) {
+        if (c.isDigit()) {
+            digit = true;
+        } else if (!(c.isSpace() || c == '.' || c == ',' || c == '\'' || c == '+' || c == '-' ||
+                     c == QChar(0x2212) || c == 'e' || c == 'E' || c == '%')) {
+            return false;
+        }
+    }
+    return digit && t.front() != 'e' && t.front() != 'E';
+}
+
+// Every cell of the document's tables (nested ones too) that holds a number is laid out on one
+// line: its column is as wide as its longest number.
+void keepNumbersWhole(QTextFrame* frame) {
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            for (int r = 0; r < table->rows(); ++r) {
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c) continue;  // spanned
+                    QTextCursor cursor = cell.firstCursorPosition();
+                    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    if (!isNumberText(cursor.selectedText())) continue;
+                    QTextBlockFormat whole;
+                    whole.setNonBreakableLines(true);
+                    cursor.mergeBlockFormat(whole);
+                }
+            }
+        }
+        keepNumbersWhole(child);
+    }
+}
 
 bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes) {
     try {
@@ -216,6 +259,9 @@ void TfrmWorklogViewer::selectPage(QListWidgetItem* item) {
     }
     const TWorklog& page = pages_[size_t(item->data(kPageRole).toInt())];
     html_->setLines(page.HtmlLines);
+    // The stored report stays as built; only its layout here keeps numbers whole (a table then
+    // wider than the view scrolls sideways).
+    keepNumbersWhole(html_->document()->rootFrame());
     if (page.ChartStream) {
         chart_ = new kchart::ChartWidget(tsChart_);
         chart_->setObjectName("chartWorklog");
