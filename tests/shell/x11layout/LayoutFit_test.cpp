@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPaintEngine>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -23,6 +24,7 @@
 #include <QToolBox>
 #include <QToolButton>
 #include <QtTest>
+#include <QScrollBar>
 
 #include "../newuser/NewUserFixture.h"
 #include "MainWindowSession.h"
@@ -108,6 +110,59 @@ QStringList cutCaptions(QWidget* top) {
     return cut;
 }
 
+// A paint device that keeps the texts drawn on it, each as one string (a wrapped name gives one
+// string a line; a cut one ends in an ellipsis).
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : size_(size) {}
+    QStringList texts;
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        switch (m) {
+            case PdmWidth: return size_.width();
+            case PdmHeight: return size_.height();
+            case PdmWidthMM: return size_.width() * 254 / 960;
+            case PdmHeightMM: return size_.height() * 254 / 960;
+            case PdmNumColors: return INT_MAX;
+            case PdmDepth: return 32;
+            case PdmDpiX: case PdmPhysicalDpiX: return int(screen->logicalDotsPerInchX());
+            case PdmDpiY: case PdmPhysicalDpiY: return int(screen->logicalDotsPerInchY());
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QStringList& out) : QPaintEngine(AllFeatures), out_(out) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { out_ << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        QStringList& out_;
+    };
+    QSize size_;
+    mutable Engine engine_{texts};
+};
+
+QStringList drawnTexts(QWidget* w) {
+    QCoreApplication::processEvents();
+    TextRecorder r(w->size());
+    w->render(&r);
+    return r.texts;
+}
+
 }  // namespace
 
 class LayoutFitTest : public QObject {
@@ -170,6 +225,42 @@ private slots:
         };
         main().Action(command)->trigger();
         QVERIFY(seen);
+    }
+
+    // The side bar at its default width: both group captions and every screen name drawn whole
+    // (names wrapped, no ellipsis), in each group as a click brings it up.
+    void sideBarNamesAreWhole() {
+        QVERIFY(session.openFromMenu(file("side.kbf")));
+        QToolBox* box = main().SideBarGroups();
+        QWidget* bar = main().findChild<QWidget*>("dxsbarOptions");
+        QVERIFY(bar);
+        const QList<QAbstractButton*> tabs = box->findChildren<QAbstractButton*>();
+        QCOMPARE(tabs.size(), 2);
+        for (int g = 0; g < box->count(); ++g) {
+            QTest::mouseClick(tabs[g], Qt::LeftButton);
+            QTRY_COMPARE(box->currentIndex(), g);
+            auto* list = qobject_cast<QListWidget*>(box->currentWidget());
+            QVERIFY(list);
+            shot(QString("sidebar_%1").arg(g));
+            for (int i = 0; i < list->count(); ++i) {
+                list->scrollToItem(list->item(i));
+                const QStringList drawn = drawnTexts(bar);
+                for (const QString& t : drawn)
+                    QVERIFY2(!t.contains(QChar(0x2026)) && !t.contains("..."), qPrintable("cut: " + t));
+                QVERIFY2(drawn.contains(box->itemText(g)), qPrintable(drawn.join('|')));
+                // The name is drawn whole, on one or two lines.
+                const QString name = list->item(i)->text();
+                int lines = 0;
+                for (int from = 0; from < drawn.size() && !lines; ++from) {
+                    QString run;
+                    for (int to = from; to < drawn.size() && run.size() < name.size(); ++to) {
+                        run += (run.isEmpty() ? "" : " ") + drawn[to].trimmed();
+                        if (run == name) lines = to - from + 1;
+                    }
+                }
+                QVERIFY2(lines == 1 || lines == 2, qPrintable(name + " drawn as " + drawn.join('|')));
+            }
+        }
     }
 };
 
