@@ -262,6 +262,28 @@ private slots:
             }
         }
     }
+
+    // Two and then four data windows, tiled both ways from the Window menu's commands: in each,
+    // every button of the screen it shows keeps its whole caption.
+    void tiledDataWindowsKeepTheirCaptions_data() {
+        QTest::addColumn<QString>("tile");
+        QTest::newRow("vertically") << "actWindowTileVertical";
+        QTest::newRow("horizontally") << "actWindowTileHorizontal";
+    }
+    void tiledDataWindowsKeepTheirCaptions() {
+        QFETCH(QString, tile);
+        for (int n = 1; n <= 4; ++n) {
+            QVERIFY(session.openFromMenu(file(qPrintable(QString("tiled%1.kbf").arg(n)))));
+            if (n != 2 && n != 4) continue;
+            main().Action(tile)->trigger();
+            QCoreApplication::processEvents();
+            shot(QString("%1_%2").arg(tile).arg(n));
+            QStringList problems;
+            for (TfrmKorbForm* w : main().DataWindows())
+                for (const QString& p : cutCaptions(w)) problems << w->windowTitle() + ": " + p;
+            QVERIFY2(problems.isEmpty(), qPrintable(QString("%1 windows:\n").arg(n) + problems.join("\n")));
+        }
+    }
 };
 
 QTEST_MAIN(LayoutFitTest)
