@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QPaintEngine>
+#include <QProcess>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -156,6 +157,19 @@ private:
     mutable Engine engine_{texts};
 };
 
+// _NET_FRAME_EXTENTS of a window, as the window manager set them; empty until it has.
+QList<int> frameExtents(WId window) {
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
+    if (!xprop.waitForFinished(5000)) return {};
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    const qsizetype eq = out.indexOf('=');
+    if (eq < 0) return {};
+    QList<int> values;
+    for (const QString& v : out.mid(eq + 1).split(',')) values << v.trimmed().toInt();
+    return values;
+}
+
 QStringList drawnTexts(QWidget* w) {
     QCoreApplication::processEvents();
     TextRecorder r(w->size());
@@ -177,6 +191,15 @@ class LayoutFitTest : public QObject {
         return path;
     }
     TfrmMain& main() { return *session.main; }
+    // A data file that keeps a worklog page: opening it asks what to keep.
+    QString fileWithStoredSettings() {
+        const QString path = file("stored.kbf");
+        TKorbDocument doc;
+        doc.LoadFromFile(path.toStdString());
+        doc.Worklog.emplace_back("Page", std::vector<std::string>{"<html><body>", "</body></html>"});
+        doc.SaveToFile(path.toStdString());
+        return path;
+    }
 
 private slots:
     void initTestCase() { RegisterUnits(); }
@@ -283,6 +306,33 @@ private slots:
                 for (const QString& p : cutCaptions(w)) problems << w->windowTitle() + ": " + p;
             QVERIFY2(problems.isEmpty(), qPrintable(QString("%1 windows:\n").arg(n) + problems.join("\n")));
         }
+    }
+
+    // "Apply File Settings", as a file with stored settings brings it up: its title bar holds the
+    // whole title beside the window manager's icon and three buttons, each about as wide as the
+    // title bar is high, and their padding (about one more); no caption of it is cut.
+    void fileOptionsTitleFits() {
+        bool seen = false;
+        TfrmKorbForm::FileOptionsRunner() = [&](TfrmFileOptions& d) {
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            // The frame the window manager put around it (left, right, top, bottom).
+            QList<int> frame;
+            QTRY_VERIFY((frame = frameExtents(d.winId())).size() == 4);
+            shot("file_settings");
+            QFont bold = d.font();
+            bold.setBold(true);
+            const int titleBar = frame[2];
+            const int outer = d.width() + frame[0] + frame[1];
+            const int need = QFontMetrics(bold).horizontalAdvance(d.windowTitle()) + 5 * titleBar;
+            QVERIFY2(outer >= need, qPrintable(QString("frame %1 < %2").arg(outer).arg(need)));
+            const QStringList cut = cutCaptions(&d);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+            seen = true;
+        };
+        QVERIFY(session.openFromMenu(fileWithStoredSettings()));
+        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) { d.exec(); };
+        QVERIFY(seen);
     }
 };
 
