@@ -64,25 +64,33 @@ bool isNumberText(const QString& text) {
 }
 
 // Every cell of the document's tables (nested ones too) that holds a number is laid out on one
-// line: its column is as wide as its longest number.
-void keepNumbersWhole(QTextFrame* frame) {
+// line: its column is as wide as its longest number. `edit` makes all changes one edit, laid
+// out once.
+void keepNumbersWhole(QTextFrame* frame, QTextCursor& edit) {
     for (QTextFrame* child : frame->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(child)) {
             for (int r = 0; r < table->rows(); ++r) {
                 for (int c = 0; c < table->columns(); ++c) {
                     const QTextTableCell cell = table->cellAt(r, c);
                     if (cell.row() != r || cell.column() != c) continue;  // spanned
-                    QTextCursor cursor = cell.firstCursorPosition();
-                    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-                    if (!isNumberText(cursor.selectedText())) continue;
+                    edit.setPosition(cell.firstCursorPosition().position());
+                    edit.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    if (!isNumberText(edit.selectedText())) continue;
                     QTextBlockFormat whole;
                     whole.setNonBreakableLines(true);
-                    cursor.mergeBlockFormat(whole);
+                    edit.mergeBlockFormat(whole);
                 }
             }
         }
-        keepNumbersWhole(child);
+        keepNumbersWhole(child, edit);
     }
+}
+
+void keepNumbersWhole(QTextDocument& doc) {
+    QTextCursor edit(&doc);
+    edit.beginEditBlock();
+    keepNumbersWhole(doc.rootFrame(), edit);
+    edit.endEditBlock();
 }
 
 bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes) {
@@ -261,7 +269,7 @@ void TfrmWorklogViewer::selectPage(QListWidgetItem* item) {
     html_->setLines(page.HtmlLines);
     // The stored report stays as built; only its layout here keeps numbers whole (a table then
     // wider than the view scrolls sideways).
-    keepNumbersWhole(html_->document()->rootFrame());
+    keepNumbersWhole(*html_->document());
     if (page.ChartStream) {
         chart_ = new kchart::ChartWidget(tsChart_);
         chart_->setObjectName("chartWorklog");
