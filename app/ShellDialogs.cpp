@@ -14,6 +14,7 @@
 #include "shell/uCancel_Dialog.h"
 #include "shell/uDDesign.h"
 #include "shell/uDDesign_Model.h"
+#include "shell/uFileOptions.h"
 #include "shell/uGridPreview.h"
 #include "shell/uHtmlFormat.h"
 #include "shell/uHtmlPreview.h"
@@ -21,6 +22,7 @@
 #include "shell/uMainFrm.h"
 #include "shell/uOptions_Dialog.h"
 #include "shell/uShowRecs.h"
+#include "shell/uViewLog.h"
 #include "shell/uVwChart.h"
 #include "shell/uWarnDlg.h"
 #include "univariate/uCapWiz.h"
@@ -152,6 +154,30 @@ void RegisterShellScreenshotDialogs() {
                         p->lblValue->setText(PopupPointText("%s", "11.5"));
                         p->resize(900, 600);
                         return p;
+                    }});
+    list.push_back({"frmWorklogViewer", [](TfrmMain& m) -> QWidget* {
+                        // One page whose statistics table is wider than the viewer.
+                        static std::vector<TWorklog> pages = [] {
+                            std::vector<std::string> lines{HtmlHeader(), HtmlH2("General Statistics"),
+                                                           HtmlTableStart(true, true)};
+                            std::string head = "<tr>" + HtmlTH("Variable", haLeft);
+                            for (const char* s : {"N", "Mean", "Minimum", "Maximum", "Std. Dev.", "Skewness", "Kurtosis"})
+                                head += HtmlTH(s, haCenter);
+                            lines.push_back(head + "</tr>");
+                            for (int v = 1; v <= 6; ++v) {
+                                std::string row = "<tr>" + HtmlTH("V" + std::to_string(v), haRight) + HtmlTD("40", haLeft);
+                                for (double x : {73.6352914573, 70.1020304, 77.9876543, 1.2345678901, -0.0316173125, -1.25013})
+                                    row += HtmlTD(std::to_string(x * v), haLeft);
+                                lines.push_back(row + "</tr>");
+                            }
+                            lines.push_back("</table>");
+                            lines.push_back(HtmlFooter());
+                            return std::vector<TWorklog>{TWorklog("Exploratory Statistics", lines)};
+                        }();
+                        return new TfrmWorklogViewer(pages, &m);
+                    }});
+    list.push_back({"frmFileOptions", [](TfrmMain& m) -> QWidget* {
+                        return new TfrmFileOptions(true, false, true, true, &m);
                     }});
 }
 

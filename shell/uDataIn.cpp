@@ -14,6 +14,7 @@
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WrapLayout.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataSetModel.h"
 #include "shell/uKorbFrm.h"
@@ -54,10 +55,12 @@ TfrmDataEntry::TfrmDataEntry(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     connect(btnDEFilter_, &QPushButton::clicked, this, [this] { if (Owner()) Owner()->DataFilter(); });
     connect(btnSortBy_, &QPushButton::clicked, this, [this] { if (Owner()) Owner()->DataSort(); });
     buildNavigator();
-    auto* top = new QHBoxLayout(pnlDataTop);
+    // A narrow window (tiled) puts the buttons on a second line rather than cut their captions.
+    auto* top = new TWrapLayout(pnlDataTop);
     top->setContentsMargins(4, 2, 4, 2);
+    top->setSpacing(6);
     top->addWidget(lblSortOrder_);
-    top->addStretch(1);
+    top->addStretch();
     top->addWidget(btnDESetup_);
     top->addWidget(btnDEFilter_);
     top->addWidget(btnSortBy_);

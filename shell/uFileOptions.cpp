@@ -34,6 +34,11 @@ TfrmFileOptions::TfrmFileOptions(bool hiddenFields, bool hiddenRecords, bool fil
     layout->addSpacing(8);
     layout->addWidget(cboxHideNextTime_);
     layout->addWidget(btnOk_, 0, Qt::AlignHCenter);
+    // Wide enough for the window manager to show the whole title (in bold) beside its icon and
+    // buttons.
+    QFont title = font();
+    title.setBold(true);
+    setMinimumWidth(QFontMetrics(title).horizontalAdvance(windowTitle()) + 8 * fontMetrics().height());
 }
 
 TfrmFileOptions::Choice TfrmFileOptions::choice() const {

@@ -149,6 +149,14 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame, bool show)
     // Into the main window's MDI area, hidden until ShowInFrame.
     subWindow_ = frame_.MdiArea()->addSubWindow(this);
     subWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    // The window menu's Close keeps Ctrl+F4 only: Ctrl+W is the main window's "Copy to Worklog",
+    // and a key that two commands share runs neither.
+    if (QMenu* system = subWindow_->systemMenu()) {
+        for (QAction* a : system->actions()) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0) a->setShortcuts(keys);
+        }
+    }
 
     dataPreview_ = frame_.DataPreview();
     opnlMenuItemSelect(scrDataEntry);

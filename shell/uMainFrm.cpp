@@ -53,6 +53,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uOptions_Dialog.h"
 #include "shell/uScreenRegistry.h"
+#include "shell/uSideBar.h"
 
 namespace korb {
 
@@ -589,15 +590,9 @@ void TfrmMain::createSideBar() {
     sideGroups_->setAutoFillBackground(true);
     auto makeGroup = [this](const char* name, const QStringList& items, QStyle::StandardPixmap icon,
                             std::function<void(int)> click) {
-        auto* list = new QListWidget;
+        auto* list = new TSideBarList;
         list->setObjectName(name);
-        list->setViewMode(QListView::IconMode);
-        list->setFlow(QListView::TopToBottom);
-        list->setWrapping(false);
-        list->setWordWrap(true);
-        list->setMovement(QListView::Static);
         list->setIconSize(QSize(24, 24));
-        list->setGridSize(QSize(64, 64));
         list->setFrameShape(QFrame::NoFrame);
         list->setStyleSheet("QListWidget { background: transparent; }");
         for (const QString& s : items) list->addItem(new QListWidgetItem(style()->standardIcon(icon), s));
@@ -622,9 +617,11 @@ void TfrmMain::createSideBar() {
     QFont small = sideGroups_->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     sideGroups_->setFont(small);
+    for (TSideBarList* list : sideGroups_->findChildren<TSideBarList*>()) list->setFont(small);
     dxsbarOptions_->setWidget(sideGroups_);
     dxsbarOptions_->setTitleBarWidget(new QWidget(dxsbarOptions_));  // the groups are the title
-    dxsbarOptions_->setMinimumWidth(40);
+    // Never so narrow that a caption or a word of a name is cut.
+    dxsbarOptions_->setMinimumWidth(std::max(40, SideBarNeededWidth(*sideGroups_)));
     addDockWidget(Qt::LeftDockWidgetArea, dxsbarOptions_);
     resizeDocks({dxsbarOptions_}, {kDefaultSideBarWidth}, Qt::Horizontal);
     QAction* panel = Action("actViewTBScreens");

@@ -118,6 +118,9 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     pgctrlOptions = new QTabWidget(this);
     pgctrlOptions->setObjectName("pgctrlOptions");
+    // Every tab shows its whole caption: the dialog is at least as wide as the row of tabs.
+    pgctrlOptions->setUsesScrollButtons(false);
+    pgctrlOptions->setElideMode(Qt::ElideNone);
     pgctrlOptions->addTab(tsData = buildDataTab(), "Data");
     pgctrlOptions->addTab(tsExStats = buildExStatsTab(), "Exploratory Stats");
     pgctrlOptions->addTab(tsChartGraph = buildChartTab(), "Charts && Graphs");
@@ -253,10 +256,13 @@ QWidget* TfrmOptions::buildChartTab() {
     agrdChartSeriesColor->verticalHeader()->setDefaultSectionSize(20);
     agrdChartSeriesColor->setEditTriggers(QAbstractItemView::NoEditTriggers);
     agrdChartSeriesColor->setSelectionMode(QAbstractItemView::SingleSelection);
-    const int frame = 2 * agrdChartSeriesColor->frameWidth();
-    agrdChartSeriesColor->setFixedSize(8 * 24 + frame, 2 * 20 + frame);
     agrdChartSeriesColor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     agrdChartSeriesColor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Exactly the 16 cells, with the frame the style draws around them.
+    agrdChartSeriesColor->ensurePolished();
+    const int frame = 2 * agrdChartSeriesColor->frameWidth();
+    agrdChartSeriesColor->setFixedSize(agrdChartSeriesColor->horizontalHeader()->length() + frame,
+                                       agrdChartSeriesColor->verticalHeader()->length() + frame);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 8; ++c) agrdChartSeriesColor->setItem(r, c, new QTableWidgetItem);
     g->addWidget(agrdChartSeriesColor, 5, 1);

@@ -9,6 +9,11 @@
 #include <QPrinter>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -41,6 +46,52 @@ public:
     using HtmlViewer::HtmlViewer;
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
+
+// A table cell's text that reads as one number: digits with signs, decimal and group separators
+// (blanks too), an exponent or a percent sign, and nothing else.
+bool isNumberText(const QString& text) {
+    const QString t = text.trimmed();
+    bool digit = false;
+    for (const QChar c : t) {
+        if (c.isDigit()) {
+            digit = true;
+        } else if (!(c.isSpace() || c == '.' || c == ',' || c == '\'' || c == '+' || c == '-' ||
+                     c == QChar(0x2212) || c == 'e' || c == 'E' || c == '%')) {
+            return false;
+        }
+    }
+    return digit && t.front() != 'e' && t.front() != 'E';
+}
+
+// Every cell of the document's tables (nested ones too) that holds a number is laid out on one
+// line: its column is as wide as its longest number. `edit` makes all changes one edit, laid
+// out once.
+void keepNumbersWhole(QTextFrame* frame, QTextCursor& edit) {
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            for (int r = 0; r < table->rows(); ++r) {
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c) continue;  // spanned
+                    edit.setPosition(cell.firstCursorPosition().position());
+                    edit.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    if (!isNumberText(edit.selectedText())) continue;
+                    QTextBlockFormat whole;
+                    whole.setNonBreakableLines(true);
+                    edit.mergeBlockFormat(whole);
+                }
+            }
+        }
+        keepNumbersWhole(child, edit);
+    }
+}
+
+void keepNumbersWhole(QTextDocument& doc) {
+    QTextCursor edit(&doc);
+    edit.beginEditBlock();
+    keepNumbersWhole(doc.rootFrame(), edit);
+    edit.endEditBlock();
+}
 
 bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes) {
     try {
@@ -216,6 +267,9 @@ void TfrmWorklogViewer::selectPage(QListWidgetItem* item) {
     }
     const TWorklog& page = pages_[size_t(item->data(kPageRole).toInt())];
     html_->setLines(page.HtmlLines);
+    // The stored report stays as built; only its layout here keeps numbers whole (a table then
+    // wider than the view scrolls sideways).
+    keepNumbersWhole(*html_->document());
     if (page.ChartStream) {
         chart_ = new kchart::ChartWidget(tsChart_);
         chart_->setObjectName("chartWorklog");

@@ -1,0 +1,49 @@
+// The real main window as a user starts it in a test: every unit registered, an isolated
+// registry, a scripted prompter, shown at a given size; files opened from File > Open.
+#pragma once
+
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QtTest>
+
+#include <memory>
+
+#include "platform/rtl/SettingsStore.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+
+namespace korb::test {
+
+struct MainWindowSession {
+    std::shared_ptr<ScriptedPrompter> prompts;
+    std::unique_ptr<MemorySettingsStore> settings;
+    std::unique_ptr<TfrmMain> main;
+
+    // False when the window did not come up.
+    bool start(const QSize& size) {
+        prompts = std::make_shared<ScriptedPrompter>();
+        setPrompter(prompts);
+        settings = std::make_unique<MemorySettingsStore>();
+        main = std::make_unique<TfrmMain>(settings.get());
+        main->resize(size);
+        main->show();
+        return QTest::qWaitForWindowExposed(main.get());
+    }
+    void stop() {
+        if (main)
+            for (TfrmKorbForm* w : main->DataWindows()) w->SetModified(false);
+        main.reset();
+        setPrompter(nullptr);
+    }
+    // File > Open with the data-file filter; the window it made, if any.
+    TfrmKorbForm* openFromMenu(const QString& path) {
+        const int before = int(main->DataWindows().size());
+        prompts->answerFile(path, 4);
+        main->Action("actFileOpen")->trigger();
+        QCoreApplication::processEvents();
+        return int(main->DataWindows().size()) > before ? main->DataWindows().last() : nullptr;
+    }
+};
+
+}  // namespace korb::test
