@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <random>
 #include <span>
@@ -179,5 +180,49 @@ void BM_Parse_200Chars(benchmark::State& state) {
     state.SetLabel(std::to_string(text.size()) + " characters");
 }
 BENCHMARK(BM_Parse_200Chars);
+
+// The process's peak resident bytes since the last reset (the kernel's high-water mark).
+void resetPeakResident() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+double peakResidentMB() {
+    double kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024;
+}
+
+// A 10 MB expression (X + 1 + X + 1 ...): the time to compile it and the peak memory it takes,
+// in bytes a character of text.
+void BM_Parse_10MB(benchmark::State& state) {
+    std::string text = "X";
+    while (text.size() < (10u << 20)) text += " + 1 + X";
+    Columns columns;
+    double perCharacter = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakResident();
+        const double base = peakResidentMB();
+        state.ResumeTiming();
+        {
+            TExprParse p;
+            columns.install(p, true);
+            p.Parse(text);
+            state.counters["error_code"] = p.ErrorCode();
+        }
+        state.PauseTiming();
+        perCharacter = (peakResidentMB() - base) * 1048576.0 / double(text.size());
+        state.ResumeTiming();
+    }
+    state.counters["peak_bytes_per_char"] = perCharacter;
+}
+BENCHMARK(BM_Parse_10MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

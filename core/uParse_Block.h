@@ -18,6 +18,8 @@
 // Evaluate declines a block (returns false) when the record evaluator is the only faithful
 // one: an operator raised, an evaluation underneath ran into the nesting bound, the expression
 // was compiled again during the block, or the evaluator was called from inside an evaluation.
+// It also declines a block whose texts grow past what one record's evaluation may build
+// (TExprParse::kMaxTextLength in all), so that long texts are held one record at a time.
 // The caller then evaluates those records one at a time with TExprParse::Evaluate, which gives
 // the same values and raises the same exception at the same record.
 #pragma once
