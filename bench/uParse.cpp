@@ -199,11 +199,12 @@ double peakResidentMB() {
     return kb / 1024;
 }
 
-// A 10 MB expression (X + 1 + X + 1 ...): the time to compile it and the peak memory it takes,
-// in bytes a character of text.
-void BM_Parse_10MB(benchmark::State& state) {
-    std::string text = "X";
-    while (text.size() < (10u << 20)) text += " + 1 + X";
+// A long expression of one-character tokens (1+1+1...), the most tokens a character: the time to
+// compile it and the peak memory it takes, in bytes a character of text. The argument is its
+// length: the longest text compiled, and 10 MB (refused at once).
+void BM_Parse_Long(benchmark::State& state) {
+    std::string text = "1";
+    while (text.size() + 2 <= size_t(state.range(0))) text += "+1";
     Columns columns;
     double perCharacter = 0;
     for (auto _ : state) {
@@ -223,6 +224,6 @@ void BM_Parse_10MB(benchmark::State& state) {
     }
     state.counters["peak_bytes_per_char"] = perCharacter;
 }
-BENCHMARK(BM_Parse_10MB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse_Long)->Arg(TExprParse::kMaxExpressionLength)->Arg(10 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -262,7 +262,10 @@ public:
             if (!done) {
                 // Texts of a whole block at once may take far more memory than one record's
                 // evaluation: past a bound, the records go one at a time.
-                if (!recordByRecord(in, base, codes)) return false;
+                if (!recordByRecord(in, base, codes)) {
+                    o_.textsPastBound_ = true;
+                    return false;
+                }
                 // Underneath an event, an evaluation ran into the nesting bound or compiled
                 // this parser again: only the record evaluator gives those records' values.
                 if (readsRecord(in.op) &&
@@ -319,6 +322,7 @@ TExprBlockEvaluator::~TExprBlockEvaluator() = default;
 
 bool TExprBlockEvaluator::Evaluate(std::span<const int32_t> records) {
     count_ = 0;
+    textsPastBound_ = false;
     const TExprParse::Program* program = ExprEvaluator::program(parser_);
     if (!program || records.size() > size_t(kBlockSize) || ExprEvaluator::nesting() != 0)
         return false;

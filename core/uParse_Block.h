@@ -71,6 +71,8 @@ public:
     // block is declined (see above) or the parser holds no program; the results are then
     // undefined. Afterwards the parser's error state is that of the last record.
     bool Evaluate(std::span<const int32_t> records);
+    // The last block was declined for the length of the texts it built.
+    bool TextsPastBound() const { return textsPastBound_; }
 
     // Results of the last accepted block, by place in its record list.
     int32_t Count() const { return count_; }
@@ -97,6 +99,7 @@ private:
     std::vector<int32_t> codes_;
     int32_t count_ = 0;
     bool errors_ = false;  // some code is not 0 (cleared before the next block)
+    bool textsPastBound_ = false;
 };
 
 }  // namespace korb

@@ -174,12 +174,14 @@ std::string subText(const std::string& s, const std::string& find, const std::st
     if (find.empty()) return s;
     // The length of the result first: a replacement longer than what it replaces may grow the
     // text past what may be built.
+    std::string r;
     if (repl.size() > find.size()) {
         uint64_t count = 0;
         for (size_t at = 0; (at = s.find(find, at)) != std::string::npos; at += find.size()) ++count;
-        checkTextLength(s.size() + count * (repl.size() - find.size()));
+        const uint64_t length = s.size() + count * (repl.size() - find.size());
+        checkTextLength(length);
+        r.reserve(size_t(length));
     }
-    std::string r;
     size_t from = 0;
     for (size_t at; (at = s.find(find, from)) != std::string::npos; from = at + find.size()) {
         r.append(s, from, at - from);

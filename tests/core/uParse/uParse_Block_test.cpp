@@ -171,14 +171,8 @@ TEST(uParseBlock, LongTextsLeaveTheBlockToTheRecordEvaluator) {
         TExprBlockEvaluator block(p);
         host.installBlock(block);
         EXPECT_EQ(block.Evaluate(records), c.block) << c.text.substr(0, 60);
-        if (c.block) {
-            EXPECT_EQ(blockdiff::compare(p, host, records), "") << c.text;
-            continue;
-        }
-        for (int32_t r : {0, 255}) {  // what the caller does with the records instead
-            host.current = r;
-            EXPECT_EQ(p.Evaluate(), Value(true)) << r;
-        }
+        EXPECT_EQ(block.TextsPastBound(), !c.block) << c.text.substr(0, 60);
+        EXPECT_EQ(blockdiff::compare(p, host, records), "") << c.text.substr(0, 60);
     }
 }
 
