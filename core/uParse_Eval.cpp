@@ -27,8 +27,11 @@ thread_local int tlsEvalNesting = 0;
 thread_local bool tlsNestingCut = false;
 // The outermost evaluation in progress on this thread, numbered across all threads, and the
 // deepest nesting at which an evaluation was begun since the innermost TExprNesting::Probe.
-std::atomic<uint64_t> gOutermostCount{0};
+// Numbers are this thread's tag (taken once from a count of threads) and a count of its own
+// outermost evaluations, so that numbering one costs no shared write.
+std::atomic<uint64_t> gThreadCount{0};
 thread_local uint64_t tlsOutermost = 0;
+thread_local uint64_t tlsThreadTag = 0;
 thread_local int tlsDeepest = 0;
 
 const std::string kEmptyText;
@@ -365,7 +368,8 @@ bool ExprEvaluator::nestingCut() { return tlsNestingCut; }
 
 ExprEvaluator::Scope::Scope(TExprParse& parser) : parser_(parser) {
     if (tlsEvalNesting == 0) {
-        tlsOutermost = gOutermostCount.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (tlsThreadTag == 0) tlsThreadTag = (gThreadCount.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+        tlsOutermost = tlsOutermost == 0 ? tlsThreadTag + 1 : tlsOutermost + 1;
         tlsDeepest = 0;
     }
     ++tlsEvalNesting;
