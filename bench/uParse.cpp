@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <random>
 #include <span>
@@ -179,5 +180,50 @@ void BM_Parse_200Chars(benchmark::State& state) {
     state.SetLabel(std::to_string(text.size()) + " characters");
 }
 BENCHMARK(BM_Parse_200Chars);
+
+// The process's peak resident bytes since the last reset (the kernel's high-water mark).
+void resetPeakResident() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+double peakResidentMB() {
+    double kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024;
+}
+
+// A long expression of one-character tokens (1+1+1...), the most tokens a character: the time to
+// compile it and the peak memory it takes, in bytes a character of text. The argument is its
+// length: the longest text compiled, and 10 MB (refused at once).
+void BM_Parse_Long(benchmark::State& state) {
+    std::string text = "1";
+    while (text.size() + 2 <= size_t(state.range(0))) text += "+1";
+    Columns columns;
+    double perCharacter = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakResident();
+        const double base = peakResidentMB();
+        state.ResumeTiming();
+        {
+            TExprParse p;
+            columns.install(p, true);
+            p.Parse(text);
+            state.counters["error_code"] = p.ErrorCode();
+        }
+        state.PauseTiming();
+        perCharacter = (peakResidentMB() - base) * 1048576.0 / double(text.size());
+        state.ResumeTiming();
+    }
+    state.counters["peak_bytes_per_char"] = perCharacter;
+}
+BENCHMARK(BM_Parse_Long)->Arg(TExprParse::kMaxExpressionLength)->Arg(10 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

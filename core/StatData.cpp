@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/StatData_Cells.h"
+#include "core/StatData_Kept.h"
 #include "core/uParse_Block.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Prefault.h"

@@ -61,6 +61,8 @@ constexpr double kTextBlankFloat = 1.6e308;   // ChangeField Float to String (>)
 // whatever the record count, so a width beyond this is damage, not a size to allocate).
 constexpr uint64_t kMaxRecordBytes = uint64_t(64) << 20;
 constexpr int32_t kMaxStringSize = int32_t(kMaxRecordBytes) - 1;
+// Expressions build no text longer than a String cell can hold.
+static_assert(TExprParse::kMaxTextLength == size_t(kMaxStringSize));
 // The cell bytes a reader of `sourceBytes` bytes of outside data (a document, a text, a sheet)
 // may make the store hold: fixed-width cells are sized by the widest value or a declared width,
 // so a few wide cells, or a declared width, could otherwise ask far more than the source holds.
@@ -145,6 +147,9 @@ private:
     TCellBuffer cells_;           // contiguous, one slot per record
     int evaluating_ = 0;          // > 0 while its expression is being evaluated
     bool cycle_ = false;          // the evaluation reached the column itself
+    // Its values may be kept for the rest of the outermost evaluation: no circle of column
+    // references passes through it (TStatDSData::KeptValues).
+    bool keepValues_ = false;
 };
 
 // Which records a data set shows and in which order. Entries hold record positions.
@@ -290,6 +295,7 @@ private:
     friend class TStatDataIndex;
     struct HostGuard;
     struct BlockHost;  // the columns as a block host of expressions
+    struct KeptValues;  // calculated values of the outermost evaluation in progress
 
     void checkNewType(TFieldType type, int32_t& size) const;
     std::unique_ptr<TStatCol> makeColumn(const std::string& name, const std::string& label,
@@ -303,6 +309,8 @@ private:
     // Expression host.
     Value variableValue(TStatCol& col, int32_t position);
     Value evaluateCalc(TStatCol& col, int32_t position);  // may raise; blank on a cycle
+    KeptValues* keptValuesFor(const TStatCol& col);
+    void findColumnsToKeep();
     Value lagValue(std::span<const TExprArgument> args, bool text);
     Value isBlankValue(std::span<const TExprArgument> args);
     TStatCol* columnByLiteral(const std::string& literal) const;
@@ -314,6 +322,10 @@ private:
     std::vector<std::string> comments_;  // records past its end have no comment
     TStatDataIndex index_;
     bool hasParsers_ = false;  // some column was given a parser (field changes recompile them)
+    std::unique_ptr<KeptValues> kept_;
+    // The compile count and column count when keepValues_ was last worked out.
+    uint64_t keepCompileCount_ = ~uint64_t(0);
+    size_t keepColumnCount_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/StatData.h"
 #include "core/StatData_Block.h"
 #include "core/StatData_Cells.h"
+#include "core/StatData_Kept.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -82,11 +84,118 @@ Value TStatDSData::evaluateCalc(TStatCol& col, int32_t position) {
         return Value();
     }
     if (!col.Parser) return Value();
+    // Inside an evaluation, a value found before in the same one is the value.
+    KeptValues* kept = keptValuesFor(col);
+    if (kept) {
+        if (const KeptValues::Slot* s = kept->find(&col, position)) {
+            if (!TExprNesting::Replay(s->reach)) return Value();
+            return s->value;
+        }
+    }
+    const uint64_t compiles = TExprParse::CompileCount();
     HostGuard guard(*this, col, position);
+    TExprNesting::Probe probe;
     Value v;
     col.Parser->Evaluate(v);
     if (col.cycle_) return Value();
-    return asDeclaredType(std::move(v), col.FieldType);
+    v = asDeclaredType(std::move(v), col.FieldType);
+    // A value found while some expression was compiled again may belong to the old programs.
+    if (kept && TExprParse::CompileCount() == compiles) kept->keep(&col, position, probe.Reach(), v);
+    return v;
+}
+
+// The column's values are kept within an outermost evaluation when no circle of references
+// passes through it: its value at a record is then the same wherever it is named (a column on
+// a circle gives blank or not depending on which column of the circle was named first).
+TStatDSData::KeptValues* TStatDSData::keptValuesFor(const TStatCol& col) {
+    const uint64_t outermost = TExprNesting::OutermostId();
+    if (outermost == 0) return nullptr;  // no evaluation around this one to share it with
+    if (keepCompileCount_ != TExprParse::CompileCount() || keepColumnCount_ != columns_.size())
+        findColumnsToKeep();
+    if (!col.keepValues_) return nullptr;
+    if (!kept_) kept_ = std::make_unique<KeptValues>();
+    kept_->begin(outermost);
+    return kept_.get();
+}
+
+// Which calculated columns lie on no circle of references. A column refers to the columns its
+// compiled expression names: as variables, or as text literals (the first argument of LAG,
+// LAGS and ISBLANK; any other literal that is a column's name counts too, which only keeps
+// fewer values). The circles are the strongly connected components (Tarjan's algorithm, without
+// recursion: a store may hold many thousands of columns).
+void TStatDSData::findColumnsToKeep() {
+    keepCompileCount_ = TExprParse::CompileCount();
+    keepColumnCount_ = columns_.size();
+    if (kept_) kept_->clear();
+    const size_t n = columns_.size();
+    std::unordered_map<std::string, int32_t> byName;
+    for (size_t i = 0; i < n; ++i) byName.emplace(UpperCase(columns_[i]->Name), int32_t(i));
+    std::vector<std::vector<int32_t>> refs(n);
+    for (size_t i = 0; i < n; ++i) {
+        TStatCol& col = *columns_[i];
+        col.keepValues_ = false;
+        if (!col.IsCalculated() || !col.Parser) continue;
+        for (const TTokenItem& t : col.Parser->Compiled()) {
+            std::string_view name = t.Text;
+            if (t.Kind == TTokenKind::String && name.size() >= 2) {
+                name = name.substr(1, name.size() - 2);
+            } else if (t.Kind != TTokenKind::Identifier) {
+                continue;
+            }
+            const auto found = byName.find(UpperCase(name));
+            if (found == byName.end()) continue;
+            const TStatCol& target = *columns_[size_t(found->second)];
+            if (target.IsCalculated() && target.Parser) refs[i].push_back(found->second);
+        }
+    }
+    std::vector<int32_t> order(n, -1), low(n, 0), stack;
+    std::vector<uint8_t> onStack(n, 0);
+    std::vector<std::pair<int32_t, size_t>> walk;  // column and its next reference to follow
+    int32_t counter = 0;
+    for (size_t root = 0; root < n; ++root) {
+        if (order[root] >= 0 || refs[root].empty()) {
+            // A calculated column naming no calculated column lies on no circle.
+            if (order[root] < 0 && columns_[root]->IsCalculated()) columns_[root]->keepValues_ = true;
+            continue;
+        }
+        walk.emplace_back(int32_t(root), 0);
+        order[root] = low[root] = counter++;
+        stack.push_back(int32_t(root));
+        onStack[root] = 1;
+        while (!walk.empty()) {
+            auto& [v, next] = walk.back();
+            const size_t u = size_t(v);
+            if (next < refs[u].size()) {
+                const size_t w = size_t(refs[u][next++]);
+                if (order[w] < 0) {
+                    order[w] = low[w] = counter++;
+                    stack.push_back(int32_t(w));
+                    onStack[w] = 1;
+                    walk.emplace_back(int32_t(w), 0);
+                } else if (onStack[w]) {
+                    low[u] = std::min(low[u], order[w]);
+                }
+                continue;
+            }
+            if (low[u] == order[u]) {
+                // u is the root of a component: alone and not naming itself, its values keep.
+                const bool alone = stack.back() == int32_t(u) &&
+                                   std::find(refs[u].begin(), refs[u].end(), int32_t(u)) == refs[u].end();
+                for (int32_t w;;) {
+                    w = stack.back();
+                    stack.pop_back();
+                    onStack[size_t(w)] = 0;
+                    if (w == int32_t(u)) break;
+                }
+                columns_[u]->keepValues_ = alone;
+            }
+            walk.pop_back();
+            if (!walk.empty()) {
+                const size_t parent = size_t(walk.back().first);
+                low[parent] = std::min(low[parent], low[u]);
+            }
+        }
+    }
 }
 
 // A variable's value at a record by the expression rules: Float blank from 1.7e307 (or NaN),

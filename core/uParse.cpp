@@ -1,6 +1,7 @@
 // Tokenizer and compiler of the expression language. Evaluation is in uParse_Eval.cpp.
 #include "core/uParse.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string_view>
 
@@ -471,7 +472,14 @@ TExprParse::TExprParse() = default;
 TExprParse::TExprParse(const FormatSettings& settings) : Settings(settings) {}
 TExprParse::~TExprParse() = default;
 
+namespace {
+std::atomic<uint64_t> gCompileCount{0};
+}  // namespace
+
+uint64_t TExprParse::CompileCount() { return gCompileCount.load(std::memory_order_relaxed); }
+
 TExprType TExprParse::Parse(const std::string& text) {
+    gCompileCount.fetch_add(1, std::memory_order_relaxed);
     text_ = text;
     tokens_.clear();
     // A Parse from inside one of this parser's own evaluations must not free the program that
@@ -482,7 +490,13 @@ TExprType TExprParse::Parse(const std::string& text) {
     errorPos_ = 1;
     auto program = std::make_unique<Program>();
     try {
+        if (text_.size() > size_t(kMaxExpressionLength)) {
+            throw CompileError{errTooLong, kMaxExpressionLength + 1};
+        }
         tokens_ = Tokenizer(text_, Settings.decimalSeparator).run();
+        // No token yields more than one instruction: the program's lists never grow past this.
+        program->tokens.reserve(tokens_.size());
+        program->code.reserve(tokens_.size());
         ExprCompiler compiler(*this, *program);
         resultType_ = compiler.compile();
         program_ = std::move(program);
@@ -519,6 +533,9 @@ std::string TExprParse::GetParserErrorText(int32_t code) {
         case errCloseParenExpected: return "')' expected";
         case errCommaExpected: return "',' expected";
         case errInvalidType: return "Invalid Type";
+        case errTooLong:
+            static_assert(kMaxExpressionLength == 262144);
+            return "Expression longer than 262144 characters";
         default: return {};
     }
 }

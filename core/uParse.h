@@ -83,13 +83,22 @@ public:
         errCloseParenExpected = 60,
         errCommaExpected = 70,
         errInvalidType = 80,
+        errTooLong = 90,         // the text is longer than kMaxExpressionLength
         errBadNumber = 1000,     // a number token is no number in the locale's format
         errUnknownAtRun = 1010,  // an identifier vanished between compiling and evaluating
         errDivByZero = 1020,     // right operand of /, DIV or MOD is zero
+        errTextTooLong = 1030,   // a text result would be longer than kMaxTextLength
     };
     static constexpr int kMaxArguments = 4;
     static constexpr int kMaxEvalNesting = 200;  // nested Evaluate calls across all parsers
     static constexpr int kMaxParseNesting = 256;  // parentheses, NOT and argument depth
+    // The longest text Parse compiles (far beyond any formula written or generated); a longer
+    // one is refused with errTooLong at the first character past it, before it is tokenized.
+    static constexpr int32_t kMaxExpressionLength = 256 * 1024;
+    // The longest text an evaluation builds: the widest String cell the column store holds. A
+    // function or concatenation whose result would be longer stops the evaluation with
+    // errTextTooLong before building it.
+    static constexpr size_t kMaxTextLength = (size_t(64) << 20) - 1;
 
     // Host events. Names arrive upper-cased. An exception from an event does not pass through
     // the parser: when compiling the name is unknown, when evaluating the value is blank.
@@ -131,7 +140,7 @@ public:
     TExprType Parse(const std::string& text);
 
     // Evaluates the last program. Afterwards Error/ErrorCode tell whether an evaluation error
-    // (1000, 1010, 1020) stopped it; then value is blank. After a failed Parse the value is
+    // (1000, 1010, 1020, 1030) stopped it; then value is blank. After a failed Parse the value is
     // blank and the compile error stays. Conversion errors of operators (- on texts that are no
     // numbers, DIV or MOD of operands no 64-bit integer holds) raise EConvertError/EInvalidOp.
     void Evaluate(Value& value);
@@ -155,6 +164,10 @@ public:
     // True when name, upper-cased, is one of the 25 built-in function names.
     static bool IsExprKeyword(std::string_view name);
 
+    // How many times Parse has run in this process, on any parser: what a host derives from
+    // compiled programs (which columns they name) still holds while this stays the same.
+    static uint64_t CompileCount();
+
     struct Program;  // the compiled form (private to the implementation)
 
 private:
@@ -176,6 +189,40 @@ private:
 
     friend class ExprCompiler;
     friend class ExprEvaluator;
+};
+
+// For hosts that keep the value of a nested evaluation and hand it out again within the same
+// outermost evaluation (a calculated column named more than once in one record): which
+// outermost evaluation is running, and how deep the evaluations under a kept value went, so
+// that handing it out at another depth runs into the nesting bound (kMaxEvalNesting) exactly
+// where evaluating it afresh would have.
+class TExprNesting {
+public:
+    // Identifies the outermost evaluation in progress on this thread (one record evaluation, or
+    // one block of the block evaluator): a number no other evaluation in this process had.
+    // 0 when no evaluation is in progress.
+    static uint64_t OutermostId();
+
+    // Measures how many levels below the current one the evaluations begun while it lives went:
+    // made right before an Evaluate, Reach() afterwards is 0 when that evaluation evaluated
+    // nothing inside itself.
+    class Probe {
+    public:
+        Probe();
+        ~Probe();
+        Probe(const Probe&) = delete;
+        Probe& operator=(const Probe&) = delete;
+        int Reach() const;
+
+    private:
+        int saved_;
+        int start_;
+    };
+
+    // Accounts for handing out, at the current depth, a kept value whose evaluation reached
+    // `reach` levels: false, with every evaluation in progress cut off as at the bound (they give
+    // blank), when evaluating it afresh here would have run into the bound.
+    static bool Replay(int reach);
 };
 
 }  // namespace korb

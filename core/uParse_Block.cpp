@@ -23,6 +23,10 @@ namespace {
 
 using Form = TExprBlockColumn::Form;
 
+// The most text bytes a block builds before it is left to the record evaluator: as much as one
+// text of one record may take.
+constexpr size_t kBlockTextBytes = TExprParse::kMaxTextLength;
+
 // Stack places an instruction takes from the top (its result replaces the first of them).
 int operandCount(const ExprInstr& in) {
     switch (in.op) {
@@ -256,7 +260,12 @@ public:
             }
             o_.constant_[size_t(base)] = in.op == ExprOp::PushConst;
             if (!done) {
-                recordByRecord(in, base, codes);
+                // Texts of a whole block at once may take far more memory than one record's
+                // evaluation: past a bound, the records go one at a time.
+                if (!recordByRecord(in, base, codes)) {
+                    o_.textsPastBound_ = true;
+                    return false;
+                }
                 // Underneath an event, an evaluation ran into the nesting bound or compiled
                 // this parser again: only the record evaluator gives those records' values.
                 if (readsRecord(in.op) &&
@@ -272,7 +281,8 @@ private:
     TExprBlockColumn& lane(int place) { return *o_.lanes_[size_t(place)]; }
 
     // The instruction for each record still running, through the record evaluator's code.
-    void recordByRecord(const ExprInstr& in, int base, int32_t* codes) {
+    // False when the texts the block has built pass kBlockTextBytes.
+    bool recordByRecord(const ExprInstr& in, int base, int32_t* codes) {
         const int argc = operandCount(in);
         for (int k = 0; k < argc; ++k) toValues(lane(base + k), n_);
         TExprBlockColumn& result = lane(base);
@@ -289,14 +299,20 @@ private:
                 continue;
             }
             result.values[i] = std::move(stack[0]);
+            if (result.values[i].kind() == ValueKind::String) {
+                textBytes_ += result.values[i].asString().size();
+                if (textBytes_ > kBlockTextBytes) return false;
+            }
         }
         result.form = Form::Values;
+        return true;
     }
 
     TExprBlockEvaluator& o_;
     const TExprParse::Program& program_;
     std::span<const int32_t> records_;
     const int32_t n_;
+    size_t textBytes_ = 0;  // texts built in this block so far
 };
 
 TExprBlockEvaluator::TExprBlockEvaluator(TExprParse& parser)
@@ -306,6 +322,7 @@ TExprBlockEvaluator::~TExprBlockEvaluator() = default;
 
 bool TExprBlockEvaluator::Evaluate(std::span<const int32_t> records) {
     count_ = 0;
+    textsPastBound_ = false;
     const TExprParse::Program* program = ExprEvaluator::program(parser_);
     if (!program || records.size() > size_t(kBlockSize) || ExprEvaluator::nesting() != 0)
         return false;

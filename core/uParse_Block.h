@@ -18,6 +18,8 @@
 // Evaluate declines a block (returns false) when the record evaluator is the only faithful
 // one: an operator raised, an evaluation underneath ran into the nesting bound, the expression
 // was compiled again during the block, or the evaluator was called from inside an evaluation.
+// It also declines a block whose texts grow past what one record's evaluation may build
+// (TExprParse::kMaxTextLength in all), so that long texts are held one record at a time.
 // The caller then evaluates those records one at a time with TExprParse::Evaluate, which gives
 // the same values and raises the same exception at the same record.
 #pragma once
@@ -69,6 +71,8 @@ public:
     // block is declined (see above) or the parser holds no program; the results are then
     // undefined. Afterwards the parser's error state is that of the last record.
     bool Evaluate(std::span<const int32_t> records);
+    // The last block was declined for the length of the texts it built.
+    bool TextsPastBound() const { return textsPastBound_; }
 
     // Results of the last accepted block, by place in its record list.
     int32_t Count() const { return count_; }
@@ -95,6 +99,7 @@ private:
     std::vector<int32_t> codes_;
     int32_t count_ = 0;
     bool errors_ = false;  // some code is not 0 (cleared before the next block)
+    bool textsPastBound_ = false;
 };
 
 }  // namespace korb

@@ -4,6 +4,7 @@
 // stack (one per nesting level of this parser, kept between calls), so a host callback may
 // evaluate this parser or another one without disturbing the evaluation that called it.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -24,8 +25,24 @@ namespace {
 // blank into 0), so every evaluation enclosing the cut gives blank too.
 thread_local int tlsEvalNesting = 0;
 thread_local bool tlsNestingCut = false;
+// The outermost evaluation in progress on this thread, numbered across all threads, and the
+// deepest nesting at which an evaluation was begun since the innermost TExprNesting::Probe.
+// Numbers are this thread's tag (taken once from a count of threads) and a count of its own
+// outermost evaluations, so that numbering one costs no shared write.
+std::atomic<uint64_t> gThreadCount{0};
+thread_local uint64_t tlsOutermost = 0;
+thread_local uint64_t tlsThreadTag = 0;
+thread_local int tlsDeepest = 0;
 
 const std::string kEmptyText;
+
+// A text result longer than TExprParse::kMaxTextLength, found before it is built: the evaluation
+// stops with errTextTooLong.
+struct TextTooLong {};
+
+void checkTextLength(uint64_t length) {
+    if (length > TExprParse::kMaxTextLength) throw TextTooLong{};
+}
 
 // ---- Operand conversions ---------------------------------------------------------------------
 
@@ -80,7 +97,10 @@ Value arithmetic(Arith op, const Value& a, const Value& b, const FormatSettings&
         if (!overflow) return Value(r);
     }
     if (ka == ValueKind::String && kb == ValueKind::String) {
-        if (op == Arith::Add) return Value(a.asString() + b.asString());
+        if (op == Arith::Add) {
+            checkTextLength(uint64_t(a.asString().size()) + b.asString().size());
+            return Value(a.asString() + b.asString());
+        }
         // Texts are subtracted as numbers; the difference is given back as text so that the
         // value keeps the expression's compiled type (string).
         if (op == Arith::Subtract) {
@@ -144,16 +164,27 @@ Value replaceText(const std::string& s, double start, double count, const std::s
     const int64_t length = static_cast<int64_t>(s.size());
     // Compared before subtracting: the smallest start has no predecessor.
     const int64_t headLength = *from < 1 ? 0 : std::min<int64_t>(*from - 1, length);
+    const bool tail = *resume >= 1 && *resume <= length;
+    checkTextLength(uint64_t(headLength) + with.size() + (tail ? uint64_t(length - *resume + 1) : 0));
     std::string r = s.substr(0, static_cast<size_t>(headLength));
     r += with;
-    if (*resume >= 1 && *resume <= length) r.append(s, static_cast<size_t>(*resume - 1));
+    if (tail) r.append(s, static_cast<size_t>(*resume - 1));
     return Value(std::move(r));
 }
 
 // SUBTEXT(s, find, repl): every occurrence, left to right without overlap, case-sensitive.
 std::string subText(const std::string& s, const std::string& find, const std::string& repl) {
     if (find.empty()) return s;
+    // The length of the result first: a replacement longer than what it replaces may grow the
+    // text past what may be built.
     std::string r;
+    if (repl.size() > find.size()) {
+        uint64_t count = 0;
+        for (size_t at = 0; (at = s.find(find, at)) != std::string::npos; at += find.size()) ++count;
+        const uint64_t length = s.size() + count * (repl.size() - find.size());
+        checkTextLength(length);
+        r.reserve(size_t(length));
+    }
     size_t from = 0;
     for (size_t at; (at = s.find(find, from)) != std::string::npos; from = at + find.size()) {
         r.append(s, from, at - from);
@@ -336,6 +367,11 @@ int ExprEvaluator::nesting() { return tlsEvalNesting; }
 bool ExprEvaluator::nestingCut() { return tlsNestingCut; }
 
 ExprEvaluator::Scope::Scope(TExprParse& parser) : parser_(parser) {
+    if (tlsEvalNesting == 0) {
+        if (tlsThreadTag == 0) tlsThreadTag = (gThreadCount.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+        tlsOutermost = tlsOutermost == 0 ? tlsThreadTag + 1 : tlsOutermost + 1;
+        tlsDeepest = 0;
+    }
     ++tlsEvalNesting;
     ++parser_.activeEvaluations_;
 }
@@ -425,6 +461,8 @@ int32_t ExprEvaluator::step(TExprParse& parser, const TExprParse::Program& progr
             Value result;
             try {
                 result = callBuiltin(static_cast<Builtin>(in.arg), &stack[sp], fs);
+            } catch (const TextTooLong&) {
+                return TExprParse::errTextTooLong;
             } catch (const std::exception&) {
                 result.clear();
             }
@@ -452,7 +490,11 @@ int32_t ExprEvaluator::step(TExprParse& parser, const TExprParse::Program& progr
                 a.clear();
                 break;
             }
-            if (const int32_t code = binary(in.op, a, b, fs)) return code;
+            try {
+                if (const int32_t code = binary(in.op, a, b, fs)) return code;
+            } catch (const TextTooLong&) {
+                return TExprParse::errTextTooLong;
+            }
             break;
         }
     }
@@ -465,6 +507,7 @@ void TExprParse::Evaluate(Value& value) {
         return;
     }
     ClearError();
+    tlsDeepest = std::max(tlsDeepest, tlsEvalNesting);
     if (tlsEvalNesting >= kMaxEvalNesting) {
         tlsNestingCut = true;
         value.clear();
@@ -497,6 +540,22 @@ Value TExprParse::Evaluate() {
     Value v;
     Evaluate(v);
     return v;
+}
+
+uint64_t TExprNesting::OutermostId() { return tlsEvalNesting > 0 ? tlsOutermost : 0; }
+
+TExprNesting::Probe::Probe() : saved_(tlsDeepest), start_(tlsEvalNesting) { tlsDeepest = start_; }
+
+TExprNesting::Probe::~Probe() { tlsDeepest = std::max(saved_, tlsDeepest); }
+
+int TExprNesting::Probe::Reach() const { return tlsDeepest - start_; }
+
+bool TExprNesting::Replay(int reach) {
+    const int deepest = tlsEvalNesting + reach;
+    tlsDeepest = std::max(tlsDeepest, deepest);
+    if (deepest < TExprParse::kMaxEvalNesting) return true;
+    tlsNestingCut = true;
+    return false;
 }
 
 }  // namespace korb

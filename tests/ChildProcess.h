@@ -15,17 +15,20 @@ namespace korb::test {
 
 struct ChildOutcome {
     bool exited = false;     // ended by returning, not by a signal
-    int signal = 0;          // the signal that ended it
+    int signal = 0;          // the signal that ended it (SIGALRM: still running at its bound)
     std::string output;      // what the body returned, or "exception: " and its text
+    long peakKB = 0;         // the child's peak resident size
 };
 
-inline ChildOutcome runInChild(const std::function<std::string()>& body) {
+// `seconds` above 0 bounds the child's run: past it SIGALRM ends the child.
+inline ChildOutcome runInChild(const std::function<std::string()>& body, unsigned seconds = 0) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return {};
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[0]);
+        if (seconds > 0) ::alarm(seconds);
         std::string out;
         try {
             out = body();
@@ -45,9 +48,11 @@ inline ChildOutcome runInChild(const std::function<std::string()>& body) {
     for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, size_t(n));
     ::close(pipeFds[0]);
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    rusage usage{};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
         outcome.exited = WIFEXITED(status);
         outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        outcome.peakKB = usage.ru_maxrss;
     }
     return outcome;
 }

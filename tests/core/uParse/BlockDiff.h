@@ -209,7 +209,8 @@ inline std::string describe(const Value& v) {
 }
 
 // Evaluates the parser's expression at `records` both ways; "" when they agree, else what
-// differs. The block may be declined only when the record evaluator raises at one of them.
+// differs. The block may be declined only when the record evaluator raises at one of them, or
+// for the length of the texts it built (the records then go one at a time).
 inline std::string compare(TExprParse& p, Host& host, std::span<const int32_t> records) {
     std::vector<Value> values(records.size());
     std::vector<int32_t> codes(records.size());
@@ -226,7 +227,7 @@ inline std::string compare(TExprParse& p, Host& host, std::span<const int32_t> r
     TExprBlockEvaluator block(p);
     host.installBlock(block);
     if (!block.Evaluate(records)) {
-        return raised ? "" : "a block was declined that the record evaluator evaluates";
+        return raised || block.TextsPastBound() ? "" : "a block was declined that the record evaluator evaluates";
     }
     if (raised) return "the block evaluated what the record evaluator raises at";
     for (size_t i = 0; i < records.size(); ++i) {

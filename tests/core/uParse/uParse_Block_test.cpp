@@ -141,3 +141,40 @@ TEST(uParseBlock, CompiledAgainDuringTheBlock) {
 
 }  // namespace
 }  // namespace korb
+
+namespace korb {
+namespace {
+
+// Texts of a whole block at once could take the bound of one text 256 times over: a block whose
+// texts pass the bound is left to the record evaluator, which holds one record's texts at a time.
+// Blocks of short texts stay blocks.
+TEST(uParseBlock, LongTextsLeaveTheBlockToTheRecordEvaluator) {
+    const uint8_t seed[] = {9};
+    const blockdiff::Table table = blockdiff::makeTable(300, seed);
+    Host host{table};
+    const std::vector<int32_t> records = allRecords(256);
+    std::string longText = "\"a\"";  // 5^8 = 390,625 characters at every record: 100 MB a block
+    for (int i = 0; i < 8; ++i) longText = "SUBTEXT(" + longText + ", \"a\", \"aaaaa\")";
+    struct Case {
+        std::string text;
+        bool block;  // the block evaluator takes it
+    };
+    const Case cases[] = {
+        {"SUBTEXT(S, \"b\", \"bb\") = S", true},
+        {"SUBTEXT(" + longText + ", \"a\", \"\") = \"\"", false},
+    };
+    for (const Case& c : cases) {
+        TExprParse p;
+        host.install(p);
+        p.Parse(c.text);
+        ASSERT_FALSE(p.Error()) << c.text << ": " << p.ErrorMessage();
+        TExprBlockEvaluator block(p);
+        host.installBlock(block);
+        EXPECT_EQ(block.Evaluate(records), c.block) << c.text.substr(0, 60);
+        EXPECT_EQ(block.TextsPastBound(), !c.block) << c.text.substr(0, 60);
+        EXPECT_EQ(blockdiff::compare(p, host, records), "") << c.text.substr(0, 60);
+    }
+}
+
+}  // namespace
+}  // namespace korb

@@ -201,6 +201,37 @@ TEST(uParseCompile, DeepNestingIsRefused) {
     EXPECT_EQ(p.ErrorCode(), 30);
 }
 
+// A text past the length bound is refused before it is read, with its own code and text; one
+// of exactly the bound compiles.
+TEST(uParseCompile, TextsPastTheLengthBoundAreRefused) {
+    const int32_t bound = TExprParse::kMaxExpressionLength;
+    std::string sum = "1";  // 1 + 1 + ... of exactly the bound
+    while (sum.size() + 4 <= size_t(bound)) sum += " + 1";
+    sum += std::string(size_t(bound) - sum.size(), ' ');
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"a sum of exactly the bound", sum, 0},
+        {"one character more", sum + "1", TExprParse::errTooLong},
+        {"ten megabytes of 1+1+1", "1" + [] { std::string s; for (int i = 0; i < 5 << 20; ++i) s += "+1"; return s; }(), TExprParse::errTooLong},
+        {"a string literal past the bound", "\"" + std::string(size_t(bound), 'a') + "\"", TExprParse::errTooLong},
+    };
+    for (const Case& c : cases) {
+        TExprParse p;
+        p.Parse(c.text);
+        EXPECT_EQ(p.ErrorCode(), c.code) << c.name;
+        if (c.code == 0) {
+            EXPECT_EQ(p.Evaluate(), Value(double((bound + 3) / 4))) << c.name;
+        } else {
+            EXPECT_EQ(p.ErrorMessage(), "Code 90, Expression longer than 262144 characters : at 262145.") << c.name;
+            EXPECT_TRUE(p.Tokens().empty()) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korb
 

@@ -391,3 +391,59 @@ TEST(uParseEval, FastVariablePath) {
 
 }  // namespace
 }  // namespace korb
+
+namespace korb {
+namespace {
+
+// `levels` SUBTEXTs around `text`, each replacing every `find` by `repl`.
+std::string nestedSubText(const std::string& text, const std::string& find, const std::string& repl, int levels) {
+    std::string e = text;
+    for (int i = 0; i < levels; ++i) e = "SUBTEXT(" + e + ", \"" + find + "\", \"" + repl + "\")";
+    return e;
+}
+
+// A text result longer than the bound stops the evaluation with error 1030 before it is built;
+// one of exactly the bound is built. X25 is a text of 2^25 characters (32^5), two of them one
+// more than the bound.
+TEST(uParseEval, TextsPastTheBoundStopTheEvaluation) {
+    const std::string x25 = nestedSubText("\"a\"", "a", std::string(32, 'a'), 5);
+    const std::string ten = std::string(10, 'a');
+    const uint64_t bound = TExprParse::kMaxTextLength;
+    ASSERT_EQ(uint64_t(1) << 26, bound + 1);
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t length;  // of the text built, when no error
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"SUBTEXT seven deep", nestedSubText("\"a\"", "a", ten, 7), 10'000'000, 0},
+        {"SUBTEXT nine deep", nestedSubText("\"a\"", "a", ten, 9), 0, TExprParse::errTextTooLong},
+        {"concatenation at the bound", x25 + " + REPLACETEXT(" + x25 + ", 1, 1, \"\")", bound, 0},
+        {"concatenation past the bound", x25 + " + " + x25, 0, TExprParse::errTextTooLong},
+        {"REPLACETEXT at the bound", "REPLACETEXT(" + x25 + ", 2, 1, " + x25 + ")", bound, 0},
+        {"REPLACETEXT past the bound", "REPLACETEXT(" + x25 + ", 2, 0, " + x25 + ")", 0, TExprParse::errTextTooLong},
+        // Every argument is evaluated: a branch SIF does not choose stops it too.
+        {"in a branch not chosen", "SIF(FALSE, " + nestedSubText("\"a\"", "a", ten, 9) + ", \"short\")", 0, TExprParse::errTextTooLong},
+        {"compared", nestedSubText("\"a\"", "a", ten, 9) + " = \"a\"", 0, TExprParse::errTextTooLong},
+    };
+    for (const Case& c : cases) {
+        TExprParse p;
+        p.Parse(c.text);
+        ASSERT_FALSE(p.Error()) << c.name << ": " << p.ErrorMessage();
+        const Value v = p.Evaluate();
+        EXPECT_EQ(p.ErrorCode(), c.code) << c.name;
+        if (c.code != 0) {
+            EXPECT_TRUE(v.isBlank()) << c.name;
+        } else {
+            ASSERT_EQ(v.kind(), ValueKind::String) << c.name;
+            EXPECT_EQ(v.asString().size(), c.length) << c.name;
+        }
+        // The parser evaluates again afterwards as it did before.
+        p.Parse("UPPERCASE(\"ok\")");
+        EXPECT_EQ(p.Evaluate(), Value("OK")) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace korb
