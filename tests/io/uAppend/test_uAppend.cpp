@@ -278,6 +278,7 @@ private slots:
         whenShown<TfrmImportData>([](TfrmImportData& d) {
             whenShown<TfrmAppendData>([](TfrmAppendData& a) { click(a, "btnAppend"); });
             click(d, "btnImport");
+            if (d.isVisible()) d.reject();  // a text read wrongly fails the checks below, never waits
         });
         m.Action("actFileAppendExternal")->trigger();
         QCOMPARE(ds.RecordCount(), 5);
