@@ -349,9 +349,9 @@ void TImportGrid::LoadTextFile(const std::string& fileName) {
         f.readExact(head.data(), head.size());
         encoding = SniffTextEncoding(head, size);
         if (encoding == TTextEncoding::NotText) throw Exception("'" + fileName + "' is not a text file.");
-        // The file's bytes and the cut cells are held together; a conversion from UTF-8 holds
-        // the converted text beside them, one from UTF-16 half of it.
-        CheckLoadFits("'" + fileName + "'", size, (encoding == TTextEncoding::Utf8Bom ? 3 : 2) * size);
+        // The load holds the text twice at most: the file's bytes beside the text converted from
+        // them, then the text beside its cut cells (the bytes go once converted).
+        CheckLoadFits("'" + fileName + "'", size, 2 * size);
         bytes.reserve(static_cast<size_t>(size));
         PrefaultReserve(bytes);
         bytes.assign(head);
@@ -361,6 +361,7 @@ void TImportGrid::LoadTextFile(const std::string& fileName) {
     if (needsDecoding(bytes, encoding)) {
         text_.clear();
         text_.assign(decoded(bytes, encoding));
+        std::string().swap(bytes);  // the cut below needs the room
     } else {
         text_ = std::move(bytes);
     }
