@@ -25,6 +25,8 @@
 #include "io/uImpODBC.h"
 #include "io/uImport.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/OpenFile.h"
+#include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
@@ -519,11 +521,10 @@ void AppendFromKorbinetFile(TfrmMain& main) {
     TKorbDocument appended;
     try {
         BusyGuard busy;
-        QFile file(chosen.fileName);
-        if (!file.open(QIODevice::ReadOnly)) throw Exception("open");
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) throw Exception("read");
-        appended.LoadFromBytes({reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())});
+        appended.LoadFromBytes(readFileBytes(QFile::encodeName(chosen.fileName).toStdString()));
+    } catch (const ENotAFile& e) {
+        prompter().showError(QString::fromStdString(e.message()));
+        return;
     } catch (const std::exception&) {
         prompter().showError(QStringLiteral("Unable to load the file."));
         return;

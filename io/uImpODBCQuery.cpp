@@ -1,8 +1,5 @@
 #include "io/uImpODBCQuery.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/rtl/Errors.h"
@@ -53,15 +50,11 @@ std::string DecodeQueryFile(std::string_view bytes) {
 }
 
 std::string ReadQueryFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) throw EReadError();
+    FileStream in(path, FileStream::Mode::OpenRead);
+    const int64_t size = in.size();
     if (size_t(size) > kMaxQueryFileBytes) throw EReadError("File is too large");
-    in.seekg(0);
     std::string bytes(size_t(size), '\0');
-    if (!in.read(bytes.data(), size)) throw EReadError();
+    in.readExact(bytes.data(), bytes.size());
     return DecodeQueryFile(bytes);
 }
 

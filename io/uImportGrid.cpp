@@ -9,6 +9,7 @@
 
 #include "core/uParse.h"
 #include "io/XLSRead.h"
+#include "io/uImportGrid_Text.h"
 #include "io/uWks.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
@@ -296,22 +297,40 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-bool needsDecoding(std::string_view bytes) {
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return true;
-    return !isAscii(bytes) && isValidUtf8(bytes);
+// The encoding of bytes given whole (DecodeText, LoadText).
+TTextEncoding encodingOf(std::string_view bytes) {
+    return SniffTextEncoding(bytes.substr(0, kTextSniffBytes), bytes.size());
+}
+
+bool needsDecoding(std::string_view bytes, TTextEncoding encoding) {
+    switch (encoding) {
+    case TTextEncoding::Utf8Bom:
+    case TTextEncoding::Utf16LE:
+    case TTextEncoding::Utf16BE: return true;
+    case TTextEncoding::Bytes: return !isAscii(bytes) && isValidUtf8(bytes);
+    case TTextEncoding::NotText: return false;
+    }
+    return false;
+}
+
+std::string decoded(std::string_view bytes, TTextEncoding encoding) {
+    const std::string_view body = bytes.substr(ByteOrderMarkLength(bytes, encoding));
+    switch (encoding) {
+    case TTextEncoding::Utf16LE: return Utf16ToCp1252(body, false);
+    case TTextEncoding::Utf16BE: return Utf16ToCp1252(body, true);
+    default: return needsDecoding(bytes, encoding) ? utf8ToCp1252(body) : std::string(bytes);
+    }
 }
 
 }  // namespace
 
-std::string TImportGrid::DecodeText(std::string_view bytes) {
-    if (!needsDecoding(bytes)) return std::string(bytes);
-    return utf8ToCp1252(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0));
-}
+std::string TImportGrid::DecodeText(std::string_view bytes) { return decoded(bytes, encodingOf(bytes)); }
 
 void TImportGrid::LoadText(std::string_view bytes) {
     text_.clear();
-    if (needsDecoding(bytes)) {
-        text_.assign(DecodeText(bytes));
+    const TTextEncoding encoding = encodingOf(bytes);
+    if (needsDecoding(bytes, encoding)) {
+        text_.assign(decoded(bytes, encoding));
     } else {
         text_.reserve(bytes.size());
         text_.assign(bytes);
@@ -321,16 +340,28 @@ void TImportGrid::LoadText(std::string_view bytes) {
 
 void TImportGrid::LoadTextFile(const std::string& fileName) {
     std::string bytes;
+    TTextEncoding encoding;
     {
-        FileStream f(fileName, FileStream::Mode::OpenRead);
-        bytes.reserve(static_cast<size_t>(f.size()));
+        FileStream f(fileName, FileStream::Mode::OpenRead);  // a FIFO or device: refused here
+        const auto size = static_cast<uint64_t>(f.size());
+        // The first bytes tell a file that is no text before the rest is read.
+        std::string head(static_cast<size_t>(std::min<uint64_t>(size, kTextSniffBytes)), '\0');
+        f.readExact(head.data(), head.size());
+        encoding = SniffTextEncoding(head, size);
+        if (encoding == TTextEncoding::NotText) throw Exception("'" + fileName + "' is not a text file.");
+        // The load holds the text twice at most: the file's bytes beside the text converted from
+        // them, then the text beside its cut cells (the bytes go once converted).
+        CheckLoadFits("'" + fileName + "'", size, 2 * size);
+        bytes.reserve(static_cast<size_t>(size));
         PrefaultReserve(bytes);
-        bytes.resize(static_cast<size_t>(f.size()));
-        f.readExact(bytes.data(), bytes.size());
+        bytes.assign(head);
+        bytes.resize(static_cast<size_t>(size));
+        f.readExact(bytes.data() + head.size(), bytes.size() - head.size());
     }
-    if (needsDecoding(bytes)) {
+    if (needsDecoding(bytes, encoding)) {
         text_.clear();
-        text_.assign(DecodeText(bytes));
+        text_.assign(decoded(bytes, encoding));
+        std::string().swap(bytes);  // the cut below needs the room
     } else {
         text_ = std::move(bytes);
     }
@@ -344,6 +375,12 @@ void TImportGrid::loadLines() {
     const size_t n = text_.size();
     const bool lfOnly = std::memchr(p, '\r', n) == nullptr;
     const size_t breaks = countByte(text_, '\n') + (lfOnly ? 0 : countByte(text_, '\r'));
+    // Each line becomes a grid row (an int, after the two head rows) with its two ends; the cut
+    // cells take as much again as the text.
+    if (breaks >= static_cast<size_t>(std::numeric_limits<int>::max() - 3))
+        throw Exception("The text has more lines than the preview holds (" +
+                        std::to_string(std::numeric_limits<int>::max() - 3) + " at most).");
+    CheckLoadFits("The text", n, n + (breaks + 1) * (2 * sizeof(size_t) + sizeof(Row) + sizeof(uint32_t)));
     lineStarts_.reserve(breaks + 1);
     lineEnds_.reserve(breaks + 1);
     const WriteRange lists[] = {{lineStarts_.data(), lineStarts_.capacity() * sizeof(size_t)},
@@ -567,8 +604,23 @@ void TImportGrid::LoadExcel(std::span<const uint8_t> bytes) {
     xls.ReadFromMemory(bytes);
 }
 
+namespace {
+
+// A sheet file's bytes, once its size is weighed against the memory left: the reader holds the
+// bytes and the cells it puts into the grid, at least as much again.
+std::vector<uint8_t> readSheetFile(const std::string& fileName) {
+    FileStream f(fileName, FileStream::Mode::OpenRead);
+    const auto size = static_cast<uint64_t>(f.size());
+    CheckLoadFits("'" + fileName + "'", size, 2 * size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    f.readExact(bytes.data(), bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
 void TImportGrid::LoadExcelFile(const std::string& fileName) {
-    const std::vector<uint8_t> bytes = readFileBytes(fileName);
+    const std::vector<uint8_t> bytes = readSheetFile(fileName);
     LoadExcel(bytes);
 }
 
@@ -588,7 +640,7 @@ void TImportGrid::LoadLotus(std::span<const uint8_t> bytes) {
 }
 
 void TImportGrid::LoadLotusFile(const std::string& fileName) {
-    const std::vector<uint8_t> bytes = readFileBytes(fileName);
+    const std::vector<uint8_t> bytes = readSheetFile(fileName);
     LoadLotus(bytes);
 }
 

@@ -80,13 +80,17 @@ public:
     // Clears every cell and sets the layout of an empty grid: "Title:", "Type:", 2 x 3.
     void Reset();
 
-    // Text sources. DecodeText turns file or clipboard bytes into Windows-1252: UTF-8 with a BOM
-    // or valid UTF-8 is converted (characters outside Windows-1252 become '?'), anything else is
-    // taken as Windows-1252 already.
+    // Text sources. DecodeText turns file or clipboard bytes into Windows-1252: UTF-16 (with a
+    // byte-order mark, or without one when its bytes alternate with NULs), UTF-8 with a BOM and
+    // valid UTF-8 are converted (characters outside Windows-1252 become '?'), anything else is
+    // taken as Windows-1252 already (io/uImportGrid_Text.h).
     static std::string DecodeText(std::string_view bytes);
     // Keeps the lines of the decoded text (CR LF, LF and a lone CR all end a line), cuts them,
-    // guesses Use Titles, fills the title row and detects the column types. LoadTextFile
-    // does so with the bytes of a file (EFOpenError, EReadError).
+    // guesses Use Titles, fills the title row and detects the column types. A text of more lines
+    // than the grid has rows, or whose lines the memory left cannot hold, is refused in words.
+    // LoadTextFile does so with the bytes of a file, refusing at once, before reading it whole,
+    // what is no regular file (ENotAFile), no text ("'<path>' is not a text file.") or too large
+    // for the memory left (CheckLoadFits); else EFOpenError, EReadError.
     void LoadText(std::string_view bytes);
     void LoadTextFile(const std::string& fileName);
     // Cuts the kept lines into cells with the current boxes.
@@ -107,6 +111,8 @@ public:
     };
     std::vector<TSheetEntry> Sheets;
     int SelectedSheet = 0;  // 0: none selected
+    // The file loads refuse what is no regular file and a file too large for the memory left
+    // before reading it.
     void LoadExcel(std::span<const uint8_t> bytes);
     void LoadExcelFile(const std::string& fileName);
     void LoadLotus(std::span<const uint8_t> bytes);

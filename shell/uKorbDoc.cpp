@@ -10,6 +10,7 @@
 #include "core/StatData_File.h"
 #include "core/uMatrix_VarInfo.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/OpenFile.h"
 
 namespace korb {
 
@@ -139,16 +140,20 @@ int VersionToWrite(int version) { return version < 92 ? 99 : version; }
 // ---- TOpenDataFile ----------------------------------------------------------------------------
 
 TOpenDataFile::TOpenDataFile(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    try {
+        fd_ = OpenRegularFile(path, O_RDWR);
+    } catch (const ENotAFile&) {
+        throw;
+    } catch (const EFOpenError&) {
+        fd_ = -1;  // not writable here: read-only
+    }
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd_);
         fd_ = -1;
     }
     if (fd_ < 0) {
         readOnly_ = true;
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
-            throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        fd_ = OpenRegularFile(path, O_RDONLY);
     }
 }
 

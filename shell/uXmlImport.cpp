@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/OpenFile.h"
+#include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1252.h"
 
@@ -591,6 +593,20 @@ TXmlImportResult ImportXmlText(TStatDataSet& ds, const QString& text) {
 
 TXmlImportResult ImportXmlFile(TStatDataSet& ds, const QByteArray& fileBytes) {
     return importXml(ds, TSource{nullptr, &fileBytes}, true);
+}
+
+TXmlImportResult ImportXmlFromFile(TStatDataSet& ds, const std::string& path) {
+    QByteArray bytes;
+    try {
+        FileStream in(path, FileStream::Mode::OpenRead);
+        bytes.resize(qsizetype(in.size()));
+        in.readExact(bytes.data(), size_t(bytes.size()));
+    } catch (const ENotAFile& e) {
+        throw EXmlImportError(e.message());
+    } catch (const std::exception&) {
+        throw EXmlImportError(kXmlFormattingError);
+    }
+    return ImportXmlFile(ds, bytes);
 }
 
 }  // namespace korb

@@ -53,5 +53,9 @@ std::optional<TFieldType> XMLFieldType(std::string_view word);
 // as it stands.
 TXmlImportResult ImportXmlText(TStatDataSet& dataSet, const QString& text);
 TXmlImportResult ImportXmlFile(TStatDataSet& dataSet, const QByteArray& fileBytes);
+// Reads the file at `path` and imports it as ImportXmlFile does. A path that names no regular
+// file (a FIFO, a device, a folder) is refused at once with NotAFileMessage's text; any other
+// failure to read it is kXmlFormattingError.
+TXmlImportResult ImportXmlFromFile(TStatDataSet& dataSet, const std::string& path);
 
 }  // namespace korb

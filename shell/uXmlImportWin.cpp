@@ -21,9 +21,7 @@ bool ImportXML(TfrmKorbForm& window, const QString& text, const QString& fileNam
         if (!text.isEmpty()) {
             result = ImportXmlText(ds, text);
         } else {
-            QFile f(fileName);
-            if (!f.open(QIODevice::ReadOnly)) throw EXmlImportError(kXmlFormattingError);
-            result = ImportXmlFile(ds, f.readAll());
+            result = ImportXmlFromFile(ds, QFile::encodeName(fileName).toStdString());
         }
     } catch (const EXmlImportError& e) {
         ok = false;

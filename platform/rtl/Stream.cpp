@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/OpenFile.h"
 #include "platform/rtl/Prefault.h"
 
 namespace korb {
@@ -220,12 +221,19 @@ void SpanStream::setSize(int64_t) { throw EWriteError(); }
 // ---- FileStream -------------------------------------------------------------------------------
 
 FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
-    const char* m = mode == Mode::OpenRead ? "rb" : mode == Mode::OpenReadWrite ? "r+b" : "w+b";
-    file_ = std::fopen(path.c_str(), m);
+    if (mode == Mode::Create) {
+        file_ = std::fopen(path.c_str(), "w+b");
+        if (!file_)
+            throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+        return;
+    }
+    // An existing file is read: only a regular one, without waiting on anything else.
+    const bool write = mode == Mode::OpenReadWrite;
+    const int fd = OpenRegularFile(path, write ? O_RDWR : O_RDONLY);
+    file_ = ::fdopen(fd, write ? "r+b" : "rb");
     if (!file_) {
         const std::string reason = std::strerror(errno);
-        if (mode == Mode::Create)
-            throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
+        ::close(fd);
         throw EFOpenError("Cannot open file \"" + path + "\". " + reason);
     }
 }

@@ -133,7 +133,8 @@ private:
 };
 
 // A file on disk (the class library's TFileStream). Opening failures raise EFOpenError or
-// EFCreateError with the file name and the system's reason.
+// EFCreateError with the file name and the system's reason. An existing file is opened through
+// OpenRegularFile: a FIFO, device or folder is refused at once with ENotAFile.
 class FileStream : public Stream {
 public:
     enum class Mode { OpenRead, OpenReadWrite, Create };

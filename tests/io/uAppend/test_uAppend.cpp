@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "io/uAppend.h"
 #include "io/uImport.h"
 #include "platform/ui/ScriptedPrompter.h"
@@ -251,6 +254,53 @@ private slots:
         m.Action("actFileAppendKorbinet")->trigger();
         QCOMPARE(script_->messages(), QStringList({"Unable to load the file."}));
         QCOMPARE(ds.RecordCount(), 5 + added);
+    }
+
+    // Append from a text saved as "Unicode text" (UTF-16 LE with its mark) takes the same records
+    // as from its 8-bit twin; a FIFO given as the file (text or data file) is refused at once
+    // instead of waiting for a writer. A watchdog ends the run should an open wait after all.
+    void unicodeTextAndSpecialFiles() {
+        TfrmMain m;
+        m.show();
+        whenShown<TfrmImportData>([](TfrmImportData& d) { click(d, "btnImport"); });
+        m.OpenFile(dir_.filePath("base.csv"), 5);
+        TStatDataSet& ds = m.ActiveDataWindow()->sdsMain();
+        QCOMPARE(ds.RecordCount(), 3);
+
+        const QString unicode = dir_.filePath("more16.txt");
+        QFile u(unicode);
+        QVERIFY(u.open(QIODevice::WriteOnly));
+        const QString text = QString::fromUtf8("Temp,Line,Extra\r\n30.5,7,\xE2\x82\xAC" "a\r\n31.5,8,M\xC3\xBCller\r\n");
+        u.write("\xFF\xFE", 2);
+        u.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        u.close();
+        script_->answerFile(unicode, 1);
+        whenShown<TfrmImportData>([](TfrmImportData& d) {
+            whenShown<TfrmAppendData>([](TfrmAppendData& a) { click(a, "btnAppend"); });
+            click(d, "btnImport");
+            if (d.isVisible()) d.reject();  // a text read wrongly fails the checks below, never waits
+        });
+        m.Action("actFileAppendExternal")->trigger();
+        QCOMPARE(ds.RecordCount(), 5);
+        ds.Last();
+        QCOMPARE(ds.FieldByName("Temp").AsFloat(), 31.5);
+        QCOMPARE(ds.FieldByName("Line").AsInteger(), 8);
+        QCOMPARE(ds.FieldByName("Extra").AsString(), std::string("M\xFCller"));
+        ds.Prior();
+        QCOMPARE(ds.FieldByName("Extra").AsString(), std::string("\x80" "a"));
+
+        const QString fifo = dir_.filePath("pipe.csv");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ::alarm(60);
+        script_->clear();
+        script_->answerFile(fifo, 4);
+        m.Action("actFileAppendExternal")->trigger();
+        script_->answerFile(fifo, 1);
+        m.Action("actFileAppendKorbinet")->trigger();
+        ::alarm(0);
+        QCOMPARE(script_->messages(), QStringList({"Error loading the file ('" + fifo + "' is not a file.).",
+                                                   "'" + fifo + "' is not a file."}));
+        QCOMPARE(ds.RecordCount(), 5);
     }
 
     // A Lotus worksheet appended to a window opened from it: every record twice, no new column.

@@ -194,6 +194,55 @@ private slots:
         QCOMPARE(c->sdsMain().RecordCount(), 2);
     }
 
+    // File > Open of the same table saved as "Unicode text" (UTF-16 BE with its mark): the
+    // preview shows its titles and the window gets the records of the 8-bit file. A file of
+    // NULs is refused in words.
+    void mainWindowOpensUnicodeText() {
+        TfrmMain m;
+        m.show();
+        const QString unicode = dir_.filePath("plant16.txt");
+        QFile f(unicode);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QString text = QString::fromUtf8("Temp,Line,Note\r\n20.5,1,ok\r\n21.5,2,\"hot, dry\"\r\n19,3,M\xC3\xBCller\r\n");
+        f.write("\xFE\xFF", 2);
+        for (const QChar c : text) {
+            const char unit[2] = {char(c.unicode() >> 8), char(c.unicode() & 0xFF)};
+            f.write(unit, 2);
+        }
+        f.close();
+        // What the preview shows; it closes in any case, so a wrong text fails rather than waits.
+        bool useTitles = false;
+        QString title, cell;
+        whenImportShows([&](TfrmImportData& d) {
+            useTitles = d.findChild<QCheckBox*>("hcbUseTitles")->isChecked();
+            QAbstractItemModel* cells = d.GridView()->model();
+            title = cells->index(0, 3).data().toString();
+            cell = cells->index(5, 3).data().toString();
+            click(d, "btnImport");
+            if (d.isVisible()) d.reject();
+        });
+        m.OpenFile(unicode, 5);
+        QVERIFY(useTitles);
+        QCOMPARE(title, QString("Note"));
+        QCOMPARE(cell, QString::fromUtf8("M\xC3\xBCller"));
+        TStatDataSet& ds = m.DataWindows().last()->sdsMain();
+        QCOMPARE(ds.RecordCount(), 3);
+        QCOMPARE(ds.FieldCount(), 4);
+        ds.Last();
+        QCOMPARE(ds.FieldByName("Temp").AsFloat(), 19.0);
+        QCOMPARE(ds.FieldByName("Note").AsString(), std::string("M\xFCller"));
+
+        const QString holes = dir_.filePath("holes.csv");
+        QFile h(holes);
+        QVERIFY(h.open(QIODevice::WriteOnly));
+        QVERIFY(h.resize(1 << 20));
+        h.close();
+        const int windows = m.DataWindows().size();
+        m.OpenFile(holes, 5);
+        QCOMPARE(script_->messages(), QStringList{"Error loading the file ('" + holes + "' is not a text file.)."});
+        QCOMPARE(m.DataWindows().size(), windows);
+    }
+
     // An Excel workbook and a Lotus worksheet opened from the main window.
     void mainWindowOpensSheets() {
         TfrmMain m;

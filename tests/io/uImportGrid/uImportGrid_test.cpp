@@ -1,4 +1,5 @@
 #include "io/uImportGrid.h"
+#include "io/uImportGrid_Text.h"
 
 #include <gtest/gtest.h>
 
@@ -658,6 +659,140 @@ TEST(ImportGridText, FileLoadsAsItsBytesDo) {
     std::remove(path.c_str());
     TImportGrid g;
     EXPECT_THROW(g.LoadTextFile(path), EFOpenError);
+}
+
+namespace {
+
+std::string writeTemp(const std::string& name, std::string_view bytes) {
+    const std::string path = ::testing::TempDir() + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// The compiler's own UTF-16 of a text, as bytes in either order.
+std::string utf16Bytes(std::u16string_view text, bool bigEndian, bool mark) {
+    std::string out;
+    if (mark) out += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ImportGridText, Utf16FilesGiveTheCellsOfTheUtf8File) {
+    // Letters of Windows-1252 (o and a with umlauts, sharp s, the euro sign at 0x80), one of
+    // another script and one beyond the first plane (a surrogate pair), both '?'; CR LF ends.
+    const std::u16string text = u"Gr\u00F6\u00DFe,Wert,Ort\r\n\u00C4pfel,1,\u20ACuro\r\n\u4E2D,2.5,\U0001F600x\r\nplain,3,z\r\n";
+    const std::string utf8 = "Gr\xC3\xB6\xC3\x9F" "e,Wert,Ort\r\n\xC3\x84pfel,1,\xE2\x82\xACuro\r\n\xE4\xB8\xAD,2.5,\xF0\x9F\x98\x80x\r\nplain,3,z\r\n";
+    TImportGrid reference;
+    reference.LoadTextFile(writeTemp("import_utf8.csv", utf8));
+    ASSERT_EQ(reference.Cell(1, 2), "Gr\xF6\xDF" "e");
+    ASSERT_EQ(reference.Cell(3, 3), "\x80uro");
+    ASSERT_EQ(reference.Cell(1, 4), "?");
+    ASSERT_EQ(reference.Cell(3, 4), "?x");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"LE with its mark", utf16Bytes(text, false, true)},
+        {"BE with its mark", utf16Bytes(text, true, true)},
+        {"LE without a mark", utf16Bytes(text, false, false)},
+        {"BE without a mark", utf16Bytes(text, true, false)},
+    };
+    for (const auto& k : cases) {
+        TImportGrid g;
+        g.LoadTextFile(writeTemp("import_utf16.csv", k.bytes));
+        ASSERT_EQ(g.RowCount(), reference.RowCount()) << k.name;
+        ASSERT_EQ(g.ColCount(), reference.ColCount()) << k.name;
+        for (int r = 0; r < g.RowCount(); ++r)
+            for (int c = 0; c < g.ColCount(); ++c)
+                EXPECT_EQ(g.Cell(c, r), reference.Cell(c, r)) << k.name << " cell " << c << "," << r;
+        EXPECT_EQ(g.UseTitles(), reference.UseTitles()) << k.name;
+        // The clipboard's and the file's bytes are read alike.
+        EXPECT_EQ(TImportGrid::DecodeText(k.bytes), TImportGrid::DecodeText(utf8)) << k.name;
+    }
+}
+
+TEST(ImportGridText, EncodingIsToldFromTheFirstBytes) {
+    const std::string text(200, 'x');
+    std::string strayNul = text;
+    strayNul[100] = '\0';
+    const std::string le = utf16Bytes(u"a,b\n1,2\n", false, false), be = utf16Bytes(u"a,b\n1,2\n", true, false);
+    // A character such as U+0100 puts its NUL on the other side; one among many keeps the order.
+    const std::string leWithU0100 = utf16Bytes(u"Name,\u0100bc,defgh\n1,2,3\n", false, false);
+    const struct {
+        const char* name;
+        std::string head;
+        uint64_t total;
+        TTextEncoding want;
+    } cases[] = {
+        {"empty", "", 0, TTextEncoding::Bytes},
+        {"ASCII", text, 200, TTextEncoding::Bytes},
+        {"one stray NUL", strayNul, 200, TTextEncoding::Bytes},
+        {"UTF-8 mark", "\xEF\xBB\xBFx", 4, TTextEncoding::Utf8Bom},
+        {"UTF-16 LE mark", "\xFF\xFEx\0", 4, TTextEncoding::Utf16LE},
+        {"UTF-16 BE mark", std::string("\xFE\xFF\0x", 4), 4, TTextEncoding::Utf16BE},
+        {"LE without mark", le, le.size(), TTextEncoding::Utf16LE},
+        {"BE without mark", be, be.size(), TTextEncoding::Utf16BE},
+        {"LE with a U+0100", leWithU0100, leWithU0100.size(), TTextEncoding::Utf16LE},
+        {"LE head of a file of odd size", le, le.size() + 1, TTextEncoding::NotText},
+        {"holes of a sparse file", std::string(4096, '\0'), uint64_t(1) << 31, TTextEncoding::NotText},
+        {"a NUL between two letters", std::string("a\0b", 3), 3, TTextEncoding::NotText},
+        {"UTF-32 LE", std::string("a\0\0\0b\0\0\0", 8), 8, TTextEncoding::NotText},
+    };
+    for (const auto& k : cases) EXPECT_EQ(SniffTextEncoding(k.head, k.total), k.want) << k.name;
+}
+
+TEST(ImportGridText, Utf16NarrowsToWindows1252) {
+    using namespace std::string_literals;  // the units hold NULs
+    const struct {
+        const char* name;
+        std::string le;  // little-endian units
+        std::string want;
+    } cases[] = {
+        {"ASCII and NUL", "a\0\0\0b\0"s, "a\0b"s},
+        {"Latin-1 letter", "\xFC\0"s, "\xFC"},
+        {"euro sign", "\xAC\x20"s, "\x80"},
+        {"left double quote", "\x1C\x20"s, "\x93"},
+        {"no code page letter", "\x2D\x4E"s, "?"},
+        {"surrogate pair is one character", "\x3D\xD8\x00\xDEx\0"s, "?x"},
+        {"lone high surrogate at the end", "x\0\x3D\xD8"s, "x?"},
+        {"lone low surrogate", "\x00\xDEx\0"s, "?x"},
+        {"odd last byte", "x\0y"s, "x?"},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(Utf16ToCp1252(k.le, false), k.want) << k.name;
+        std::string be = k.le;
+        for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
+        EXPECT_EQ(Utf16ToCp1252(be, true), k.want) << k.name << " (BE)";
+    }
+}
+
+TEST(ImportGridText, FilesThatAreNoTextOrTooLargeAreRefusedInWords) {
+    const std::string sparse = writeTemp("import_sparse.csv", std::string(3000, '\0'));
+    TImportGrid g;
+    try {
+        g.LoadTextFile(sparse);
+        ADD_FAILURE() << "a file of NULs loaded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + sparse + "' is not a text file.");
+    }
+    std::remove(sparse.c_str());
+    const uint64_t MB = uint64_t(1) << 20;
+    EXPECT_EQ(TooLargeToLoad("'a.csv'", 2048 * MB, 4096 * MB, 900 * MB + 5),
+              "'a.csv' is too large to load: its 2048 MB need about 4096 MB of memory, and 900 MB are free.");
+    EXPECT_EQ(TooLargeToLoad("The text", 10 * MB + 1, 20 * MB + 2, 0),
+              "The text is too large to load: its 11 MB need about 21 MB of memory, and 0 MB are free.");
+    EXPECT_EQ(TooLargeToLoad("'a.csv'", 2048 * MB, 4096 * MB, 4096 * MB), std::nullopt);
+    // Loads below the floor never look at the memory.
+    EXPECT_NO_THROW(CheckLoadFits("'a.csv'", kLoadCheckFloorBytes / 2, kLoadCheckFloorBytes - 1));
 }
 
 TEST(ImportGridText, RowNumbersAcrossDigitCounts) {

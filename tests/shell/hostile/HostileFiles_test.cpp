@@ -2,11 +2,14 @@
 // make: each gets its message (or imports, when it is merely large) within a time and a peak of
 // memory that a loaded machine still keeps. Each case runs in a child process, so a case that
 // would take gigabytes or minutes is measured and stopped instead of taking the test with it.
+// Special files and huge sparse files go through every reader's own call the same way: a FIFO
+// that blocked an open for ever, a sparse file that a reader tried to hold whole.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +24,10 @@
 #include <vector>
 
 #include "core/StatData.h"
+#include "io/uImpODBCQuery.h"
 #include "io/uImportGrid.h"
+#include "multivariate/uMvSPC.h"
+#include "platform/rtl/OpenFile.h"
 #include "platform/rtl/Stream.h"
 #include "shell/uKorbDoc.h"
 #include "shell/uXmlImport.h"
@@ -42,13 +48,24 @@ struct Outcome {
 };
 
 // Runs `call` in a child; its result (or the message of what it raised) comes back through a pipe.
-Outcome runBounded(const std::function<std::string()>& call) {
+// With `addressSpaceMB`, the child may take only that much address space beyond what it holds.
+Outcome runBounded(const std::function<std::string()>& call, long addressSpaceMB = 0) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        if (addressSpaceMB > 0) {
+            long pages = 0;
+            if (FILE* f = fopen("/proc/self/statm", "r")) {
+                if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+                fclose(f);
+            }
+            const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(addressSpaceMB) << 20);
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         std::string text;
         try {
             text = call();
@@ -103,10 +120,8 @@ std::string summary(const TStatDSData& store) {
 
 // The front doors.
 std::string openXml(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TStatDataSet ds;
-    ImportXmlFile(ds, QByteArray(bytes.data(), qsizetype(bytes.size())));
+    ImportXmlFromFile(ds, path);
     return summary(*ds.DataStore());
 }
 
@@ -136,6 +151,16 @@ std::string openDataFile(const std::string& path) {
     doc.LoadFromFile(path);
     return summary(*doc.DataSet.DataStore());
 }
+
+// The phase 2 and principal-components baseline boxes.
+std::string openBaseline(const std::string& path) {
+    TMvBaseline baseline;
+    baseline.LoadFromFile(path);
+    return std::to_string(baseline.VariableNames.size()) + " variables";
+}
+
+// The ODBC import dialog's saved query.
+std::string openQuery(const std::string& path) { return ReadQueryFile(path); }
 
 // Inputs.
 std::string repeat(const std::string& s, int n) {
@@ -269,5 +294,100 @@ TEST(HostileFiles, EachGetsItsMessageWithinBounds) {
         EXPECT_EQ(out.result, c.want) << c.name;
         EXPECT_LT(out.seconds, kSecondsBound) << c.name;
         EXPECT_LT(out.peakKB - idleKB, kPeakBoundKB) << c.name << ": peak " << (out.peakKB - idleKB) / 1024 << " MB";
+    }
+}
+
+namespace {
+
+// A FIFO nobody writes to: opening it for reading waits for a writer.
+std::string makeFifo(const TempDir& dir, const std::string& name) {
+    const std::string path = (dir.path / name).string();
+    fs::remove(path);
+    return ::mkfifo(path.c_str(), 0600) == 0 ? path : "mkfifo failed";
+}
+
+// `head`, then holes up to `bytes`: a file that takes no disk but reads as that many bytes.
+std::string makeSparse(const TempDir& dir, const std::string& name, const std::string& head, uint64_t bytes) {
+    const std::string path = dir.write(name, head);
+    return ::truncate(path.c_str(), off_t(bytes)) == 0 ? path : "truncate failed";
+}
+
+std::string utf16(const std::string& ascii, bool bigEndian, bool mark) {
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
+struct SpecialCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // the path to open
+    std::function<std::string(const std::string&)> open;
+    std::function<std::string(const std::string&)> want;  // of the path
+    bool wantIsPrefix = false;
+    long addressSpaceMB = 0;  // the child's room beyond what it holds; 0: no limit
+};
+
+}  // namespace
+
+TEST(HostileFiles, SpecialAndHugeFilesAreRefusedAtOnce) {
+    const auto text = [](const std::string& p) { return openText(p); };
+    const auto excel = [](const std::string& p) { return openSheet(p, true); };
+    const auto lotus = [](const std::string& p) { return openSheet(p, false); };
+    const auto xml = [](const std::string& p) { return openXml(p); };
+    const auto kbf = [](const std::string& p) { return openDataFile(p); };
+    const auto kpf = [](const std::string& p) { return openBaseline(p); };
+    const auto qry = [](const std::string& p) { return openQuery(p); };
+    const auto fifo = [](const char* name) { return [name](const TempDir& d) { return makeFifo(d, name); }; };
+    const auto path = [](const char* p) { return [p](const TempDir&) { return std::string(p); }; };
+    const auto notAFile = [](const std::string& p) { return NotAFileMessage(p); };
+    const auto notText = [](const std::string& p) { return "'" + p + "' is not a text file."; };
+    const auto is = [](const char* w) { return [w](const std::string&) { return std::string(w); }; };
+    const uint64_t GB = uint64_t(1) << 30;
+    const std::string csv = "Name,Value\nx,1\ny,2\nz,3\n";
+    const std::string longHead = "Name,Value\n" + repeat("x,1\n", 20000);  // past the bytes looked at
+    const std::vector<SpecialCase> cases = {
+        // A FIFO given to each reader through its own call.
+        {"fifo as text", fifo("f.csv"), text, notAFile},
+        {"fifo as Excel", fifo("f.xls"), excel, notAFile},
+        {"fifo as Lotus", fifo("f.wk1"), lotus, notAFile},
+        {"fifo as XML", fifo("f.xml"), xml, notAFile},
+        {"fifo as data file", fifo("f.kbf"), kbf, notAFile},
+        {"fifo as baseline", fifo("f.kpf"), kpf, notAFile},
+        {"fifo as saved query", fifo("f.qry"), qry, notAFile},
+        // Devices and folders that read without end or not at all.
+        {"endless device as text", path("/dev/zero"), text, notAFile},
+        {"endless device as XML", path("/dev/zero"), xml, notAFile},
+        {"folder as baseline", [](const TempDir& d) { return d.path.string(); }, kpf, notAFile},
+        // Sparse files: holes read as NULs, which no text holds.
+        {"sparse 2 GB as text", [&](const TempDir& d) { return makeSparse(d, "s.csv", "", 2 * GB); }, text, notText},
+        {"sparse 1 GB as text", [&](const TempDir& d) { return makeSparse(d, "s.csv", "", GB); }, text, notText},
+        {"binary with scattered NULs as text", [](const TempDir& d) { return d.write("b.csv", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + std::string(200, 'q')); }, text, notText},
+        // Text before the holes: the size is weighed against the memory left, before reading on.
+        {"text then 2 GB beyond the memory left", [&](const TempDir& d) { return makeSparse(d, "t.csv", longHead, 2 * GB); }, text,
+         [](const std::string& p) { return "'" + p + "' is too large to load: its 2048 MB need about 4096 MB of memory, and "; }, true, 512},
+        {"text then 1 GB beyond the memory left", [&](const TempDir& d) { return makeSparse(d, "t.csv", longHead, GB); }, text,
+         [](const std::string& p) { return "'" + p + "' is too large to load: its 1024 MB need about 2048 MB of memory, and "; }, true, 512},
+        // UTF-16 as a Windows spreadsheet saves "Unicode text": the same records as the 8-bit file.
+        {"8-bit text", [&](const TempDir& d) { return d.write("u.csv", csv); }, text, is("2 fields, 3 records")},
+        {"UTF-16 LE with its mark", [&](const TempDir& d) { return d.write("u.csv", utf16(csv, false, true)); }, text, is("2 fields, 3 records")},
+        {"UTF-16 BE with its mark", [&](const TempDir& d) { return d.write("u.csv", utf16(csv, true, true)); }, text, is("2 fields, 3 records")},
+        {"UTF-16 LE without a mark", [&](const TempDir& d) { return d.write("u.csv", utf16(csv, false, false)); }, text, is("2 fields, 3 records")},
+    };
+    TempDir dir;
+    const long idleKB = runBounded([] { return std::string(); }).peakKB;
+    for (const SpecialCase& c : cases) {
+        const std::string file = c.make(dir);
+        const Outcome out = runBounded([&] { return c.open(file); }, c.addressSpaceMB);
+        const std::string want = c.want(file);
+        EXPECT_TRUE(out.finished) << c.name << ": still running after " << kSecondsBound << " s";
+        if (c.wantIsPrefix)
+            EXPECT_EQ(out.result.substr(0, want.size()), want) << c.name << ": " << out.result;
+        else
+            EXPECT_EQ(out.result, want) << c.name;
+        // A refusal reads no more than the first bytes.
+        EXPECT_LT(out.peakKB - idleKB, 32 * 1024) << c.name << ": peak " << (out.peakKB - idleKB) / 1024 << " MB";
+        // Only what the case made in the folder goes (never a device it named).
+        std::error_code ignored;
+        if (file.rfind(dir.path.string() + "/", 0) == 0) fs::remove(file, ignored);
     }
 }
