@@ -185,6 +185,23 @@ void TfrmKorbForm::ShowInFrame() {
     }
     area->setActiveSubWindow(subWindow_);
     subWindow_->raise();
+    takeFocus();
+}
+
+void TfrmKorbForm::takeFocus() {
+    // The keyboard focus goes into this window. Left in another one, it would send the keys
+    // there, and when the main window gets the focus back from the window manager (after a
+    // dialog, or from another program) the window holding it is activated and raised over this.
+    QWidget* target = focusWidget();
+    if (!target || !target->isVisible()) {
+        target = nullptr;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                target = w;
+                break;
+            }
+    }
+    (target ? target : static_cast<QWidget*>(subWindow_))->setFocus(Qt::OtherFocusReason);
 }
 
 TfrmKorbForm::~TfrmKorbForm() {

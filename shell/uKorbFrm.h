@@ -204,6 +204,8 @@ private:
     void showPreview(bool show);
     void splitViewerMoved();
     void hidePointHints();
+    // Gives the keyboard focus to this window's last focused control, else its first one.
+    void takeFocus();
     // Comments typed in either memo and not yet stored go to their records (before saving).
     void storeComments();
 
