@@ -827,7 +827,9 @@ void TfrmMain::OpenFile(const QString& path, int filterIndex) {
             prompter().showError("Unable to open file.");
         }
     } else if (ImportFileHook()) {
-        ImportFileHook()(*this, path, filterIndex);
+        // A file chosen under a filter that does not fit it is read by what it is: under the
+        // data-file filter a text file would otherwise give an empty window without a word.
+        ImportFileHook()(*this, path, OpenFilterForFile(path.toStdString(), filterIndex));
     } else {
         prompter().showError("Unable to open file.");
     }
