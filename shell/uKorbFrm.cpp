@@ -132,6 +132,9 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame, bool show)
     ds.SetSortAscending(true);
     ds.AfterPost = [this](TStatDataSet&) { sdsMainAfterPost(); };
     ds.AfterDelete = [this](TStatDataSet&) { sdsMainAfterPost(); };
+    dataSetListener_ = ds.AddListener([this](TDataEvent e) {
+        if (e == TDataEvent::DataSetChange) frame_.DataSetChanged(this);
+    });
     ds.Open();
 
     ApplyDisplayDepth(32);
@@ -213,6 +216,7 @@ TfrmKorbForm::~TfrmKorbForm() {
     }
     current_ = nullptr;
     dbgrdViewer_->dataModel()->setDataSet(nullptr);
+    sdsMain().RemoveListener(dataSetListener_);  // the frame hears nothing of a window going
     sdsMain().Close();
     frame_.RemoveWindowListEntry(this);
 }
