@@ -29,6 +29,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
@@ -1205,6 +1206,12 @@ void TfrmMain::updateStatusIcons() {
 void TfrmMain::DataSetChanged(TfrmKorbForm* window) {
     // Filter, Remove Filter and Sort show in the status bar as they happen, whichever way they
     // were started; a window that is not the active one shows when it becomes so.
+    if (QThread::currentThread() != thread()) {  // work on another thread: shown when it reports
+        QMetaObject::invokeMethod(this, [this, w = QPointer<TfrmKorbForm>(window)] {
+            if (w) DataSetChanged(w);
+        }, Qt::QueuedConnection);
+        return;
+    }
     if (window == ActiveDataWindow()) updateStatusIcons();
 }
 
