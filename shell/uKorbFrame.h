@@ -54,6 +54,9 @@ public:
     // A data window has shown another screen; what follows the active window's screen (side bar,
     // command enabling) is brought up to date.
     virtual void ScreenChanged(TfrmKorbForm* /*window*/) {}
+    // A data window's data set may have changed its records, order, filter or structure (the
+    // status bar's filter and sort pictures follow the active window's).
+    virtual void DataSetChanged(TfrmKorbForm* /*window*/) {}
 };
 
 }  // namespace korb

@@ -132,6 +132,9 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame, bool show)
     ds.SetSortAscending(true);
     ds.AfterPost = [this](TStatDataSet&) { sdsMainAfterPost(); };
     ds.AfterDelete = [this](TStatDataSet&) { sdsMainAfterPost(); };
+    dataSetListener_ = ds.AddListener([this](TDataEvent e) {
+        if (e == TDataEvent::DataSetChange) frame_.DataSetChanged(this);
+    });
     ds.Open();
 
     ApplyDisplayDepth(32);
@@ -193,6 +196,23 @@ void TfrmKorbForm::ShowInFrame() {
     }
     area->setActiveSubWindow(subWindow_);
     subWindow_->raise();
+    takeFocus();
+}
+
+void TfrmKorbForm::takeFocus() {
+    // The keyboard focus goes into this window. Left in another one, it would send the keys
+    // there, and when the main window gets the focus back from the window manager (after a
+    // dialog, or from another program) the window holding it is activated and raised over this.
+    QWidget* target = focusWidget();
+    if (!target || !target->isVisible()) {
+        target = nullptr;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                target = w;
+                break;
+            }
+    }
+    (target ? target : static_cast<QWidget*>(subWindow_))->setFocus(Qt::OtherFocusReason);
 }
 
 TfrmKorbForm::~TfrmKorbForm() {
@@ -204,6 +224,7 @@ TfrmKorbForm::~TfrmKorbForm() {
     }
     current_ = nullptr;
     dbgrdViewer_->dataModel()->setDataSet(nullptr);
+    sdsMain().RemoveListener(dataSetListener_);  // the frame hears nothing of a window going
     sdsMain().Close();
     frame_.RemoveWindowListEntry(this);
 }

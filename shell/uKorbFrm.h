@@ -204,6 +204,8 @@ private:
     void showPreview(bool show);
     void splitViewerMoved();
     void hidePointHints();
+    // Gives the keyboard focus to this window's last focused control, else its first one.
+    void takeFocus();
     // Comments typed in either memo and not yet stored go to their records (before saving).
     void storeComments();
 
@@ -215,6 +217,7 @@ private:
     std::array<TFormEntry, kScreenCount> screens_;
     TKorbinetChildForm* current_ = nullptr;
     int currentIndex_ = -1;
+    int dataSetListener_ = 0;  // tells the frame of changes to the data set
     int building_ = 0;  // > 0 while a builder pumps events: the window must not close
     // While a data matrix is built: the builder's pump lets the processing window's Cancel
     // through; the window refuses to close and posts made meanwhile report nothing until the

@@ -29,6 +29,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
@@ -78,7 +79,7 @@ std::map<QString, std::function<void(TfrmMain&)>>& commandHooks() {
     return hooks;
 }
 
-// A status panel whose text is cut with an ellipsis.
+// A status panel: its sunken frame, and its picture centred or its text cut with an ellipsis.
 class ElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -86,10 +87,56 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        drawFrame(&p);
+        const QPixmap picture = pixmap();
+        if (!picture.isNull()) {
+            const QSize size = picture.deviceIndependentSize().toSize();
+            QRect target(QPoint(), size);
+            target.moveCenter(contentsRect().center());
+            p.drawPixmap(target, picture);
+            return;
+        }
         const QRect r = contentsRect().adjusted(2, 0, -2, 0);
         p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
 };
+
+// The status bar's own pictures, 16 by 16 pixels, drawn once: a funnel while the active data set
+// is filtered, a downward arrow beside ordered bars while it is sorted. Drawn here, not taken
+// from the style, which may have no picture for a standard icon.
+QPixmap statusPicture(const std::function<void(QPainter&)>& draw) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return pm;
+}
+
+const QColor kPictureInk(40, 60, 110), kPictureFill(70, 120, 210);
+
+const QPixmap& filterPicture() {
+    static const QPixmap picture = statusPicture([](QPainter& p) {
+        p.setPen(QPen(kPictureInk, 1));
+        p.setBrush(kPictureFill);
+        const QPointF funnel[] = {{1.5, 2.5}, {14.5, 2.5}, {9.5, 8.5}, {9.5, 14.5}, {6.5, 12.5}, {6.5, 8.5}};
+        p.drawPolygon(funnel, 6);
+    });
+    return picture;
+}
+
+const QPixmap& sortPicture() {
+    static const QPixmap picture = statusPicture([](QPainter& p) {
+        p.fillRect(QRectF(2, 2, 3, 12), kPictureInk);  // the arrow's shaft and head
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPictureInk);
+        const QPointF head[] = {{0, 10}, {7, 10}, {3.5, 15}};
+        p.drawPolygon(head, 3);
+        p.setBrush(kPictureFill);  // bars from short to long
+        for (int i = 0; i < 4; ++i) p.drawRect(QRectF(8, 2 + 3.5 * i, 2 + 2 * i, 2.5));
+    });
+    return picture;
+}
 
 // Window painting suspended for the life of the guard, restored however it ends.
 class PaintSuspender {
@@ -824,7 +871,9 @@ void TfrmMain::OpenFile(const QString& path, int filterIndex) {
             prompter().showError("Unable to open file.");
         }
     } else if (ImportFileHook()) {
-        ImportFileHook()(*this, path, filterIndex);
+        // A file chosen under a filter that does not fit it is read by what it is: under the
+        // data-file filter a text file would otherwise give an empty window without a word.
+        ImportFileHook()(*this, path, OpenFilterForFile(path.toStdString(), filterIndex));
     } else {
         prompter().showError("Unable to open file.");
     }
@@ -1140,12 +1189,27 @@ void TfrmMain::updateStatusIcons() {
         } catch (const std::exception&) {
         }
     }
-    auto* f = static_cast<QLabel*>(panels_[2]);
-    auto* s = static_cast<QLabel*>(panels_[3]);
-    f->setPixmap(filtered ? style()->standardIcon(QStyle::SP_FileDialogListView).pixmap(16, 16) : QPixmap());
-    s->setPixmap(sorted ? style()->standardIcon(QStyle::SP_ArrowDown).pixmap(16, 16) : QPixmap());
-    f->setToolTip(filtered ? "Filtered" : QString());
-    s->setToolTip(sorted ? "Sorted" : QString());
+    auto show = [](QWidget* panel, bool on, const QPixmap& picture, const QString& tip) {
+        auto* l = static_cast<QLabel*>(panel);
+        if (on == !l->pixmap().isNull()) return;  // as shown already
+        if (on) l->setPixmap(picture);
+        else l->clear();
+        l->setToolTip(on ? tip : QString());
+    };
+    show(panels_[2], filtered, filterPicture(), "Filtered");
+    show(panels_[3], sorted, sortPicture(), "Sorted");
+}
+
+void TfrmMain::DataSetChanged(TfrmKorbForm* window) {
+    // Filter, Remove Filter and Sort show in the status bar as they happen, whichever way they
+    // were started; a window that is not the active one shows when it becomes so.
+    if (QThread::currentThread() != thread()) {  // work on another thread: shown when it reports
+        QMetaObject::invokeMethod(this, [this, w = QPointer<TfrmKorbForm>(window)] {
+            if (w) DataSetChanged(w);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    if (window == ActiveDataWindow()) updateStatusIcons();
 }
 
 void TfrmMain::AppHint(const QString& hint) {

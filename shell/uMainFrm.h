@@ -81,6 +81,7 @@ public:
     bool DataPreview() const override;
     void ShowHelpContext(int context) override;
     void ScreenChanged(TfrmKorbForm* window) override;
+    void DataSetChanged(TfrmKorbForm* window) override;
 
     // ---- operations of the main window
     // Opens a path by its extension: ".kbf" into a new data window, ".xml" and the rest through

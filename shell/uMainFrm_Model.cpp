@@ -1,6 +1,7 @@
 #include "shell/uMainFrm_Model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace korb {
@@ -19,6 +20,40 @@ bool TRecentFiles::Remove(const std::string& path) {
     if (it == items_.end()) return false;
     items_.erase(it);
     return true;
+}
+
+namespace {
+
+// The extension of a file name without its dot, upper-cased; empty when there is none.
+std::string upperExtension(const std::string& fileName) {
+    const std::string ext = std::filesystem::path(fileName).extension().string();
+    std::string out = ext.empty() ? ext : ext.substr(1);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return out;
+}
+
+// The filter whose pattern the extension matches (all files aside); 0 for none.
+int filterOfExtension(const std::string& ext) {
+    if (ext == "TXT" || ext == "CSV" || ext == "DAT") return ofText;
+    if (ext == "XLS") return ofExcel;
+    if (ext.size() == 3 && ext.compare(0, 2, "WK") == 0) return ofLotus;
+    if (ext == "KBF") return ofDataFile;
+    return 0;
+}
+
+}  // namespace
+
+int OpenFilterForFile(const std::string& fileName, int filterIndex) {
+    if (filterIndex < ofText || filterIndex > ofAllFiles) return filterIndex;  // not the dialog's
+    const std::string ext = upperExtension(fileName);
+    const bool fits = filterIndex == ofAllFiles || (filterIndex == ofText && ext == "TXT") ||
+                      (filterIndex == ofExcel && ext == "XLS") ||
+                      (filterIndex == ofLotus && filterOfExtension(ext) == ofLotus) ||
+                      (filterIndex == ofDataFile && ext == "KBF");
+    if (fits) return filterIndex;
+    if (const int byExtension = filterOfExtension(ext)) return byExtension;
+    return filterIndex == ofDataFile ? ofAllFiles : filterIndex;
 }
 
 bool TProgressState::Apply(double fraction) {

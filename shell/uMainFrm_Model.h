@@ -36,6 +36,17 @@ struct TProgressState {
     bool Apply(double fraction);
 };
 
+// The Open dialog's filters, by index: 1 text (*.txt), 2 Excel (*.xls), 3 Lotus (*.wk?), 4 data
+// files (*.kbf), 5 all files (read as text).
+enum TOpenFilter { ofText = 1, ofExcel = 2, ofLotus = 3, ofDataFile = 4, ofAllFiles = 5 };
+
+// The filter a chosen file is read under. The index the user chose stands when its pattern fits
+// the file's name; otherwise the extension decides (txt, csv, dat: text; xls: Excel; wk?: Lotus;
+// kbf: data file). An unknown extension keeps the chosen reader, except that the data-file
+// filter, which reads nothing but data files, gives way to all files: a text file chosen under it
+// is imported rather than turned into an empty window.
+int OpenFilterForFile(const std::string& fileName, int filterIndex);
+
 // Arguments 1..N joined with single blanks: a path with blanks arrives in pieces.
 std::string JoinCommandLine(const std::vector<std::string>& args);
 

@@ -33,6 +33,32 @@ TEST(RecentFiles, PathsAreComparedExactly) {
     EXPECT_EQ(r.Items(), std::vector<std::string>{"/d/data.kbf"});
 }
 
+TEST(OpenFilter, TheChosenFilterStandsWhereItFitsElseTheExtensionDecides) {
+    struct Case { const char* name; const char* file; int chosen; int expected; };
+    const Case cases[] = {
+        {"text file under the data-file filter", "/d/run.txt", 4, 1},
+        {"csv under the data-file filter", "/d/Line 3.csv", 4, 1},
+        {"dat under the data-file filter", "/d/run.DAT", 4, 1},
+        {"workbook under the data-file filter", "/d/run.xls", 4, 2},
+        {"worksheet under the data-file filter", "/d/run.wk1", 4, 3},
+        {"unknown extension under the data-file filter: all files", "/d/run.prn", 4, 5},
+        {"no extension under the data-file filter: all files", "/d/run", 4, 5},
+        {"data file under its filter", "/d/run.KBF", 4, 4},
+        {"text under the text filter", "/d/run.txt", 1, 1},
+        {"workbook under the text filter", "/d/run.xls", 1, 2},
+        {"text under the Excel filter", "/d/run.txt", 2, 1},
+        {"csv under the Lotus filter", "/d/run.csv", 3, 1},
+        {"any worksheet version fits the Lotus filter", "/d/run.wk3", 3, 3},
+        {"worksheet under the text filter", "/d/run.WKS", 1, 3},
+        {"unknown extension keeps the Excel reader", "/d/run.bin", 2, 2},
+        {"all files fits everything", "/d/run.csv", 5, 5},
+        {"all files keeps a workbook too", "/d/run.xls", 5, 5},
+        {"a dotted folder is no extension", "/d/v1.csv/run", 4, 5},
+        {"an index not of the dialog stands", "/d/run.csv", 7, 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenFilterForFile(c.file, c.chosen), c.expected) << c.name;
+}
+
 TEST(Progress, HidesTruncatesAndAdvancesUnknownWork) {
     // fraction, visible, position after, repaint
     struct Step { double fraction; bool visible; int position; bool changed; };
