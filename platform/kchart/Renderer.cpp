@@ -589,7 +589,7 @@ int Renderer::axisSpace(const Axis& a) {
 }
 
 // The rows of the plot that a custom vertical axis covers, from its start and end percent.
-QRect panelBand(const QRect& pl, const Axis& a) {
+QRect bandOf(const QRect& pl, const Axis& a) {
     const double h = pl.height() - 1;
     const int s = roundToPixel(pl.top() + h * a.startPosition / 100);
     const int e = roundToPixel(pl.top() + h * a.endPosition / 100);
@@ -603,7 +603,7 @@ void Renderer::placeAxes(const QRect& pl) {
         if (a->horizontal()) {
             a->setGeometry(pl.left(), right, a->kind() == AxisKind::Top ? pl.top() : bottom);
         } else if (a->kind() == AxisKind::Custom) {
-            const QRect band = panelBand(pl, *a);
+            const QRect band = bandOf(pl, *a);
             const int off = roundToPixel((pl.width() - 1) * a->positionPercent / 100);
             a->setGeometry(band.top(), band.bottom(), a->otherSide ? right - off : pl.left() + off);
         } else {
@@ -624,6 +624,13 @@ void Renderer::placeAxes(const QRect& pl) {
             }
             lo = std::max(lo, m0);
             hi = std::max(hi, m1);
+        }
+        // Where two panels meet, the program may draw a line on the border between them (up to
+        // kPanelBorder pixels wide): the points keep clear of it as of the frame.
+        if (a->kind() == AxisKind::Custom) {
+            const QRect band = bandOf(pl, *a);
+            if (band.top() > pl.top()) lo += kPanelBorder / 2;
+            if (band.bottom() < pl.bottom()) hi += kPanelBorder / 2;
         }
         if (lo + hi >= a->length()) continue;  // too small to give anything away
         a->setGeometry(a->startPos() + lo, a->endPos() - hi, a->posAxis());
@@ -1163,7 +1170,7 @@ void Renderer::draw() {
             // dividers, the pixel margins of its axis included.
             QRect clip = plot;
             if (const Axis* v = s->vertAxisPtr(); v && v->kind() == AxisKind::Custom)
-                clip = plot.intersected(panelBand(plot, *v));
+                clip = plot.intersected(bandOf(plot, *v));
             P.setClipRect(clip);
             dc.seriesClip = clip;
         }
@@ -1193,6 +1200,8 @@ void Renderer::draw() {
 }
 
 }  // namespace
+
+QRect panelBand(const Chart& chart, const Axis& axis) { return bandOf(chart.chartRect(), axis); }
 
 void render(QPainter& painter, Chart& chart, const QRect& rect) {
     Renderer r(chart, &painter, rect);

@@ -381,13 +381,18 @@ int CustomSeries::clicked(QPoint pt) const {
     return -1;
 }
 
-void CustomSeries::calcHorizMargins(int& left, int& right) const {
-    left = right = (pointer.visible && pointer.inflateMargins) ? pointer.horizSize + 1 : 0;
+namespace {
+// Pixels from a pointer's centre to the edge of the plot when the pointer sits at an end of the
+// axis: its half-size and outline, and two clear pixels, so that it stands apart from the frame.
+int pointerMargin(const Pointer& p, int halfSize) {
+    if (!p.visible || !p.inflateMargins) return 0;
+    return std::max(halfSize, 0) + (p.pen.visible ? p.pen.width / 2 : 0) + 3;
 }
+}  // namespace
 
-void CustomSeries::calcVertMargins(int& top, int& bottom) const {
-    top = bottom = (pointer.visible && pointer.inflateMargins) ? pointer.vertSize + 1 : 0;
-}
+void CustomSeries::calcHorizMargins(int& left, int& right) const { left = right = pointerMargin(pointer, pointer.horizSize); }
+
+void CustomSeries::calcVertMargins(int& top, int& bottom) const { top = bottom = pointerMargin(pointer, pointer.vertSize); }
 
 void CustomSeries::drawLegendSymbol(QPainter& p, const QRect& r) const {
     p.save();

@@ -12,6 +12,7 @@
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/rtl/DateTime.h"
+#include "MarkerCheck.h"
 #include "test_kchart_util.h"
 
 using namespace korb;
@@ -55,7 +56,9 @@ void TestLayout::pointersWholeAtTheAxisEnds_data() {
 }
 
 // Each series has its extremes at the ends of its automatic range; every pointer shows as many
-// pixels as the one in the middle of the plot.
+// pixels as the one in the middle of the plot. Where the axes leave room for the pointers, those
+// at the ends stand clear of the frame, and of a divider as wide as the widest panel border drawn
+// where the panels meet.
 void TestLayout::pointersWholeAtTheAxisEnds() {
     QFETCH(bool, panels);
     QFETCH(int, size);
@@ -85,6 +88,11 @@ void TestLayout::pointersWholeAtTheAxisEnds() {
         lower->startPosition = 50;
         series[0]->setCustomVertAxis(upper);
         series[1]->setCustomVertAxis(lower);
+        if (inflate)
+            c.onAfterDraw = [&c, upper](DrawContext& dc) {
+                const int y = panelBand(c, *upper).bottom();
+                dc.painter.fillRect(QRect(dc.plot.left(), y - kPanelBorder / 2, dc.plot.width(), kPanelBorder), Qt::black);
+            };
     }
     const QImage img = renderToImage(c, QSize(500, 400));
     for (PointSeries* s : series) {
@@ -101,6 +109,13 @@ void TestLayout::pointersWholeAtTheAxisEnds() {
         const int whole = at(2);
         QVERIFY(whole > 2 * size * size);
         for (int i : {0, 1, 3, 4}) QVERIFY2(at(i) == whole, qPrintable(QStringLiteral("point %1: %2 of %3 pixels").arg(i).arg(at(i)).arg(whole)));
+        if (!inflate) continue;
+        for (int i : {0, 1, 3, 4}) {
+            const QPoint centre(roundToPixel(s->calcXPos(i)), roundToPixel(s->calcYPos(i)));
+            const test::MarkerPixels m = test::checkMarker(img, s->pointer, centre, s->color, test::pixelsOf(img, Qt::black));
+            QVERIFY2(m.missing == 0 && m.crowded == 0,
+                     qPrintable(QStringLiteral("point %1: %2 pixels missing, %3 of a line close by").arg(i).arg(m.missing).arg(m.crowded)));
+        }
     }
 }
 

@@ -118,9 +118,11 @@ void TestRender::stackedPanelsKeepSeriesInTheirBand() {
     }
     const QImage img = renderToImage(c, QSize(500, 400));
     const QRect plot = c.chartRect();
-    const int mid = upper->endPos();
+    // The panels meet half way down on a row both share; their axes keep clear of it.
+    const int mid = panelBand(c, *upper).bottom();
     QVERIFY(std::abs(mid - (plot.top() + plot.height() / 2)) <= 1);
-    QCOMPARE(lower->startPos(), mid);
+    QCOMPARE(panelBand(c, *lower).top(), mid);
+    QVERIFY(upper->endPos() < mid && lower->startPos() > mid);
     QCOMPARE(countPixels(img, QColor(Qt::red), QRect(plot.left(), mid + 1, plot.width(), plot.bottom() - mid), true), 0);
     QCOMPARE(countPixels(img, QColor(Qt::blue), QRect(plot.left(), plot.top(), plot.width(), mid - plot.top()), true), 0);
     QVERIFY(countPixels(img, QColor(Qt::red), plot, true) > 0);
@@ -129,7 +131,7 @@ void TestRender::stackedPanelsKeepSeriesInTheirBand() {
     // Moving the divider moves the bands (the univariate screen drags it to 70 %).
     upper->endPosition = lower->startPosition = 70;
     layoutChart(c, QRect(0, 0, 500, 400));
-    QVERIFY(std::abs(upper->endPos() - (plot.top() + 0.7 * (plot.height() - 1))) <= 1);
+    QVERIFY(std::abs(panelBand(c, *upper).bottom() - (plot.top() + 0.7 * (plot.height() - 1))) <= 1);
 }
 
 void TestRender::logarithmicAxisSpacesPowersEvenly() {
