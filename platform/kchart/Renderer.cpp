@@ -415,27 +415,44 @@ std::vector<AxisLabel> axisLabelsOneLine(const Chart& chart, const Axis& axis, Q
     const double lo = std::min(axis.minimum, axis.maximum), hi = std::max(axis.minimum, axis.maximum);
     if (!std::isfinite(lo) || !std::isfinite(hi)) return out;
 
+    // Room per label along the axis, with the separation the axis asks for, the same on every
+    // axis: neighbouring labels are half their extents together, and that separation, apart.
+    const QFontMetricsF fm = metrics(toQFont(axis.labelsFont), painter);
+    const double separation = 1 + std::max(axis.labelsSeparation, 0) / 100.0;
+    const auto extent = [&](const QString& t) {
+        const QSizeF s = turnedSize(fm, t, axis.labelsAngle);
+        return axis.horizontal() ? s.width() : s.height();
+    };
+    const auto roomFor = [&](double along) { return std::max(along * separation, 4.0); };
+
     if (style == AxisLabelStyle::Text && textSeries) {
         const auto& vals = axis.horizontal() ? textSeries->xValues().values : textSeries->yValues().values;
-        // Labels closer than a line height cannot all be read: thin them before formatting, so
-        // a long series costs as many labels as the axis can show.
-        const double minGap = metrics(toQFont(axis.labelsFont), painter).height();
-        double lastPixel = std::numeric_limits<double>::quiet_NaN();
+        // A label that would crowd the last one shown is left out. Most of a long series lies
+        // closer to that label than half its own extent: those are passed over before their
+        // texts are made, so the axis costs as many labels as it can show.
+        double lastPixel = std::numeric_limits<double>::quiet_NaN(), lastExtent = 0;
+        const auto crowds = [&](double px, double e) {
+            return axis.length() > 0 && std::fabs(px - lastPixel) < roomFor((e + lastExtent) / 2);
+        };
         for (int i = 0; i < textSeries->count(); ++i) {
             const double v = vals[size_t(i)];
             if (!(v >= lo && v <= hi)) continue;
             const double px = axis.calcPosValue(v);
-            if (axis.length() > 0 && std::fabs(px - lastPixel) < minGap) continue;
+            if (crowds(px, 0)) continue;
             if (textSeries->label(i).isEmpty() && !chart.onGetAxisLabel) continue;
-            lastPixel = px;
             QString t = textSeries->label(i);
             if (chart.onGetAxisLabel) chart.onGetAxisLabel(axis, textSeries, i, t);
-            if (!t.isEmpty()) out.push_back({v, t, textSeries, i});
+            if (t.isEmpty()) continue;
+            // Measured as shown: one word a line when the axis breaks its labels.
+            const double e = extent(axis.labelsMultiLine ? QString(t).replace(QLatin1Char(' '), QLatin1Char('\n')) : t);
+            if (crowds(px, e)) continue;
+            out.push_back({v, t, textSeries, i});
+            lastPixel = px;
+            lastExtent = e;
         }
         return out;
     }
 
-    const QFontMetricsF fm = metrics(toQFont(axis.labelsFont), painter);
     const double length = std::max(std::abs(axis.length()), 1);
     const auto labelled = [&](const std::vector<double>& values) {
         std::vector<AxisLabel> list;
@@ -456,15 +473,8 @@ std::vector<AxisLabel> axisLabelsOneLine(const Chart& chart, const Axis& axis, Q
         for (double k = k0; k <= k1 && values.size() < 2000; k += every) values.push_back(std::pow(axis.logBase, k));
         return labelled(values);
     }
-    // Room per label along the axis, with the separation the axis asks for. The end labels give
-    // the first guess; the labels of that step are then measured, and while the widest of them
-    // does not fit, the axis takes fewer labels.
-    const double separation = 1 + std::max(axis.labelsSeparation, 0) / 100.0;
-    const auto extent = [&](const QString& t) {
-        const QSizeF s = turnedSize(fm, t, axis.labelsAngle);
-        return axis.horizontal() ? s.width() : s.height();
-    };
-    const auto roomFor = [&](double along) { return std::max(along * separation, 4.0); };
+    // The end labels give the first guess of the step; the labels of that step are then
+    // measured, and while the widest of them does not fit, the axis takes fewer labels.
     const auto labelsFor = [&](double maxLabels) {
         if (chart.axisIsDateTime(axis)) return labelled(dateTimeLabelValues(axis, maxLabels));
         return labelled(axisLabelValues(lo, hi, niceAxisStep(hi - lo, int(std::min(maxLabels, 1e6)), axis.increment)));
