@@ -434,18 +434,36 @@ std::vector<AxisLabel> axisLabelsOneLine(const Chart& chart, const Axis& axis, Q
         const auto crowds = [&](double px, double e) {
             return axis.length() > 0 && std::fabs(px - lastPixel) < roomFor((e + lastExtent) / 2);
         };
-        for (int i = 0; i < textSeries->count(); ++i) {
+        // Points in ascending order (bars, observations) lie ever farther from the last label:
+        // past a crowded point, the first one clear of the last label by this point's extent is
+        // found by bisection, and the points past the range end the labels.
+        const int n = textSeries->count();
+        bool ascending = true;
+        for (int i = 1; i < n && ascending; ++i) ascending = vals[size_t(i - 1)] <= vals[size_t(i)];
+        const auto firstClear = [&](int from, double e) {
+            return int(std::partition_point(vals.begin() + from, vals.begin() + n,
+                                            [&](double w) { return crowds(axis.calcPosValue(w), e); }) -
+                       vals.begin());
+        };
+        for (int i = 0; i < n; ++i) {
             const double v = vals[size_t(i)];
+            if (ascending && v > hi) break;
             if (!(v >= lo && v <= hi)) continue;
             const double px = axis.calcPosValue(v);
-            if (crowds(px, 0)) continue;
+            if (crowds(px, 0)) {
+                if (ascending) i = firstClear(i, 0) - 1;
+                continue;
+            }
             if (textSeries->label(i).isEmpty() && !chart.onGetAxisLabel) continue;
             QString t = textSeries->label(i);
             if (chart.onGetAxisLabel) chart.onGetAxisLabel(axis, textSeries, i, t);
             if (t.isEmpty()) continue;
             // Measured as shown: one word a line when the axis breaks its labels.
             const double e = extent(axis.labelsMultiLine ? QString(t).replace(QLatin1Char(' '), QLatin1Char('\n')) : t);
-            if (crowds(px, e)) continue;
+            if (crowds(px, e)) {
+                if (ascending) i = firstClear(i, e) - 1;
+                continue;
+            }
             out.push_back({v, t, textSeries, i});
             lastPixel = px;
             lastExtent = e;

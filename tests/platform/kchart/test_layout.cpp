@@ -44,6 +44,7 @@ private slots:
     void axisLabelsNeverOverlap();
     void pointLabelsNeverCrowd_data();
     void pointLabelsNeverCrowd();
+    void longSeriesMakesFewLabelTexts();
 };
 
 void TestLayout::pointersWholeAtTheAxisEnds_data() {
@@ -324,6 +325,23 @@ void TestLayout::pointLabelsNeverCrowd() {
     const double shown = std::min<double>(points, room);
     QVERIFY2(labels.size() >= std::min<double>(points, std::floor(shown / 2)),
              qPrintable(QStringLiteral("%1 labels for room of %2").arg(labels.size()).arg(room)));
+}
+
+// A bar per term of a large decomposition: the axis makes the texts of a few points around each
+// label it shows, not of the hundreds of points that share a pixel column.
+void TestLayout::longSeriesMakesFewLabelTexts() {
+    Chart c;
+    makePlain(c);
+    auto* s = c.add<BarSeries>();
+    for (int i = 0; i < 200000; ++i) s->add(1.0 / (i + 1), QStringLiteral("T(%1.%2)").arg(i % 16 + 1).arg(i % 7 + 1));
+    c.bottomAxis().labelsAngle = 90;
+    int texts = 0;
+    c.onGetAxisLabel = [&](const Axis&, const Series*, int, QString&) { ++texts; };
+    layoutChart(c, QRect(0, 0, 900, 500));
+    texts = 0;
+    const size_t shown = axisLabels(c, c.bottomAxis()).size();
+    QVERIFY(shown > 20);
+    QVERIFY2(texts <= 3 * int(shown), qPrintable(QStringLiteral("%1 texts for %2 labels").arg(texts).arg(shown)));
 }
 
 static RegisterTest<TestLayout> registerTestLayout;
