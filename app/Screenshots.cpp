@@ -83,6 +83,17 @@ int main(int argc, char* argv[]) {
             calc->click();
             ok = save(main, out, name + "_result") && ok;
         }
+        // Multiple regression: the first variable predicted from the others, its ordered
+        // residuals.
+        if (auto* fit = screen ? screen->findChild<QAbstractButton*>("btnRegCalc") : nullptr)
+            if (auto* pages = screen->findChild<QTabWidget*>("pctrlRegress"); pages && all) {
+                if (auto* predicted = screen->findChild<QComboBox*>("cmboxDependent"); predicted && predicted->count())
+                    predicted->setCurrentIndex(0);
+                all->click();
+                fit->click();
+                pages->setCurrentIndex(1);
+                ok = save(main, out, name + "_ordered") && ok;
+            }
         // Chart screens once more with a chart: the univariate chart of the sample's first
         // variable, the surface of its first two.
         if (screen) {

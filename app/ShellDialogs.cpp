@@ -132,6 +132,15 @@ void RegisterShellScreenshotDialogs() {
                         TfrmKorbForm* w = m.ActiveDataWindow();
                         return w ? new TfrmCapWiz(w->CurrentScreen(), "Temp", 80.0, 60.0, 2.5, 70.0) : nullptr;
                     }});
+    // The result page: limits just beyond both ends of the curve's usual range.
+    list.push_back({"frmCapWiz_result", [](TfrmMain& m) -> QWidget* {
+                        TfrmKorbForm* w = m.ActiveDataWindow();
+                        if (!w) return nullptr;
+                        auto* wiz = new TfrmCapWiz(w->CurrentScreen(), "Temp", 80.0, 60.0, 2.5, 70.0);
+                        wiz->btnNext1Click();
+                        wiz->btnNext2Click();
+                        return wiz;
+                    }});
     list.push_back({"frmAbout", [](TfrmMain& m) -> QWidget* { return new TfrmAbout(&m); }});
     list.push_back({"frmProcessing", [](TfrmMain& m) -> QWidget* { return new TfrmProcessing(&m); }});
     list.push_back({"frmWarningDlg", [](TfrmMain& m) -> QWidget* {

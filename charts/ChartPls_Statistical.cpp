@@ -30,6 +30,7 @@ TBoxWiskersSeries::TBoxWiskersSeries() {
     boxTop_ = &addValueList(QStringLiteral("BoxTop"));
     boxBottom_ = &addValueList(QStringLiteral("BoxBottom"));
     marks.visible = false;
+    ownBarDrawing = true;  // every box has its own whiskers: none stands in for another
 }
 
 void TBoxWiskersSeries::setList(ValueList& list, const std::vector<double>& v) {

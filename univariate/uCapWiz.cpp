@@ -64,8 +64,9 @@ void TCapabilityPaintBox::setCurve(std::optional<double> mean, std::optional<dou
 
 TCapCurve TCapabilityPaintBox::curve() const {
     if (!mean_ || !sigma_) return {};
-    return CapabilityCurve(*mean_, *sigma_, usl_, lsl_, width(), height(),
-                           fontMetrics().boundingRect(QStringLiteral("X")).height());
+    const QFontMetrics fm = fontMetrics();
+    return CapabilityCurve(*mean_, *sigma_, usl_, lsl_, width(), height(), fm.boundingRect(QStringLiteral("X")).height(),
+                           std::max(fm.horizontalAdvance(QStringLiteral("USL")), fm.horizontalAdvance(QStringLiteral("LSL"))));
 }
 
 void TCapabilityPaintBox::paintEvent(QPaintEvent*) {
@@ -84,7 +85,7 @@ void TCapabilityPaintBox::paintEvent(QPaintEvent*) {
     for (const TCapCurveLimit& l : c.limits) {
         p.drawLine(l.x, c.baseY, l.x, 4);
         const QString text = QString::fromLatin1(l.text);
-        p.drawText(l.x - fm.horizontalAdvance(text) / 2, c.baseY + 2 + fm.ascent(), text);
+        p.drawText(l.textX - fm.horizontalAdvance(text) / 2, c.baseY + 2 + fm.ascent(), text);
     }
 }
 

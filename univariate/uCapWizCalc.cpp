@@ -107,14 +107,19 @@ std::vector<std::string> CapabilityReportBody(const TCapIndices& ix, const std::
 }
 
 TCapCurve CapabilityCurve(double mean, double sigma, std::optional<double> usl, std::optional<double> lsl,
-                          int width, int height, int textHeight) {
+                          int width, int height, int textHeight, int labelWidth) {
     TCapCurve c;
     const double h = std::max(height, 0), w = std::max(width, 0);
     c.baseY = static_cast<int>(h) - clampToInt(roundHalfEven(1.5 * textHeight), 0, 1 << 20);
-    const double u = usl.value_or(mean), l = lsl.value_or(mean);
     double f = mean + 3.5 * sigma, d = mean - 3.5 * sigma;
-    if (u > f) f = u + sigma;
-    if (l < d) d = l - sigma;
+    // A limit on an end of the range, or beyond it on either side (a process outside its own
+    // limit), widens the range to a σ past the limit: at the end itself its line would stand on
+    // the column past the box and its text half outside it.
+    for (const std::optional<double>& limit : {usl, lsl}) {
+        if (!limit) continue;
+        if (*limit >= f) f = *limit + sigma;
+        if (*limit <= d) d = *limit - sigma;
+    }
     const bool drawable = std::isfinite(mean) && std::isfinite(sigma) && sigma > 0 && std::isfinite(f) &&
                           std::isfinite(d) && f > d && w > 0;
     // Pixel column of a value; with no usable range the limit lines stand in the middle.
@@ -141,8 +146,18 @@ TCapCurve CapabilityCurve(double mean, double sigma, std::optional<double> usl, 
             c.pixels.push_back({column(t), y, tail && y < y0});
         }
     }
-    if (usl) c.limits.push_back({column(*usl), "USL"});
-    if (lsl) c.limits.push_back({column(*lsl), "LSL"});
+    // A limit so far out that its σ is less than half a pixel still stands in the box, and its
+    // text stays whole beside the box's edge.
+    const int lastColumn = std::max(static_cast<int>(w) - 1, 0);
+    const auto limitAt = [&](double value, const char* text) {
+        const int x = std::clamp(column(value), 0, lastColumn);
+        const int half = std::max(labelWidth, 0) / 2;
+        const int textX = static_cast<int>(w) < 2 * half ? static_cast<int>(w) / 2
+                                                         : std::clamp(x, half, static_cast<int>(w) - half);
+        c.limits.push_back({x, textX, text});
+    };
+    if (usl) limitAt(*usl, "USL");
+    if (lsl) limitAt(*lsl, "LSL");
     return c;
 }
 

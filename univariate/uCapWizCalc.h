@@ -55,7 +55,8 @@ struct TCapCurvePixel {
     bool red = false;   // a tail beyond a given limit
 };
 struct TCapCurveLimit {
-    int x = 0;
+    int x = 0;              // a column of the box
+    int textX = 0;          // the middle of its text: x, moved in where the text would leave the box
     const char* text = "";  // "USL" or "LSL"
 };
 struct TCapCurve {
@@ -64,8 +65,10 @@ struct TCapCurve {
     std::vector<TCapCurveLimit> limits;    // a line from (x, baseY) to (x, 4), text below the baseline
 };
 
+// The curve runs from μ - 3.5σ to μ + 3.5σ, widened to a σ beyond any given limit that does not
+// lie inside that range, so both limits and their texts (labelWidth pixels wide) are in the box.
 // σ <= 0, a σ or mean that is not finite, or an empty range give the baseline and limit lines only.
 TCapCurve CapabilityCurve(double mean, double sigma, std::optional<double> usl, std::optional<double> lsl,
-                          int width, int height, int textHeight);
+                          int width, int height, int textHeight, int labelWidth = 0);
 
 }  // namespace korb

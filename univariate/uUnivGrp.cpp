@@ -635,10 +635,12 @@ QString TfrmUnivariate::PointHintFor(kchart::Series* series, int index, TSelectN
     return q(PointHintText(in, fmt));
 }
 
+// The border between the panels: the last row of the first series' panel, which its axis and
+// points keep clear of.
 int TfrmUnivariate::dividerPixel() const {
     if (!chart_ || chart_->chart().seriesCount() == 0) return -1;
     const kchart::Axis* a = chart_->chart().series(0)->vertAxisPtr();
-    return a ? a->endPos() : -1;
+    return a ? kchart::panelBand(chart_->chart(), *a).bottom() : -1;
 }
 
 void TfrmUnivariate::drawDivider(QPainter& p) {
@@ -646,7 +648,7 @@ void TfrmUnivariate::drawDivider(QPainter& p) {
     if (y < 0) return;
     const QRect plot = chart_->chart().chartRect();
     p.save();
-    p.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(Qt::black, kchart::kPanelBorder, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(plot.left(), y, plot.right(), y);
     p.restore();
 }

@@ -415,27 +415,62 @@ std::vector<AxisLabel> axisLabelsOneLine(const Chart& chart, const Axis& axis, Q
     const double lo = std::min(axis.minimum, axis.maximum), hi = std::max(axis.minimum, axis.maximum);
     if (!std::isfinite(lo) || !std::isfinite(hi)) return out;
 
+    // Room per label along the axis, with the separation the axis asks for, the same on every
+    // axis: neighbouring labels are half their extents together, and that separation, apart.
+    const QFontMetricsF fm = metrics(toQFont(axis.labelsFont), painter);
+    const double separation = 1 + std::max(axis.labelsSeparation, 0) / 100.0;
+    const auto extent = [&](const QString& t) {
+        const QSizeF s = turnedSize(fm, t, axis.labelsAngle);
+        return axis.horizontal() ? s.width() : s.height();
+    };
+    const auto roomFor = [&](double along) { return std::max(along * separation, 4.0); };
+
     if (style == AxisLabelStyle::Text && textSeries) {
         const auto& vals = axis.horizontal() ? textSeries->xValues().values : textSeries->yValues().values;
-        // Labels closer than a line height cannot all be read: thin them before formatting, so
-        // a long series costs as many labels as the axis can show.
-        const double minGap = metrics(toQFont(axis.labelsFont), painter).height();
-        double lastPixel = std::numeric_limits<double>::quiet_NaN();
-        for (int i = 0; i < textSeries->count(); ++i) {
+        // A label that would crowd the last one shown is left out. Most of a long series lies
+        // closer to that label than half its own extent: those are passed over before their
+        // texts are made, so the axis costs as many labels as it can show.
+        double lastPixel = std::numeric_limits<double>::quiet_NaN(), lastExtent = 0;
+        const auto crowds = [&](double px, double e) {
+            return axis.length() > 0 && std::fabs(px - lastPixel) < roomFor((e + lastExtent) / 2);
+        };
+        // Points in ascending order (bars, observations) lie ever farther from the last label:
+        // past a crowded point, the first one clear of the last label by this point's extent is
+        // found by bisection, and the points past the range end the labels.
+        const int n = textSeries->count();
+        bool ascending = true;
+        for (int i = 1; i < n && ascending; ++i) ascending = vals[size_t(i - 1)] <= vals[size_t(i)];
+        const auto firstClear = [&](int from, double e) {
+            return int(std::partition_point(vals.begin() + from, vals.begin() + n,
+                                            [&](double w) { return crowds(axis.calcPosValue(w), e); }) -
+                       vals.begin());
+        };
+        for (int i = 0; i < n; ++i) {
             const double v = vals[size_t(i)];
+            if (ascending && v > hi) break;
             if (!(v >= lo && v <= hi)) continue;
             const double px = axis.calcPosValue(v);
-            if (axis.length() > 0 && std::fabs(px - lastPixel) < minGap) continue;
+            if (crowds(px, 0)) {
+                if (ascending) i = firstClear(i, 0) - 1;
+                continue;
+            }
             if (textSeries->label(i).isEmpty() && !chart.onGetAxisLabel) continue;
-            lastPixel = px;
             QString t = textSeries->label(i);
             if (chart.onGetAxisLabel) chart.onGetAxisLabel(axis, textSeries, i, t);
-            if (!t.isEmpty()) out.push_back({v, t, textSeries, i});
+            if (t.isEmpty()) continue;
+            // Measured as shown: one word a line when the axis breaks its labels.
+            const double e = extent(axis.labelsMultiLine ? QString(t).replace(QLatin1Char(' '), QLatin1Char('\n')) : t);
+            if (crowds(px, e)) {
+                if (ascending) i = firstClear(i, e) - 1;
+                continue;
+            }
+            out.push_back({v, t, textSeries, i});
+            lastPixel = px;
+            lastExtent = e;
         }
         return out;
     }
 
-    const QFontMetricsF fm = metrics(toQFont(axis.labelsFont), painter);
     const double length = std::max(std::abs(axis.length()), 1);
     const auto labelled = [&](const std::vector<double>& values) {
         std::vector<AxisLabel> list;
@@ -456,15 +491,8 @@ std::vector<AxisLabel> axisLabelsOneLine(const Chart& chart, const Axis& axis, Q
         for (double k = k0; k <= k1 && values.size() < 2000; k += every) values.push_back(std::pow(axis.logBase, k));
         return labelled(values);
     }
-    // Room per label along the axis, with the separation the axis asks for. The end labels give
-    // the first guess; the labels of that step are then measured, and while the widest of them
-    // does not fit, the axis takes fewer labels.
-    const double separation = 1 + std::max(axis.labelsSeparation, 0) / 100.0;
-    const auto extent = [&](const QString& t) {
-        const QSizeF s = turnedSize(fm, t, axis.labelsAngle);
-        return axis.horizontal() ? s.width() : s.height();
-    };
-    const auto roomFor = [&](double along) { return std::max(along * separation, 4.0); };
+    // The end labels give the first guess of the step; the labels of that step are then
+    // measured, and while the widest of them does not fit, the axis takes fewer labels.
     const auto labelsFor = [&](double maxLabels) {
         if (chart.axisIsDateTime(axis)) return labelled(dateTimeLabelValues(axis, maxLabels));
         return labelled(axisLabelValues(lo, hi, niceAxisStep(hi - lo, int(std::min(maxLabels, 1e6)), axis.increment)));
@@ -589,7 +617,7 @@ int Renderer::axisSpace(const Axis& a) {
 }
 
 // The rows of the plot that a custom vertical axis covers, from its start and end percent.
-QRect panelBand(const QRect& pl, const Axis& a) {
+QRect bandOf(const QRect& pl, const Axis& a) {
     const double h = pl.height() - 1;
     const int s = roundToPixel(pl.top() + h * a.startPosition / 100);
     const int e = roundToPixel(pl.top() + h * a.endPosition / 100);
@@ -603,7 +631,7 @@ void Renderer::placeAxes(const QRect& pl) {
         if (a->horizontal()) {
             a->setGeometry(pl.left(), right, a->kind() == AxisKind::Top ? pl.top() : bottom);
         } else if (a->kind() == AxisKind::Custom) {
-            const QRect band = panelBand(pl, *a);
+            const QRect band = bandOf(pl, *a);
             const int off = roundToPixel((pl.width() - 1) * a->positionPercent / 100);
             a->setGeometry(band.top(), band.bottom(), a->otherSide ? right - off : pl.left() + off);
         } else {
@@ -624,6 +652,13 @@ void Renderer::placeAxes(const QRect& pl) {
             }
             lo = std::max(lo, m0);
             hi = std::max(hi, m1);
+        }
+        // Where two panels meet, the program may draw a line on the border between them (up to
+        // kPanelBorder pixels wide): the points keep clear of it as of the frame.
+        if (a->kind() == AxisKind::Custom) {
+            const QRect band = bandOf(pl, *a);
+            if (band.top() > pl.top()) lo += kPanelBorder / 2;
+            if (band.bottom() < pl.bottom()) hi += kPanelBorder / 2;
         }
         if (lo + hi >= a->length()) continue;  // too small to give anything away
         a->setGeometry(a->startPos() + lo, a->endPos() - hi, a->posAxis());
@@ -1163,7 +1198,7 @@ void Renderer::draw() {
             // dividers, the pixel margins of its axis included.
             QRect clip = plot;
             if (const Axis* v = s->vertAxisPtr(); v && v->kind() == AxisKind::Custom)
-                clip = plot.intersected(panelBand(plot, *v));
+                clip = plot.intersected(bandOf(plot, *v));
             P.setClipRect(clip);
             dc.seriesClip = clip;
         }
@@ -1193,6 +1228,8 @@ void Renderer::draw() {
 }
 
 }  // namespace
+
+QRect panelBand(const Chart& chart, const Axis& axis) { return bandOf(chart.chartRect(), axis); }
 
 void render(QPainter& painter, Chart& chart, const QRect& rect) {
     Renderer r(chart, &painter, rect);

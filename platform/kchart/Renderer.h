@@ -92,6 +92,15 @@ void render(QPainter& painter, Chart& chart, const QRect& rect);
 // Lays the chart out into `rect` without drawing (geometry for tests and hit tests).
 void layoutChart(Chart& chart, const QRect& rect);
 
+// The rows of the plot that a panel (a custom vertical axis) covers at the last layout, from its
+// start and end percent: where two panels meet, the row of their border belongs to both. The
+// axis' own pixel range lies inside it, short of its ends by the room its points need.
+QRect panelBand(const Chart& chart, const Axis& axis);
+
+// Widest line a program may draw on the border where two panels meet (the divider of a two-panel
+// control chart); the panels' points keep clear of it.
+constexpr int kPanelBorder = 4;
+
 // The chart drawn into a new image of the given size on `background` (white for thumbnails).
 // RGB888 is 24 bits per pixel.
 QImage renderToImage(Chart& chart, QSize size, QImage::Format format = QImage::Format_RGB32,

@@ -382,13 +382,18 @@ int CustomSeries::clicked(QPoint pt) const {
     return -1;
 }
 
-void CustomSeries::calcHorizMargins(int& left, int& right) const {
-    left = right = (pointer.visible && pointer.inflateMargins) ? pointer.horizSize + 1 : 0;
+namespace {
+// Pixels from a pointer's centre to the edge of the plot when the pointer sits at an end of the
+// axis: its half-size and outline, and two clear pixels, so that it stands apart from the frame.
+int pointerMargin(const Pointer& p, int halfSize) {
+    if (!p.visible || !p.inflateMargins) return 0;
+    return std::max(halfSize, 0) + (p.pen.visible ? p.pen.width / 2 : 0) + 3;
 }
+}  // namespace
 
-void CustomSeries::calcVertMargins(int& top, int& bottom) const {
-    top = bottom = (pointer.visible && pointer.inflateMargins) ? pointer.vertSize + 1 : 0;
-}
+void CustomSeries::calcHorizMargins(int& left, int& right) const { left = right = pointerMargin(pointer, pointer.horizSize); }
+
+void CustomSeries::calcVertMargins(int& top, int& bottom) const { top = bottom = pointerMargin(pointer, pointer.vertSize); }
 
 void CustomSeries::drawLegendSymbol(QPainter& p, const QRect& r) const {
     p.save();
@@ -484,13 +489,14 @@ int BarSeries::barWidth() const {
     return std::max(1, clampToInt(std::nearbyint(w), 1, 1 << 20));
 }
 
-double BarSeries::calcXPos(int i) const {
-    const double centre = calcXPosValue(xValue(i));
+double BarSeries::leftEdgeShift() const {
     int index, slotCount;
     sideSlot(index, slotCount);
     const double bw = barWidth();
-    return centre - bw * slotCount / 2.0 + bw * index + bw * offsetPercent / 100.0;
+    return -bw * slotCount / 2.0 + bw * index + bw * offsetPercent / 100.0;
 }
+
+double BarSeries::calcXPos(int i) const { return calcXPosValue(xValue(i)) + leftEdgeShift(); }
 
 double BarSeries::originPos() const {
     const Axis* a = vertAxisPtr();
@@ -501,18 +507,61 @@ double BarSeries::originPos() const {
     return std::clamp(p, double(a->startPos()), double(a->endPos()));
 }
 
+bool BarSeries::barsMerge(const DrawContext& dc, int width) const {
+    if (ownBarDrawing || barStyle != BarStyle::Rectangle || dc.projection().active()) return false;
+    if (dc.painter.renderHints().testFlag(QPainter::Antialiasing)) return false;
+    // The outline of a bar no wider than a solid pen covers the whole bar: every bar shows in the
+    // pen's colour. Without an outline each shows its fill, so only bars of one colour merge.
+    return !barPen.visible || (barPen.style == PenStyle::Solid && barPen.width >= width);
+}
+
 void BarSeries::drawValues(DrawContext& dc) {
     const int first = firstVisibleIndex(), last = lastVisibleIndex();
     if (first < 0) return;
     const int bw = barWidth();
+    const double shift = leftEdgeShift();
     dc.painter.save();
+    if (!barsMerge(dc, bw)) {
+        for (int i = first; i <= last; ++i) {
+            if (isNull(i)) continue;
+            const double x = calcXPosValue(xValue(i)) + shift;
+            if (std::isnan(x) || std::isnan(calcYPos(i))) continue;
+            const int left = roundToPixel(x);
+            drawBar(dc, i, left, left + bw);
+        }
+        dc.painter.restore();
+        return;
+    }
+    // More bars than pixel columns: a run of bars on the same columns (and, without an outline,
+    // of one colour) stands on one origin, so together they cover what their tallest bar above
+    // the origin and their deepest below it cover. Only those two are drawn, in the run's place.
+    const double y0 = originPos();
+    const bool byColor = !barPen.visible;
+    int runLeft = 0;
+    TColor runColor = clNone;
+    int up = -1, down = -1;  // the run's outermost bars above (or on) and below the origin
+    double upY = 0, downY = 0;
+    const auto flush = [&] {
+        if (up >= 0) drawBar(dc, up, runLeft, runLeft + bw);
+        if (down >= 0) drawBar(dc, down, runLeft, runLeft + bw);
+        up = down = -1;
+    };
     for (int i = first; i <= last; ++i) {
         if (isNull(i)) continue;
-        const double x = calcXPos(i);
-        if (std::isnan(x) || std::isnan(calcYPos(i))) continue;
+        const double x = calcXPosValue(xValue(i)) + shift, y = calcYPos(i);
+        if (std::isnan(x) || std::isnan(y)) continue;
         const int left = roundToPixel(x);
-        drawBar(dc, i, left, left + bw);
+        const TColor color = byColor ? valueColor(i) : clNone;
+        if ((up >= 0 || down >= 0) && (left != runLeft || color != runColor)) flush();
+        runLeft = left;
+        runColor = color;
+        if (y <= y0) {
+            if (up < 0 || y < upY) up = i, upY = y;
+        } else if (down < 0 || y > downY) {
+            down = i, downY = y;
+        }
     }
+    flush();
     dc.painter.restore();
 }
 

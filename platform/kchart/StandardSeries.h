@@ -91,7 +91,8 @@ public:
     // The left edge of bar i (its X position), as the value's X pixel minus half the width.
     double calcXPos(int i) const override;
     void drawValues(DrawContext& dc) override;
-    // Per-bar hook: draws bar i between the pixels left and right (right exclusive).
+    // Per-bar hook: draws bar i between the pixels left and right (right exclusive). A subclass
+    // that overrides it sets ownBarDrawing, which has every bar drawn through it.
     virtual void drawBar(DrawContext& dc, int i, int left, int right);
     int clicked(QPoint p) const override;
     void calcHorizMargins(int& left, int& right) const override;
@@ -107,9 +108,17 @@ public:
     // The pixel of the bar's foot (its origin) on the vertical axis.
     double originPos() const;
 
+protected:
+    bool ownBarDrawing = false;
+
 private:
     // Position among the chart's side-by-side bar series, and their number.
     void sideSlot(int& index, int& count) const;
+    // From a value's X pixel to its bar's left edge, at the last layout.
+    double leftEdgeShift() const;
+    // Whether bars that share their pixel columns can be drawn as the outermost of them alone
+    // with the picture unchanged (see drawValues).
+    bool barsMerge(const DrawContext& dc, int width) const;
 };
 
 }  // namespace korb::kchart

@@ -205,7 +205,12 @@ private slots:
             QStringList bottom, depth;
             for (const auto& l : kchart::axisLabels(c, c.bottomAxis())) bottom << l.text;
             for (const auto& l : kchart::axisLabels(c, c.depthAxis())) depth << l.text;
-            QVERIFY(bottom.contains(QString::fromStdString(FormatFloat("#,##0.###", m.AxisValue(m.XIndex, 1), fs))));
+            // As many as fit without running together, each one a step's value, the first kept.
+            QStringList steps;
+            for (int k = 0; k < g.m; ++k) steps << QString::fromStdString(FormatFloat("#,##0.###", m.AxisValue(m.XIndex, k), fs));
+            QVERIFY(bottom.size() > 2);
+            QCOMPARE(bottom.front(), steps.front());
+            for (const QString& text : bottom) QVERIFY2(steps.contains(text), qPrintable(text));
             QVERIFY(depth.contains(QString::fromStdString(FormatFloat("#,##0.###", m.AxisValue(m.YIndex, 0), fs))));
             const QString hint = screen->SurfacePointHint(s, g.m + 2);  // X step 1, Y step 2
             QCOMPARE(hint, g.x + ": " + QString::fromStdString(FormatFloat("#,##0.###", m.AxisValue(m.XIndex, 1), fs)) +

@@ -12,6 +12,7 @@
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/rtl/DateTime.h"
+#include "MarkerCheck.h"
 #include "test_kchart_util.h"
 
 using namespace korb;
@@ -41,6 +42,9 @@ private slots:
     void marksStayInsideThePlot();
     void axisLabelsNeverOverlap_data();
     void axisLabelsNeverOverlap();
+    void pointLabelsNeverCrowd_data();
+    void pointLabelsNeverCrowd();
+    void longSeriesMakesFewLabelTexts();
 };
 
 void TestLayout::pointersWholeAtTheAxisEnds_data() {
@@ -55,7 +59,9 @@ void TestLayout::pointersWholeAtTheAxisEnds_data() {
 }
 
 // Each series has its extremes at the ends of its automatic range; every pointer shows as many
-// pixels as the one in the middle of the plot.
+// pixels as the one in the middle of the plot. Where the axes leave room for the pointers, those
+// at the ends stand clear of the frame, and of a divider as wide as the widest panel border drawn
+// where the panels meet.
 void TestLayout::pointersWholeAtTheAxisEnds() {
     QFETCH(bool, panels);
     QFETCH(int, size);
@@ -85,6 +91,11 @@ void TestLayout::pointersWholeAtTheAxisEnds() {
         lower->startPosition = 50;
         series[0]->setCustomVertAxis(upper);
         series[1]->setCustomVertAxis(lower);
+        if (inflate)
+            c.onAfterDraw = [&c, upper](DrawContext& dc) {
+                const int y = panelBand(c, *upper).bottom();
+                dc.painter.fillRect(QRect(dc.plot.left(), y - kPanelBorder / 2, dc.plot.width(), kPanelBorder), Qt::black);
+            };
     }
     const QImage img = renderToImage(c, QSize(500, 400));
     for (PointSeries* s : series) {
@@ -101,6 +112,13 @@ void TestLayout::pointersWholeAtTheAxisEnds() {
         const int whole = at(2);
         QVERIFY(whole > 2 * size * size);
         for (int i : {0, 1, 3, 4}) QVERIFY2(at(i) == whole, qPrintable(QStringLiteral("point %1: %2 of %3 pixels").arg(i).arg(at(i)).arg(whole)));
+        if (!inflate) continue;
+        for (int i : {0, 1, 3, 4}) {
+            const QPoint centre(roundToPixel(s->calcXPos(i)), roundToPixel(s->calcYPos(i)));
+            const test::MarkerPixels m = test::checkMarker(img, s->pointer, centre, s->color, test::pixelsOf(img, Qt::black));
+            QVERIFY2(m.missing == 0 && m.crowded == 0,
+                     qPrintable(QStringLiteral("point %1: %2 pixels missing, %3 of a line close by").arg(i).arg(m.missing).arg(m.crowded)));
+        }
     }
 }
 
@@ -229,6 +247,101 @@ void TestLayout::axisLabelsNeverOverlap() {
     // Distinct values show distinct texts.
     for (size_t k = 1; k < labels.size(); ++k) QVERIFY(labels[k].text != labels[k - 1].text);
     p.end();
+}
+
+void TestLayout::pointLabelsNeverCrowd_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("firstNumber");  // labels are record numbers from here; 0: group names
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<bool>("vertical");
+    // Residuals by observation: two- and three-digit record numbers close together.
+    QTest::newRow("records 1-150 on 600 pixels") << 150 << 1 << 600 << 0 << false << false;
+    QTest::newRow("records 60-130 on 500 pixels") << 70 << 60 << 500 << 0 << false << false;
+    QTest::newRow("records 100-400 on 900 pixels") << 300 << 100 << 900 << 0 << false << false;
+    QTest::newRow("five-digit records on 400 pixels") << 500 << 10000 << 400 << 0 << false << false;
+    QTest::newRow("a few records on a wide chart") << 6 << 1 << 800 << 0 << false << false;
+    QTest::newRow("records on a narrow chart") << 40 << 1 << 150 << 0 << false << false;
+    // Term labels turned upright, and group names under boxes.
+    QTest::newRow("upright terms") << 2000 << 0 << 700 << 90 << false << false;
+    QTest::newRow("group names") << 12 << 0 << 500 << 0 << false << false;
+    QTest::newRow("group names a word a line") << 12 << 0 << 500 << 0 << true << false;
+    QTest::newRow("names on a vertical axis") << 60 << 0 << 400 << 0 << false << true;
+}
+
+// The labels that points give an axis are spaced as the value labels are: no two of them, as
+// drawn, come closer than the axis' separation allows, and the axis shows as many as fit.
+void TestLayout::pointLabelsNeverCrowd() {
+    QFETCH(int, points);
+    QFETCH(int, firstNumber);
+    QFETCH(int, width);
+    QFETCH(int, angle);
+    QFETCH(bool, multiLine);
+    QFETCH(bool, vertical);
+    Chart c;
+    makePlain(c);
+    auto* s = c.add<PointSeries>();
+    for (int i = 0; i < points; ++i) {
+        const QString label = firstNumber > 0 ? QString::number(firstNumber + i)
+                              : angle ? QStringLiteral("T(%1.%2,%3)").arg(i % 16 + 1).arg(i / 16 % 16 + 1).arg(i % 7 + 2)
+                                      : QStringLiteral("Line %1 shift %2").arg(i + 1).arg(QChar('A' + i % 3));
+        if (vertical) s->addXY(std::sin(i * 0.3), i, label);
+        else s->addXY(i, std::sin(i * 0.3), label);
+    }
+    Axis& a = vertical ? c.leftAxis() : c.bottomAxis();
+    a.labelStyle = AxisLabelStyle::Text;
+    a.labelsAngle = angle;
+    a.labelsMultiLine = multiLine;
+    const QSize size = vertical ? QSize(500, width) : QSize(width, 400);
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    render(p, c, QRect(QPoint(0, 0), size));
+    const std::vector<AxisLabel> labels = axisLabels(c, a, &p);
+    p.end();
+    QVERIFY(!labels.empty());
+    QCOMPARE(labels.front().valueIndex, 0);  // the first point keeps its label
+    const QFontMetricsF fm(toQFont(a.labelsFont), &img);
+    const double keep = 1 + a.labelsSeparation / 100.0;
+    // A label's rectangle as drawn, grown along the axis by its share of the separation.
+    const auto box = [&](const AxisLabel& l) {
+        QSizeF sz = fm.boundingRect(QRectF(), Qt::AlignLeft, l.text).size();
+        if (angle % 180) sz.transpose();
+        const double along = vertical ? sz.height() : sz.width(), across = vertical ? sz.width() : sz.height();
+        const double grown = along * keep, at = a.calcPosValue(l.value);
+        return vertical ? QRectF(0, at - grown / 2, across, grown) : QRectF(at - grown / 2, 0, grown, across);
+    };
+    double widest = 0;
+    for (size_t k = 0; k < labels.size(); ++k) {
+        const QRectF r = box(labels[k]);
+        widest = std::max(widest, vertical ? r.height() : r.width());
+        for (size_t j = 0; j < k; ++j)
+            QVERIFY2(!r.intersects(box(labels[j])),
+                     qPrintable(QStringLiteral("'%1' and '%2'").arg(labels[j].text, labels[k].text)));
+    }
+    // Not thinned further than the widest label asks: about one label per two of its widths.
+    const double room = std::abs(a.length()) / widest;
+    const double shown = std::min<double>(points, room);
+    QVERIFY2(labels.size() >= std::min<double>(points, std::floor(shown / 2)),
+             qPrintable(QStringLiteral("%1 labels for room of %2").arg(labels.size()).arg(room)));
+}
+
+// A bar per term of a large decomposition: the axis makes the texts of a few points around each
+// label it shows, not of the hundreds of points that share a pixel column.
+void TestLayout::longSeriesMakesFewLabelTexts() {
+    Chart c;
+    makePlain(c);
+    auto* s = c.add<BarSeries>();
+    for (int i = 0; i < 200000; ++i) s->add(1.0 / (i + 1), QStringLiteral("T(%1.%2)").arg(i % 16 + 1).arg(i % 7 + 1));
+    c.bottomAxis().labelsAngle = 90;
+    int texts = 0;
+    c.onGetAxisLabel = [&](const Axis&, const Series*, int, QString&) { ++texts; };
+    layoutChart(c, QRect(0, 0, 900, 500));
+    texts = 0;
+    const size_t shown = axisLabels(c, c.bottomAxis()).size();
+    QVERIFY(shown > 20);
+    QVERIFY2(texts <= 3 * int(shown), qPrintable(QStringLiteral("%1 texts for %2 labels").arg(texts).arg(shown)));
 }
 
 static RegisterTest<TestLayout> registerTestLayout;

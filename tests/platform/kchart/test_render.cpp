@@ -29,6 +29,8 @@ private slots:
     void afterValuesHookRunsOverPoints();
     void thumbnailIs24Bit();
     void perPointHooksOfProgramSeries();
+    void crowdedBarsDrawnAsTheirExtremes_data();
+    void crowdedBarsDrawnAsTheirExtremes();
 };
 
 void TestRender::autoRangeIsExactDataExtremes() {
@@ -116,9 +118,11 @@ void TestRender::stackedPanelsKeepSeriesInTheirBand() {
     }
     const QImage img = renderToImage(c, QSize(500, 400));
     const QRect plot = c.chartRect();
-    const int mid = upper->endPos();
+    // The panels meet half way down on a row both share; their axes keep clear of it.
+    const int mid = panelBand(c, *upper).bottom();
     QVERIFY(std::abs(mid - (plot.top() + plot.height() / 2)) <= 1);
-    QCOMPARE(lower->startPos(), mid);
+    QCOMPARE(panelBand(c, *lower).top(), mid);
+    QVERIFY(upper->endPos() < mid && lower->startPos() > mid);
     QCOMPARE(countPixels(img, QColor(Qt::red), QRect(plot.left(), mid + 1, plot.width(), plot.bottom() - mid), true), 0);
     QCOMPARE(countPixels(img, QColor(Qt::blue), QRect(plot.left(), plot.top(), plot.width(), mid - plot.top()), true), 0);
     QVERIFY(countPixels(img, QColor(Qt::red), plot, true) > 0);
@@ -127,7 +131,7 @@ void TestRender::stackedPanelsKeepSeriesInTheirBand() {
     // Moving the divider moves the bands (the univariate screen drags it to 70 %).
     upper->endPosition = lower->startPosition = 70;
     layoutChart(c, QRect(0, 0, 500, 400));
-    QVERIFY(std::abs(upper->endPos() - (plot.top() + 0.7 * (plot.height() - 1))) <= 1);
+    QVERIFY(std::abs(panelBand(c, *upper).bottom() - (plot.top() + 0.7 * (plot.height() - 1))) <= 1);
 }
 
 void TestRender::logarithmicAxisSpacesPowersEvenly() {
@@ -284,6 +288,7 @@ namespace {
 // hooks; they must get the bar's edges and every point's position.
 class BoxLike : public BarSeries {
 public:
+    BoxLike() { ownBarDrawing = true; }
     QString className() const override { return QStringLiteral("BoxLike"); }
     std::vector<std::pair<int, int>> edges;
     void drawBar(DrawContext&, int i, int left, int right) override {
@@ -315,6 +320,77 @@ void TestRender::perPointHooksOfProgramSeries() {
     QCOMPARE(ring->drawn, (std::vector<int>{0, 1, 3, 4}));
     // The nearest-point position of a bar is its middle (left edge plus half the width).
     QCOMPARE(box->pointPosition(0).x(), box->calcXPos(0) + box->barWidth() / 2);
+}
+
+namespace {
+// Bars drawn through the stock hook, counted; `everyBar` has each of them drawn on its own.
+class CountedBars : public BarSeries {
+public:
+    explicit CountedBars(bool everyBar) { ownBarDrawing = everyBar; }
+    QString className() const override { return QStringLiteral("CountedBars"); }
+    int drawn = 0;
+    void drawBar(DrawContext& dc, int i, int left, int right) override {
+        ++drawn;
+        BarSeries::drawBar(dc, i, left, right);
+    }
+};
+}  // namespace
+
+void TestRender::crowdedBarsDrawnAsTheirExtremes_data() {
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<int>("penWidth");  // 0: no outline
+    QTest::addColumn<bool>("mixedSigns");
+    QTest::addColumn<int>("colorRun");  // bars per colour; 0: the series colour throughout
+    QTest::addColumn<bool>("merged");   // fewer bars drawn than there are
+    QTest::newRow("outlined, one colour") << 6000 << 1 << false << 0 << true;
+    QTest::newRow("outlined, both sides of the origin") << 6000 << 1 << true << 0 << true;
+    QTest::newRow("outlined, colour per bar") << 6000 << 1 << true << 1 << true;
+    QTest::newRow("thick outline") << 3000 << 2 << true << 0 << true;
+    QTest::newRow("no outline, colours in runs") << 6000 << 0 << true << 37 << true;
+    QTest::newRow("no outline, colour per bar") << 2000 << 0 << false << 1 << false;
+    QTest::newRow("room for every bar") << 60 << 1 << true << 0 << false;
+}
+
+// Where bars crowd into the same pixel columns, the picture is the same as with every bar drawn,
+// and far fewer bars are drawn: at most two per column where the columns hold runs of them.
+void TestRender::crowdedBarsDrawnAsTheirExtremes() {
+    QFETCH(int, bars);
+    QFETCH(int, penWidth);
+    QFETCH(bool, mixedSigns);
+    QFETCH(int, colorRun);
+    QFETCH(bool, merged);
+    const TColor palette[] = {clRed, clBlue, clGreen, clYellow};
+    QImage images[2];
+    int drawn[2] = {0, 0};
+    for (const bool everyBar : {true, false}) {
+        Chart c;
+        c.legend.visible = false;
+        c.color = clWhite;
+        auto* s = c.add<CountedBars>(everyBar);
+        s->color = clTeal;
+        s->marks.visible = false;
+        s->barPen.visible = penWidth > 0;
+        s->barPen.width = std::max(penWidth, 1);
+        for (int i = 0; i < bars; ++i) {
+            const double v = std::sin(i * 0.37) * 40 + std::cos(i * 0.011) * 55 + (mixedSigns ? 0 : 100);
+            const TColor color = colorRun > 0 ? palette[(i / colorRun) % 4] : clDefault;
+            if (i % 101 == 50) s->addNullXY(i, v);
+            else s->addXY(i, v, QString(), color);
+        }
+        images[everyBar] = renderToImage(c, QSize(420, 300));
+        drawn[everyBar] = s->drawn;
+        if (!everyBar && merged) {
+            QVERIFY(s->barWidth() <= std::max(penWidth, 1));
+            QVERIFY2(s->drawn <= 2 * c.chartRect().width(), qPrintable(QString::number(s->drawn)));
+        }
+    }
+    QVERIFY(drawn[true] > bars * 9 / 10);
+    QCOMPARE(drawn[false] < drawn[true], merged);
+    QCOMPARE(images[false].size(), images[true].size());
+    int differ = 0;
+    for (int y = 0; y < images[true].height(); ++y)
+        for (int x = 0; x < images[true].width(); ++x) differ += images[false].pixel(x, y) != images[true].pixel(x, y);
+    QCOMPARE(differ, 0);
 }
 
 // A stairs line keeps each value level up to the next point's X and then rises: the corner below

@@ -16,6 +16,7 @@
 #include "ExploreTests.h"
 #include "charts/ChkList.h"
 #include "charts/uSelNearTool.h"
+#include "platform/kchart/MarkerCheck.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/Renderer.h"
 #include "univariate/uCorrelogram.h"
@@ -221,6 +222,29 @@ private slots:
         f.screen->btnAddCalcFieldClick();
         QCOMPARE(f.prompts->messages(), QStringList{"The lag expression Lag(\"V\", 3) cannot be compiled."});
         QCOMPARE(ds.DataStore()->GetFieldCount(), fields);
+    }
+
+    // The points of the outermost lags sit at the ends of the bottom axis: at any size of the
+    // chart their pointers are drawn whole and clear of the frame.
+    void endMarkersDrawnWhole() {
+        f.prompts->clear();
+        setup("K", 10, 10, {"V"});
+        QTest::mouseClick(f.control<QPushButton>("btnCalc"), Qt::LeftButton);
+        kchart::Chart& c = f.screen->Chart()->chart();
+        auto* v = dynamic_cast<kchart::CustomSeries*>(seriesTitled("V"));
+        QVERIFY(v && v->count() == 21);
+        QVERIFY(v->pointer.visible);
+        for (const QSize size : {QSize(1000, 500), QSize(640, 360), QSize(420, 260), QSize(1280, 700)}) {
+            const QImage img = kchart::renderToImage(c, size);
+            for (int i : {0, 10, 20}) {
+                const QPoint centre(kchart::roundToPixel(v->calcXPos(i)), kchart::roundToPixel(v->calcYPos(i)));
+                const test::MarkerPixels m =
+                    test::checkMarker(img, v->pointer, centre, v->valueColor(i), test::pixelsOf(img, Qt::black));
+                QVERIFY2(m.missing == 0 && m.crowded == 0,
+                         qPrintable(QStringLiteral("lag %1 at %2x%3: %4 pixels missing, %5 of the frame close by")
+                                        .arg(-v->xValue(i)).arg(size.width()).arg(size.height()).arg(m.missing).arg(m.crowded)));
+            }
+        }
     }
 
     void cleanupTestCase() { f.close(); }

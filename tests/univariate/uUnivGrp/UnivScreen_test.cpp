@@ -21,6 +21,8 @@
 #include "charts/ChartPls.h"
 #include "charts/ZelChartBar.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/MarkerCheck.h"
+#include "platform/kchart/Renderer.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
 #include "shell/uKorbFrm.h"
@@ -178,7 +180,7 @@ private slots:
         w->resize(900, 600);
         w->grab();  // lay the chart out
         kchart::Chart& c = w->chart();
-        const int border = c.series(0)->vertAxisPtr()->endPos();
+        const int border = kchart::panelBand(c, *c.series(0)->vertAxisPtr()).bottom();
         // Through the chart toolbar, which forwards the chart's mouse events in its normal mode.
         QCOMPARE(screen->ChartBar()->Panel(), w);
         QVERIFY(!screen->ChartBar()->isHidden());
@@ -361,6 +363,67 @@ private slots:
         control<QSpinBox>("spedCUSubSize")->setValue(5);
         QTest::mouseDClick(control<QRadioButton>("rbtnMAMR"), Qt::LeftButton);
         QCOMPARE(screen->ChartWidget()->objectName(), QString("TChartPlusMA"));
+    }
+
+    void edgeMarkersClearOfTheDivider_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("size");
+        QTest::newRow("X-bar - R of Temp") << "Temp" << "rbtnXBarR" << 2;
+        QTest::newRow("X-bar - R of Width") << "Width" << "rbtnXBarR" << 5;
+        QTest::newRow("X-bar - S of Width") << "Width" << "rbtnXBarS" << 4;
+        QTest::newRow("MA/MR of Temp") << "Temp" << "rbtnMAMR" << 5;
+    }
+
+    // In a two-panel chart the highest and lowest point of each panel lie on its ends, next to
+    // the frame or the divider: at any size of the chart neither touches any of them.
+    void edgeMarkersClearOfTheDivider() {
+        QFETCH(QString, variable);
+        QFETCH(QString, type);
+        QFETCH(int, size);
+        chooseVariable(variable);
+        control<QSpinBox>("spedCUSubSize")->setValue(size);
+        QTest::mouseClick(control<QRadioButton>(qPrintable(type)), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("btnCUCreate"), Qt::LeftButton);
+        kchart::ChartWidget* w = screen->ChartWidget();
+        QVERIFY(w);
+        kchart::Chart& c = w->chart();
+        QCOMPARE(c.customAxisCount(), 2);
+        for (const QSize chartSize : {QSize(900, 600), QSize(640, 420), QSize(1200, 500)}) {
+            // The divider's pixels are those the chart's after-draw handler changes.
+            auto afterDraw = std::move(c.onAfterDraw);
+            c.onAfterDraw = nullptr;
+            const QImage bare = kchart::renderToImage(c, chartSize);
+            c.onAfterDraw = std::move(afterDraw);
+            const QImage img = kchart::renderToImage(c, chartSize);
+            const QRect plot = c.chartRect();
+            const auto isLine = [&](QPoint at) {
+                const bool frame = (at.x() == plot.left() || at.x() == plot.right()) ||
+                                   (at.y() == plot.top() || at.y() == plot.bottom());
+                return frame || img.pixel(at) != bare.pixel(at);
+            };
+            int checked = 0;
+            for (int k = 0; k < c.seriesCount(); ++k) {
+                auto* s = dynamic_cast<kchart::CustomSeries*>(c.series(k));
+                if (!s || !s->pointer.visible || s->count() == 0) continue;
+                int lo = 0, hi = 0;
+                for (int i = 1; i < s->count(); ++i) {
+                    if (s->yValue(i) < s->yValue(lo)) lo = i;
+                    if (s->yValue(i) > s->yValue(hi)) hi = i;
+                }
+                for (int i : {lo, hi}) {
+                    const QPoint centre(kchart::roundToPixel(s->calcXPos(i)), kchart::roundToPixel(s->calcYPos(i)));
+                    const test::MarkerPixels m = test::checkMarker(img, s->pointer, centre, s->valueColor(i), isLine);
+                    QVERIFY2(m.covered == 0 && m.crowded == 0,
+                             qPrintable(QStringLiteral("%1 point %2 at %3x%4: %5 pixels under the divider or frame, "
+                                                       "%6 of them close by")
+                                            .arg(s->name).arg(i).arg(chartSize.width()).arg(chartSize.height())
+                                            .arg(m.covered).arg(m.crowded)));
+                    ++checked;
+                }
+            }
+            QCOMPARE(checked, 4);  // both panels' points
+        }
     }
 
     void cleanupTestCase() {

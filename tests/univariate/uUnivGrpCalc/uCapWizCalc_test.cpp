@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "UnivCsv.h"
 
@@ -119,6 +120,66 @@ TEST(Capability, CurveGeometry) {
         const TCapCurve d = CapabilityCurve(10, sigma, 12.0, std::nullopt, w, h, textH);
         EXPECT_TRUE(d.pixels.empty()) << sigma;
         EXPECT_EQ(d.limits.size(), 1u) << sigma;
+    }
+}
+
+// Every given limit is drawn in the box with its text whole below it: a limit beyond either end
+// of μ ± 3.5σ, on the far side of the mean or exactly on an end widens the curve's range, and the
+// curve's red tails begin at the limits' columns.
+TEST(Capability, LimitsInsideTheCurveRange) {
+    struct Case {
+        const char* name;
+        double mean, sigma;
+        std::optional<double> usl, lsl;
+        bool roomy;  // σ spans pixels: the limit stands off the box's edges
+    };
+    const Case cases[] = {
+        {"both inside", 10, 1, 12.0, 7.0, true},
+        {"USL far right", 10, 1, 20.0, std::nullopt, true},
+        {"USL on the right end", 10, 1, 13.5, std::nullopt, true},
+        {"LSL on the left end", 10, 1, std::nullopt, 6.5, true},
+        {"process above its USL", 100, 1, 90.0, std::nullopt, true},
+        {"process below its LSL", 0, 1, std::nullopt, 10.0, true},
+        {"process between limits that lie beyond both ends", 70, 2.5, 80.0, 60.0, true},
+        {"limits on one side", 50, 2, 30.0, 20.0, true},
+        {"equal limits at the mean", 5, 1, 5.0, 5.0, true},
+        {"USL a million sigmas away", 0, 1, 1e6, -1.0, false},
+    };
+    const int w = 297, h = 97, textH = 13, labelW = 22;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TCapCurve c = CapabilityCurve(k.mean, k.sigma, k.usl, k.lsl, w, h, textH, labelW);
+        ASSERT_EQ(c.limits.size(), size_t(k.usl.has_value()) + size_t(k.lsl.has_value()));
+        int xU = -1, xL = -1;
+        for (const TCapCurveLimit& l : c.limits) {
+            EXPECT_GE(l.x, k.roomy ? 1 : 0) << l.text;
+            EXPECT_LE(l.x, k.roomy ? w - 2 : w - 1) << l.text;
+            EXPECT_GE(l.textX - labelW / 2, 0) << l.text;
+            EXPECT_LE(l.textX + labelW / 2, w) << l.text;
+            EXPECT_LE(std::abs(l.textX - l.x), labelW / 2) << l.text;
+            (std::string(l.text) == "USL" ? xU : xL) = l.x;
+        }
+        // The peak (the mean) still lies inside, on the right side of each limit (a range of a
+        // million σ leaves the curve a spike on the left edge).
+        ASSERT_FALSE(c.pixels.empty());
+        if (!k.roomy) continue;
+        const TCapCurvePixel* peak = &c.pixels.front();
+        for (const TCapCurvePixel& p : c.pixels)
+            if (p.y < peak->y) peak = &p;
+        EXPECT_GT(peak->x, 0);
+        EXPECT_LT(peak->x, w);
+        if (k.usl && *k.usl > k.mean) EXPECT_GT(xU, peak->x);
+        if (k.usl && *k.usl < k.mean) EXPECT_LT(xU, peak->x);
+        if (k.lsl && *k.lsl < k.mean) EXPECT_LT(xL, peak->x);
+        if (k.lsl && *k.lsl > k.mean) EXPECT_GT(xL, peak->x);
+        // Red exactly beyond the limits' columns, give or take the rounding of one column.
+        for (const TCapCurvePixel& p : c.pixels) {
+            if (p.y >= c.baseY) continue;
+            const bool beyond = (k.usl && p.x > xU + 1) || (k.lsl && p.x < xL - 1);
+            const bool within = (!k.usl || p.x < xU - 1) && (!k.lsl || p.x > xL + 1);
+            if (beyond) EXPECT_TRUE(p.red) << p.x;
+            if (within) EXPECT_FALSE(p.red) << p.x;
+        }
     }
 }
 
