@@ -19,37 +19,61 @@ struct ChildOutcome {
     std::string output;      // what the body returned, or "exception: " and its text
 };
 
+// A child started now and waited for later, for work that runs beside the test's own or
+// beside another child's. wait() gives what runInChild gives; a child never waited for is
+// waited for by the destructor.
+class RunningChild {
+public:
+    explicit RunningChild(const std::function<std::string()>& body) {
+        if (::pipe(pipeFds_) != 0) return;
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(pipeFds_[0]);
+            std::string out;
+            try {
+                out = body();
+            } catch (const std::exception& e) {
+                out = std::string("exception: ") + e.what();
+            }
+            for (size_t done = 0; done < out.size();) {
+                const ssize_t n = ::write(pipeFds_[1], out.data() + done, out.size() - done);
+                if (n <= 0) break;
+                done += size_t(n);
+            }
+            ::_exit(0);
+        }
+        ::close(pipeFds_[1]);
+    }
+    ~RunningChild() { wait(); }
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    ChildOutcome wait() {
+        if (pipeFds_[0] >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(pipeFds_[0], buffer, sizeof buffer)) > 0;)
+                outcome_.output.append(buffer, size_t(n));
+            ::close(pipeFds_[0]);
+            pipeFds_[0] = -1;
+        }
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
+            outcome_.exited = WIFEXITED(status);
+            outcome_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        }
+        pid_ = -1;
+        return outcome_;
+    }
+
+private:
+    int pipeFds_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    ChildOutcome outcome_;
+};
+
 inline ChildOutcome runInChild(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        std::string out;
-        try {
-            out = body();
-        } catch (const std::exception& e) {
-            out = std::string("exception: ") + e.what();
-        }
-        for (size_t done = 0; done < out.size();) {
-            const ssize_t n = ::write(pipeFds[1], out.data() + done, out.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    ChildOutcome outcome;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
-        outcome.exited = WIFEXITED(status);
-        outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
-    return outcome;
+    return RunningChild(body).wait();
 }
 
 // Lowers the file-size limit of the calling process (a child's) to `bytes`.
