@@ -277,7 +277,7 @@ protected:
     int64_t pos_() const override { return pos_at; }
 
 private:
-    static constexpr size_t kBuffer = 1 << 20;
+    static constexpr size_t kBuffer = 64 << 10;
     size_t readAt(uint8_t* into, size_t count) {
         for (;;) {
             const ssize_t n = ::pread(fd_, into, count, off_t(pos_at));
