@@ -52,19 +52,20 @@ struct GroupAcc {
     }
     TDoubleCentre centre() {
         scale = n > 1 ? SpreadExponent(hi - lo) : 0;
-        down = std::ldexp(1.0, -scale);
+        if (scale != 0) down = std::ldexp(1.0, -scale);
         return {origin, n > 0 ? sum / n : 0.0};
     }
     void addDeviation(double d) {
         d *= down;
         s1 += d, s2 += d * d;
     }
-    double mean() const { return n > 0 ? origin + (sum / n + std::ldexp(s1, scale) / n) : 0.0; }
+    double up(double v) const { return scale != 0 ? std::ldexp(v, scale) : v; }
+    double mean() const { return n > 0 ? origin + (sum / n + up(s1) / n) : 0.0; }
     // The sample standard deviation (0 for fewer than two values).
     double stdDev() const {
         if (n < 2) return 0.0;
         const Extended ss = CentralSum2(Extended(n), s1, s2);
-        return std::ldexp(std::sqrt(double(ss) / static_cast<double>(n - 1)), scale);
+        return up(std::sqrt(double(ss) / static_cast<double>(n - 1)));
     }
 };
 

@@ -88,9 +88,12 @@ inline const char* NonFiniteInWords(double v) {
 // The power of two near the size of a spread: deviations divided by it (exactly, being a power
 // of two) square and sum without overflow however large the spread, and every rounding on the
 // way is the one the unscaled sums would make, so results of ordinary data keep every bit.
-// 0 for a spread of 0, infinite or NaN.
+// 0 where no scaling is needed (a spread from 2^-200 to 2^200, whose fourth powers summed stay
+// normal doubles) and for a spread of 0, infinite or NaN.
 inline int SpreadExponent(double spread) {
-    return std::isfinite(spread) && spread > 0 ? std::ilogb(spread) : 0;
+    constexpr double kLow = 0x1p-200, kHigh = 0x1p200;
+    if (!(spread > 0) || (spread >= kLow && spread <= kHigh) || !std::isfinite(spread)) return 0;
+    return std::ilogb(spread);
 }
 
 // A mean kept as an extended base plus a small shift: twice the digits of an extended number, so
