@@ -84,8 +84,13 @@ void fill(TKorbDocument& doc, int records) {
 }
 
 // A file in the temporary folder of this run's own: runs side by side do not share files.
+// A new name on every call: a benchmark may run more than once, and a save makes a new file only
+// where there is none.
 std::string tempPath(const std::string& stem) {
-    return (std::filesystem::temp_directory_path() / (stem + "." + std::to_string(::getpid()) + ".kbf")).string();
+    static int calls = 0;
+    return (std::filesystem::temp_directory_path() /
+            (stem + "." + std::to_string(::getpid()) + "." + std::to_string(++calls) + ".kbf"))
+        .string();
 }
 
 TKorbDocument& sample() {

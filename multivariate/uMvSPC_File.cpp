@@ -10,7 +10,11 @@
 //
 // Every count is checked against the bytes that remain before anything is allocated from it,
 // and a file that ends early is refused, so a damaged file never yields a half-read baseline.
+// What a file holds must also be a baseline that can score anything: every value finite, every
+// variance positive, alpha strictly between 0 and 1, at least one observation, and no bytes
+// beyond the last value; anything else is refused as a malformed file.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "multivariate/uMvSPC.h"
@@ -57,6 +61,13 @@ int64_t minimumBody(int32_t version, int64_t p) {
     return 4 + 8 + p * perVariable + (version > 2 ? sscp : 0) + 8;
 }
 
+bool allFinite(const TZelMatrix& m) {
+    for (int32_t i = 0; i < m.Rows(); ++i)
+        for (int32_t j = 0; j < m.Cols(); ++j)
+            if (!std::isfinite(m.GetValue(i, j))) return false;
+    return true;
+}
+
 double valueOr0(const std::optional<TZelMatrix>& m, int32_t row, int32_t col) {
     return m ? m->GetValue(row, col) : 0.0;
 }
@@ -94,12 +105,16 @@ void TMvBaseline::SaveToStream(Stream& stream) const {
     stream.setSize(stream.position());
 }
 
-void TMvBaseline::LoadFromStream(Stream& stream) {
-    Clear();
+namespace {
+
+// Reads a baseline; `checked` refuses content no baseline computed from data has (a copy of a
+// baseline in memory is taken as it is).
+void loadBaseline(TMvBaseline& b, Stream& stream, bool checked) {
+    b.Clear();
     KpfReader in(stream);
     const int32_t version = in.i32();
     const int32_t p = in.i32();
-    Version = version;
+    b.Version = version;
     // A newer file is named as such before its (possibly different) layout is judged.
     if (version > kBaselineFileVersion)
         throw Exception("File format newer than currently supported (v." +
@@ -114,11 +129,11 @@ void TMvBaseline::LoadFromStream(Stream& stream) {
     TZelMatrix means(1, p), minima(1, p), maxima(1, p), cov(p, p), sscp(p + 1, p + 1);
     TStringList variableNames, matchingNames;
     if (headerOnly) {
-        Means = std::move(means);
-        Minima = std::move(minima);
-        Maxima = std::move(maxima);
-        Covariance = std::move(cov);
-        SSCP = std::move(sscp);
+        b.Means = std::move(means);
+        b.Minima = std::move(minima);
+        b.Maxima = std::move(maxima);
+        b.Covariance = std::move(cov);
+        b.SSCP = std::move(sscp);
         return;
     }
 
@@ -132,7 +147,7 @@ void TMvBaseline::LoadFromStream(Stream& stream) {
 
     const int32_t n = in.i32();
     const double alpha = in.f64();
-    std::string batchField = BatchField;
+    std::string batchField = b.BatchField;
     if (version >= kBaselineFileVersion) {
         batchField = in.str();
         for (int32_t i = 0; i < p; ++i) {
@@ -162,17 +177,31 @@ void TMvBaseline::LoadFromStream(Stream& stream) {
         (void)in.f64();  // a trailing value older versions wrote; not used
     }
 
-    ObservationCount = n;
-    Alpha = alpha;
-    BatchField = std::move(batchField);
-    VariableNames = std::move(variableNames);
-    MatchingNames = std::move(matchingNames);
-    Means = std::move(means);
-    Minima = std::move(minima);
-    Maxima = std::move(maxima);
-    Covariance = std::move(cov);
-    SSCP = std::move(sscp);
+    if (checked) {
+        bool valid = n >= 1 && std::isfinite(alpha) && alpha > 0 && alpha < 1 &&
+                     in.remaining() == 0 && allFinite(means) && allFinite(minima) &&
+                     allFinite(maxima) && allFinite(cov) && allFinite(sscp);
+        for (int32_t i = 0; valid && i < p; ++i) valid = cov.GetValue(i, i) > 0;
+        if (!valid) throw Exception(kInvalidFormat);
+    }
+
+    b.ObservationCount = n;
+    b.Alpha = alpha;
+    b.BatchField = std::move(batchField);
+    b.VariableNames = std::move(variableNames);
+    b.MatchingNames = std::move(matchingNames);
+    b.Means = std::move(means);
+    b.Minima = std::move(minima);
+    b.Maxima = std::move(maxima);
+    b.Covariance = std::move(cov);
+    b.SSCP = std::move(sscp);
 }
+
+}  // namespace
+
+void TMvBaseline::LoadFromStream(Stream& stream) { loadBaseline(*this, stream, true); }
+
+
 
 void TMvBaseline::SaveToFile(const std::string& fileName) const {
     MemoryStream bytes;
@@ -190,7 +219,7 @@ TMvBaseline TMvBaseline::Clone() const {
     SaveToStream(bytes);
     bytes.setPosition(0);
     TMvBaseline copy;
-    copy.LoadFromStream(bytes);
+    loadBaseline(copy, bytes, false);
     return copy;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/uKorbDoc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -139,26 +140,80 @@ int VersionToWrite(int version) { return version < 92 ? 99 : version; }
 
 // ---- TOpenDataFile ----------------------------------------------------------------------------
 
+std::string FileLostMessage(const std::string& path) {
+    return "The file \"" + path +
+           "\" was replaced or changed by another program since it was opened here. This "
+           "document is now read-only: use Save As to keep your changes under another name.";
+}
+
+std::string NameTakenMessage(const std::string& path) {
+    return "Cannot create file \"" + path +
+           "\". Another program made a file of this name while this document was being saved. "
+           "Nothing was replaced and your changes are not saved.";
+}
+
+std::string ChangedSinceConfirmedMessage(const std::string& path) {
+    return "Cannot write file \"" + path +
+           "\". Another program changed the file after you chose to replace it. Nothing was "
+           "replaced and your changes are not saved.";
+}
+
+std::string FileInUseMessage(const std::string& path) {
+    return "Cannot write file \"" + path +
+           "\". It is open in another window or program. Nothing was replaced and your changes "
+           "are not saved.";
+}
+
 TOpenDataFile::TOpenDataFile(const std::string& path) : path_(path) {
-    try {
-        fd_ = OpenRegularFile(path, O_RDWR);
-    } catch (const ENotAFile&) {
-        throw;
-    } catch (const EFOpenError&) {
-        fd_ = -1;  // not writable here: read-only
-    }
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    // A save elsewhere replaces the file by renaming a new one over it, locked before the
+    // rename: a lock won on a file that is no longer the one named was won on a file the other
+    // program has just let go. Looked up again, the name leads to the file that is now held.
+    for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
+        int fd = -1;
+        try {
+            fd = OpenRegularFile(path, O_RDWR);
+        } catch (const ENotAFile&) {
+            throw;
+        } catch (const EFOpenError&) {
+            break;  // not writable here: read-only
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            break;
+        }
+        const std::optional<FileIdentity> held = FileIdentityOfHandle(fd);
+        const std::optional<FileIdentity> named = FileIdentityOf(path);
+        if (held && named && held->sameFile(*named)) {
+            fd_ = fd;
+            identity_ = *held;
+        } else {
+            ::close(fd);
+        }
     }
     if (fd_ < 0) {
         readOnly_ = true;
         fd_ = OpenRegularFile(path, O_RDONLY);
+        identity_ = FileIdentityOfHandle(fd_).value_or(FileIdentity{});
     }
+}
+
+TOpenDataFile::TOpenDataFile(const std::string& path, int fd) : path_(path), fd_(fd) {
+    identity_ = FileIdentityOfHandle(fd_).value_or(FileIdentity{});
 }
 
 TOpenDataFile::~TOpenDataFile() {
     if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+}
+
+bool TOpenDataFile::heldAt(const std::string& path) const {
+    const std::optional<FileIdentity> now = FileIdentityOfHandle(fd_);
+    const std::optional<FileIdentity> named = FileIdentityOf(path);
+    return now && named && *now == identity_ && *named == identity_;
+}
+
+void TOpenDataFile::letGo() {
+    if (!readOnly_) ::flock(fd_, LOCK_UN);
+    readOnly_ = true;
 }
 
 TOpenDataFile::Contents TOpenDataFile::readAll() const {
@@ -176,6 +231,75 @@ TOpenDataFile::Contents TOpenDataFile::readAll() const {
     }
     return c;
 }
+
+namespace {
+
+// Reads the file a TOpenDataFile holds, through its descriptor: what is read is the file that
+// is held, whatever the name leads to meanwhile. Buffered, as the blocks are read in small
+// pieces.
+class HeldFileReader : public Stream {
+public:
+    explicit HeldFileReader(const TOpenDataFile& file) : fd_(file.handle()) {
+        struct ::stat st {};
+        if (::fstat(fd_, &st) != 0) throw EReadError();
+        size_ = st.st_size;
+    }
+    size_t read(void* buffer, size_t count) override {
+        auto* out = static_cast<uint8_t*>(buffer);
+        size_t done = 0;
+        while (done < count && pos_at < size_) {
+            if (pos_at >= bufferAt_ + int64_t(used_) || pos_at < bufferAt_) {
+                if (count - done >= kBuffer) {  // a large piece goes straight to its place
+                    const size_t n = readAt(out + done, count - done);
+                    if (n == 0) break;
+                    done += n;
+                    pos_at += int64_t(n);
+                    continue;
+                }
+                bufferAt_ = pos_at;
+                used_ = readAt(buffer_.get(), kBuffer);
+                if (used_ == 0) break;
+            }
+            const size_t offset = size_t(pos_at - bufferAt_);
+            const size_t n = std::min(count - done, used_ - offset);
+            std::memcpy(out + done, buffer_.get() + offset, n);
+            done += n;
+            pos_at += int64_t(n);
+        }
+        return done;
+    }
+    size_t write(const void*, size_t) override { throw EWriteError(); }
+    int64_t seek(int64_t offset, SeekOrigin origin) override {
+        const int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos_at : size_;
+        if (base + offset < 0) throw EReadError("Stream seek before the start");
+        pos_at = base + offset;
+        return pos_at;
+    }
+    int64_t size() const override { return size_; }
+    void setSize(int64_t) override { throw EWriteError(); }
+
+protected:
+    int64_t pos_() const override { return pos_at; }
+
+private:
+    static constexpr size_t kBuffer = 64 << 10;
+    size_t readAt(uint8_t* into, size_t count) {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, into, count, off_t(pos_at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EReadError(std::string("Stream read error: ") + std::strerror(errno));
+            return size_t(n);
+        }
+    }
+    int fd_;
+    int64_t size_ = 0;
+    int64_t pos_at = 0;
+    std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kBuffer]};
+    int64_t bufferAt_ = 0;
+    size_t used_ = 0;
+};
+
+}  // namespace
 
 // ---- TKorbDocument ----------------------------------------------------------------------------
 
@@ -277,7 +401,7 @@ void TKorbDocument::LoadFromFile(const std::string& path) {
     removeStaleSaveTemporaries(path);
     // Read as a stream, a chunk at a time, into the new store: no copy of the whole file is
     // held beside the store it fills.
-    FileStream in(path, FileStream::Mode::OpenRead);
+    HeldFileReader in(*file);
     loadDocument(*this, in);
     readOnly_ = file->readOnly();
     file_ = std::move(file);
@@ -285,34 +409,66 @@ void TKorbDocument::LoadFromFile(const std::string& path) {
     Modified = false;
 }
 
-void TKorbDocument::SaveToFile(const std::string& path) {
-    // Linux file names are case-sensitive: only the very same path is the same file.
-    if (file_ && path == fileName_ && readOnly_) throw Exception(kReadOnlySaveRefused);
-    // Streamed: the blocks go to the temporary file as they are written, without a copy of
-    // the whole file in memory.
-    writeFileAtomically(path, [this](Stream& out) { SaveToStream(out, FileVersion); });
-    // The rename replaced the file: hold the new one open and locked from here on.
-    std::unique_ptr<TOpenDataFile> reopened;
-    try {
-        reopened = std::make_unique<TOpenDataFile>(path);
-    } catch (const Exception&) {
-        // Written, but not open again; the next save will simply write anew.
+void TKorbDocument::SaveToFile(const std::string& path, const std::optional<FileIdentity>& replacing) {
+    // The file this document holds, by its name or by another name of the same file (Linux
+    // file names are case-sensitive: only the very same name or a link is the same file).
+    const std::optional<FileIdentity> named = FileIdentityOf(path);
+    const bool own = file_ && (path == file_->path() || (named && named->sameFile(file_->identity())));
+    if (own && readOnly_) throw Exception(kReadOnlySaveRefused);
+    const auto lose = [&] {
+        file_->letGo();
+        readOnly_ = true;
+        throw Exception(FileLostMessage(path));
+    };
+    std::optional<FileIdentity> expected;
+    // A file the user agreed to replace is held locked until it is replaced, so that no
+    // other window takes it for writing meanwhile.
+    int replacedLock = -1;
+    struct CloseOnExit {
+        int& fd;
+        ~CloseOnExit() { if (fd >= 0) ::close(fd); }
+    } closeReplaced{replacedLock};
+    if (own) {
+        if (!file_->heldAt(path)) lose();
+        expected = file_->identity();
+    } else if (replacing && named) {
+        if (*named != *replacing) throw Exception(ChangedSinceConfirmedMessage(path));
+        replacedLock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (replacedLock >= 0 && ::flock(replacedLock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            throw Exception(FileInUseMessage(path));
+        expected = *replacing;
+    } else if (named) {
+        throw Exception(NameTakenMessage(path));  // not to be replaced unasked
     }
-    file_ = std::move(reopened);
+    // Streamed: the blocks go to the temporary file as they are written, without a copy of
+    // the whole file in memory. The temporary, locked from its start, becomes the held file.
+    int written = -1;
+    try {
+        AtomicFileStream out(path);
+        SaveToStream(out, FileVersion);
+        written = out.commitReplacing(expected);
+    } catch (const ESaveConflict&) {
+        if (own) lose();
+        if (expected) throw Exception(ChangedSinceConfirmedMessage(path));
+        throw Exception(NameTakenMessage(path));
+    }
+    file_ = std::make_unique<TOpenDataFile>(path, written);
+    readOnly_ = false;
     Modified = false;
 }
 
-void TKorbDocument::SaveAs(const std::string& path, int filterIndex) {
+void TKorbDocument::SaveAs(const std::string& path, int filterIndex,
+                           const std::optional<FileIdentity>& replacing) {
     const int previous = FileVersion;
     FileVersion = VersionForSaveAsFilter(filterIndex);
     try {
-        SaveToFile(path);
+        SaveToFile(path, replacing);
     } catch (...) {
         FileVersion = previous;
         throw;
     }
     fileName_ = path;
-    readOnly_ = file_ ? file_->readOnly() : false;
+    readOnly_ = false;
 }
 
 TKorbDocument::FileSettings TKorbDocument::StoredFileSettings() const {

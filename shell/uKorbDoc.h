@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ inline constexpr const char* kReadOnlyWarning =
     "File is read-only or may currently opened by another user. You will not be able to save "
     "changes to this document.";
 
+// Why a save put nothing in place; the name of the file follows the opening words.
+std::string FileLostMessage(const std::string& path);
+std::string NameTakenMessage(const std::string& path);
+std::string ChangedSinceConfirmedMessage(const std::string& path);
+std::string FileInUseMessage(const std::string& path);
+
 // The version each filter of the Save As dialog writes, and the filter preselected for a version.
 int VersionForSaveAsFilter(int filterIndex);  // 1 -> 99, 2 -> 96, 3 -> 94, 4 -> 92
 int SaveAsFilterForVersion(int version);
@@ -44,13 +51,24 @@ class TOpenDataFile {
 public:
     // Opens for reading and writing with an exclusive lock; when that fails (no write access,
     // or another program holds the lock) for reading only. Raises EFOpenError when neither works.
+    // A file locked for writing is always the one the path names once the lock is had: a file
+    // replaced in the instant between the open and the lock is let go and the new one taken.
     explicit TOpenDataFile(const std::string& path);
+    // Takes over `fd`, the file just written at `path`, open for reading and writing and locked.
+    TOpenDataFile(const std::string& path, int fd);
     ~TOpenDataFile();
     TOpenDataFile(const TOpenDataFile&) = delete;
     TOpenDataFile& operator=(const TOpenDataFile&) = delete;
 
     const std::string& path() const { return path_; }
     bool readOnly() const { return readOnly_; }
+    int handle() const { return fd_; }
+    // The file as it was opened or last written here.
+    const FileIdentity& identity() const { return identity_; }
+    // Whether `path` names this very file, unchanged since it was opened or written here.
+    bool heldAt(const std::string& path) const;
+    // The file is no longer this window's to write: its lock goes.
+    void letGo();
     // The whole file. The buffer is not zeroed first: the read fills every byte.
     struct Contents {
         std::unique_ptr<uint8_t[]> data;
@@ -63,6 +81,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool readOnly_ = false;
+    FileIdentity identity_;
 };
 
 class TKorbDocument {
@@ -93,12 +112,23 @@ public:
     // Opens `path` (read-only when it cannot be had for writing), reads it, and keeps it open.
     void LoadFromFile(const std::string& path);
     // Writes the document to `path` in FileVersion (below 92: 99), through a temporary file
-    // renamed over the old one, then keeps the new file open. Saving a read-only file under its
-    // own name raises Exception(kReadOnlySaveRefused); any failure leaves the file on disk, the
-    // file name and the document's state as they were.
-    void SaveToFile(const std::string& path);
+    // put in place of the old one, and keeps the new file open and locked from the moment it
+    // is written (its lock never lapses). What may be at `path`:
+    //  - the file this document holds, unchanged since it was opened or last saved here;
+    //    saving it read-only raises Exception(kReadOnlySaveRefused). Replaced, removed or
+    //    written by another program, it is no longer this document's: the document turns
+    //    read-only and Exception(FileLostMessage) is raised;
+    //  - the file `replacing` describes, which the user agreed to replace, unchanged since,
+    //    and held by no other window (ChangedSinceConfirmedMessage, FileInUseMessage);
+    //  - nothing: the file is made only when no other file of the name appears meanwhile
+    //    (NameTakenMessage).
+    // Any failure leaves the files on disk, the file name and the document's state (Modified
+    // too) as they were, but for the read-only turn above.
+    void SaveToFile(const std::string& path,
+                    const std::optional<FileIdentity>& replacing = std::nullopt);
     // Save As: the filter's version, the save, then the new name; the window becomes writable.
-    void SaveAs(const std::string& path, int filterIndex);
+    void SaveAs(const std::string& path, int filterIndex,
+                const std::optional<FileIdentity>& replacing = std::nullopt);
 
     // What the "Apply File Settings" question is about after a load.
     struct FileSettings {

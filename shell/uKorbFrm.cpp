@@ -436,7 +436,16 @@ bool TfrmKorbForm::LoadFromFile(const QString& path) {
 
 bool TfrmKorbForm::SaveToFile(const QString& path) {
     storeComments();
-    return guarded([&] { doc_.SaveToFile(path.toStdString()); });
+    return savedOrTold([&] { doc_.SaveToFile(path.toStdString()); });
+}
+
+// A save that found its file taken from this window (replaced or changed by another program)
+// has turned the document read-only; the title says so, as after loading a read-only file.
+bool TfrmKorbForm::savedOrTold(const std::function<void()>& save) {
+    const bool wasReadOnly = ReadOnly();
+    const bool saved = guarded(save);
+    if (ReadOnly() && !wasReadOnly) SetWindowTitle(baseName(FileName()) + " (READ-ONLY)");
+    return saved;
 }
 
 bool TfrmKorbForm::FileSaveAction() {
@@ -455,7 +464,10 @@ bool TfrmKorbForm::FileSaveAsAction() {
     const FileDialogResult chosen = prompter().saveFile(request);
     if (!chosen.accepted) return false;
     storeComments();
-    const bool saved = guarded([&] { doc_.SaveAs(chosen.fileName.toStdString(), chosen.filterIndex); });
+    // A file there now is one the dialog asked to replace: that file, as it is now, and no other.
+    const std::string path = chosen.fileName.toStdString();
+    const std::optional<FileIdentity> confirmed = FileIdentityOf(path);
+    const bool saved = savedOrTold([&] { doc_.SaveAs(path, chosen.filterIndex, confirmed); });
     if (!saved) return false;
     SetWindowTitle(baseName(chosen.fileName));
     frame_.AddRecentFile(chosen.fileName);

@@ -208,6 +208,8 @@ private:
     void takeFocus();
     // Comments typed in either memo and not yet stored go to their records (before saving).
     void storeComments();
+    // Runs a save with its failure shown; true when it succeeded.
+    bool savedOrTold(const std::function<void()>& save);
 
     IKorbFrame& frame_;
     TKorbDocument doc_;

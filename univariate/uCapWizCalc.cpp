@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
@@ -40,7 +41,7 @@ TCapEstimate EstimateCapability(std::span<const double> values, int32_t subgroup
     if (HasShewhartFactors(static_cast<double>(m)))
         e.Sigma = static_cast<double>(sumRanges / k) / ShewhartFactors(static_cast<int32_t>(m)).d2;
     else
-        e.Sigma = std::sqrt(static_cast<double>(ss / (static_cast<long double>(k) * (m - 1))));
+        e.Sigma = RootOfExtended(ss / (static_cast<long double>(k) * (m - 1)));
     return e;
 }
 

@@ -41,6 +41,7 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
     g.Skewness.assign(size_t(p), 0);
     g.Kurtosis.assign(size_t(p), 0);
     g.Covariance.assign(pp, 0);
+    g.StdDev.assign(size_t(p), 0);
     g.Correlation.assign(pp, kExBlank);
     auto at = [p](int i, int j) { return size_t(i) * size_t(p) + size_t(j); };
 
@@ -105,18 +106,25 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
     flushSums();
     // Each variable is centred on its mean as a centre (see TDoubleCentre); a pair's values of i
     // on i's mean over the pair's rows, as the offset pairShift[i, j] from the variable's own.
+    // The deviations are summed over the power of two of each variable's range (see
+    // SpreadExponent): their powers stay finite for any finite range, with the roundings the
+    // unscaled sums would have.
     std::vector<TDoubleCentre> centre(static_cast<size_t>(p));
     std::vector<double> pairShift(incomplete ? pp : 0, 0);
+    std::vector<int> scale(size_t(p), 0);
+    std::vector<double> down(size_t(p), 1);
     for (int i = 0; i < p; ++i) {
         const int64_t n = g.Counts[at(i, i)];
         const Extended own = n > 0 ? total[size_t(i)] / Extended(n) : 0;
         centre[size_t(i)] = {origin[size_t(i)], double(own)};
+        scale[size_t(i)] = n > 1 ? SpreadExponent(g.Maximum[size_t(i)] - g.Minimum[size_t(i)]) : 0;
+        down[size_t(i)] = std::ldexp(1.0, -scale[size_t(i)]);
         for (int j = 0; j < p; ++j) {
             if (j == i) continue;
             const int64_t nij = n - (incomplete ? missCount[at(i, j)] : 0);
             g.Counts[at(i, j)] = nij;
             if (incomplete && nij > 0)
-                pairShift[at(i, j)] = double((total[size_t(i)] - missSum[at(i, j)]) / Extended(nij) - own);
+                pairShift[at(i, j)] = double((total[size_t(i)] - missSum[at(i, j)]) / Extended(nij) - own) * down[size_t(i)];
         }
     }
 
@@ -146,6 +154,7 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         inBlock = 0;
     };
     const TDoubleCentre* centres = centre.data();
+    const double* downs = down.data();
     double *sum1 = b1.data(), *sum2 = b2.data(), *sum3 = b3.data(), *sum4 = b4.data(), *devs = dev.data();
     for (int32_t r : rows) {
         const double* x = data.RowData(r);
@@ -154,7 +163,7 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         for (int i = 0; i < p; ++i) {
             if (!present(x[i])) continue;
             held[size_t(count++)] = i;
-            const double d = centres[i].Deviation(x[i]), d2 = d * d;
+            const double d = centres[i].Deviation(x[i]) * downs[i], d2 = d * d;
             devs[i] = d;
             sum1[i] += d;
             sum2[i] += d2;
@@ -191,7 +200,8 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         const Extended n = Extended(g.Counts[at(i, i)]);
         ss[size_t(i)] = CentralSum2(n, s1[size_t(i)], s2[size_t(i)]);
         if (n > 0)
-            g.Mean[size_t(i)] = double(centre[size_t(i)].Origin + (Extended(centre[size_t(i)].Offset) + s1[size_t(i)] / n));
+            g.Mean[size_t(i)] = double(centre[size_t(i)].Origin +
+                                       (Extended(centre[size_t(i)].Offset) + std::ldexp(s1[size_t(i)], scale[size_t(i)]) / n));
     }
     // The centred sum of squares of i over the pair's rows, and the centred cross product.
     auto pairSquares = [&](int i, int j) {
@@ -203,19 +213,25 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         if (!incomplete) return CentralCross(nij, s1[size_t(i)], s1[size_t(j)], cross[at(i, j)]);
         return CentralCross(nij, pairS1[at(i, j)], pairS1[at(j, i)], cross[at(i, j)]);
     };
+    // Sums over 2^(scale i + scale j) back to the data's units.
+    auto unscaled = [&](Extended v, int i, int j) { return std::ldexp(v, scale[size_t(i)] + scale[size_t(j)]); };
     for (int i = 0; i < p; ++i) {
         const Extended n = Extended(g.Counts[at(i, i)]);
         if (n > 1 && ss[size_t(i)] != 0) {
+            // Skewness and kurtosis do not change with the scale: from the scaled sums.
             const Extended v = ss[size_t(i)] / (n - 1), sd = std::sqrt(v);
             const Extended m3 = CentralSum3(n, s1[size_t(i)], s2[size_t(i)], s3[size_t(i)]);
             const Extended m4 = CentralSum4(n, s1[size_t(i)], s2[size_t(i)], s3[size_t(i)], s4[size_t(i)]);
-            g.Covariance[at(i, i)] = double(v);
+            g.Covariance[at(i, i)] = double(unscaled(v, i, i));
+            g.StdDev[size_t(i)] = RootOfExtended(unscaled(v, i, i));
             g.Skewness[size_t(i)] = double(m3 / (sd * sd * sd) * n / ((n - 1) * (n - 2)));
             g.Kurtosis[size_t(i)] = double(m4 / (v * v) * n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) -
                                            3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3)));
             for (int j = i + 1; j < p; ++j) {
                 const int64_t nij = g.Counts[at(i, j)];
-                if (nij >= 2) g.Covariance[at(i, j)] = g.Covariance[at(j, i)] = double(pairCross(i, j) / Extended(nij - 1));
+                if (nij >= 2)
+                    g.Covariance[at(i, j)] = g.Covariance[at(j, i)] =
+                        double(unscaled(pairCross(i, j) / Extended(nij - 1), i, j));
             }
         }
         // The factors divide by n - 2 and n - 3: fewer values have no skewness or kurtosis.
@@ -223,7 +239,7 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
         if (n < 4) g.Kurtosis[size_t(i)] = kExBlank;
         for (int j = i + 1; j < p; ++j) {
             const Extended ui = pairSquares(i, j), uj = pairSquares(j, i);
-            if (ui > 1e-30L && uj > 1e-30L)
+            if (unscaled(ui, i, i) > 1e-30L && unscaled(uj, j, j) > 1e-30L)
                 g.Correlation[at(i, j)] = g.Correlation[at(j, i)] = double(pairCross(i, j) / std::sqrt(ui * uj));
         }
     }
@@ -359,9 +375,9 @@ std::vector<std::string> ExpStatsAnalysisLines(const TExpStats& stats, const TEx
     const int p = g.P;
     std::vector<int> zeroVar, blank, outliers, extremes;
     for (int i = 0; i < p; ++i) {
-        if (g.Variance(i) == 0) zeroVar.push_back(i);
+        if (g.StdDev[size_t(i)] == 0) zeroVar.push_back(i);
         if (g.Count(i, i) == 0) blank.push_back(i);
-        const double m = g.Mean[size_t(i)], s = std::sqrt(g.Variance(i));
+        const double m = g.Mean[size_t(i)], s = g.StdDev[size_t(i)];
         const double lo = g.Minimum[size_t(i)], hi = g.Maximum[size_t(i)];
         if ((m - 6 * s < lo && lo < m - 4 * s) || (m + 4 * s < hi && hi < m + 6 * s)) outliers.push_back(i);
         if (lo < m - 6 * s || hi > m + 6 * s) extremes.push_back(i);
@@ -437,6 +453,7 @@ struct ReportWriter {
     std::vector<std::string>& lines;
 
     std::string number(double v, int precision, int decimals) const {
+        if (!std::isfinite(v)) return NonFiniteInWords(v);
         return o.SpecifyDecimals ? FloatToStrF(v, FloatFormat::Fixed, precision, decimals, fs)
                                  : FloatToStrF(v, FloatFormat::General, precision, 0, fs);
     }
@@ -455,7 +472,7 @@ struct ReportWriter {
             std::string row = "<tr>" + HtmlTH(name(i), haRight) + HtmlTD(IntToStr(g.Count(i, i)), haLeft);
             row += HtmlTD(has ? general8(g.Mean[k]) : "", haLeft) + HtmlTD(has ? general8(g.Minimum[k]) : "", haLeft) +
                    HtmlTD(has ? general8(g.Maximum[k]) : "", haLeft);
-            row += HtmlTD(number(std::sqrt(g.Variance(i)), 8, o.VarDecimals), haLeft);
+            row += HtmlTD(number(g.StdDev[k], 8, o.VarDecimals), haLeft);
             row += HtmlTD(g.Skewness[k] == kExBlank ? "" : number(g.Skewness[k], 8, o.SkewDecimals), haLeft);
             row += HtmlTD(g.Kurtosis[k] == kExBlank ? "" : number(g.Kurtosis[k], 8, o.SkewDecimals), haLeft);
             lines.push_back(row + "</tr>");
@@ -546,7 +563,9 @@ namespace {
 
 constexpr int32_t kDateTimeField = 11;
 
-std::string general6(double v, const FormatSettings& fs) { return FloatToStrF(v, FloatFormat::General, 6, 0, fs); }
+std::string general6(double v, const FormatSettings& fs) {
+    return std::isfinite(v) ? FloatToStrF(v, FloatFormat::General, 6, 0, fs) : NonFiniteInWords(v);
+}
 
 }  // namespace
 
@@ -563,7 +582,7 @@ std::vector<std::string> ExpStatsGeneralCells(const TExpStats& stats, const TExG
             value(g.Mean[k], g.Mean[k] < kExPresentBelow),
             value(g.Minimum[k], g.Minimum[k] < kExPresentBelow),
             value(g.Maximum[k], g.Maximum[k] > -kExPresentBelow),
-            general6(std::sqrt(g.Variance(i)), fs),
+            general6(g.StdDev[k], fs),
             moment(g.Skewness[k]),
             moment(g.Kurtosis[k])};
 }

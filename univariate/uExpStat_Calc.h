@@ -30,7 +30,8 @@ struct TExGroupStats {
     std::vector<double> Mean;     // 1.7e308 without values
     std::vector<double> Skewness;
     std::vector<double> Kurtosis;
-    std::vector<double> Covariance;   // variances on the diagonal
+    std::vector<double> Covariance;   // variances on the diagonal; infinite beyond doubles
+    std::vector<double> StdDev;       // finite for any finite spread
     std::vector<double> Correlation;  // off the diagonal only; 1.7e308 when not available
 
     int64_t Count(int i, int j) const { return Counts[size_t(i) * size_t(P) + size_t(j)]; }

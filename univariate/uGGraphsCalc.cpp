@@ -26,10 +26,10 @@ int32_t recordOf(const TZelMatrix& recordNumbers, int32_t row) {
 }
 
 // What a histogram needs of one column of present values, as the column statistics define it
-// (mean, extremes, variance with n - 1), in two passes without the higher moments and pairs that
+// (mean, extremes, standard deviation with n - 1, finite for any finite spread), in two passes without the higher moments and pairs that
 // make the full column statistics several times slower on a million rows.
 struct TMoments {
-    double Mean = 0, Min = 1.7e308, Max = -1.7e308, Variance = 0;
+    double Mean = 0, Min = 1.7e308, Max = -1.7e308, StdDev = 0;
 };
 
 TMoments columnMoments(const TZelMatrix& data, int32_t col) {
@@ -62,7 +62,7 @@ TMoments columnMoments(const TZelMatrix& data, int32_t col) {
     const long double squares = CentralSum2(n, s1, s2);
     m.Mean = static_cast<double>(base + s1 / n);
     // Below 1e-30 the column has no spread, as in the column statistics.
-    m.Variance = n > 1 && squares >= 1e-30L ? static_cast<double>(squares / (n - 1)) : 0.0;
+    m.StdDev = n > 1 && squares >= 1e-30L ? RootOfExtended(squares / (n - 1)) : 0.0;
     return m;
 }
 
@@ -157,7 +157,7 @@ THistogramData BuildHistogramData(const TZelMatrix& data, const std::vector<std:
             s.Variable = r;
             s.Title = grouped ? names[size_t(r)] + ", \"" + (*labels)[c] + "\"" : names[size_t(r)];
             s.Mean = stats.Mean;
-            s.StdDev = rootOfVariance(stats.Variance);
+            s.StdDev = stats.StdDev;
             s.MinValue = minValue;
             s.MaxValue = maxValue;
             s.RangeValue = static_cast<double>(width);

@@ -35,35 +35,51 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // subgroup are scattered).
 // The sums run from the subgroup's first value (exact differences for data far from zero), so
 // the mean and s_i keep the digits of the spread; the second pass centres on that mean as a
-// TDoubleCentre.
+// TDoubleCentre and sums the deviations over the power of two of the subgroup's range, so that
+// their squares stay finite for any finite range.
 struct GroupAcc {
     int64_t n = 0;
     double origin = 0, sum = 0;
     double lo = kInf, hi = -kInf;
-    double s1 = 0, s2 = 0;  // the second pass: deviations from centre()
+    double s1 = 0, s2 = 0;  // the second pass: deviations from centre(), over 2^scale
+    int scale = 0;
+    double down = 1;        // 2^-scale
     void add(double x) {
         if (n++ == 0) origin = x;
         sum += x - origin;
         lo = std::min(lo, x);
         hi = std::max(hi, x);
     }
-    TDoubleCentre centre() const { return {origin, n > 0 ? sum / n : 0.0}; }
-    void addDeviation(double d) { s1 += d, s2 += d * d; }
-    double mean() const { return n > 0 ? origin + (sum / n + s1 / n) : 0.0; }
-    double squares() const { return double(CentralSum2(Extended(n), s1, s2)); }
+    TDoubleCentre centre() {
+        scale = n > 1 ? SpreadExponent(hi - lo) : 0;
+        if (scale != 0) down = std::ldexp(1.0, -scale);
+        return {origin, n > 0 ? sum / n : 0.0};
+    }
+    void addDeviation(double d) {
+        d *= down;
+        s1 += d, s2 += d * d;
+    }
+    double up(double v) const { return scale != 0 ? std::ldexp(v, scale) : v; }
+    double mean() const { return n > 0 ? origin + (sum / n + up(s1) / n) : 0.0; }
+    // The sample standard deviation (0 for fewer than two values).
+    double stdDev() const {
+        if (n < 2) return 0.0;
+        const Extended ss = CentralSum2(Extended(n), s1, s2);
+        return up(std::sqrt(double(ss) / static_cast<double>(n - 1)));
+    }
 };
 
 int32_t historyCount(int32_t history, int32_t count) {
     return history > 0 ? std::min(history, count) : count;
 }
 
-// Row i of the table from a subgroup's count, mean, extremes and sum of squares about its mean.
-void setSubgroupRow(TZelMatrix& t, int32_t i, int64_t n, double mean, double lo, double hi, double ss) {
+// Row i of the table from a subgroup's sums.
+void setSubgroupRow(TZelMatrix& t, int32_t i, const GroupAcc& g) {
     double* row = t.RowData(i);
-    row[sgcCount] = static_cast<double>(n);
-    row[sgcMean] = n > 0 ? mean : 0.0;
-    row[sgcRange] = n > 1 ? hi - lo : 0.0;
-    row[sgcStdDev] = n > 1 ? std::sqrt(ss / static_cast<double>(n - 1)) : 0.0;
+    row[sgcCount] = static_cast<double>(g.n);
+    row[sgcMean] = g.n > 0 ? g.mean() : 0.0;
+    row[sgcRange] = g.n > 1 ? g.hi - g.lo : 0.0;
+    row[sgcStdDev] = g.stdDev();
 }
 
 // From columns 0 to 3: the total count, the history estimates X̿, R̄ and s_p, and column 4.
@@ -93,7 +109,7 @@ void finishStats(TSubgroupStats& st, int32_t history) {
         st.RBar = static_cast<double>(sumRanges / st.Used);
     }
     if (nk > st.Used) {
-        const double sp = std::sqrt(static_cast<double>(pooledSS / (nk - st.Used)));
+        const double sp = RootOfExtended(pooledSS / (nk - st.Used));
         st.PooledStdDev = std::isfinite(sp) ? sp : 0.0;
     }
 
@@ -165,12 +181,12 @@ long double meanOf(std::span<const double> v) { return FirstMean(v); }
 double stdDevAbout(std::span<const double> v, long double centre) {
     long double ss = 0;
     for (double x : v) ss += (x - centre) * (x - centre);
-    return std::sqrt(static_cast<double>(ss / (static_cast<long double>(v.size()) - 1)));
+    return RootOfExtended(ss / (static_cast<long double>(v.size()) - 1));
 }
 
 // Sample standard deviation about the values' own mean, by the corrected two passes.
 double sampleStdDev(const TCentredMoments& m) {
-    return std::sqrt(static_cast<double>(m.SumOfSquares / (static_cast<long double>(m.Count) - 1)));
+    return RootOfExtended(m.SumOfSquares / (static_cast<long double>(m.Count) - 1));
 }
 
 // Extremes of a series' values; [0, 0] for no values.
@@ -354,7 +370,9 @@ const TShewhartFactors& ShewhartFactors(int32_t n) {
     return kFactors[n - kFactorMinSize];
 }
 
-std::string TUnivSetup::Fmt(double v) const { return FormatFloat(ValueFormat, v, Settings); }
+std::string TUnivSetup::Fmt(double v) const {
+    return std::isfinite(v) ? FormatFloat(ValueFormat, v, Settings) : NonFiniteInWords(v);
+}
 
 void TUnivSeries::AddLabelled(double x, double y, TUnivColor color, std::string label) {
     Labels.resize(Y.size());
@@ -391,7 +409,7 @@ TSubgroupStats ComputeSubgroupStats(std::span<const double> values, std::span<co
     TSubgroupStats st;
     st.Table = TZelMatrix(c, kSubgroupColumns);
     for (int32_t i = 0; i < c; ++i)
-        setSubgroupRow(st.Table, i, acc[i].n, acc[i].mean(), acc[i].lo, acc[i].hi, acc[i].squares());
+        setSubgroupRow(st.Table, i, acc[i]);
     finishStats(st, history);
     return st;
 }
@@ -410,7 +428,7 @@ TSubgroupStats ComputeSubgroupStatsFixed(std::span<const double> recordValues, i
         const TDoubleCentre centre = g.centre();
         for (double x : rec)
             if (!IsBlankValue(x)) g.addDeviation(centre.Deviation(x));
-        setSubgroupRow(st.Table, static_cast<int32_t>(i), g.n, g.mean(), g.lo, g.hi, g.squares());
+        setSubgroupRow(st.Table, static_cast<int32_t>(i), g);
     }
     finishStats(st, history);
     return st;

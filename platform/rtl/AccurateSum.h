@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace korb {
@@ -65,6 +66,34 @@ inline Extended CentralSum4(Extended n, Extended s1, Extended s2, Extended s3, E
 }
 inline Extended CentralCross(Extended n, Extended sx, Extended sy, Extended sxy) {
     return n > 0 ? sxy - sx / n * sy : 0;
+}
+
+// The square root of an extended sum of squares (a variance) as a double: the root of the value
+// rounded to a double, as if doubles had no bounds on their exponent. Ordinary results keep every
+// bit; a variance beyond the range of doubles (a spread beyond 1e154 or below 1e-154) still has
+// its root, through an even power of two (exactly).
+inline double RootOfExtended(Extended v) {
+    const bool inRange = v >= std::numeric_limits<double>::min() && v <= std::numeric_limits<double>::max();
+    if (inRange || !(v > 0) || !std::isfinite(v)) return std::sqrt(static_cast<double>(v));
+    const int e = std::ilogb(v) & ~1;
+    return std::ldexp(std::sqrt(static_cast<double>(std::ldexp(v, -e))), e / 2);
+}
+
+// What a screen shows in place of a result that cannot be a finite number (a variance of a
+// spread beyond 1e154, a limit beyond the largest double): words, never "INF" or "NAN".
+inline const char* NonFiniteInWords(double v) {
+    return std::isnan(v) ? "not computable" : "beyond the range of numbers";
+}
+
+// The power of two near the size of a spread: deviations divided by it (exactly, being a power
+// of two) square and sum without overflow however large the spread, and every rounding on the
+// way is the one the unscaled sums would make, so results of ordinary data keep every bit.
+// 0 where no scaling is needed (a spread from 2^-200 to 2^200, whose fourth powers summed stay
+// normal doubles) and for a spread of 0, infinite or NaN.
+inline int SpreadExponent(double spread) {
+    constexpr double kLow = 0x1p-200, kHigh = 0x1p200;
+    if (!(spread > 0) || (spread >= kLow && spread <= kHigh) || !std::isfinite(spread)) return 0;
+    return std::ilogb(spread);
 }
 
 // A mean kept as an extended base plus a small shift: twice the digits of an extended number, so

@@ -489,7 +489,7 @@ void AtomicFileStream::setSize(int64_t newSize) {
     bufferAt_ = pos;
 }
 
-void AtomicFileStream::commit() {
+void AtomicFileStream::prepareCommit() {
     flush();
     // Keep the old file's permissions where there is one; otherwise the usual 0666 less umask.
     struct ::stat st {};
@@ -501,17 +501,118 @@ void AtomicFileStream::commit() {
         ::fchmod(fd_, 0666 & ~mask);
     }
     if (::fsync(fd_) != 0) fail(std::strerror(errno));
-    // Renamed while still open and locked: a clean-up never takes it on the way.
-    if (::rename(tmp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
+}
+
+// The file has its final name: make the rename itself durable.
+void AtomicFileStream::finishCommit() {
     tmp_.clear();
-    ::close(fd_);  // the bytes are on the disk already
-    fd_ = -1;
-    // Make the rename itself durable.
     const int dfd = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+void AtomicFileStream::commit() {
+    prepareCommit();
+    // Renamed while still open and locked: a clean-up never takes it on the way.
+    if (::rename(tmp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
+    finishCommit();
+    ::close(fd_);  // the bytes are on the disk already
+    fd_ = -1;
+}
+
+namespace {
+
+FileIdentity identityFrom(const struct ::stat& st) {
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+            int64_t(st.st_mtim.tv_nsec)};
+}
+
+// A file system that cannot do what was asked of a rename, rather than a failure of it.
+bool renameFlagUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+}  // namespace
+
+std::optional<FileIdentity> FileIdentityOf(const std::string& path) {
+    struct ::stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return identityFrom(st);
+}
+
+std::optional<FileIdentity> FileIdentityOfHandle(int fd) {
+    struct ::stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return identityFrom(st);
+}
+
+void AtomicFileStream::conflict(ESaveConflict::Kind kind) {
+    discard();
+    const bool taken = kind == ESaveConflict::Kind::NameTaken;
+    throw ESaveConflict(kind, (taken ? "Cannot create file \"" : "Cannot write file \"") + path_ +
+                                  "\". " +
+                                  (taken ? "Another program made a file of this name meanwhile."
+                                         : "Another program replaced or changed the file meanwhile."));
+}
+
+// The target must not exist: the name is taken in one step that fails when it does.
+void AtomicFileStream::placeNew() {
+    if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return;
+    int error = errno;
+    if (error == EEXIST) conflict(ESaveConflict::Kind::NameTaken);
+    if (!renameFlagUnsupported(error)) fail(std::strerror(error));
+    // A second name made by link() is just as exclusive; the temporary name then goes.
+    if (::link(tmp_.c_str(), target_.c_str()) == 0) {
+        ::unlink(tmp_.c_str());
+        return;
+    }
+    error = errno;
+    if (error == EEXIST) conflict(ESaveConflict::Kind::NameTaken);
+    // Neither: an empty file made exclusively claims the name, and is then replaced.
+    const int claim = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) {
+        if (errno == EEXIST) conflict(ESaveConflict::Kind::NameTaken);
+        fail(std::strerror(errno));
+    }
+    const std::optional<FileIdentity> claimed = FileIdentityOfHandle(claim);
+    ::close(claim);
+    if (!claimed) fail(std::strerror(EIO));
+    placeOver(*claimed);
+}
+
+// The target must be the expected file, unchanged. Exchanged with it in one step, the old file
+// is then looked at under the temporary's name: not the expected one, it is put back.
+void AtomicFileStream::placeOver(const FileIdentity& expected) {
+    if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+        struct ::stat displaced {};
+        if (::lstat(tmp_.c_str(), &displaced) == 0 && identityFrom(displaced) == expected) {
+            ::unlink(tmp_.c_str());  // who has the old file open keeps it until they close it
+            return;
+        }
+        if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+            // The other file stays under the temporary's name: never removed here.
+            const int error = errno;
+            tmp_.clear();
+            fail(std::strerror(error));
+        }
+        conflict(ESaveConflict::Kind::FileChanged);
+    }
+    const int error = errno;
+    if (error == ENOENT) conflict(ESaveConflict::Kind::FileChanged);  // removed meanwhile
+    if (!renameFlagUnsupported(error)) fail(std::strerror(error));
+    // Without an exchange: looked at, then replaced.
+    if (FileIdentityOf(target_) != expected) conflict(ESaveConflict::Kind::FileChanged);
+    if (::rename(tmp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
+}
+
+int AtomicFileStream::commitReplacing(const std::optional<FileIdentity>& expected) {
+    prepareCommit();
+    if (expected) placeOver(*expected);
+    else placeNew();
+    finishCommit();
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
 }
 
 void writeFileAtomically(const std::string& path, const std::function<void(Stream&)>& produce) {

@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/rtl/Errors.h"
 
 namespace korb {
 
@@ -175,6 +178,33 @@ private:
 // Write-only: reads return nothing. Seeking back to patch earlier bytes works.
 // Raises EFCreateError when the temporary cannot be made or `path` may not be written, and
 // EWriteError ("Cannot write file ...", with the system's reason) when a write fails.
+// Which file a path names and its state: enough to tell whether the file a save would replace
+// is still the one its writer expects (the same file, not written since).
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSec = 0, modifiedNsec = 0;
+    bool sameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    bool operator==(const FileIdentity&) const = default;
+};
+// The file `path` names now, through symbolic links; nothing when there is none.
+std::optional<FileIdentity> FileIdentityOf(const std::string& path);
+// The file an open descriptor holds; nothing when the system cannot say.
+std::optional<FileIdentity> FileIdentityOfHandle(int fd);
+
+// A save found at its path what it did not expect, and replaced nothing: a file of the name
+// appeared meanwhile, or the file it was to replace was replaced, removed or written by another
+// program.
+class ESaveConflict : public EWriteError {
+public:
+    enum class Kind { NameTaken, FileChanged };
+    ESaveConflict(Kind kind, const std::string& message) : EWriteError(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
 class AtomicFileStream : public Stream {
 public:
     explicit AtomicFileStream(const std::string& path, size_t bufferBytes = kDefaultBuffer);
@@ -189,6 +219,13 @@ public:
     void setSize(int64_t newSize) override;
 
     void commit();
+    // Puts the file in place only where `path` holds what the caller expects, at the very moment
+    // it does so: no file at all (`expected` empty: of two saves to one new name exactly one
+    // succeeds), or the file `expected` describes, unchanged. Anything else raises
+    // ESaveConflict and leaves `path` as it is. On success returns the new file's descriptor,
+    // open for reading and writing and still locked: the caller owns it (closing it drops the
+    // lock), so the file is never unlocked between the write and its use.
+    int commitReplacing(const std::optional<FileIdentity>& expected);
     const std::string& path() const { return path_; }
 
     static constexpr size_t kDefaultBuffer = 1 << 20;
@@ -198,6 +235,11 @@ protected:
 
 private:
     void flush();
+    void prepareCommit();
+    void finishCommit();
+    void placeNew();
+    void placeOver(const FileIdentity& expected);
+    [[noreturn]] void conflict(ESaveConflict::Kind kind);
     void writeAt(const uint8_t* bytes, size_t count, int64_t offset);
     void startWriteBack();
     [[noreturn]] void fail(const std::string& reason);

@@ -20,6 +20,8 @@
 #include <QtTest>
 
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -31,6 +33,7 @@
 #include "multivariate/uVwHist.h"
 #include "multivariate/uT2Phse2.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
@@ -187,6 +190,73 @@ private slots:
         screen->afneBaselineButton->click();
         QCOMPARE(prompts->messages(), QStringList{"Error (Invalid file format) loading file."});
         QVERIFY(!screen->Baseline());
+    }
+
+    // Damaged copies of a good baseline, each through the file button: every one is refused
+    // with the loader's message and leaves the screen's baseline as it was; the rows that
+    // are unusual but sound still load.
+    void damagedBaselinesAreRefused() {
+        TMvBaseline good;
+        good.LoadFromFile((kDir + "baseline.kpf").toStdString());
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        struct Case {
+            const char* name;
+            std::function<void(TMvBaseline&)> damage;
+            bool refused;
+            QByteArray tail = {};  // bytes after the last value
+        };
+        const std::vector<Case> cases{
+            {"mean NaN", [&](TMvBaseline& b) { b.Means->SetValue(0, 1, nan); }, true},
+            {"mean infinite", [&](TMvBaseline& b) { b.Means->SetValue(0, 0, -inf); }, true},
+            {"minimum infinite", [&](TMvBaseline& b) { b.Minima->SetValue(0, 2, -inf); }, true},
+            {"maximum NaN", [&](TMvBaseline& b) { b.Maxima->SetValue(0, 0, nan); }, true},
+            {"covariance NaN", [&](TMvBaseline& b) { b.Covariance->SetValue(0, 1, nan); }, true},
+            {"SSCP infinite", [&](TMvBaseline& b) { b.SSCP->SetValue(2, 1, inf); }, true},
+            {"variance zero", [&](TMvBaseline& b) { b.Covariance->SetValue(1, 1, 0); }, true},
+            {"variance negative", [&](TMvBaseline& b) { b.Covariance->SetValue(2, 2, -0.5); }, true},
+            {"alpha NaN", [&](TMvBaseline& b) { b.Alpha = nan; }, true},
+            {"alpha 0", [&](TMvBaseline& b) { b.Alpha = 0; }, true},
+            {"alpha 1", [&](TMvBaseline& b) { b.Alpha = 1; }, true},
+            {"alpha -1", [&](TMvBaseline& b) { b.Alpha = -1; }, true},
+            {"alpha 1.5", [&](TMvBaseline& b) { b.Alpha = 1.5; }, true},
+            {"no observations", [&](TMvBaseline& b) { b.ObservationCount = 0; }, true},
+            {"negative observations", [&](TMvBaseline& b) { b.ObservationCount = -25; }, true},
+            {"bytes beyond the last value", [](TMvBaseline&) {}, true, QByteArray(8, '\0')},
+            // Sound, if unusual: these load.
+            {"negative covariance and mean", [&](TMvBaseline& b) {
+                 b.Covariance->SetValue(0, 1, -0.25);
+                 b.Covariance->SetValue(1, 0, -0.25);
+                 b.Means->SetValue(0, 0, -3);
+             }, false},
+            {"alpha close to 1", [&](TMvBaseline& b) { b.Alpha = 0.999; }, false},
+            {"alpha close to 0", [&](TMvBaseline& b) { b.Alpha = 1e-9; }, false},
+        };
+        for (const Case& c : cases) {
+            TMvBaseline damaged = good.Clone();
+            c.damage(damaged);
+            MemoryStream bytes;
+            damaged.SaveToStream(bytes);
+            const QString path = dir.filePath("damaged.kpf");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(reinterpret_cast<const char*>(bytes.bytes().data()), qint64(bytes.size()));
+            f.write(c.tail);
+            f.close();
+            const TMvBaseline* before = screen->Baseline();
+            window->Options().EvalAlphaLev = damaged.Alpha;  // no alpha question for what loads
+            prompts->clear();
+            prompts->answerFile(path);
+            screen->afneBaselineButton->click();
+            if (c.refused) {
+                QVERIFY2(prompts->messages() == QStringList{"Error (Invalid file format) loading file."}, c.name);
+                QVERIFY2(screen->Baseline() == before, c.name);
+            } else {
+                QVERIFY2(prompts->messages().isEmpty(), qPrintable(QString(c.name) + ": " + prompts->messages().join('|')));
+                QVERIFY2(screen->Baseline() && screen->Baseline() != before, c.name);
+                QCOMPARE(screen->Baseline()->Alpha, damaged.Alpha);
+            }
+        }
     }
 
     void loadsAsksAlphaAndScoresAsR() {

@@ -444,7 +444,7 @@ int main(int argc, char** argv) {
         if (cmd == "sample" && argc == 4) {
             makeSample(doc);
             doc.FileVersion = std::atoi(argv[2]);
-            doc.SaveToFile(argv[3]);
+            doc.SaveToFile(argv[3], FileIdentityOf(argv[3]));  // what is there is replaced
             return 0;
         }
         if (cmd == "matrix" && argc == 4) {

@@ -250,13 +250,15 @@ TEST(DataFile, DamagedFilesRaiseAndLeaveTheDocumentAsItWas) {
 TEST(DataFile, SavesWholeAndKeepsStateOnFailure) {
     TempDir dir;
     const std::string path = dir.file("a.kbf");
-    TKorbDocument big;
-    fill(big);
-    for (int i = 0; i < 50; ++i) big.Worklog.push_back(TWorklog("page", {"<p>long</p>"}));
-    big.SaveToFile(path);
+    {
+        TKorbDocument big;
+        fill(big);
+        for (int i = 0; i < 50; ++i) big.Worklog.push_back(TWorklog("page", {"<p>long</p>"}));
+        big.SaveToFile(path);
+    }
     TKorbDocument small;
     fill(small);
-    small.SaveToFile(path);
+    small.SaveToFile(path, FileIdentityOf(path));  // replacing it, as agreed
     EXPECT_EQ(fs::file_size(path), small.SaveToBytes().size());
 
     TKorbDocument doc;
@@ -655,7 +657,7 @@ TEST(DataFile, SaveFailingHalfWayLeavesTheOldFile) {
     {
         FileSizeLimit limit(256 << 10);  // the new file is about 1.7 MB
         try {
-            doc.SaveToFile(path);
+            doc.SaveToFile(path, FileIdentityOf(path));
             ADD_FAILURE() << "saved beyond the file size limit";
         } catch (const EWriteError& e) {
             EXPECT_EQ(e.what(), "Cannot write file \"" + path + "\". File too large");
@@ -665,7 +667,7 @@ TEST(DataFile, SaveFailingHalfWayLeavesTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1)
         << "no temporary file is left behind";
     EXPECT_TRUE(doc.Modified);
-    doc.SaveToFile(path);  // with room again
+    doc.SaveToFile(path, FileIdentityOf(path));  // with room again
     EXPECT_EQ(readFileBytes(path), doc.SaveToBytes());
     EXPECT_FALSE(doc.Modified);
 }
@@ -684,7 +686,7 @@ TEST(DataFile, SaveBeyondTheFileSizeLimitReportsItAndTheProgramGoesOn) {
         test::lowerFileSizeLimit(256 << 10);  // the new file is about 1.7 MB
         std::string out;
         try {
-            doc.SaveToFile(path);
+            doc.SaveToFile(path, FileIdentityOf(path));
             out = "saved";
         } catch (const EWriteError& e) {
             out = e.what();

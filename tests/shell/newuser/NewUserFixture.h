@@ -36,7 +36,7 @@ inline void writeVariablesKbf(const QString& path, int rows = 24) {
         st.GetColumn(6)->SetInteger(pos, 1 + r % 3);
         st.GetColumn(7)->SetText(pos, r % 2 ? "east" : "west");
     }
-    doc.SaveToFile(path.toStdString());
+    doc.SaveToFile(path.toStdString(), FileIdentityOf(path.toStdString()));  // written anew
 }
 
 // The centre of a list's row, in its viewport.

@@ -26,7 +26,7 @@ inline void writeSampleKbf(const QString& path, int rows = 5) {
         st.GetColumn(0)->SetFloat(pos, 1.5 * r);
         st.GetColumn(1)->SetFloat(pos, 10.0 - r);
     }
-    doc.SaveToFile(path.toStdString());
+    doc.SaveToFile(path.toStdString(), FileIdentityOf(path.toStdString()));  // written anew
 }
 
 }  // namespace korb::test

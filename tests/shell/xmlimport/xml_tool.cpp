@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         const TXmlImportResult r = asText ? ImportXmlText(doc.DataSet, QString::fromUtf8(bytes))
                                           : ImportXmlFile(doc.DataSet, bytes);
         doc.DataSet.Close();
-        doc.SaveToFile(out);
+        doc.SaveToFile(out, FileIdentityOf(out));  // a tool: what is there is replaced
         const std::string title =
             r.SourceApp ? "Imported from " + cp1252ToUtf8(*r.SourceApp) + " XML" : "Imported from XML";
         std::string quoted;

@@ -147,6 +147,58 @@ TEST(ExpStats, DegenerateColumnsGiveBlanksNeverNaN) {
     for (double v : g.Correlation) EXPECT_TRUE(std::isfinite(v));
 }
 
+// Columns scaled by powers of two far beyond 1e154 (their squares leave the doubles), each by
+// its own: means, extremes and standard deviations are the ordinary data's scaled exactly,
+// skewness, kurtosis and correlations are the same, covariances scale by both columns' powers, and
+// a variance that no double holds is said in words; with and without missing values.
+TEST(ExpStats, SpreadNearTheDoubleLimitsScalesExactly) {
+    const int n = 30;
+    const int k[] = {640, 700, -3};
+    TZelMatrix base(n, 3), big(n, 3);
+    for (int r = 0; r < n; ++r) {
+        const double t = r * 0.37;
+        const double row[] = {10 + std::sin(t), 5 + std::cos(1.3 * t) + 0.2 * std::sin(t), 0.1 * r * r - std::sin(t)};
+        for (int c = 0; c < 3; ++c) {
+            base.SetValue(r, c, row[c]);
+            big.SetValue(r, c, std::ldexp(row[c], k[c]));
+        }
+    }
+    const FormatSettings fs = FormatSettings::english();
+    std::vector<int32_t> rows(n);
+    for (int r = 0; r < n; ++r) rows[size_t(r)] = r;
+    for (bool withMissing : {false, true}) {
+        SCOPED_TRACE(withMissing ? "with missing values" : "complete");
+        if (withMissing)
+            for (int r : {3, 17}) base.SetValue(r, 1, kExBlank), big.SetValue(r, 1, kExBlank);
+        const TExGroupStats a = ComputeGroupStats(base, rows, false), b = ComputeGroupStats(big, rows, false);
+        for (int i = 0; i < 3; ++i) {
+            const size_t u = size_t(i);
+            EXPECT_EQ(std::ldexp(a.Mean[u], k[i]), b.Mean[u]) << i;
+            EXPECT_EQ(std::ldexp(a.Minimum[u], k[i]), b.Minimum[u]) << i;
+            EXPECT_EQ(std::ldexp(a.StdDev[u], k[i]), b.StdDev[u]) << i;
+            EXPECT_EQ(a.Skewness[u], b.Skewness[u]) << i;
+            EXPECT_EQ(a.Kurtosis[u], b.Kurtosis[u]) << i;
+            for (int j = 0; j < 3; ++j) {
+                EXPECT_EQ(std::ldexp(a.Cov(i, j), k[i] + k[j]), b.Cov(i, j)) << i << "," << j;
+                if (i != j) EXPECT_EQ(a.Corr(i, j), b.Corr(i, j)) << i << "," << j;
+            }
+            for (const std::string& cell : ExpStatsGeneralCells(TExpStats(3), b, i, fs))
+                EXPECT_TRUE(cell.find("INF") == std::string::npos && cell.find("NAN") == std::string::npos) << cell;
+        }
+        EXPECT_EQ(ExpStatsCovCell(b, 1, 1, fs), "beyond the range of numbers");
+        EXPECT_EQ(ExpStatsCovCell(b, 0, 1, fs), "beyond the range of numbers");  // negative
+        EXPECT_NE(ExpStatsCovCell(b, 2, 2, fs), "beyond the range of numbers");
+    }
+    // Decimal data near 1e200 against the exact standard deviation sqrt(2.5) x 1e200.
+    TZelMatrix d(5, 1);
+    for (int r = 0; r < 5; ++r) d.SetValue(r, 0, std::vector<double>{1e200, 3e200, 2e200, 5e200, 4e200}[size_t(r)]);
+    const TExGroupStats g = ComputeGroupStats(d, {0, 1, 2, 3, 4}, false);
+    EXPECT_NEAR(g.StdDev[0], std::sqrt(2.5) * 1e200, 4e-16 * std::sqrt(2.5) * 1e200);
+    EXPECT_NEAR(g.Mean[0], 3e200, 1e-16 * 3e200);
+    EXPECT_NEAR(g.Skewness[0], 0, 1e-15);
+    EXPECT_NEAR(g.Kurtosis[0], -1.2, 1e-14);
+}
+
 TEST(ExpStats, SignificanceUsesTheQuarterAlphaQuantile) {
     const UnivCsv t("explore/explore_tcrit.csv");
     for (size_t r = 0; r < t.rows(); ++r) {
@@ -199,6 +251,7 @@ TExpStats handStats(double r01, double r02, double r12) {
     g.Mean = {0.5, 0.5, 0.5};
     g.Skewness = g.Kurtosis = {0, 0, 0};
     g.Covariance.assign(9, 0.1);
+    g.StdDev.assign(3, std::sqrt(0.1));
     g.Correlation.assign(9, kExBlank);
     auto set = [&](int i, int j, double r) { g.Correlation[size_t(i * 3 + j)] = g.Correlation[size_t(j * 3 + i)] = r; };
     set(0, 1, r01);

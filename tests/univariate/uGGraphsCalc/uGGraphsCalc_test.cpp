@@ -161,6 +161,23 @@ TEST(Histogram, MatchesRCountsAndStatistics) {
     }
 }
 
+// A column scaled by a power of two far beyond 1e154 (its squares leave the doubles): the
+// histogram's mean and standard deviation are the ordinary column's scaled exactly, and its bars
+// the same. (A spread whose squares sum below 1e-30 counts as none, as in the column statistics.)
+TEST(Histogram, SpreadNearTheDoubleLimitsScalesExactly) {
+    const Matrix m = build({"A"});
+    const THistogramData a = BuildHistogramData(m.data, m.names, nullptr, nullptr, -1, FormatSettings::english());
+    for (const int k : {600, 660}) {
+        TZelMatrix big = m.data;
+        for (int32_t r = 0; r < big.Rows(); ++r) big.SetValue(r, 0, std::ldexp(m.data.GetValue(r, 0), k));
+        const THistogramData b = BuildHistogramData(big, m.names, nullptr, nullptr, -1, FormatSettings::english());
+        ASSERT_EQ(b.Series.size(), 1u);
+        EXPECT_EQ(std::ldexp(a.Series[0].StdDev, k), b.Series[0].StdDev) << k;
+        EXPECT_EQ(std::ldexp(a.Series[0].Mean, k), b.Series[0].Mean) << k;
+        EXPECT_EQ(a.Series[0].Counts, b.Series[0].Counts) << k;
+    }
+}
+
 TEST(Histogram, ConstantVariableHasStatisticsButNoBars) {
     const Matrix m = build({"Const"});
     const THistogramData h = BuildHistogramData(m.data, m.names, nullptr, nullptr, -1, FormatSettings::english());

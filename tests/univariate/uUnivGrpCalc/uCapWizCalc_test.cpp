@@ -45,6 +45,22 @@ TEST(Capability, EstimateMatchesRAndRefusesTooFewValues) {
     EXPECT_EQ(EstimateCapability(std::vector<double>{1, 2, 3}, 5).Status, TCapEstimateStatus::NotEnough);
 }
 
+// Values scaled by a power of two far beyond 1e154 or below 1e-154: the estimate is the
+// ordinary values' scaled exactly, the pooled sigma of 30-value subgroups included.
+TEST(Capability, EstimateNearTheDoubleLimitsScalesExactly) {
+    const std::vector<double> x = UnivCsv("series_values.csv").column("value");
+    for (const int k : {660, -660}) {
+        std::vector<double> big(x);
+        for (double& v : big) v = std::ldexp(v, k);
+        for (const int32_t m : {5, 30}) {
+            const TCapEstimate a = EstimateCapability(x, m), b = EstimateCapability(big, m);
+            ASSERT_EQ(b.Status, TCapEstimateStatus::Ok);
+            EXPECT_EQ(std::ldexp(a.Sigma, k), b.Sigma) << k << " " << m;
+            EXPECT_EQ(std::ldexp(a.Mean, k), b.Mean) << k << " " << m;
+        }
+    }
+}
+
 TEST(Capability, LabelRatesWithOneAndOnePointThreeThree) {
     const FormatSettings fs;
     struct Case {

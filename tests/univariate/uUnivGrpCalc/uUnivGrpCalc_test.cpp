@@ -362,6 +362,84 @@ TEST(CumsumChart, MatchesR) {
     EXPECT_TRUE(chart.SubTitle.empty());
 }
 
+// Data scaled by a power of two far beyond 1e154 or below 1e-154 (where their squares leave the
+// doubles): every mean, spread, sigma and limit is the ordinary data's, scaled exactly (a power
+// of two changes no rounding), and every subtitle shows numbers.
+TEST(ChartKernel, SpreadNearTheDoubleLimitsScalesExactly) {
+    std::mt19937_64 rng(77);
+    std::normal_distribution<double> z(0, 1);
+    std::vector<double> base(40);
+    for (double& x : base) x = 10 + z(rng);
+    const TUnivSetup setup = setupFor("v", 5);
+    for (const int k : {640, 700, -700}) {
+        SCOPED_TRACE("2^" + std::to_string(k));
+        std::vector<double> big(base);
+        for (double& x : big) x = std::ldexp(x, k);
+        const auto same = [k](double ordinary, double scaled, const std::string& what) {
+            EXPECT_EQ(std::ldexp(ordinary, k), scaled) << what;
+        };
+        const auto sameSeries = [&](const TUnivChart& a, const TUnivChart& b) {
+            ASSERT_EQ(a.Series.size(), b.Series.size());
+            for (size_t i = 0; i < a.Series.size(); ++i) {
+                const TUnivSeries &sa = a.Series[i], &sb = b.Series[i];
+                ASSERT_EQ(sa.Y.size(), sb.Y.size()) << sa.Name;
+                for (size_t j = 0; j < sa.Y.size(); ++j) same(sa.Y[j], sb.Y[j], sa.Name + " point " + std::to_string(j));
+                for (auto m : {&TUnivSeries::MeanValue, &TUnivSeries::StdDevValue, &TUnivSeries::UCL,
+                               &TUnivSeries::LCL, &TUnivSeries::CenterValue, &TUnivSeries::UpperLimit,
+                               &TUnivSeries::LowerLimit})
+                    same(sa.*m, sb.*m, sa.Name + " statistic");
+            }
+            for (const std::string& line : b.SubTitle)
+                EXPECT_TRUE(line.find("INF") == std::string::npos && line.find("NAN") == std::string::npos) << line;
+        };
+        const TSubgroupStats a = ComputeSubgroupStatsFixed(base, 5, 0), b = ComputeSubgroupStatsFixed(big, 5, 0);
+        for (int32_t i = 0; i < a.Count(); ++i)
+            for (TSubgroupColumn c : {sgcMean, sgcRange, sgcStdDev, sgcSigma})
+                same(a.Get(i, c), b.Get(i, c), "subgroup " + std::to_string(i) + " column " + std::to_string(c));
+        same(a.XBarBar, b.XBarBar, "grand mean");
+        same(a.RBar, b.RBar, "mean range");
+        same(a.PooledStdDev, b.PooledStdDev, "pooled standard deviation");
+        std::vector<int32_t> groups(base.size());
+        for (size_t j = 0; j < groups.size(); ++j) groups[j] = int32_t(j % 4);
+        const TSubgroupStats ga = ComputeSubgroupStats(base, groups, 4, 0), gb = ComputeSubgroupStats(big, groups, 4, 0);
+        for (int32_t i = 0; i < ga.Count(); ++i) same(ga.Get(i, sgcStdDev), gb.Get(i, sgcStdDev), "grouped s");
+        for (bool useRange : {false, true})
+            sameSeries(BuildShewhartChart(a, useRange, nullptr, setup), BuildShewhartChart(b, useRange, nullptr, setup));
+        TSubgroupStats ta, tb;
+        sameSeries(BuildIndividualsChart(base, setup, ta), BuildIndividualsChart(big, setup, tb));
+        sameSeries(BuildMAMRChart(base, setup), BuildMAMRChart(big, setup));
+        sameSeries(BuildEWMAChart(base, setup), BuildEWMAChart(big, setup));
+        sameSeries(BuildCUMSUMChart(base, setup), BuildCUMSUMChart(big, setup));
+    }
+}
+
+// Decimal data near 1e200 against the exact values: one subgroup 1, 3, 2, 5, 4 (x 1e200) has the
+// standard deviation sqrt(2.5) x 1e200; the individuals limits are the mean 3e200 +- 3 of it.
+TEST(ChartKernel, StandardDeviationNear1e200IsExact) {
+    const std::vector<double> v{1e200, 3e200, 2e200, 5e200, 4e200};
+    const double sd = std::sqrt(2.5) * 1e200;
+    const TSubgroupStats st = ComputeSubgroupStatsFixed(v, 5, 0);
+    EXPECT_NEAR(st.Get(0, sgcStdDev), sd, 4e-16 * sd);
+    EXPECT_NEAR(st.PooledStdDev, sd, 4e-16 * sd);
+    EXPECT_EQ(st.Get(0, sgcRange), 4e200);
+    TSubgroupStats t;
+    const TUnivChart chart = BuildIndividualsChart(v, setupFor("v", 5), t);
+    EXPECT_NEAR(chart.Series[0].StdDevValue, sd, 4e-16 * sd);
+    EXPECT_NEAR(chart.Series[0].UCL, 3e200 + 3 * sd, 1e-15 * 3e200);
+    EXPECT_NEAR(chart.Series[0].LCL, 3e200 - 3 * sd, 1e-15 * 3e200);
+}
+
+// A limit that truly cannot be a double is said in words.
+TEST(ChartKernel, LimitBeyondTheLargestDoubleIsSaidInWords) {
+    const std::vector<double> v{1.6e307, -1.6e308, 1.6e307, -1.6e308, 1.6e307};  // a finite spread
+    TSubgroupStats t;
+    const TUnivChart chart = BuildIndividualsChart(v, setupFor("v", 5), t);
+    ASSERT_FALSE(chart.SubTitle.empty());
+    EXPECT_EQ(chart.SubTitle[0].find("INF"), std::string::npos) << chart.SubTitle[0];
+    EXPECT_NE(chart.SubTitle[0].find("UCL =beyond the range of numbers"), std::string::npos) << chart.SubTitle[0];
+    EXPECT_NE(chart.SubTitle[0].find("LCL = beyond the range of numbers"), std::string::npos) << chart.SubTitle[0];
+}
+
 // Arbitrary doubles, huge magnitudes, constant columns and any size or history: the kernel either
 // builds a chart or says there are not enough observations; nothing else escapes.
 TEST(ChartKernel, SurvivesHostileValues) {
