@@ -168,18 +168,17 @@ void TStatDataIndex::sortEntries(std::vector<int32_t>& entries, double from) {
         // The keys take most of the time left; they are computed a chunk at a time to report.
         const double keysTo = from + 0.8 * (1.0 - from);
         SortProgress order(Progress, keysTo, 1.0, entries.size());
-        std::vector<Value> values(entries.size());
+        std::vector<std::pair<Value, int32_t>> keys;
+        keys.reserve(entries.size());
         constexpr size_t kChunk = 1024;
+        Value values[kChunk];
         for (size_t at = 0; at < entries.size(); at += kChunk) {
             const size_t n = std::min(kChunk, entries.size() - at);
             TStatDSData::BlockHost::calculatedValues(store_, *col, std::span(entries).subspan(at, n),
-                                                     values.data() + at, /*catchErrors=*/false);
+                                                     values, /*catchErrors=*/false);
+            for (size_t i = 0; i < n; ++i) keys.emplace_back(std::move(values[i]), entries[at + i]);
             if (Progress) Progress(from + (keysTo - from) * double(at + n) / double(entries.size()));
         }
-        std::vector<std::pair<Value, int32_t>> keys;
-        keys.reserve(entries.size());
-        PrefaultReserve(keys);
-        for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(std::move(values[i]), entries[i]);
         std::sort(keys.begin(), keys.end(), [asc, &order](const auto& a, const auto& b) {
             order.count();
             const int c = compareValues(a.first, b.first);

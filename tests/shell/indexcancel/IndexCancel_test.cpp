@@ -157,19 +157,19 @@ class IndexCancelTest : public QObject {
     }
 
     // What a user sees of the data set: the grid's rows and the record number in each of the
-    // first ones, the current record, the caption over the data.
+    // first ones, the current record, the caption over the data and the order over the grid.
     struct Seen {
         int rows;
         QStringList firstRecNos;
         int current;
-        QString caption;
-        bool operator==(const Seen&) const = default;
+        QString caption, order;
     };
     Seen seen() {
         QAbstractItemModel* m = grid()->model();
         QStringList recNos;
         for (int r = 0; r < std::min(5, m->rowCount()); ++r) recNos << m->data(m->index(r, 0)).toString();
-        return {m->rowCount(), recNos, ds().RecNo(), caption()};
+        const QString order = window->CurrentScreen()->findChild<QLabel*>("lblSortOrder")->text();
+        return {m->rowCount(), recNos, ds().RecNo(), caption(), order};
     }
 
     // Everything that a cancelled change must leave as it was.
@@ -180,7 +180,6 @@ class IndexCancelTest : public QObject {
         std::vector<std::string> history;
         bool modified;
         Seen view;
-        bool operator==(const State&) const = default;
     };
     State state() {
         return {ds().GetFilterText(), ds().IndexFieldNames(), ds().SortAscending(), shown(),
@@ -210,6 +209,7 @@ class IndexCancelTest : public QObject {
         QCOMPARE(after.view.firstRecNos, before.view.firstRecNos);
         QCOMPARE(after.view.current, before.view.current);
         QCOMPARE(after.view.caption, before.view.caption);
+        QCOMPARE(after.view.order, before.view.order);
     }
 
     // The filter X > 1 and the order by Y descending, set through the dialogs, and the third
@@ -221,6 +221,7 @@ class IndexCancelTest : public QObject {
         clickSort();
         QCOMPARE(ds().GetFilterText(), std::string("X > 1"));
         QCOMPARE(ds().IndexFieldNames(), std::string("Y"));
+        QCOMPARE(seen().order, QString("Y (decending)"));
         clickRow(2);
         window->SetModified(false);
     }
