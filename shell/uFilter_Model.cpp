@@ -78,6 +78,7 @@ bool changeFilter(TStatDataSet& dataSet, const std::string& text, const TFilterC
         try {
             dataSet.Open();
         } catch (...) {
+            // The change's own failure is the one reported.
         }
         dataSet.EnableControls();
         throw;
