@@ -1,14 +1,20 @@
 // The data store's hot paths at 1,000,000 records x 10 Float columns (seed 42):
 //   memory of the columns against the raw 80 MB, sorting by one column, rebuilding the index
-//   with a two-column filter, and reading one column through the data set's fields.
+//   with a two-column filter and with a heavy one (alone and with its progress reported, as
+//   behind the processing dialog), and reading one column through the data set's fields.
 // BM_RebuildWithFilter evaluates the filter a block of records at a time; figure to reach:
-// under 10 ms and within 3x of numpy on the same filter, measured side by side with
+// under 10 ms and within 3x of numpy on the same filter, measured side by side (with the heavy
+// filter of BM_HeavyFilterRebuild) with
 //   taskset -c 3 /usr/bin/python3 bench/statdata_numpy.py build/bench/bench_statdata
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "core/StatData.h"
 #include "platform/rtl/LargeBlockAllocator.h"
@@ -82,6 +88,81 @@ void BM_RebuildWithFilter(benchmark::State& state) {
     s.Index().SetFilter("");
 }
 BENCHMARK(BM_RebuildWithFilter)->Unit(benchmark::kMillisecond);
+
+// A heavy filter, ten transcendental calls a record:
+//   (SIN(X0*1) + SIN(X1*2) + ... + SIN(X9*10)) > 0
+// numpy's boolean mask of the same expression runs beside it in statdata_numpy.py.
+std::string heavyFilter() {
+    std::string text = "(";
+    for (int c = 0; c < kColumns; ++c)
+        text += (c > 0 ? " + SIN(X" : "SIN(X") + std::to_string(c) + "*" + std::to_string(c + 1) + ")";
+    return text + ") > 0";
+}
+
+// Longest time between two progress reports of a rebuild: a Cancel waits at most this long
+// (besides the processing dialog's own 40 ms between looks at its events).
+class ProgressGaps {
+public:
+    explicit ProgressGaps(TStatDataIndex& index) : index_(index) {
+        index_.Progress = [this](double) {
+            const auto now = std::chrono::steady_clock::now();
+            longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+            last_ = now;
+        };
+    }
+    ~ProgressGaps() { index_.Progress = nullptr; }
+    void start() { last_ = std::chrono::steady_clock::now(); }
+    // The gap up to the rebuild's end counts too.
+    void stop() { index_.Progress(1.0); }
+    double longestMs() const { return longest_; }
+
+private:
+    TStatDataIndex& index_;
+    std::chrono::steady_clock::time_point last_;
+    double longest_ = 0;
+};
+
+// Argument 0: a rebuild as the data store runs it alone; 1: with its progress reported between
+// blocks of records, as the data window runs it behind the processing dialog.
+void BM_HeavyFilterRebuild(benchmark::State& state) {
+    TStatDSData& s = sharedStore();
+    s.SetSort("", true);
+    s.Index().SetFilter(heavyFilter());
+    std::optional<ProgressGaps> gaps;
+    if (state.range(0) == 1) gaps.emplace(s.Index());
+    for (auto _ : state) {
+        if (gaps) gaps->start();
+        s.Index().Rebuild();
+        if (gaps) gaps->stop();
+    }
+    state.counters["shown"] = s.Index().Count();
+    if (gaps) state.counters["longest_gap_ms"] = gaps->longestMs();
+    gaps.reset();
+    s.Index().SetFilter("");
+}
+BENCHMARK(BM_HeavyFilterRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Sorting by a Float column and by a calculated one (X3 * 2 - X5) with the progress reported.
+void BM_SortReported(benchmark::State& state) {
+    TStatDSData& s = sharedStore();
+    s.Index().SetFilter("");
+    const bool calculated = state.range(0) == 1;
+    if (calculated) s.AddField("C", "", ftFloat, 8, -1, "X3 * 2 - X5");
+    std::optional<ProgressGaps> gaps;
+    gaps.emplace(s.Index());
+    bool ascending = true;
+    for (auto _ : state) {
+        gaps->start();
+        s.SetSort(calculated ? "C" : "X3", ascending);
+        gaps->stop();
+        ascending = !ascending;
+    }
+    state.counters["longest_gap_ms"] = gaps->longestMs();
+    gaps.reset();
+    s.SetSort("", true);
+    if (calculated) s.DeleteField(s.FindColumnIndex("C"));
+}
+BENCHMARK(BM_SortReported)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReadColumnThroughFields(benchmark::State& state) {
     TStatDataSet ds;

@@ -162,6 +162,10 @@ public:
     std::string FilterText;
     bool NeedsRebuild = false;
     std::unique_ptr<TExprParse> FilterParser;
+    // Called while Rebuild runs, between blocks of records (and every so many comparisons of
+    // its sort), with the fraction of the rebuild done. An exception it throws ends the rebuild
+    // and reaches the caller with the index as it was.
+    std::function<void(double)> Progress;
 
     explicit TStatDataIndex(TStatDSData& store);
     ~TStatDataIndex();
@@ -173,8 +177,11 @@ public:
     int32_t PositionToIndex(int32_t p) const;
 
     bool RecordPasses(int32_t position);
+    // The new entries are made apart and take the old ones' place when complete: a rebuild that
+    // fails (an exception of an evaluation or of Progress) leaves the entries as they were.
     void Rebuild();
     // Raises Exception("Field not found") for a name no column has; "" and "RECNO": entry order.
+    // Both leave the settings as they were when their rebuild fails.
     void SetSort(const std::string& name, bool ascending);
     void SetFilter(const std::string& text);
     // InsertRecord and UpdateRecord give the record's entry afterwards, -1 when it is not shown.
@@ -193,10 +200,12 @@ private:
     void removeAndShiftDown(int32_t position);  // the record at position was deleted
     void removeAndShiftDown(std::span<const int32_t> ascending);  // these were, all at once
     bool sortedByStoredColumn() const;
-    void sortEntries();
+    // Sorts a rebuild's entries; Progress runs from `from` to 1 meanwhile.
+    void sortEntries(std::vector<int32_t>& entries, double from);
 
     TStatDSData& store_;
     std::vector<int32_t> entries_;
+    std::vector<int32_t> spare_;  // the entries before the last rebuild, room for the next
 };
 
 // The column store and expression host.
@@ -492,6 +501,9 @@ public:
     void SetIndexFieldNames(const std::string& name);
     bool SortAscending() const { return sortAscending_; }
     void SetSortAscending(bool ascending);
+    // Field and direction at once, with at most one rebuild of the index (the two setters one
+    // after the other may sort twice); both stay as they were when the rebuild fails.
+    void SetSort(const std::string& name, bool ascending);
     std::string GetFilterText() const;
     // False, with the filter unchanged, for a non-empty text that does not compile.
     bool SetFilterText(const std::string& text);

@@ -3,6 +3,7 @@
 // same current record afterwards and the same exceptions as evaluating record by record.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct TStatDSData::BlockHost {
     // The index's filter, made and compiled at its first use; null when it does not compile.
     static TExprParse* compiledFilter(TStatDataIndex& index);
     // The records the index shows, in entry order, as RecordPasses takes them one at a time.
-    static void passingRecords(TStatDataIndex& index, std::vector<int32_t>& out);
+    // A filter's evaluation tells `progress` the fraction of the records done after each block.
+    static void passingRecords(TStatDataIndex& index, std::vector<int32_t>& out,
+                               const std::function<void(double)>& progress = {});
     // evaluateCalc at each position, in order, into out. With catchErrors an exception gives
     // that record a blank value (as GetCellValue does); without, it passes on.
     static void calculatedValues(TStatDSData& store, TStatCol& col,

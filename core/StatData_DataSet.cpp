@@ -548,10 +548,29 @@ void TStatDataSet::SetIndexFieldNames(const std::string& name) {
 
 void TStatDataSet::SetSortAscending(bool ascending) {
     if (ascending == sortAscending_) return;
-    sortAscending_ = ascending;
-    if (indexFieldNames_.empty() || !store_) return;
+    if (indexFieldNames_.empty() || !store_) {
+        sortAscending_ = ascending;
+        return;
+    }
     if (Active()) checkBrowseMode();
-    store_->SetSort(indexFieldNames_, sortAscending_);
+    store_->SetSort(indexFieldNames_, ascending);
+    sortAscending_ = ascending;
+    if (Active()) {
+        setCursor(cursor_);
+        notify(TDataEvent::DataSetChange);
+    }
+}
+
+void TStatDataSet::SetSort(const std::string& name, bool ascending) {
+    const std::string value = FindField(name) ? name : std::string();
+    if (!store_ || (value == indexFieldNames_ && (value.empty() || ascending == sortAscending_))) {
+        sortAscending_ = ascending;
+        return;
+    }
+    if (Active()) checkBrowseMode();
+    store_->SetSort(value, ascending);
+    indexFieldNames_ = value;
+    sortAscending_ = ascending;
     if (Active()) {
         setCursor(cursor_);
         notify(TDataEvent::DataSetChange);

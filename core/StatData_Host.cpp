@@ -445,7 +445,8 @@ TExprParse* TStatDSData::BlockHost::compiledFilter(TStatDataIndex& index) {
     return parser.Error() ? nullptr : &parser;
 }
 
-void TStatDSData::BlockHost::passingRecords(TStatDataIndex& index, std::vector<int32_t>& out) {
+void TStatDSData::BlockHost::passingRecords(TStatDataIndex& index, std::vector<int32_t>& out,
+                                            const std::function<void(double)>& progress) {
     TStatDSData& store = index.store_;
     const int32_t n = store.GetRecordCount();
     if (!index.Filtered) {
@@ -492,7 +493,10 @@ void TStatDSData::BlockHost::passingRecords(TStatDataIndex& index, std::vector<i
         } else {
             ++p;
         }
-        if (count == kExprBlockSize) evaluate(), count = 0;
+        if (count == kExprBlockSize) {
+            evaluate(), count = 0;
+            if (progress) progress(double(p) / double(n));
+        }
     }
     if (count > 0) evaluate();
 }

@@ -5,6 +5,7 @@
 // key sorts below every value in a rebuild. Equal keys keep entry order in both directions.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/StatData.h"
@@ -114,65 +115,114 @@ bool TStatDataIndex::RecordPasses(int32_t position) {
 
 // The filter runs a block of records at a time; RecordPasses is its record-by-record reference.
 void TStatDataIndex::Rebuild() {
-    entries_.clear();
-    if (entries_.capacity() < size_t(store_.GetRecordCount())) {
-        entries_.reserve(size_t(store_.GetRecordCount()));
-        PrefaultReserve(entries_);
+    // Evaluating the filter takes this share of a sorted rebuild's progress, the keys and the
+    // sort the rest.
+    const double filterShare = Sorted ? 0.5 : 1.0;
+    std::vector<int32_t> next;
+    next.swap(spare_);
+    next.clear();
+    if (next.capacity() < size_t(store_.GetRecordCount())) {
+        next.reserve(size_t(store_.GetRecordCount()));
+        PrefaultReserve(next);
     }
-    TStatDSData::BlockHost::passingRecords(*this, entries_);
-    if (Sorted) sortEntries();
+    std::function<void(double)> filterProgress;
+    if (Progress) filterProgress = [&](double done) { Progress(done * filterShare); };
+    TStatDSData::BlockHost::passingRecords(*this, next, filterProgress);
+    if (Sorted) sortEntries(next, filterShare);
+    entries_.swap(next);
+    spare_.swap(next);
     NeedsRebuild = false;
 }
 
-void TStatDataIndex::sortEntries() {
+namespace {
+
+// A sort's comparisons counted, with Progress told every so many of them how far the sort has
+// come against the count a sort of n entries takes.
+class SortProgress {
+public:
+    SortProgress(const std::function<void(double)>& progress, double from, double to, size_t n)
+        : progress_(progress), from_(from), span_(to - from),
+          expected_(1.2 * double(n) * std::log2(double(std::max<size_t>(n, 2)))) {}
+    void count() {
+        if ((++comparisons_ & kEvery) == 0 && progress_)
+            progress_(from_ + span_ * std::min(0.99, double(comparisons_) / expected_));
+    }
+    void at(double fraction) const {
+        if (progress_) progress_(from_ + span_ * fraction);
+    }
+
+private:
+    static constexpr uint64_t kEvery = (uint64_t(1) << 14) - 1;
+    const std::function<void(double)>& progress_;
+    double from_, span_, expected_;
+    uint64_t comparisons_ = 0;
+};
+
+}  // namespace
+
+void TStatDataIndex::sortEntries(std::vector<int32_t>& entries, double from) {
     TStatCol* col = store_.GetColumn(SortColumn);
     if (!col) return;  // no key: every key blank, entry order stays
     const bool asc = Ascending;
     if (col->IsCalculated()) {
-        std::vector<Value> values(entries_.size());
-        TStatDSData::BlockHost::calculatedValues(store_, *col, entries_, values.data(),
-                                                 /*catchErrors=*/false);
+        // The keys take most of the time left; they are computed a chunk at a time to report.
+        const double keysTo = from + 0.8 * (1.0 - from);
+        SortProgress order(Progress, keysTo, 1.0, entries.size());
         std::vector<std::pair<Value, int32_t>> keys;
-        keys.reserve(entries_.size());
-        PrefaultReserve(keys);
-        for (size_t i = 0; i < entries_.size(); ++i) keys.emplace_back(std::move(values[i]), entries_[i]);
-        std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
+        keys.reserve(entries.size());
+        constexpr size_t kChunk = 1024;
+        Value values[kChunk];
+        for (size_t at = 0; at < entries.size(); at += kChunk) {
+            const size_t n = std::min(kChunk, entries.size() - at);
+            TStatDSData::BlockHost::calculatedValues(store_, *col, std::span(entries).subspan(at, n),
+                                                     values, /*catchErrors=*/false);
+            for (size_t i = 0; i < n; ++i) keys.emplace_back(std::move(values[i]), entries[at + i]);
+            if (Progress) Progress(from + (keysTo - from) * double(at + n) / double(entries.size()));
+        }
+        std::sort(keys.begin(), keys.end(), [asc, &order](const auto& a, const auto& b) {
+            order.count();
             const int c = compareValues(a.first, b.first);
             return c != 0 ? (asc ? c < 0 : c > 0) : a.second < b.second;
         });
-        for (size_t i = 0; i < keys.size(); ++i) entries_[i] = keys[i].second;
+        for (size_t i = 0; i < keys.size(); ++i) entries[i] = keys[i].second;
         return;
     }
+    SortProgress order(Progress, from, 1.0, entries.size());
     // The position breaks ties, which makes the unstable sort keep entry order.
     if (col->FieldType == ftString) {
         std::vector<std::pair<std::string_view, int32_t>> keys;
-        keys.reserve(entries_.size());
+        keys.reserve(entries.size());
         PrefaultReserve(keys);
-        for (int32_t p : entries_) keys.emplace_back(col->GetText(p), p);
-        std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
+        for (int32_t p : entries) keys.emplace_back(col->GetText(p), p);
+        std::sort(keys.begin(), keys.end(), [asc, &order](const auto& a, const auto& b) {
+            order.count();
             const int c = a.first.compare(b.first);
             return c != 0 ? (asc ? c < 0 : c > 0) : a.second < b.second;
         });
-        for (size_t i = 0; i < keys.size(); ++i) entries_[i] = keys[i].second;
+        for (size_t i = 0; i < keys.size(); ++i) entries[i] = keys[i].second;
         return;
     }
     std::vector<std::pair<double, int32_t>> keys;
-    keys.reserve(entries_.size());
+    keys.reserve(entries.size());
     PrefaultReserve(keys);
-    for (int32_t p : entries_) keys.emplace_back(numericKey(*col, p), p);
+    for (int32_t p : entries) keys.emplace_back(numericKey(*col, p), p);
     if (asc) {
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        std::sort(keys.begin(), keys.end(), [&order](const auto& a, const auto& b) {
+            order.count();
             return a.first < b.first || (a.first == b.first && a.second < b.second);
         });
     } else {
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        std::sort(keys.begin(), keys.end(), [&order](const auto& a, const auto& b) {
+            order.count();
             return a.first > b.first || (a.first == b.first && a.second < b.second);
         });
     }
-    for (size_t i = 0; i < keys.size(); ++i) entries_[i] = keys[i].second;
+    for (size_t i = 0; i < keys.size(); ++i) entries[i] = keys[i].second;
 }
 
 void TStatDataIndex::SetSort(const std::string& name, bool ascending) {
+    const bool wasSorted = Sorted, wasAscending = Ascending;
+    const int32_t wasColumn = SortColumn;
     if (name.empty() || SameText(name, "RECNO")) {
         Sorted = false;
     } else {
@@ -182,15 +232,29 @@ void TStatDataIndex::SetSort(const std::string& name, bool ascending) {
         Sorted = true;
         SortColumn = c;
     }
-    Rebuild();
+    try {
+        Rebuild();
+    } catch (...) {
+        Sorted = wasSorted, Ascending = wasAscending, SortColumn = wasColumn;
+        throw;
+    }
 }
 
 void TStatDataIndex::SetFilter(const std::string& text) {
     if (text == FilterText) return;
+    const bool wasFiltered = Filtered;
+    std::string wasText = std::move(FilterText);
+    std::unique_ptr<TExprParse> wasParser = std::move(FilterParser);
     Filtered = !text.empty();
     FilterText = text;
-    FilterParser.reset();
-    Rebuild();
+    try {
+        Rebuild();
+    } catch (...) {
+        Filtered = wasFiltered;
+        FilterText = std::move(wasText);
+        FilterParser = std::move(wasParser);
+        throw;
+    }
 }
 
 int32_t TStatDataIndex::InsertRecord(int32_t position) {

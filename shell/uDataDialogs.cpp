@@ -8,6 +8,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
+#include "shell/uCancel_Index.h"
 #include "shell/uDDesign.h"
 #include "shell/uDualLst.h"
 #include "shell/uFormMan.h"
@@ -173,7 +174,10 @@ void ShowAllRecordsCommand(TfrmKorbForm& window) {
 }
 
 void RemoveFilterCommand(TfrmKorbForm& window) {
-    RemoveFilter(window.sdsMain(), window.FilterHistory());
+    const bool removed = RemoveFilter(window.sdsMain(), window.FilterHistory(), [&](const auto& change) {
+        return RunIndexChange(window, change);
+    });
+    if (!removed) return;  // cancelled: the filter stays as it was
     window.SetExtendedMessage(kNoFilterApplied);
     window.Rebind();
     window.DataModified();

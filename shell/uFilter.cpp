@@ -14,6 +14,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uCancel_Index.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uFilter_Model.h"
 #include "shell/uKorbFrm.h"
@@ -140,7 +141,11 @@ void DataFilterCommand(TfrmKorbForm& window) {
     dlg.edFilter->setEditText(fromCp1252(before));
     if (DataDialogRunner()(dlg) != QDialog::Accepted) return;
     const std::string& text = dlg.FilterText;
-    window.SetExtendedMessage(fromCp1252(ApplyFilter(ds, history, text)));
+    const std::optional<std::string> caption = ApplyFilter(ds, history, text, [&](const auto& change) {
+        return RunIndexChange(window, change);
+    });
+    if (!caption) return;  // cancelled: the filter stays as it was
+    window.SetExtendedMessage(fromCp1252(*caption));
     window.Rebind();
     if (text != before) window.DataModified();
 }

@@ -61,24 +61,53 @@ void RememberFilter(std::vector<std::string>& history, const std::string& curren
     history.insert(history.begin(), current);
 }
 
-std::string ApplyFilter(TStatDataSet& dataSet, std::vector<std::string>& history,
-                        const std::string& text) {
+namespace {
+
+// Sets the filter with the data set's controls disabled and the data set closed, then opens it
+// and enables its controls again, also when the change fails. A cancelled change leaves the
+// record that was current current again.
+bool changeFilter(TStatDataSet& dataSet, const std::string& text, const TFilterChangeRunner& run) {
+    const TBookmark current = dataSet.Active() ? dataSet.GetBookmark() : TBookmark();
+    dataSet.DisableControls();
     dataSet.Close();
-    dataSet.SetFilterText(text);
+    const auto change = [&] { dataSet.SetFilterText(text); };
+    bool done = false;
+    try {
+        done = run ? run(change) : (change(), true);
+    } catch (...) {
+        try {
+            dataSet.Open();
+        } catch (...) {
+            // The change's own failure is the one reported.
+        }
+        dataSet.EnableControls();
+        throw;
+    }
+    dataSet.Open();
+    if (!done && dataSet.BookmarkValid(current)) dataSet.GotoBookmark(current);
+    dataSet.EnableControls();
+    return done;
+}
+
+}  // namespace
+
+std::optional<std::string> ApplyFilter(TStatDataSet& dataSet, std::vector<std::string>& history,
+                                       const std::string& text, const TFilterChangeRunner& run) {
+    if (!changeFilter(dataSet, text, run)) return std::nullopt;
     if (!text.empty()) {
         history.erase(std::remove(history.begin(), history.end(), text), history.end());
         AddToFilterHistory(history, text);
     }
     if (history.size() > kFilterHistoryLimit) history.resize(kFilterHistoryLimit);
-    dataSet.Open();
     return text.empty() ? std::string(kNoFilterApplied) : text;
 }
 
-void RemoveFilter(TStatDataSet& dataSet, std::vector<std::string>& history) {
-    AddToFilterHistory(history, dataSet.GetFilterText());
-    dataSet.Close();
-    dataSet.SetFilterText(std::string());
-    dataSet.Open();
+bool RemoveFilter(TStatDataSet& dataSet, std::vector<std::string>& history,
+                  const TFilterChangeRunner& run) {
+    const std::string current = dataSet.GetFilterText();
+    if (!changeFilter(dataSet, std::string(), run)) return false;
+    AddToFilterHistory(history, current);
+    return true;
 }
 
 }  // namespace korb

@@ -2,6 +2,7 @@
 // check of a typed filter against a data store's variables.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,22 @@ inline constexpr const char* kNoFilterApplied = "(no filter applied)";
 // Before the dialog: a filter in force that the history lacks (without regard to case) goes to
 // its top.
 void RememberFilter(std::vector<std::string>& history, const std::string& current);
-// After OK, the data set closed and opened again around it: a non-empty text becomes the filter
-// and moves to the top of the history (at most 10 texts); an empty one removes the filter. The
-// answer is the caption text: the filter, or "(no filter applied)".
-std::string ApplyFilter(TStatDataSet& dataSet, std::vector<std::string>& history,
-                        const std::string& text);
-// Remove Filter: the filter in force is remembered in the history, then removed.
-void RemoveFilter(TStatDataSet& dataSet, std::vector<std::string>& history);
+// Runs a change of the data set's filter, which rebuilds its record index, and says whether it
+// ran to its end. The data window runs it behind the processing dialog, whose Cancel stops it
+// with the filter as it was; without a runner the change simply runs.
+using TFilterChangeRunner = std::function<bool(const std::function<void()>& change)>;
+
+// After OK, with the data set's controls disabled and the data set closed and opened again
+// around it: a non-empty text becomes the filter and moves to the top of the history (at most
+// 10 texts); an empty one removes the filter. The answer is the caption text: the filter, or
+// "(no filter applied)"; nothing when the change was cancelled, which leaves the filter, the
+// order, the current record and the history as they were.
+std::optional<std::string> ApplyFilter(TStatDataSet& dataSet, std::vector<std::string>& history,
+                                       const std::string& text,
+                                       const TFilterChangeRunner& run = {});
+// Remove Filter: the filter in force is remembered in the history, then removed. False when the
+// change was cancelled (everything as it was).
+bool RemoveFilter(TStatDataSet& dataSet, std::vector<std::string>& history,
+                  const TFilterChangeRunner& run = {});
 
 }  // namespace korb

@@ -24,6 +24,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
 #include "shell/uCancel_Dialog.h"
+#include "shell/uCancel_Index.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataIn.h"
 #include "shell/uDataSetModel.h"
@@ -485,14 +486,9 @@ void TfrmKorbForm::RefreshAfterStructureChange() {
 
 void TfrmKorbForm::SortByField(const std::string& fieldName, bool ascending) {
     TStatDataSet& ds = sdsMain();
-    if (!guarded([&] {
-            // One sort, not two: turning the direction of the old key would sort by it again.
-            if (ascending != ds.SortAscending() && !ds.IndexFieldNames().empty() &&
-                !SameText(ds.IndexFieldNames(), fieldName))
-                ds.SetIndexFieldNames(std::string());
-            ds.SetSortAscending(ascending);
-            ds.SetIndexFieldNames(fieldName);
-        }))
+    // Cancelled behind the processing dialog, the order stays as it was; the screen is brought
+    // up to date all the same.
+    if (!guarded([&] { RunIndexChange(*this, [&] { ds.SetSort(fieldName, ascending); }); }))
         return;
     if (current_) current_->DataSetChanged();
     if (dbgrdViewer_->isVisibleTo(this)) ConfigureGridView(dbgrdViewer_, &ds);

@@ -1,0 +1,47 @@
+#include "shell/uCancel_Index.h"
+
+#include "core/StatData.h"
+#include "shell/uCancel_Dialog.h"
+#include "shell/uKorbFrm.h"
+
+namespace korb {
+
+namespace {
+
+// Thrown through the rebuild by its progress call once Cancel was pressed.
+struct RebuildCancelled {};
+
+}  // namespace
+
+bool RunIndexChange(QWidget* parent, TStatDataSet& dataSet,
+                    const std::function<void(double)>& progress,
+                    const std::function<void()>& change) {
+    TStatDSData* store = dataSet.DataStore();
+    if (!store) {
+        change();
+        return true;
+    }
+    TStatDataIndex& index = store->Index();
+    TProcessingRun run(parent, progress);
+    index.Progress = [&run](double done) {
+        if (!run.Step(done)) throw RebuildCancelled{};
+    };
+    struct Detach {
+        TStatDataIndex& index;
+        ~Detach() { index.Progress = nullptr; }
+    } detach{index};
+    try {
+        change();
+    } catch (const RebuildCancelled&) {
+        return false;
+    }
+    return true;
+}
+
+bool RunIndexChange(TfrmKorbForm& window, const std::function<void()>& change) {
+    return RunIndexChange(
+        &window, window.sdsMain(),
+        [&window](double done) { window.SetProgressPercent(int(done * 100)); }, change);
+}
+
+}  // namespace korb

@@ -1,0 +1,347 @@
+// Filters and sorts of a data file of 200,000 records, offscreen from the real main window: the
+// file is opened from the File menu, the filter and sort dialogs are filled in with the mouse and
+// the keyboard, and the processing dialog that the change shows is cancelled with its button or
+// with Escape while the change is under way. A cancelled change leaves the filter, the order,
+// the current record, the caption and the history as they were; one run to the end shows the
+// records that the data themselves say, in the order they say.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <set>
+
+#include "app/Registrations.h"
+#include "core/StatData.h"
+#include "platform/rtl/SettingsStore.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "shell/ProcessingWatch.h"
+#include "shell/uCancel.h"
+#include "shell/uDataDialogs.h"
+#include "shell/uDataGrid.h"
+#include "shell/uDataSetModel.h"
+#include "shell/uFilter.h"
+#include "shell/uFldSort.h"
+#include "shell/uFormMan.h"
+#include "shell/uKorbDoc.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+
+using namespace korb;
+
+namespace {
+
+constexpr int kRecords = 200000;
+constexpr int kSines = 200;
+
+// The file's columns, by record position.
+double xAt(int r) { return 4 * std::fmod(r * 0.6180339887498949, 1.0); }
+double yAt(int r) { return 4 * std::fmod(r * 0.4142135623730951, 1.0); }
+std::string nameAt(int r) { return "n" + std::to_string(r * 7919 % 1000); }
+
+// A sum of sines of X: two hundred calls of SIN a record.
+std::string sines(const char* x) {
+    std::string text;
+    for (int k = 1; k <= kSines; ++k) text += (k > 1 ? "+SIN(" : "SIN(") + std::string(x) + "*" + std::to_string(k) + ")";
+    return text;
+}
+
+// The records a filter shows, in entry order or by a key with ties in entry order.
+std::vector<int32_t> expected(const std::function<bool(int)>& passes,
+                              const std::function<bool(int, int)>& before = {}) {
+    std::vector<int32_t> out;
+    for (int r = 0; r < kRecords; ++r)
+        if (passes(r)) out.push_back(r);
+    if (before) std::stable_sort(out.begin(), out.end(), before);
+    return out;
+}
+
+}  // namespace
+
+class IndexCancelTest : public QObject {
+    Q_OBJECT
+
+    MemorySettingsStore settings;
+    std::unique_ptr<TfrmMain> main;
+    std::shared_ptr<ScriptedPrompter> prompts;
+    QTemporaryDir dir;
+    TfrmKorbForm* window = nullptr;
+    std::set<int> progressSeen;
+
+    TStatDataSet& ds() { return window->sdsMain(); }
+    const std::vector<int32_t>& shown() { return ds().DataStore()->Index().Entries(); }
+    TDataGrid* grid() { return window->CurrentScreen()->findChild<TDataGrid*>("cxgrdMain"); }
+    QProgressBar* progressBar() { return main->findChild<QProgressBar*>("pbarStatus"); }
+    QString caption() { return window->findChild<QLabel*>("lblExtendedMsg")->text(); }
+
+    // The next data dialog runs as a user works it: `act` types and clicks in it once it shows.
+    void whenDialogShows(std::function<void(QDialog&)> act) {
+        DataDialogRunner() = [act](QDialog& d) {
+            QTimer::singleShot(0, &d, [&d, act] { act(d); });
+            return d.exec();
+        };
+    }
+
+    // Types the filter into the filter dialog (replacing what it shows) and clicks Ok.
+    void typeFilter(const std::string& text) {
+        whenDialogShows([text](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataFilterDlg&>(d);
+            QLineEdit* edit = dlg.edFilter->lineEdit();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, QString::fromStdString(text));
+            QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+        });
+    }
+
+    // Picks the field (or "(original order)") and the direction in the sort dialog, clicks Ok.
+    void chooseSort(const QString& field, bool ascending) {
+        whenDialogShows([field, ascending](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataSort&>(d);
+            const QList<QListWidgetItem*> items = dlg.lbFields->findItems(field, Qt::MatchExactly);
+            QVERIFY(items.size() == 1);
+            dlg.lbFields->scrollToItem(items[0]);
+            QTest::mouseClick(dlg.lbFields->viewport(), Qt::LeftButton, {},
+                              dlg.lbFields->visualItemRect(items[0]).center());
+            QTest::mouseClick(ascending ? dlg.rbtnAscending : dlg.rbtnDescending, Qt::LeftButton, {},
+                              QPoint(8, dlg.rbtnAscending->height() / 2));
+            QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+        });
+    }
+
+    QPushButton* screenButton(const char* name) {
+        return window->CurrentScreen()->findChild<QPushButton*>(name);
+    }
+    void clickFilter() { QTest::mouseClick(screenButton("btnDEFilter"), Qt::LeftButton); }
+    void clickSort() { QTest::mouseClick(screenButton("btnSortBy"), Qt::LeftButton); }
+    void clickRemoveFilter() {
+        auto* bar = main->findChild<QToolBar*>("tbData");
+        QWidget* button = bar->widgetForAction(main->Action("actDataFilterDelete"));
+        QVERIFY(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // A click on the row's record number: the record becomes current.
+    void clickRow(int row) {
+        QTableView* view = grid();
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(ds().RecNo(), row + 1);
+    }
+
+    // Runs `start` and cancels the change it starts, with the dialog's button or with Escape,
+    // once its progress has been seen to move and the window has repainted.
+    test::TProcessingWatch cancelUnderWay(const std::function<void()>& start, bool escape) {
+        test::TProcessingWatch watch;
+        progressSeen.clear();
+        watch.run(
+            grid(), start,
+            [&](TfrmProcessing*) {
+                if (progressBar()->isVisible()) progressSeen.insert(progressBar()->value());
+                return progressSeen.size() >= 2;
+            },
+            escape);
+        return watch;
+    }
+
+    // What a user sees of the data set: the grid's rows and the record number in each of the
+    // first ones, the current record, the caption over the data and the order over the grid.
+    struct Seen {
+        int rows;
+        QStringList firstRecNos;
+        int current;
+        QString caption, order;
+    };
+    Seen seen() {
+        QAbstractItemModel* m = grid()->model();
+        QStringList recNos;
+        for (int r = 0; r < std::min(5, m->rowCount()); ++r) recNos << m->data(m->index(r, 0)).toString();
+        const QString order = window->CurrentScreen()->findChild<QLabel*>("lblSortOrder")->text();
+        return {m->rowCount(), recNos, ds().RecNo(), caption(), order};
+    }
+
+    // Everything that a cancelled change must leave as it was.
+    struct State {
+        std::string filter, sortField;
+        bool ascending;
+        std::vector<int32_t> entries;
+        std::vector<std::string> history;
+        bool modified;
+        Seen view;
+    };
+    State state() {
+        return {ds().GetFilterText(), ds().IndexFieldNames(), ds().SortAscending(), shown(),
+                window->FilterHistory(), window->Modified(), seen()};
+    }
+
+    void checkCancelled(const test::TProcessingWatch& w, const State& before) {
+        qInfo("the command returned %lld ms after the cancel", w.msAfterCancel);
+        QVERIFY(w.dialogSeen);
+        QVERIFY(w.repainted);
+        // The whole change takes many seconds; a cancelled one stops within a block of records.
+        QVERIFY2(w.msAfterCancel >= 0 && w.msAfterCancel < 3000, qPrintable(QString::number(w.msAfterCancel)));
+        QVERIFY(!CancelRequested);
+        QVERIFY(!ds().ControlsDisabled());
+        QVERIFY(ds().Active());
+        QVERIFY(!test::ShownProcessingDialog());
+        QCOMPARE(progressBar()->value() * progressBar()->isVisible(), 0);
+        QVERIFY(prompts->messages().isEmpty());
+        const State after = state();
+        QCOMPARE(after.filter, before.filter);
+        QCOMPARE(after.sortField, before.sortField);
+        QCOMPARE(after.ascending, before.ascending);
+        QVERIFY(after.entries == before.entries);
+        QCOMPARE(after.history, before.history);
+        QCOMPARE(after.modified, before.modified);
+        QCOMPARE(after.view.rows, before.view.rows);
+        QCOMPARE(after.view.firstRecNos, before.view.firstRecNos);
+        QCOMPARE(after.view.current, before.view.current);
+        QCOMPARE(after.view.caption, before.view.caption);
+        QCOMPARE(after.view.order, before.view.order);
+    }
+
+    // The filter X > 1 and the order by Y descending, set through the dialogs, and the third
+    // record shown made current.
+    void filterAndSortByY() {
+        typeFilter("X > 1");
+        clickFilter();
+        chooseSort("Y", false);
+        clickSort();
+        QCOMPARE(ds().GetFilterText(), std::string("X > 1"));
+        QCOMPARE(ds().IndexFieldNames(), std::string("Y"));
+        QCOMPARE(seen().order, QString("Y (decending)"));
+        clickRow(2);
+        window->SetModified(false);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        TKorbDocument doc;
+        TStatDataSet& d = doc.DataSet;
+        d.Close();
+        TStatDSData& st = *d.DataStore();
+        st.AddField("X", "", ftFloat, 8, 4, "");
+        st.AddField("Y", "", ftFloat, 8, 4, "");
+        st.AddField("Name", "", ftString, 8, 0, "");
+        st.AddField("Heavy", "", ftFloat, 8, 4, sines("X"));
+        for (int r = 0; r < kRecords; ++r) {
+            const int32_t p = st.AppendBlankRecord(r + 1);
+            st.GetColumn(0)->SetFloat(p, xAt(r));
+            st.GetColumn(1)->SetFloat(p, yAt(r));
+            st.GetColumn(2)->SetText(p, nameAt(r));
+        }
+        d.Open();
+        doc.SaveToFile(dir.filePath("large.kbf").toStdString());
+        RegisterUnits();
+    }
+
+    void init() {
+        prompts = std::make_shared<ScriptedPrompter>();
+        setPrompter(prompts);
+        main = std::make_unique<TfrmMain>(&settings);
+        main->resize(1100, 800);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        prompts->answerFile(dir.filePath("large.kbf"), 4);
+        main->Action("actFileOpen")->trigger();
+        window = main->ActiveDataWindow();
+        QVERIFY(window);
+        QCOMPARE(ds().RecordCount(), kRecords);
+        QVERIFY(grid());
+    }
+
+    void cleanup() {
+        DataDialogRunner() = [](QDialog& d) { return d.exec(); };
+        if (window) window->SetModified(false);
+        main.reset();
+        window = nullptr;
+        setPrompter(nullptr);
+    }
+
+    void filterCancelled_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel clicked") << false;
+        QTest::newRow("Escape pressed") << true;
+    }
+    // A heavy filter typed over the filter X > 1 with the records in Y's descending order.
+    void filterCancelled() {
+        QFETCH(bool, escape);
+        filterAndSortByY();
+        const State before = state();
+        typeFilter("(" + sines("Y") + ")>0");
+        checkCancelled(cancelUnderWay([&] { clickFilter(); }, escape), before);
+    }
+
+    void sortCancelled_data() { filterCancelled_data(); }
+    // Sorting by the calculated field Heavy evaluates it at every record shown.
+    void sortCancelled() {
+        QFETCH(bool, escape);
+        filterAndSortByY();
+        const State before = state();
+        chooseSort("Heavy", true);
+        checkCancelled(cancelUnderWay([&] { clickSort(); }, escape), before);
+    }
+
+    // Removing the filter RECNO <= 50 of records in Heavy's order sorts every record by Heavy.
+    void removeFilterCancelled() {
+        typeFilter("RECNO <= 50");
+        clickFilter();
+        chooseSort("Heavy", false);
+        clickSort();
+        QCOMPARE(ds().RecordCount(), 50);
+        window->SetModified(false);
+        const State before = state();
+        checkCancelled(cancelUnderWay([&] { clickRemoveFilter(); }, false), before);
+        QCOMPARE(caption(), QString("RECNO <= 50"));
+    }
+
+    // Run to the end, each change shows what the data say, in the order they say, and the
+    // window follows: the caption, the history, the grid's rows and the modified flag.
+    void changesRunToTheEnd() {
+        filterAndSortByY();
+        const auto byYDescending = [](int a, int b) { return yAt(a) > yAt(b); };
+        QVERIFY(shown() == expected([](int r) { return xAt(r) > 1; }, byYDescending));
+
+        typeFilter("(Y < 2) AND (Name <> \"n7\")");
+        clickFilter();
+        QVERIFY(!test::ShownProcessingDialog());
+        QVERIFY(shown() == expected([](int r) { return yAt(r) < 2 && nameAt(r) != "n7"; }, byYDescending));
+        QCOMPARE(caption(), QString("(Y < 2) AND (Name <> \"n7\")"));
+        QCOMPARE(window->FilterHistory().front(), std::string("(Y < 2) AND (Name <> \"n7\")"));
+        QCOMPARE(grid()->model()->rowCount(), int(shown().size()));
+        QVERIFY(window->Modified());
+
+        chooseSort("Name", true);
+        clickSort();
+        const auto byName = [](int a, int b) { return nameAt(a) < nameAt(b); };
+        QVERIFY(shown() == expected([](int r) { return yAt(r) < 2 && nameAt(r) != "n7"; }, byName));
+        QCOMPARE(grid()->model()->data(grid()->model()->index(0, 3)).toString(), QString("n0"));
+
+        clickRemoveFilter();
+        QVERIFY(shown() == expected([](int) { return true; }, byName));
+        QCOMPARE(caption(), QString("(no filter applied)"));
+        QCOMPARE(grid()->model()->rowCount(), kRecords);
+
+        chooseSort("(original order)", true);
+        clickSort();
+        QVERIFY(shown() == expected([](int) { return true; }));
+        QCOMPARE(ds().IndexFieldNames(), std::string());
+        QVERIFY(prompts->messages().isEmpty());
+    }
+};
+
+QTEST_MAIN(IndexCancelTest)
+#include "IndexCancel_test.moc"
