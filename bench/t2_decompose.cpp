@@ -1,7 +1,7 @@
 // The complete decomposition of one signal: p * 2^(p-1) terms, each inverting the covariance of
-// its conditioning variables. p = 10 into the engine's result list; p = 12, 14 and 16 as the
-// phase 2 screen runs it, into the compact term list with a progress call every 64 terms, with
-// the time and the peak memory per term (peak resident size, reset before each run).
+// its conditioning variables, into the engine's compact term list. p = 10 alone; p = 12, 14 and
+// 16 as the phase 2 screen runs it, with a progress call every 64 terms and the terms sorted,
+// with the time and the peak memory per term (peak resident size, reset before each run).
 // bench/t2_decompose_numpy.py times a plain numpy loop over the same terms side by side.
 #include <benchmark/benchmark.h>
 
@@ -49,7 +49,7 @@ void BM_T2DecomposeComplete_p10(benchmark::State& state) {
     engine.SetBaseline(&f.baseline);
     for (auto _ : state) {
         engine.Decompose(f.signal, f.names, 0, /*partial=*/false, /*significantOnly=*/false);
-        benchmark::DoNotOptimize(engine.Results.data());
+        benchmark::DoNotOptimize(&engine.Results[0]);
     }
     if (engine.GetResultCount() != p << (p - 1)) state.SkipWithError("wrong term count");
     state.counters["terms"] = engine.GetResultCount();
@@ -67,15 +67,15 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
     size_t kept = 0;
     double seconds = 0;
     for (auto _ : state) {
-        korb::TMvTermList terms;
-        engine.TermSink = &terms;
         state.PauseTiming();
+        engine.Results.Clear();  // the last run's terms are not counted in this one's peak
         before = statusBytes("VmRSS:");
         resetPeak();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         engine.Decompose(f.signal, f.names, 0, false, false);
-        terms.Sort();
+        engine.SortResults();
+        const korb::TMvTermList& terms = engine.Results;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         peak = std::max(peak, statusBytes("VmHWM:") - before);

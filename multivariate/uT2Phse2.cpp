@@ -587,7 +587,7 @@ QString TfrmT2Phase2::T2PointHint(int index) {
             THotellingTSquare engine = scorer();
             engine.DecomposeRecord(*source_, true, false, batchFieldForScoring());
             engine.SortResults();
-            if (const TMvResult* largest = engine.GetResult(0); largest && !largest->Variables.empty()) {
+            if (const std::optional<TMvResult> largest = engine.GetResult(0); largest && !largest->Variables.empty()) {
                 const TField* f = DataSet->FindField(largest->Variables[0]);
                 const double x = f && !f->IsNull() ? f->AsFloat() : 0.0;
                 component = LargestComponentText(*largest, *baseline_, x, settings());
@@ -951,27 +951,19 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
     runOutput(*this, pctrlT2ECharts, page, [&] {
         THotellingTSquare engine = scorer();
         if (num > 0) DataSet->GotoRecordNumber(num);
-        TMvTermList terms;
-        engine.TermSink = &terms;
         // The terms take the first 80 percent of the bar, the page the rest.
         engine.OnProgress = [&run](int64_t done, int64_t most) { return run.Step(0.8 * double(done) / double(most)); };
         engine.DecomposeRecord(*source_, partial, false, batchFieldForScoring());
         if (engine.Aborted() || run.Cancelled()) return;
-        terms.Sort();
-        std::vector<uint32_t> shown;
-        for (size_t i = 0; i < terms.Size(); ++i)
-            if (!significantOnly || terms[i].Limit <= terms[i].Value) shown.push_back(uint32_t(i));
+        engine.SortResults();
+        const TMvTermList& terms = engine.Results;
+        const std::vector<uint32_t> shown = terms.Shown(significantOnly);
         const auto stepOn = [&](size_t i) {
             return i % 512 != 0 || run.Step(0.8 + 0.2 * double(i) / double(std::max<size_t>(1, shown.size())));
         };
         if (!chart) {
-            std::vector<std::string> lines = DecompositionReportHead(num);
-            lines.reserve(lines.size() + shown.size() + 2);
-            for (size_t i = 0; i < shown.size(); ++i) {
-                if (!stepOn(i)) return;
-                lines.push_back(DecompositionReportRow(terms.Result(shown[i]), significantOnly, settings()));
-            }
-            for (std::string& line : DecompositionReportTail()) lines.push_back(std::move(line));
+            std::vector<std::string> lines = DecompositionReport(num, terms, shown, significantOnly, settings(), stepOn);
+            if (lines.empty()) return;
             page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), false, &w, &viewer);
             finishPage(page, nullptr, viewer, std::move(lines));
             return;
@@ -995,7 +987,7 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
             limit->add(term.Limit);
             info->Components.push_back(ComponentInfoOf(*baseline_, term));
         }
-        terms.Clear();
+        engine.Results.Clear();
         page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), true, &w, &viewer);
         kchart::Chart& c = w->chart();
         c.panning = kchart::PanningMode::Horizontal;
