@@ -5,6 +5,8 @@
 // bench/t2_decompose_numpy.py times a plain numpy loop over the same terms side by side.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -69,6 +71,7 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         engine.Results.Clear();  // the last run's terms are not counted in this one's peak
+        const size_t heapBefore = mallinfo2().uordblks;
         before = statusBytes("VmRSS:");
         resetPeak();
         state.ResumeTiming();
@@ -79,7 +82,7 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         peak = std::max(peak, statusBytes("VmHWM:") - before);
-        kept = terms.MemoryBytes();
+        kept = mallinfo2().uordblks - heapBefore;  // the heap the terms hold
         if (terms.Size() != size_t(p) << (p - 1)) state.SkipWithError("wrong term count");
         state.ResumeTiming();
     }

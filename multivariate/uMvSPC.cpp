@@ -727,10 +727,6 @@ std::vector<uint32_t> TMvTermList::Shown(bool significantOnly) const {
     return shown;
 }
 
-size_t TMvTermList::MemoryBytes() const {
-    return terms_.capacity() * sizeof(Term) + pool_.capacity() * sizeof(uint16_t);
-}
-
 std::optional<TMvResult> THotellingTSquare::GetResult(int32_t i) const {
     if (i < 0 || i >= GetResultCount()) return std::nullopt;
     return Results.Result(static_cast<size_t>(i));

@@ -167,8 +167,6 @@ public:
     // Positions of the terms an output shows, in list order: all, or with `significantOnly`
     // those whose limit does not exceed their value.
     std::vector<uint32_t> Shown(bool significantOnly) const;
-    // The bytes the list holds, names not counted.
-    size_t MemoryBytes() const;
 
 private:
     std::vector<Term> terms_;

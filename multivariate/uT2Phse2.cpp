@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "charts/ChartPls.h"
 #include "charts/ZelChartBar.h"
@@ -673,9 +674,12 @@ void TfrmT2Phase2::SelectAllSignals(kchart::ChartWidget* chart) {
     kchart::Series* t2 = seriesOfClass(c, QStringLiteral("TTSquareSeries"));
     kchart::Series* line = seriesOfClass(c, QStringLiteral("LineSeries"));
     if (t2 && line) {
-        const int n = std::min(t2->count(), line->count());
-        for (int i = 0; i < n; ++i)
-            if (!line->isNull(i) && t2->yValue(i) > line->yValue(i)) tool->AddSelection(t2, i);
+        std::vector<double> values(size_t(t2->count())), limits(size_t(line->count()));
+        for (int i = 0; i < t2->count(); ++i) values[size_t(i)] = t2->yValue(i);
+        // A point without limit is no signal.
+        for (int i = 0; i < line->count(); ++i)
+            limits[size_t(i)] = line->isNull(i) ? std::numeric_limits<double>::quiet_NaN() : line->yValue(i);
+        for (int32_t i : SignalIndexes(values, limits)) tool->AddSelection(t2, i);
     }
     chart->refresh();
 }

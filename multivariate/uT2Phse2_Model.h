@@ -77,7 +77,7 @@ bool ComputeBatchMeans(TMvBaseline& baseline, TMvRecordSource& dataSet, std::str
 // "N Row(s)", with ", K without batch mean" when records lost their point for that reason.
 std::string ScoreStatusText(const TT2Scores& scores);
 
-// Indexes of the points strictly above their own limit.
+// Indexes of the points strictly above their own limit (a limit that is no number: no signal).
 std::vector<int32_t> SignalIndexes(const std::vector<double>& values, const std::vector<double>& limits);
 
 // ---------------------------------------------------------------- baseline and data

@@ -1,6 +1,8 @@
 // Order, bookkeeping and delivery of the T-squared decomposition on small hand-made baselines.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -334,16 +336,20 @@ TEST(TermList, HoldsTheTermsTheEventReceivesInTheirOrder) {
             EXPECT_EQ(r.Limit, received[i].Limit);
         }
     }
-    // A complete decomposition of 7 variables: 448 terms, well under 64 bytes each.
+    // A complete decomposition of 7 variables: 448 terms held in well under 64 bytes each (the
+    // heap the engine keeps after the decomposition), all of it given back by Clear.
     THotellingTSquare e;
     e.SetBaseline(&w.b);
+    const size_t before = mallinfo2().uordblks;
     e.Decompose(w.x, w.vars, 0, false, false);
+    const size_t held = mallinfo2().uordblks - before;
     TMvTermList& terms = e.Results;
     EXPECT_EQ(terms.Size(), 448u);
-    EXPECT_LT(terms.MemoryBytes(), 64 * terms.Size());
+    EXPECT_GT(held, 448u * sizeof(TMvTermList::Term));
+    EXPECT_LT(held, 64 * terms.Size());
     EXPECT_EQ(terms.Names, w.vars);
     terms.Clear();
-    EXPECT_EQ(terms.MemoryBytes(), 0u);
+    EXPECT_LE(mallinfo2().uordblks, before);
 }
 
 TEST(TermList, SortsWithNaNLastAndTiesInOrder) {

@@ -368,10 +368,6 @@ private slots:
         QVERIFY(lines);
         checkReportLayout(*lines);
         checkReportRows(*lines, significant, false);
-        while (screen->pctrlT2ECharts->count() > 1) {
-            screen->pctrlT2ECharts->setCurrentIndex(screen->pctrlT2ECharts->count() - 1);
-            screen->actCloseTabExecute();
-        }
     }
 
     // The 114,688-row report: its window is switched to at once and shows its first screen,
@@ -415,6 +411,14 @@ private slots:
         QVERIFY(screen->CanPrint());
         screen->actCloseTabExecute();
         QCOMPARE(screen->pctrlT2ECharts->count(), 1);
+    }
+
+    // Each test starts from the chart page alone, also after a failed one.
+    void cleanup() {
+        while (screen && screen->pctrlT2ECharts->count() > 1) {
+            screen->pctrlT2ECharts->setCurrentIndex(screen->pctrlT2ECharts->count() - 1);
+            screen->actCloseTabExecute();
+        }
     }
 
     void cleanupTestCase() {
