@@ -44,6 +44,12 @@ long statusBytes(const char* key) {
 }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Bytes allocated on the heap, large blocks mapped on their own included.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_T2DecomposeComplete_p10(benchmark::State& state) {
     constexpr int p = 10;
     Fixture f(p);
@@ -71,7 +77,7 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         engine.Results.Clear();  // the last run's terms are not counted in this one's peak
-        const size_t heapBefore = mallinfo2().uordblks;
+        const size_t heapBefore = heapInUse();
         before = statusBytes("VmRSS:");
         resetPeak();
         state.ResumeTiming();
@@ -82,7 +88,7 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         peak = std::max(peak, statusBytes("VmHWM:") - before);
-        kept = mallinfo2().uordblks - heapBefore;  // the heap the terms hold
+        kept = heapInUse() - heapBefore;  // the heap the terms hold
         if (terms.Size() != size_t(p) << (p - 1)) state.SkipWithError("wrong term count");
         state.ResumeTiming();
     }

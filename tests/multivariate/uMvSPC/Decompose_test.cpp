@@ -340,16 +340,20 @@ TEST(TermList, HoldsTheTermsTheEventReceivesInTheirOrder) {
     // heap the engine keeps after the decomposition), all of it given back by Clear.
     THotellingTSquare e;
     e.SetBaseline(&w.b);
-    const size_t before = mallinfo2().uordblks;
+    const auto heapInUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;  // large blocks are mapped on their own
+    };
+    const size_t before = heapInUse();
     e.Decompose(w.x, w.vars, 0, false, false);
-    const size_t held = mallinfo2().uordblks - before;
+    const size_t held = heapInUse() - before;
     TMvTermList& terms = e.Results;
     EXPECT_EQ(terms.Size(), 448u);
     EXPECT_GT(held, 448u * sizeof(TMvTermList::Term));
     EXPECT_LT(held, 64 * terms.Size());
     EXPECT_EQ(terms.Names, w.vars);
     terms.Clear();
-    EXPECT_LE(mallinfo2().uordblks, before);
+    EXPECT_LE(heapInUse(), before);
 }
 
 TEST(TermList, SortsWithNaNLastAndTiesInOrder) {
