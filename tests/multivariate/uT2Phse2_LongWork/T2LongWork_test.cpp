@@ -332,10 +332,12 @@ private slots:
         QVERIFY(lines);
         checkReportLayout(*lines);
         checkReportRows(*lines, expected, true);
+        // The viewer, shown in slices, keeps the report's source as built.
         auto* viewer = currentPage()->findChild<HtmlViewer*>();
         QVERIFY(viewer && viewer->isSliced());
-        QCOMPARE(viewer->documentSource(), QString::fromStdString(lines->front()) + "\r\n" +
-                                               viewer->lines().mid(1).join("\r\n"));
+        QStringList source;
+        for (const std::string& line : *lines) source << QString::fromStdString(line);
+        QCOMPARE(viewer->documentSource(), source.join("\r\n"));
 
         report = false;
         decomposeCompleteFromTheWizard();
