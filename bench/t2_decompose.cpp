@@ -72,12 +72,10 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
     int64_t calls = 0;
     engine.OnProgress = [&calls](int64_t, int64_t) { return ++calls > 0; };
     long peak = 0, before = 0;
-    size_t kept = 0;
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        engine.Results.Clear();  // the last run's terms are not counted in this one's peak
-        const size_t heapBefore = heapInUse();
+        engine.Results.Release();  // the last run's terms are not counted in this one's peak
         before = statusBytes("VmRSS:");
         resetPeak();
         state.ResumeTiming();
@@ -88,10 +86,15 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         peak = std::max(peak, statusBytes("VmHWM:") - before);
-        kept = heapInUse() - heapBefore;  // the heap the terms hold
         if (terms.Size() != size_t(p) << (p - 1)) state.SkipWithError("wrong term count");
         state.ResumeTiming();
     }
+    // The heap the sorted terms hold, measured once outside the timed runs.
+    engine.Results.Release();
+    const size_t heapBefore = heapInUse();
+    engine.Decompose(f.signal, f.names, 0, false, false);
+    engine.SortResults();
+    const size_t kept = heapInUse() - heapBefore;
     const double n = double(int64_t(p) << (p - 1));
     state.counters["terms"] = n;
     state.counters["us_per_term"] = seconds * 1e6 / (n * double(state.iterations()));

@@ -690,6 +690,12 @@ double THotellingTSquare::ConditionalTermRecord(TMvRecordSource& dataSet, std::s
 
 void TMvTermList::Clear() {
     Names.clear();
+    terms_.clear();
+    pool_.clear();
+}
+
+void TMvTermList::Release() {
+    Names.clear();
     std::vector<Term>().swap(terms_);
     std::vector<uint16_t>().swap(pool_);
 }

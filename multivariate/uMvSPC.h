@@ -153,8 +153,10 @@ public:
 
     TStringList Names;
 
-    // Empties the list and gives its memory back; Names too.
+    // Empties the list and Names, keeping the room for the next decomposition.
     void Clear();
+    // Empties the list and Names and gives their memory back.
+    void Release();
     // Columns must be below 65,536.
     void Add(int32_t variable, std::span<const int32_t> conditioning, double value, double limit);
     size_t Size() const { return terms_.size(); }

@@ -991,7 +991,7 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
             limit->add(term.Limit);
             info->Components.push_back(ComponentInfoOf(*baseline_, term));
         }
-        engine.Results.Clear();
+        engine.Results.Release();  // the page is built without the terms
         page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), true, &w, &viewer);
         kchart::Chart& c = w->chart();
         c.panning = kchart::PanningMode::Horizontal;

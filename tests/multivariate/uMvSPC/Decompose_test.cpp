@@ -337,7 +337,8 @@ TEST(TermList, HoldsTheTermsTheEventReceivesInTheirOrder) {
         }
     }
     // A complete decomposition of 7 variables: 448 terms held in well under 64 bytes each (the
-    // heap the engine keeps after the decomposition), all of it given back by Clear.
+    // heap the engine keeps after the decomposition); the next one holds no more, and Release
+    // gives all of it back.
     THotellingTSquare e;
     e.SetBaseline(&w.b);
     const auto heapInUse = [] {
@@ -352,7 +353,10 @@ TEST(TermList, HoldsTheTermsTheEventReceivesInTheirOrder) {
     EXPECT_GT(held, 448u * sizeof(TMvTermList::Term));
     EXPECT_LT(held, 64 * terms.Size());
     EXPECT_EQ(terms.Names, w.vars);
-    terms.Clear();
+    e.Decompose(w.x, w.vars, 0, false, false);
+    EXPECT_EQ(terms.Size(), 448u);
+    EXPECT_EQ(heapInUse() - before, held);
+    terms.Release();
     EXPECT_LE(heapInUse(), before);
 }
 
