@@ -1,9 +1,11 @@
 // The complete decomposition of one signal: p * 2^(p-1) terms, each inverting the covariance of
-// its conditioning variables. p = 10 into the engine's result list; p = 12, 14 and 16 as the
-// phase 2 screen runs it, into the compact term list with a progress call every 64 terms, with
-// the time and the peak memory per term (peak resident size, reset before each run).
+// its conditioning variables, into the engine's compact term list. p = 10 alone; p = 12, 14 and
+// 16 as the phase 2 screen runs it, with a progress call every 64 terms and the terms sorted,
+// with the time and the peak memory per term (peak resident size, reset before each run).
 // bench/t2_decompose_numpy.py times a plain numpy loop over the same terms side by side.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <fstream>
@@ -42,6 +44,12 @@ long statusBytes(const char* key) {
 }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Bytes allocated on the heap, large blocks mapped on their own included.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_T2DecomposeComplete_p10(benchmark::State& state) {
     constexpr int p = 10;
     Fixture f(p);
@@ -49,7 +57,7 @@ void BM_T2DecomposeComplete_p10(benchmark::State& state) {
     engine.SetBaseline(&f.baseline);
     for (auto _ : state) {
         engine.Decompose(f.signal, f.names, 0, /*partial=*/false, /*significantOnly=*/false);
-        benchmark::DoNotOptimize(engine.Results.data());
+        benchmark::DoNotOptimize(&engine.Results[0]);
     }
     if (engine.GetResultCount() != p << (p - 1)) state.SkipWithError("wrong term count");
     state.counters["terms"] = engine.GetResultCount();
@@ -64,25 +72,29 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
     int64_t calls = 0;
     engine.OnProgress = [&calls](int64_t, int64_t) { return ++calls > 0; };
     long peak = 0, before = 0;
-    size_t kept = 0;
     double seconds = 0;
     for (auto _ : state) {
-        korb::TMvTermList terms;
-        engine.TermSink = &terms;
         state.PauseTiming();
+        engine.Results.Release();  // the last run's terms are not counted in this one's peak
         before = statusBytes("VmRSS:");
         resetPeak();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         engine.Decompose(f.signal, f.names, 0, false, false);
-        terms.Sort();
+        engine.SortResults();
+        const korb::TMvTermList& terms = engine.Results;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         peak = std::max(peak, statusBytes("VmHWM:") - before);
-        kept = terms.MemoryBytes();
         if (terms.Size() != size_t(p) << (p - 1)) state.SkipWithError("wrong term count");
         state.ResumeTiming();
     }
+    // The heap the sorted terms hold, measured once outside the timed runs.
+    engine.Results.Release();
+    const size_t heapBefore = heapInUse();
+    engine.Decompose(f.signal, f.names, 0, false, false);
+    engine.SortResults();
+    const size_t kept = heapInUse() - heapBefore;
     const double n = double(int64_t(p) << (p - 1));
     state.counters["terms"] = n;
     state.counters["us_per_term"] = seconds * 1e6 / (n * double(state.iterations()));

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,22 +55,18 @@ const TMvTermList& terms16() {
         engine.SetBaseline(&baseline);
         TZelMatrix signal(1, p);
         for (int32_t c = 0; c < p; ++c) signal.SetValue(0, c, c % 2 ? 2.5 : -1.0);
-        TMvTermList list;
-        engine.TermSink = &list;
         engine.Decompose(signal, names, 0, false, false);
-        list.Sort();
-        return list;
+        engine.SortResults();
+        return std::move(engine.Results);
     }();
     return terms;
 }
 
+// The report of the first `rows` terms, as the screen builds it.
 std::vector<std::string> reportOf(size_t rows) {
-    const TMvTermList& terms = terms16();
-    const FormatSettings fs = FormatSettings::english();
-    std::vector<std::string> lines = DecompositionReportHead(1);
-    for (size_t i = 0; i < rows; ++i) lines.push_back(DecompositionReportRow(terms.Result(i), false, fs));
-    for (std::string& line : DecompositionReportTail()) lines.push_back(std::move(line));
-    return lines;
+    std::vector<uint32_t> shown(rows);
+    std::iota(shown.begin(), shown.end(), 0u);
+    return DecompositionReport(1, terms16(), shown, false, FormatSettings::english());
 }
 
 const QStringList& reportText(size_t rows) {

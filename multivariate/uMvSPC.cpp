@@ -559,13 +559,7 @@ void THotellingTSquare::report(double value, double limit, const TStringList& na
         for (int32_t j : conditioning) conditionedOn.push_back(names[j]);
         OnComponent(*this, value, limit, {names[variable]}, conditionedOn, continueFlag, significant);
     } else if (!significantOnly || value > limit) {
-        if (TermSink) {
-            TermSink->Add(variable, conditioning, value, limit);
-        } else {
-            TMvResult r{{names[variable]}, {}, value, limit};
-            for (int32_t j : conditioning) r.ConditionedOn.push_back(names[j]);
-            Results.push_back(std::move(r));
-        }
+        Results.Add(variable, conditioning, value, limit);
     }
     if (++termsDone_ % 64 == 0 && OnProgress && !OnProgress(termsDone_, termsMost_))
         throw DecompositionAbandoned{};
@@ -573,12 +567,9 @@ void THotellingTSquare::report(double value, double limit, const TStringList& na
 
 void THotellingTSquare::Decompose(const TZelMatrix& obs, const TStringList& names, int32_t row,
                                   bool partial, bool significantOnly) {
-    Results.clear();
+    Results.Clear();
+    Results.Names = names;
     const int32_t p = static_cast<int32_t>(names.size());
-    if (TermSink) {
-        TermSink->Clear();
-        TermSink->Names = names;
-    }
     aborted_ = false;
     termsDone_ = 0;
     termsMost_ = p < 1 ? 0 : p < 63 ? static_cast<int64_t>(p) << (p - 1) : INT64_MAX;
@@ -699,6 +690,12 @@ double THotellingTSquare::ConditionalTermRecord(TMvRecordSource& dataSet, std::s
 
 void TMvTermList::Clear() {
     Names.clear();
+    terms_.clear();
+    pool_.clear();
+}
+
+void TMvTermList::Release() {
+    Names.clear();
     std::vector<Term>().swap(terms_);
     std::vector<uint16_t>().swap(pool_);
 }
@@ -728,23 +725,17 @@ TMvResult TMvTermList::Result(size_t i) const {
     return r;
 }
 
-size_t TMvTermList::MemoryBytes() const {
-    return terms_.capacity() * sizeof(Term) + pool_.capacity() * sizeof(uint16_t);
+std::vector<uint32_t> TMvTermList::Shown(bool significantOnly) const {
+    std::vector<uint32_t> shown;
+    shown.reserve(significantOnly ? 0 : terms_.size());
+    for (size_t i = 0; i < terms_.size(); ++i)
+        if (!significantOnly || terms_[i].Limit <= terms_[i].Value) shown.push_back(static_cast<uint32_t>(i));
+    return shown;
 }
 
-void THotellingTSquare::SortResults() {
-    // Larger value first. A value that is not a number goes last, so the order stays a strict
-    // weak ordering whatever the terms hold.
-    std::stable_sort(Results.begin(), Results.end(), [](const TMvResult& x, const TMvResult& y) {
-        if (std::isnan(y.Value)) return !std::isnan(x.Value);
-        if (std::isnan(x.Value)) return false;
-        return x.Value > y.Value;
-    });
-}
-
-const TMvResult* THotellingTSquare::GetResult(int32_t i) const {
-    if (i < 0 || i >= GetResultCount()) return nullptr;
-    return &Results[static_cast<size_t>(i)];
+std::optional<TMvResult> THotellingTSquare::GetResult(int32_t i) const {
+    if (i < 0 || i >= GetResultCount()) return std::nullopt;
+    return Results.Result(static_cast<size_t>(i));
 }
 
 }  // namespace korb

@@ -129,7 +129,7 @@ public:
     bool Contains(int32_t position) const;
 };
 
-// One decomposition term.
+// One decomposition term with its names.
 struct TMvResult {
     TStringList Variables;      // exactly one name: the term's variable
     TStringList ConditionedOn;  // conditioning variables in ascending position order
@@ -137,34 +137,38 @@ struct TMvResult {
     double Limit = 0;
 };
 
-// The terms of one decomposition held compactly: each term's variable and conditioning variables
-// as column positions in Names (the decomposed observation's names), its value and its limit.
-// A complete decomposition of 16 variables has 524,288 terms; here they take about 50 bytes each.
+// The terms of one decomposition, the one holder every output reads them from: each term's
+// variable and conditioning variables as column positions in Names (the decomposed observation's
+// names), its value and its limit. A complete decomposition of 16 variables has 524,288 terms;
+// here they take about 50 bytes each.
 class TMvTermList {
 public:
     struct Term {
         double Value = 0;
         double Limit = 0;
         int32_t Variable = 0;  // column of the term's variable
-        uint32_t First = 0;    // its conditioning columns: Pool()[First .. First + Count)
+        uint32_t First = 0;    // where its conditioning columns start (see ConditionedOn)
         uint32_t Count = 0;
     };
 
     TStringList Names;
 
+    // Empties the list and Names, keeping the room for the next decomposition.
     void Clear();
+    // Empties the list and Names and gives their memory back.
+    void Release();
     // Columns must be below 65,536.
     void Add(int32_t variable, std::span<const int32_t> conditioning, double value, double limit);
     size_t Size() const { return terms_.size(); }
     const Term& operator[](size_t i) const { return terms_[i]; }
     std::span<const uint16_t> ConditionedOn(const Term& t) const { return {pool_.data() + t.First, t.Count}; }
-    // Largest value first, a value that is not a number last, equal values in the order added:
-    // the order SortResults gives the same terms.
+    // Largest value first, a value that is not a number last, equal values in the order added.
     void Sort();
-    // A term with its names, as the result list holds it.
+    // Term i with its names; raises std::out_of_range outside the list.
     TMvResult Result(size_t i) const;
-    // The bytes the list holds, names not counted.
-    size_t MemoryBytes() const;
+    // Positions of the terms an output shows, in list order: all, or with `significantOnly`
+    // those whose limit does not exceed their value.
+    std::vector<uint32_t> Shown(bool significantOnly) const;
 
 private:
     std::vector<Term> terms_;
@@ -183,11 +187,9 @@ using TDecomposeEvent = std::function<void(THotellingTSquare& sender, double val
 
 class THotellingTSquare {
 public:
-    std::vector<TMvResult> Results;  // the last decomposition's terms when no event is set
+    // The last decomposition's terms when no event is set (Decompose sets its Names).
+    TMvTermList Results;
     TDecomposeEvent OnComponent;
-    // When set (and no event is), a decomposition puts its terms there instead of Results;
-    // Decompose sets its Names.
-    TMvTermList* TermSink = nullptr;
     // Called every 64 terms of a decomposition with the terms done so far and the most it can
     // have (p 2^(p-1)); returning false abandons it: Aborted() then reads true and the terms
     // delivered so far stay where they went.
@@ -246,11 +248,11 @@ public:
                                  std::string_view batchFieldName, bool squared,
                                  const TStringList& conditioning);
 
-    // Largest value first; the order of equal values is not defined.
-    void SortResults();
-    int32_t GetResultCount() const { return static_cast<int32_t>(Results.size()); }
-    // nullptr outside 0..count-1.
-    const TMvResult* GetResult(int32_t i) const;
+    // Largest value first, a value that is not a number last, equal values in the order found.
+    void SortResults() { Results.Sort(); }
+    int32_t GetResultCount() const { return static_cast<int32_t>(Results.Size()); }
+    // Term i with its names; nothing outside 0..count-1.
+    std::optional<TMvResult> GetResult(int32_t i) const;
 
 private:
     const TMvBaseline& base() const;  // raises when no baseline is set

@@ -825,7 +825,7 @@ QString TfrmT2Phase1::componentText() {
         return {};
     }
     scorer.SortResults();
-    const TMvResult* top = scorer.GetResult(0);
+    const std::optional<TMvResult> top = scorer.GetResult(0);
     if (!top || top->Variables.empty()) return {};
     QString text = QStringLiteral("Largest Component: T(<b>") + q(top->Variables[0]).toHtmlEscaped() + QStringLiteral("</b>");
     for (size_t k = 0; k < top->ConditionedOn.size(); ++k)

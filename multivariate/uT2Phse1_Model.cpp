@@ -195,8 +195,7 @@ int32_t TT2Phase1Model::scoreRows() {
     if (ManualLimit > 0) {
         CriticalValue = ManualLimit;
     } else {
-        const double beta = static_cast<double>(InverseBetaDist(Alpha, p / 2.0, (n - p - 1) / 2.0));
-        CriticalValue = (static_cast<double>(n) - 1) * (n - 1) / n * beta;
+        CriticalValue = PhaseIUCL(n, p, Alpha);
     }
 
     TZelMatrix sinv(p, p);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "charts/ChartPls.h"
 #include "charts/ZelChartBar.h"
@@ -587,7 +588,7 @@ QString TfrmT2Phase2::T2PointHint(int index) {
             THotellingTSquare engine = scorer();
             engine.DecomposeRecord(*source_, true, false, batchFieldForScoring());
             engine.SortResults();
-            if (const TMvResult* largest = engine.GetResult(0); largest && !largest->Variables.empty()) {
+            if (const std::optional<TMvResult> largest = engine.GetResult(0); largest && !largest->Variables.empty()) {
                 const TField* f = DataSet->FindField(largest->Variables[0]);
                 const double x = f && !f->IsNull() ? f->AsFloat() : 0.0;
                 component = LargestComponentText(*largest, *baseline_, x, settings());
@@ -673,9 +674,12 @@ void TfrmT2Phase2::SelectAllSignals(kchart::ChartWidget* chart) {
     kchart::Series* t2 = seriesOfClass(c, QStringLiteral("TTSquareSeries"));
     kchart::Series* line = seriesOfClass(c, QStringLiteral("LineSeries"));
     if (t2 && line) {
-        const int n = std::min(t2->count(), line->count());
-        for (int i = 0; i < n; ++i)
-            if (!line->isNull(i) && t2->yValue(i) > line->yValue(i)) tool->AddSelection(t2, i);
+        std::vector<double> values(size_t(t2->count())), limits(size_t(line->count()));
+        for (int i = 0; i < t2->count(); ++i) values[size_t(i)] = t2->yValue(i);
+        // A point without limit is no signal.
+        for (int i = 0; i < line->count(); ++i)
+            limits[size_t(i)] = line->isNull(i) ? std::numeric_limits<double>::quiet_NaN() : line->yValue(i);
+        for (int32_t i : SignalIndexes(values, limits)) tool->AddSelection(t2, i);
     }
     chart->refresh();
 }
@@ -951,27 +955,19 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
     runOutput(*this, pctrlT2ECharts, page, [&] {
         THotellingTSquare engine = scorer();
         if (num > 0) DataSet->GotoRecordNumber(num);
-        TMvTermList terms;
-        engine.TermSink = &terms;
         // The terms take the first 80 percent of the bar, the page the rest.
         engine.OnProgress = [&run](int64_t done, int64_t most) { return run.Step(0.8 * double(done) / double(most)); };
         engine.DecomposeRecord(*source_, partial, false, batchFieldForScoring());
         if (engine.Aborted() || run.Cancelled()) return;
-        terms.Sort();
-        std::vector<uint32_t> shown;
-        for (size_t i = 0; i < terms.Size(); ++i)
-            if (!significantOnly || terms[i].Limit <= terms[i].Value) shown.push_back(uint32_t(i));
+        engine.SortResults();
+        const TMvTermList& terms = engine.Results;
+        const std::vector<uint32_t> shown = terms.Shown(significantOnly);
         const auto stepOn = [&](size_t i) {
             return i % 512 != 0 || run.Step(0.8 + 0.2 * double(i) / double(std::max<size_t>(1, shown.size())));
         };
         if (!chart) {
-            std::vector<std::string> lines = DecompositionReportHead(num);
-            lines.reserve(lines.size() + shown.size() + 2);
-            for (size_t i = 0; i < shown.size(); ++i) {
-                if (!stepOn(i)) return;
-                lines.push_back(DecompositionReportRow(terms.Result(shown[i]), significantOnly, settings()));
-            }
-            for (std::string& line : DecompositionReportTail()) lines.push_back(std::move(line));
+            std::vector<std::string> lines = DecompositionReport(num, terms, shown, significantOnly, settings(), stepOn);
+            if (lines.empty()) return;
             page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), false, &w, &viewer);
             finishPage(page, nullptr, viewer, std::move(lines));
             return;
@@ -995,7 +991,7 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
             limit->add(term.Limit);
             info->Components.push_back(ComponentInfoOf(*baseline_, term));
         }
-        terms.Clear();
+        engine.Results.Release();  // the page is built without the terms
         page = newPage(QStringLiteral("Decomposition of Obs %1").arg(num), true, &w, &viewer);
         kchart::Chart& c = w->chart();
         c.panning = kchart::PanningMode::Horizontal;

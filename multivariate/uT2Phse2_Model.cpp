@@ -416,14 +416,6 @@ int32_t VariableNumber(const TMvBaseline& baseline, std::string_view name) {
 
 // ---------------------------------------------------------------- decomposition terms
 
-std::vector<TMvResult> ShownTerms(const std::vector<TMvResult>& results, bool significantOnly) {
-    if (!significantOnly) return results;
-    std::vector<TMvResult> shown;
-    for (const TMvResult& r : results)
-        if (r.Limit <= r.Value) shown.push_back(r);
-    return shown;
-}
-
 std::string TermLabel(const TMvBaseline& baseline, const TMvResult& term) {
     std::string label = "T(";
     if (!term.Variables.empty()) label += std::to_string(VariableNumber(baseline, term.Variables[0]));

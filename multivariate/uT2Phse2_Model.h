@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,7 @@ bool ComputeBatchMeans(TMvBaseline& baseline, TMvRecordSource& dataSet, std::str
 // "N Row(s)", with ", K without batch mean" when records lost their point for that reason.
 std::string ScoreStatusText(const TT2Scores& scores);
 
-// Indexes of the points strictly above their own limit.
+// Indexes of the points strictly above their own limit (a limit that is no number: no signal).
 std::vector<int32_t> SignalIndexes(const std::vector<double>& values, const std::vector<double>& limits);
 
 // ---------------------------------------------------------------- baseline and data
@@ -107,9 +108,6 @@ struct TComponentInfo {
     std::vector<int32_t> ConditionedOn;  // 0-based baseline indexes, in order
 };
 
-// The terms a decomposition output shows: all, or only those whose limit does not exceed
-// their value.
-std::vector<TMvResult> ShownTerms(const std::vector<TMvResult>& results, bool significantOnly);
 // "T(2.1,3)": the variables' position numbers.
 std::string TermLabel(const TMvBaseline& baseline, const TMvResult& term);
 // "T(x.a,b)" with the names as given (not escaped).
@@ -141,13 +139,15 @@ std::string ParetoTitle(int32_t signalCount, int32_t recordNumber);
 
 // ---------------------------------------------------------------- reports (HTML lines)
 
-std::vector<std::string> DecompositionReport(int32_t recordNumber, const std::vector<TMvResult>& shown,
-                                             bool significantOnly, const FormatSettings& fs);
-// The same report in parts, for a caller that builds it a row at a time: the lines before the
-// rows, one term's row, the lines after.
-std::vector<std::string> DecompositionReportHead(int32_t recordNumber);
-std::string DecompositionReportRow(const TMvResult& term, bool significantOnly, const FormatSettings& fs);
-std::vector<std::string> DecompositionReportTail();
+// The decomposition of observation `recordNumber`: one row per term of `shown` (positions in
+// `terms`, in row order; TMvTermList::Shown gives them) with its value and critical value, and
+// unless `significantOnly` the mark " **" on a value above its limit. `step` (may be empty) is
+// asked before every 512th row with the rows made so far; false abandons the report, which then
+// comes back empty (a finished report never is).
+std::vector<std::string> DecompositionReport(int32_t recordNumber, const TMvTermList& terms,
+                                             std::span<const uint32_t> shown, bool significantOnly,
+                                             const FormatSettings& fs,
+                                             const std::function<bool(size_t rowsDone)>& step = {});
 std::vector<std::string> ComponentReport(const std::string& target, const TStringList& conditioning, bool squared,
                                          double limit, const std::vector<TT2Point>& points, const FormatSettings& fs);
 std::vector<std::string> ParetoReport(const std::vector<std::pair<std::string, int32_t>>& ordered,

@@ -26,31 +26,39 @@ std::string joined(const TStringList& names, std::string_view separator) {
 
 // ---------------------------------------------------------------- reports
 
-std::vector<std::string> DecompositionReport(int32_t recordNumber, const std::vector<TMvResult>& shown,
-                                             bool significantOnly, const FormatSettings& fs) {
-    std::vector<std::string> lines = DecompositionReportHead(recordNumber);
-    for (const TMvResult& term : shown) lines.push_back(DecompositionReportRow(term, significantOnly, fs));
-    for (std::string& line : DecompositionReportTail()) lines.push_back(std::move(line));
-    return lines;
-}
-
-std::vector<std::string> DecompositionReportHead(int32_t recordNumber) {
+std::vector<std::string> DecompositionReport(int32_t recordNumber, const TMvTermList& terms,
+                                             std::span<const uint32_t> shown, bool significantOnly,
+                                             const FormatSettings& fs,
+                                             const std::function<bool(size_t rowsDone)>& step) {
     std::vector<std::string> lines{HtmlHeader(), HtmlH1("Decomposition of Observation"),
                                    HtmlH3("Observation " + std::to_string(recordNumber)), HtmlTableStart(true, true)};
     lines.push_back("<tr>" + HtmlTH("Components", haCenter, "width=\"50%\" ") +
                     HtmlTH("Value", haCenter, "width=\"25%\" ") + HtmlTH("Critical Value", haCenter, "width=\"25%\" ") +
                     "</tr>");
+    lines.reserve(lines.size() + shown.size() + 2);
+    // Each name is escaped once for all the rows it appears in.
+    TStringList escaped;
+    escaped.reserve(terms.Names.size());
+    for (const std::string& name : terms.Names) escaped.push_back(HtmlEscape(name));
+    std::string name;
+    for (size_t row = 0; row < shown.size(); ++row) {
+        if (row % 512 == 0 && step && !step(row)) return {};
+        const TMvTermList::Term& term = terms[shown[row]];
+        name = "T(" + escaped.at(static_cast<size_t>(term.Variable));
+        const char* separator = ".";
+        for (uint16_t j : terms.ConditionedOn(term)) {
+            name.append(separator).append(escaped.at(j));
+            separator = ",";
+        }
+        name += ")";
+        const char* mark = !significantOnly && term.Value > term.Limit ? " **" : "";
+        lines.push_back("<tr>" + HtmlTD(name, haLeft) + HtmlTD(Format("%.4f%s", {term.Value, mark}, fs), haCenter) +
+                        HtmlTD(Format("%.4f", {term.Limit}, fs), haCenter) + "</tr>");
+    }
+    lines.push_back("</table>");
+    lines.push_back(HtmlFooter());
     return lines;
 }
-
-std::string DecompositionReportRow(const TMvResult& term, bool significantOnly, const FormatSettings& fs) {
-    const std::string mark = !significantOnly && term.Value > term.Limit ? " **" : "";
-    const std::string name = escapedTerm(term.Variables.empty() ? std::string() : term.Variables[0], term.ConditionedOn);
-    return "<tr>" + HtmlTD(name, haLeft) + HtmlTD(Format("%.4f%s", {term.Value, mark}, fs), haCenter) +
-           HtmlTD(Format("%.4f", {term.Limit}, fs), haCenter) + "</tr>";
-}
-
-std::vector<std::string> DecompositionReportTail() { return {"</table>", HtmlFooter()}; }
 
 std::vector<std::string> ComponentReport(const std::string& target, const TStringList& conditioning, bool squared,
                                          double limit, const std::vector<TT2Point>& points, const FormatSettings& fs) {

@@ -24,9 +24,20 @@
 #   term  ROW TARGET K J_1..J_K VALUE       one decomposition term (0-based positions)
 #   unsq  ROW TARGET K J_1..J_K VALUE       unsquared term (regression residual)
 #   end
+#
+# A second file, tests/data/t2/oracle_t2_decomposition.txt, holds one long decomposition as the
+# phase 2 screen shows it: a data file of 300 records and 14 correlated variables (values with 6
+# decimals, record 1 off in every variable), and every term of the complete decomposition of
+# record 1 over the first 10 variables (5,120 terms) against the baseline of records 2 to 300:
+#   alpha ALPHA / variables 14 / records 300
+#   record x_1 .. x_14           one line per record, record 1 first
+#   baseline P N                 the decomposition's variables (the first P) and baseline size
+#   uncond VALUE / cond K VALUE  that baseline's limits, as above
+#   term TARGET K J_1..J_K VALUE every term of record 1 in the engine's order (0-based positions)
 
 args <- commandArgs(trailingOnly = TRUE)
 out_path <- if (length(args) >= 1) args[1] else "tests/data/t2/oracle_t2.txt"
+long_path <- if (length(args) >= 2) args[2] else "tests/data/t2/oracle_t2_decomposition.txt"
 
 fmt <- function(x) sprintf("%.17g", x)
 lines <- character(0)
@@ -153,3 +164,42 @@ for (cs in cases) {
 
 writeLines(lines, out_path)
 cat("wrote", length(lines), "lines to", out_path, "\n")
+
+# Every term of a complete decomposition of x, in the engine's order: level 0, then for each
+# level k each target with its k-subsets of the other variables in lexicographic order.
+emit_terms <- function(x, mu, S, prefix) {
+  p <- length(x)
+  for (i in seq_len(p)) emit(prefix, i - 1, 0, fmt(cond_term(x, mu, S, i, integer(0))))
+  for (k in seq_len(p - 1)) for (i in seq_len(p)) {
+    others <- setdiff(seq_len(p), i)
+    combos <- if (length(others) == k) matrix(others, ncol = 1) else combn(others, k)
+    for (col in seq_len(ncol(combos))) {
+      J <- combos[, col]
+      emit(prefix, i - 1, k, J - 1, fmt(cond_term(x, mu, S, i, J)))
+    }
+  }
+}
+
+# The long decomposition (second file).
+lines <- character(0)
+set.seed(7)
+records <- 300; vars <- 14; p <- 10; alpha <- 0.05
+common <- rnorm(records)
+x <- 10 + matrix(rep(seq_len(vars) - 1, each = records), records, vars) + 0.7 * common +
+  matrix(rnorm(records * vars), records, vars)
+x[1, ] <- x[1, ] + ifelse(seq_len(vars) %% 2 == 0, 4, -3)
+text <- matrix(sprintf("%.6f", x), records, vars)
+x <- matrix(as.numeric(text), records, vars)   # the values exactly as the file holds them
+emit("alpha", fmt(alpha))
+emit("variables", vars)
+emit("records", records)
+for (r in seq_len(records)) emit("record", text[r, ])
+base <- x[-1, seq_len(p)]
+n <- nrow(base)
+emit("baseline", p, n)
+emit("uncond", fmt(qf(1 - alpha, 1, n - 1) * (n + 1) / n))
+for (k in seq_len(p - 1))
+  emit("cond", k, fmt(qf(1 - alpha, 1, n - k - 1) * (n + 1) * (n - 1) / (n * (n - k - 1))))
+emit_terms(x[1, seq_len(p)], colMeans(base), cov(base), "term")
+writeLines(lines, long_path)
+cat("wrote", length(lines), "lines to", long_path, "\n")

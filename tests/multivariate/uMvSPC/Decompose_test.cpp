@@ -1,6 +1,8 @@
 // Order, bookkeeping and delivery of the T-squared decomposition on small hand-made baselines.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -39,7 +41,7 @@ std::string label(const TMvResult& r) {
 
 std::vector<std::string> labels(const THotellingTSquare& e) {
     std::vector<std::string> out;
-    for (const TMvResult& r : e.Results) out.push_back(label(r));
+    for (size_t i = 0; i < e.Results.Size(); ++i) out.push_back(label(e.Results.Result(i)));
     return out;
 }
 
@@ -113,16 +115,17 @@ TEST(PartialDecomposition, StopsAfterAConditionalLevelOnceTheRestIsInControl) {
     // Level 1 signals with V1|V3 and V3|V1; V2, V4 and V5 are then in control, so level 2
     // (which would score V2, V4 and V5 on the other two) is not computed.
     ASSERT_EQ(e.GetResultCount(), 5 + 5 * 4);
-    EXPECT_EQ(label(e.Results[6]), "V1|V3");
+    EXPECT_EQ(label(e.Results.Result(6)), "V1|V3");
     EXPECT_GT(e.Results[6].Value, e.Results[6].Limit);
-    EXPECT_EQ(label(e.Results.back()), "V5|V4");
+    EXPECT_EQ(label(e.Results.Result(e.Results.Size() - 1)), "V5|V4");
 }
 
 TEST_F(DecomposeTest, SignificantOnlyKeepsTermsAboveTheirLimit) {
     engine.Decompose(row({2, 5, -2}), names, 0, false, true);
     ASSERT_GT(engine.GetResultCount(), 0);
-    for (const TMvResult& r : engine.Results) EXPECT_GT(r.Value, r.Limit) << label(r);
-    EXPECT_EQ(engine.Results[0].Variables[0], "V2");
+    for (size_t i = 0; i < engine.Results.Size(); ++i)
+        EXPECT_GT(engine.Results[i].Value, engine.Results[i].Limit) << label(engine.Results.Result(i));
+    EXPECT_EQ(engine.GetResult(0)->Variables[0], "V2");
 }
 
 TEST_F(DecomposeTest, HandlerReceivesEveryTermInsteadOfTheList) {
@@ -168,13 +171,14 @@ TEST_F(DecomposeTest, SingleVariableHasOnlyTheUnconditionalTerm) {
     engine.Decompose(row({3}), {"V2"}, 0, false, false);
     ASSERT_EQ(engine.GetResultCount(), 1);
     EXPECT_DOUBLE_EQ(engine.GetResult(0)->Value, 9.0);
-    EXPECT_EQ(engine.GetResult(1), nullptr);
-    EXPECT_EQ(engine.GetResult(-1), nullptr);
+    EXPECT_FALSE(engine.GetResult(1));
+    EXPECT_FALSE(engine.GetResult(-1));
 }
 
 TEST(SortResults, LargestValueFirstWithNaNLast) {
     THotellingTSquare e;
-    for (double v : {5.0, std::nan(""), 9.0, 7.0}) e.Results.push_back(TMvResult{{"X"}, {}, v, 0});
+    e.Results.Names = {"X"};
+    for (double v : {5.0, std::nan(""), 9.0, 7.0}) e.Results.Add(0, {}, v, 0);
     e.SortResults();
     EXPECT_EQ(e.Results[0].Value, 9.0);
     EXPECT_EQ(e.Results[1].Value, 7.0);
@@ -307,44 +311,56 @@ struct Wide {
     }
 };
 
-// The compact list holds what the result list holds, term for term and in the same order once
-// both are sorted, for every kind of decomposition.
-TEST(TermSink, HoldsTheResultListsTermsInItsOrder) {
+// The result list holds each term as the event receives it (names, value, limit), in the order
+// found, for every kind of decomposition; it sorts like SortResults; and it stays compact.
+TEST(TermList, HoldsTheTermsTheEventReceivesInTheirOrder) {
     const Wide w(7);
     for (const auto& [partial, significantOnly] : {std::pair{false, false}, {true, false}, {false, true}}) {
-        THotellingTSquare listed, compact;
+        THotellingTSquare evented, listed;
+        evented.SetBaseline(&w.b);
         listed.SetBaseline(&w.b);
-        compact.SetBaseline(&w.b);
-        TMvTermList terms;
-        compact.TermSink = &terms;
+        std::vector<TMvResult> received;
+        evented.OnComponent = [&](THotellingTSquare&, double value, double limit, const TStringList& variables,
+                                  const TStringList& conditionedOn, bool&, bool&) {
+            if (!significantOnly || value > limit) received.push_back(TMvResult{variables, conditionedOn, value, limit});
+        };
+        evented.Decompose(w.x, w.vars, 0, partial, significantOnly);
         listed.Decompose(w.x, w.vars, 0, partial, significantOnly);
-        compact.Decompose(w.x, w.vars, 0, partial, significantOnly);
-        EXPECT_TRUE(compact.Results.empty());
-        listed.SortResults();
-        terms.Sort();
-        ASSERT_EQ(terms.Size(), listed.Results.size()) << partial << significantOnly;
-        ASSERT_GT(terms.Size(), 0u);
-        for (size_t i = 0; i < terms.Size(); ++i) {
-            const TMvResult r = terms.Result(i);
-            EXPECT_EQ(label(r), label(listed.Results[i])) << i;
-            EXPECT_EQ(r.Value, listed.Results[i].Value);
-            EXPECT_EQ(r.Limit, listed.Results[i].Limit);
+        EXPECT_EQ(evented.GetResultCount(), 0);
+        ASSERT_EQ(listed.Results.Size(), received.size()) << partial << significantOnly;
+        ASSERT_GT(received.size(), 0u);
+        for (size_t i = 0; i < received.size(); ++i) {
+            const TMvResult r = listed.Results.Result(i);
+            EXPECT_EQ(label(r), label(received[i])) << i;
+            EXPECT_EQ(r.Value, received[i].Value);
+            EXPECT_EQ(r.Limit, received[i].Limit);
         }
     }
-    // A complete decomposition of 7 variables: 448 terms, well under 64 bytes each.
+    // A complete decomposition of 7 variables: 448 terms held in well under 64 bytes each (the
+    // heap the engine keeps after the decomposition); the next one holds no more, and Release
+    // gives all of it back.
     THotellingTSquare e;
     e.SetBaseline(&w.b);
-    TMvTermList terms;
-    e.TermSink = &terms;
+    const auto heapInUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;  // large blocks are mapped on their own
+    };
+    const size_t before = heapInUse();
+    e.Decompose(w.x, w.vars, 0, false, false);
+    const size_t held = heapInUse() - before;
+    TMvTermList& terms = e.Results;
+    EXPECT_EQ(terms.Size(), 448u);
+    EXPECT_GT(held, 448u * sizeof(TMvTermList::Term));
+    EXPECT_LT(held, 64 * terms.Size());
+    EXPECT_EQ(terms.Names, w.vars);
     e.Decompose(w.x, w.vars, 0, false, false);
     EXPECT_EQ(terms.Size(), 448u);
-    EXPECT_LT(terms.MemoryBytes(), 64 * terms.Size());
-    EXPECT_EQ(terms.Names, w.vars);
-    terms.Clear();
-    EXPECT_EQ(terms.MemoryBytes(), 0u);
+    EXPECT_EQ(heapInUse() - before, held);
+    terms.Release();
+    EXPECT_LE(heapInUse(), before);
 }
 
-TEST(TermSink, SortsLikeTheResultListWithNaNLastAndTiesInOrder) {
+TEST(TermList, SortsWithNaNLastAndTiesInOrder) {
     TMvTermList terms;
     terms.Names = {"A", "B", "C"};
     const int32_t c1[1] = {0}, c2[2] = {0, 1};

@@ -91,17 +91,18 @@ TEST_F(RecordTest, RecordWithEveryVariableMissingIsBlankAndLeavesResults) {
     int32_t used = -1;
     EXPECT_EQ(engine.TSquareRecord(ds, used, ""), kMvBlankResult);
     EXPECT_EQ(used, 0);
-    engine.Results.push_back(TMvResult{{"kept"}, {}, 1, 2});
+    engine.Results.Names = {"kept"};
+    engine.Results.Add(0, {}, 1, 2);
     engine.DecomposeRecord(ds, false, false, "");
     ASSERT_EQ(engine.GetResultCount(), 1);
-    EXPECT_EQ(engine.Results[0].Variables[0], "kept");
+    EXPECT_EQ(engine.GetResult(0)->Variables[0], "kept");
 }
 
 TEST_F(RecordTest, DecomposeRecordDecomposesThePresentVariables) {
     ds.cursor = 2;
     engine.DecomposeRecord(ds, false, false, "");
     ASSERT_EQ(engine.GetResultCount(), 4);  // two variables: 2 * 2^1 terms
-    EXPECT_EQ(engine.Results[2].ConditionedOn, TStringList{"b"});
+    EXPECT_EQ(engine.GetResult(2)->ConditionedOn, TStringList{"b"});
 }
 
 TEST_F(RecordTest, ConditionalTermRecordNeedsEveryValue) {

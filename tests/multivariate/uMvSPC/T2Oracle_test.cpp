@@ -131,10 +131,10 @@ TEST(T2Oracle, CompleteDecompositionMatchesRTermByTerm) {
         for (int r = 0; r < f.obs.Rows(); ++r) {
             SCOPED_TRACE(c.name + " row " + std::to_string(r));
             f.engine.Decompose(f.obs, f.names, r, /*partial=*/false, /*significantOnly=*/false);
-            ASSERT_EQ(f.engine.Results.size(), perRow);
+            ASSERT_EQ(f.engine.Results.Size(), perRow);
             for (size_t t = 0; t < perRow; ++t) {
                 const test::OracleTerm& want = c.terms[r * perRow + t];
-                const TMvResult& got = f.engine.Results[t];
+                const TMvResult got = f.engine.Results.Result(t);
                 ASSERT_EQ(want.row, r);
                 TStringList cond;
                 for (int j : want.conditioning) cond.push_back(f.names[j]);

@@ -357,12 +357,16 @@ TEST(Phase2Names, MatchingBatchReadyAndPositionNumbers) {
     EXPECT_EQ(VariableNumber(b, "a"), 3);  // the last one
     EXPECT_EQ(VariableNumber(b, "z"), -1);
 
-    // Shown terms: with significant only, the limit must not exceed the value.
-    const std::vector<TMvResult> all{{{"a"}, {}, 5, 5}, {{"b"}, {}, 4, 5}, {{"c"}, {}, 6, 5}};
-    EXPECT_EQ(ShownTerms(all, false).size(), 3u);
-    const auto shown = ShownTerms(all, true);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].Variables[0], "c");
+    // Shown terms: with significant only, the limit must not exceed the value; a value that is
+    // no number is never significant.
+    TMvTermList all;
+    all.Names = {"a", "b", "c", "d"};
+    all.Add(0, {}, 5, 5);
+    all.Add(1, {}, 4, 5);
+    all.Add(2, {}, 6, 5);
+    all.Add(3, {}, std::nan(""), 5);
+    EXPECT_EQ(all.Shown(false), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(all.Shown(true), (std::vector<uint32_t>{0, 2}));
 }
 
 TEST(Phase2Texts, FooterWrapsAndParetoCountsSignificantTerms) {
@@ -389,12 +393,17 @@ TEST(Phase2Texts, FooterWrapsAndParetoCountsSignificantTerms) {
 
 TEST(Phase2Texts, ReportsMarkExceedingTermsAndEscapeNames) {
     const FormatSettings fs = FormatSettings::english();
-    const std::vector<TMvResult> terms{{{"A<1>"}, {}, 7.25, 4.5}, {{"B"}, {"A<1>", "C"}, 1.5, 4.75}};
+    TMvTermList terms;
+    terms.Names = {"A<1>", "B", "C"};
+    const int32_t aAndC[2] = {0, 2};
+    terms.Add(0, {}, 7.25, 4.5);
+    terms.Add(1, aAndC, 1.5, 4.75);
+    const std::vector<uint32_t> both{0, 1}, first{0};
     const std::string head = "<tr>" + HtmlTH("Components", haCenter, "width=\"50%\" ") +
                              HtmlTH("Value", haCenter, "width=\"25%\" ") +
                              HtmlTH("Critical Value", haCenter, "width=\"25%\" ") + "</tr>";
     EXPECT_EQ(
-        DecompositionReport(3, terms, false, fs),
+        DecompositionReport(3, terms, both, false, fs),
         (std::vector<std::string>{
             HtmlHeader(), HtmlH1("Decomposition of Observation"), HtmlH3("Observation 3"), HtmlTableStart(true, true),
             head,
@@ -402,8 +411,34 @@ TEST(Phase2Texts, ReportsMarkExceedingTermsAndEscapeNames) {
             "<tr><td >T(B.A&lt;1&gt;,C)</td><td align=\"center\" >1.5000</td><td align=\"center\" >4.7500</td></tr>",
             "</table>", HtmlFooter()}));
     // Significant only: no marks.
-    EXPECT_EQ(DecompositionReport(3, {terms[0]}, true, fs)[5],
+    EXPECT_EQ(DecompositionReport(3, terms, first, true, fs)[5],
               "<tr><td >T(A&lt;1&gt;)</td><td align=\"center\" >7.2500</td><td align=\"center\" >4.5000</td></tr>");
+    // The rows in the order given, each term as often as it is given.
+    const std::vector<std::string> reversed = DecompositionReport(3, terms, std::vector<uint32_t>{1, 0, 1}, false, fs);
+    ASSERT_EQ(reversed.size(), 10u);
+    EXPECT_EQ(reversed[5].substr(0, 17), "<tr><td >T(B.A&lt");
+    EXPECT_EQ(reversed[6].substr(0, 17), "<tr><td >T(A&lt;1");
+    EXPECT_EQ(reversed[7], reversed[5]);
+
+    // A long report asks its step before every 512th row; false abandons it with nothing.
+    TMvTermList many;
+    many.Names = {"X"};
+    for (int i = 0; i < 1100; ++i) many.Add(0, {}, 1100 - i, 2);
+    const std::vector<uint32_t> all = many.Shown(false);
+    for (const size_t stopAt : {size_t(0), size_t(512), size_t(2048)}) {
+        std::vector<size_t> asked;
+        const std::vector<std::string> lines = DecompositionReport(1, many, all, false, fs, [&](size_t done) {
+            asked.push_back(done);
+            return done < stopAt || stopAt == 2048;
+        });
+        if (stopAt == 2048) {
+            EXPECT_EQ(asked, (std::vector<size_t>{0, 512, 1024}));
+            EXPECT_EQ(lines.size(), 1100u + 7u);
+        } else {
+            EXPECT_EQ(asked.back(), stopAt);
+            EXPECT_TRUE(lines.empty()) << stopAt;
+        }
+    }
 
     std::vector<TT2Point> points(2);
     points[0].RecordNumber = 4, points[0].Value = 13.25;

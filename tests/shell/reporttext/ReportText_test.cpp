@@ -165,11 +165,11 @@ std::vector<Report> reports() {
 
     r.push_back({"T-squared decomposition of an observation",
                  [fs] {
-                     TMvResult t;
-                     t.Variables = {kLess};
-                     t.ConditionedOn = {kAmp};
-                     t.Value = 9, t.Limit = 4;
-                     return DecompositionReport(7, {t}, false, fs);
+                     TMvTermList terms;
+                     terms.Names = {kLess, kAmp};
+                     const int32_t onAmp[1] = {1};
+                     terms.Add(0, onAmp, 9, 4);
+                     return DecompositionReport(7, terms, terms.Shown(false), false, fs);
                  },
                  {"T(" + kLess + "." + kAmp + ")", "9.0000 **"}});
 
