@@ -445,7 +445,8 @@ void TestChartPls::boxListsRangeAndMedianRadius() {
 }
 
 void TestChartPls::histogramCurve() {
-    const auto blueOf = [](double sd, double minV, double maxV, bool inverted) {
+    // The blue pixels of the curve, and how many pixel columns they take.
+    const auto curveOf = [](double sd, double minV, double maxV, bool inverted) {
         Chart c;
         plainChart(c, 0, 10, 0, 20);
         c.bottomAxis().inverted = inverted;
@@ -458,14 +459,26 @@ void TestChartPls::histogramCurve() {
         h->MaxValue = maxV;
         h->RangeValue = 1;
         h->CountValue = 100;
-        return colorCount(render(c), kBlue);
+        const QImage img = render(c);
+        int columns = 0;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (img.pixelColor(x, y) == kBlue) {
+                    ++columns;
+                    break;
+                }
+        return std::pair{colorCount(img, kBlue), columns};
+    };
+    const auto blueOf = [&](double sd, double minV, double maxV, bool inverted) {
+        return curveOf(sd, minV, maxV, inverted).first;
     };
     QVERIFY(blueOf(2, 0, 10, false) > 100);
     QVERIFY(blueOf(2, 0, 10, true) > 100);  // a negative value step: still finite
     QCOMPARE(blueOf(0, 0, 10, false), 0);
     QCOMPARE(blueOf(2, 10, 10, false), 0);
     QCOMPARE(blueOf(2, 10, 0, false), 0);
-    QVERIFY(blueOf(2, 1e-300, 2e-300, false) >= 0);  // a span far below one pixel returns
+    // A span far below one pixel returns, with the curve in one pixel column at most.
+    QVERIFY(curveOf(2, 1e-300, 2e-300, false).second <= 1);
 }
 
 void TestChartPls::regressionTexts() {

@@ -16,6 +16,7 @@
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Stream.h"
 #include "shell/uKorbDoc.h"
+#include "ShotDir.h"
 
 using namespace korb;
 
@@ -123,7 +124,7 @@ private slots:
         g.Data().Labels.Visible = true;
         g.Changed();
         const QImage img = g.grab().toImage();
-        img.save(QDir::tempPath() + "/spin3d_plot.png");
+        test::saveShot(img, "spin3d_plot.png");
         const auto pos = g.Data().Project(0, 0, 240, 200);
         // Size 3: a plus sign five pixels wide, red; the z point (one black pixel) covers its
         // centre in the front view.

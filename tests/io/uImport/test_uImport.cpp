@@ -18,6 +18,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "ShotDir.h"
 
 using namespace korb;
 
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(QColor(pic.pixel(50, 50)), QColor(Qt::white));
         d.imgDataNavClick(2, 4);
         QCOMPARE(d.GridView()->currentIndex(), d.Model()->index(4, 2));
-        QVERIFY(d.grab().save(QDir::temp().filePath("korb_import_preview.png")));
+        test::saveShot(d.grab(), "import_preview.png");
     }
 
     // The grid's popup: copy and paste through the clipboard, a type for the selected columns;

@@ -34,6 +34,7 @@
 #include "shell/uViewLog.h"
 #include "shell/uVwPlot.h"
 #include "shell/uXmlImportWin.h"
+#include "ShotDir.h"
 
 using namespace korb;
 
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(v.Action("actSaveChanges")->isEnabled());
         QVERIFY(!v.Action("actSaveHtml")->isEnabled());
         QVERIFY(v.Action("actCopy")->isEnabled());
-        v.grab().save(QDir::temp().filePath("korb_viewlog_chart.png"));
+        test::saveShot(v.grab(), "viewlog_chart.png");
 
         v.actDeletePageExecute();
         QVERIFY(tabs->isTabVisible(0) && !tabs->isTabVisible(1) && !tabs->isTabVisible(2));
@@ -293,7 +294,7 @@ private slots:
         tabs->setCurrentIndex(3);
         QCOMPARE(tabs->currentWidget()->objectName(), QString("tsPlot"));
         QVERIFY(v.Action("actSaveChanges")->isEnabled() && v.Action("actCopy")->isEnabled());
-        v.grab().save(QDir::temp().filePath("korb_viewlog_plot.png"));
+        test::saveShot(v.grab(), "viewlog_plot.png");
     }
 
     // Imported text reaches HTML as data: the source's name shows as plain text in the title,
@@ -340,7 +341,7 @@ private slots:
         d.btnMoreOptions->click();
         QCOMPARE(d.height(), 327);
         QCOMPARE(d.btnMoreOptions->text(), QString("Hide Options"));
-        d.grab().save(QDir::temp().filePath("korb_exstats_worklog.png"));
+        test::saveShot(d.grab(), "exstats_worklog.png");
         d.btnMoreOptions->click();
         QCOMPARE(d.height(), 206);
         QCOMPARE(d.btnMoreOptions->text(), QString("More Options"));

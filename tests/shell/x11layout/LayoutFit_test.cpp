@@ -2,7 +2,7 @@
 // offscreen platform lays text out with other metrics): the settings dialog shows all of its tabs
 // without scroll arrows and no label or button of it is cut; the side bar's screen names are
 // shown whole; a data window's buttons keep their captions when the windows are tiled.
-// With KORB_LAYOUT_SHOTS set to a folder, the screen is also saved there at each step.
+// With KORB_SHOT_DIR set to a folder, the screen is also saved there at each step.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -38,7 +38,7 @@ using namespace korb;
 namespace {
 
 void shot(const QString& name) {
-    const QString dir = qEnvironmentVariable("KORB_LAYOUT_SHOTS");
+    const QString dir = qEnvironmentVariable("KORB_SHOT_DIR");
     if (dir.isEmpty()) return;
     QCoreApplication::processEvents();
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name + ".png");

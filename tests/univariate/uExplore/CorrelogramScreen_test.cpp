@@ -21,6 +21,7 @@
 #include "platform/kchart/Renderer.h"
 #include "univariate/uCorrelogram.h"
 #include "univariate/uUnivGrpCalc/UnivCsv.h"
+#include "ShotDir.h"
 
 namespace korb {
 
@@ -123,8 +124,7 @@ private slots:
         const QString hint = f.screen->CorrelogramToolGetText(seriesTitled("V"), "0.5");
         QCOMPARE(hint, QString("Variable: V<br>Value: 0.5"));
         f.screen->resize(1000, 700);
-        QDir().mkpath(QDir::tempPath() + "/explore-shots");
-        QVERIFY(f.screen->grab().save(QDir::tempPath() + "/explore-shots/correlogram.png"));
+        test::saveShot(f.screen->grab(), "correlogram.png");
         // A few intervals on a wide chart: the bottom axis still labels whole intervals only.
         c.bottomAxis().setMinMax(-3, 3);
         kchart::renderToImage(c, QSize(1000, 500));

@@ -25,6 +25,7 @@
 #include "shell/uExStatWL.h"
 #include "univariate/uExpStat.h"
 #include "univariate/uUnivGrpCalc/UnivCsv.h"
+#include "ShotDir.h"
 
 namespace korb {
 
@@ -161,8 +162,7 @@ private slots:
         QCOMPARE(corr->cell(1, 3), QString("1.0"));
         QCOMPARE(corr->item(3, 1)->background().color(), QColor(166, 202, 240));
         f.screen->resize(1000, 700);
-        QDir().mkpath(QDir::tempPath() + "/explore-shots");
-        QVERIFY(f.screen->grab().save(QDir::tempPath() + "/explore-shots/exploratory_statistics.png"));
+        test::saveShot(f.screen->grab(), "exploratory_statistics.png");
     }
 
     void analysisPageListsQualityIssuesPerGroup() {

@@ -23,6 +23,7 @@
 #include "univariate/uMKTest.h"
 #include "univariate/uMKTest_Calc.h"
 #include "univariate/uUnivGrpCalc/UnivCsv.h"
+#include "ShotDir.h"
 
 namespace korb {
 
@@ -134,8 +135,7 @@ private slots:
         QCOMPARE(s->CovXY, 2.0);
         QVERIFY(FindSelectNearestTool(c));
         f.screen->resize(1000, 700);
-        QDir().mkpath(QDir::tempPath() + "/explore-shots");
-        QVERIFY(f.screen->grab().save(QDir::tempPath() + "/explore-shots/trends_test.png"));
+        test::saveShot(f.screen->grab(), "trends_test.png");
         f.control<QCheckBox>("cboxFit")->setChecked(false);
     }
 

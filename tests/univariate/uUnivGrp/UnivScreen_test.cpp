@@ -31,6 +31,7 @@
 #include "univariate/uUnivGrp.h"
 #include "univariate/uUnivGrpCalc.h"
 #include "univariate/uUnivGrpCalc/UnivCsv.h"
+#include "ShotDir.h"
 
 namespace korb {
 
@@ -199,9 +200,8 @@ private slots:
         w->handleRelease(e);
         QCOMPARE(c.customAxis(0)->endPosition, 70.0);
         QCOMPARE(c.customAxis(1)->startPosition, 70.0);
-        QDir().mkpath(QDir::tempPath() + "/univ-shots");
         screen->resize(1000, 700);
-        screen->grab().save(QDir::tempPath() + "/univ-shots/xbar_r.png");
+        test::saveShot(screen->grab(), "univ_xbar_r.png");
     }
 
     void runsPanel() {
@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(w->chart().series(0)->count(), 123 / 4 - 1);
         QVERIFY(w->chart().subTitle.lines.value(0).startsWith("LCL = "));
         screen->resize(1000, 700);
-        screen->grab().save(QDir::tempPath() + "/univ-shots/ewma.png");
+        test::saveShot(screen->grab(), "univ_ewma.png");
     }
 
     void groupedChartAndItsHint() {
@@ -329,7 +329,7 @@ private slots:
             wiz.bbtnAddToWorkLogClick();
             wiz.btnHelpClick();
             wiz.resize(467, 288);
-            wiz.grab().save(QDir::tempPath() + "/univ-shots/capwiz.png");
+            test::saveShot(wiz.grab(), "univ_capwiz.png");
         };
         control<QPushButton>("btnCPWizard")->click();
         QCOMPARE(page, int(TfrmCapWiz::pgAction));
