@@ -1,7 +1,5 @@
 #include "charts/SpinGraph.h"
 
-#include "charts/uGrpProp.h"
-
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
