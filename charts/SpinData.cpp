@@ -258,7 +258,7 @@ std::vector<std::string> TSpinData::TitleLines() const {
 
 namespace {
 
-void writeFont(Stream& s, const TSpinFont& f) {
+void writeFont(Stream& s, const TFontSpec& f) {
     s.writeLenString(f.Name);
     s.writeI32(f.Size);
     s.writeBool(f.Bold);
@@ -268,8 +268,8 @@ void writeFont(Stream& s, const TSpinFont& f) {
     s.writeI32(f.Color);
 }
 
-TSpinFont readFont(Stream& s) {
-    TSpinFont f;
+TFontSpec readFont(Stream& s) {
+    TFontSpec f;
     f.Name = s.readLenString();
     f.Size = s.readI32();
     f.Bold = s.readBool();

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/FontSpec.h"
+
 namespace korb {
 
 class Stream;
@@ -19,18 +21,6 @@ using TColor = int32_t;  // $00BBGGRR or a system colour, as in platform/ui/Colo
 
 enum TTitleLocation : uint8_t { tlBottom = 0, tlLeft = 1, tlRight = 2, tlTop = 3 };
 enum TAlignment : uint8_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
-
-// A font as the stream keeps it; sizes in points.
-struct TSpinFont {
-    std::string Name = "DejaVu Sans";
-    int32_t Size = 8;
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    bool StrikeOut = false;
-    TColor Color = 0x000000;
-    bool operator==(const TSpinFont&) const = default;
-};
 
 // Base of the plot's companion objects: Assign accepts only its own class.
 class TSpinPersistent {
@@ -51,7 +41,7 @@ class TTitle : public TSpinPersistent {
 public:
     TAlignment Alignment = taCenter;
     std::vector<std::string> Text;
-    TSpinFont Font;
+    TFontSpec Font;
     TTitleLocation Location = tlTop;
     void Assign(const TSpinPersistent& source) override;  // "Source must be a TTitle"
     bool operator==(const TTitle& o) const {
@@ -61,7 +51,7 @@ public:
 
 class TLabels : public TSpinPersistent {
 public:
-    TSpinFont Font;
+    TFontSpec Font;
     TTitleLocation Location = tlTop;
     bool Visible = false;
     void Assign(const TSpinPersistent& source) override;  // "Source must be a TLabels"

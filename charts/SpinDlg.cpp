@@ -13,6 +13,7 @@
 #include "charts/ClrCmBox.h"
 #include "charts/SpinGraph.h"
 #include "charts/VisTools.h"
+#include "charts/uGrpProp.h"
 #include "platform/ui/QtText.h"
 
 namespace korb {
@@ -53,7 +54,7 @@ W* named(W* w, const char* name) {
     return w;
 }
 
-void showSample(QLabel* label, const TSpinFont& f) {
+void showSample(QLabel* label, const TFontSpec& f) {
     label->setFont(spinFontToQFont(f));
     label->setText(QStringLiteral("Sample Font"));
 }
@@ -133,10 +134,10 @@ TfrmSpinSetupDlg::TfrmSpinSetupDlg(TSpinGraph* plot, QWidget* parent)
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnFont, &QPushButton::clicked, this, [this] {
-        if (chooseSpinFont(titleFont_)) showSample(lblTitleFont, titleFont_);
+        if (EditChartFont(titleFont_)) showSample(lblTitleFont, titleFont_);
     });
     connect(btnLabelFont, &QPushButton::clicked, this, [this] {
-        if (chooseSpinFont(labelFont_)) showSample(lblLabelFont, labelFont_);
+        if (EditChartFont(labelFont_)) showSample(lblLabelFont, labelFont_);
     });
     load();
 }

@@ -30,7 +30,7 @@ private:
     void load();
 
     TSpinGraph* plot_;
-    TSpinFont titleFont_, labelFont_;
+    TFontSpec titleFont_, labelFont_;
     QPlainTextEdit* memoTitle;
     QLabel* lblTitleFont;
     QPushButton* btnFont;

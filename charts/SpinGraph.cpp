@@ -1,7 +1,5 @@
 #include "charts/SpinGraph.h"
 
-#include "charts/uGrpProp.h"
-
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -20,6 +18,7 @@
 #include <numbers>
 
 #include "charts/SpinDlg.h"
+#include "platform/kchart/Fonts.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/RtlMath.h"
@@ -32,18 +31,6 @@ namespace korb {
 namespace {
 
 constexpr double kKeyStep = std::numbers::pi / 32;
-
-kchart::Font toChartFont(const TSpinFont& f) {
-    kchart::Font k;
-    k.name = fromCp1252(f.Name);
-    k.size = f.Size;
-    k.color = f.Color;
-    k.bold = f.Bold;
-    k.italic = f.Italic;
-    k.underline = f.Underline;
-    k.strikeOut = f.StrikeOut;
-    return k;
-}
 
 QColor qcolor(TColor c) { return kchart::toQColor(c); }
 
@@ -92,19 +79,7 @@ void drawTextTopLeft(QPainter& p, double x, double y, const QString& text) {
 
 }  // namespace
 
-QFont spinFontToQFont(const TSpinFont& f) { return kchart::toQFont(toChartFont(f)); }
-
-bool chooseSpinFont(TSpinFont& f) {
-    kchart::Font k = toChartFont(f);
-    if (!EditChartFont(k)) return false;
-    f.Name = toCp1252(k.name);
-    f.Size = k.size;
-    f.Bold = k.bold;
-    f.Italic = k.italic;
-    f.Underline = k.underline;
-    f.StrikeOut = k.strikeOut;
-    return true;
-}
+QFont spinFontToQFont(const TFontSpec& f) { return kchart::toQFont(kchart::toChartFont(f)); }
 
 TSpinGraph::TSpinGraph(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TSpinGraph"));
@@ -236,7 +211,7 @@ void TSpinGraph::Draw(QPainter& p, const QRect& R, bool printMode) const {
     if (data_.DrawAxes && data_.AxisVisible) {
         const auto ends = data_.ProjectAxes(left, top, right, bottom);
         const TAxis* axes[3] = {&data_.AxisX, &data_.AxisY, &data_.AxisZ};
-        p.setFont(spinFontToQFont(TSpinFont()));
+        p.setFont(spinFontToQFont(TFontSpec()));
         const QPointF centre(ends[0].x, ends[0].y);
         for (int a = 0; a < 3; ++a) {
             const TProjected& e = ends[size_t(a) + 1];

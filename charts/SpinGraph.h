@@ -22,9 +22,8 @@ namespace korb {
 class Stream;
 class TSpinGraph;
 
-QFont spinFontToQFont(const TSpinFont& f);
-// The font chooser on a spin-plot font (its colour stays); false when cancelled.
-bool chooseSpinFont(TSpinFont& f);
+// A spin-plot font as the plot draws it (sizes as the charts' pixels).
+QFont spinFontToQFont(const TFontSpec& f);
 
 // One of the six small buttons in the plot's top corners.
 struct TOptionButton {

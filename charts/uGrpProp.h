@@ -17,6 +17,7 @@
 
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/rtl/FontSpec.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -327,8 +328,9 @@ private:
     QByteArray image_;  // the background picture being edited (file bytes)
 };
 
-// The font dialog (through the prompter) on a chart font; its colour stays. False when the user
-// cancels. Every font button of the chart dialogs goes through it.
+// The font dialog (through the prompter) on a chart font or a stored one; its colour stays. False
+// when the user cancels. Every font button of the chart, plot and settings dialogs goes through it.
 bool EditChartFont(kchart::Font& f);
+bool EditChartFont(TFontSpec& f);
 
 }  // namespace korb

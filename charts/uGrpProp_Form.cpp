@@ -27,6 +27,7 @@
 #include "charts/uGrpProp.h"
 #include "platform/kchart/ChartOutput.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/Fonts.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/RtlMath.h"
@@ -139,20 +140,16 @@ int scaled(int value, int to, int from) {
 }  // namespace
 
 bool EditChartFont(Font& f) {
-    QFont q(f.name);
-    q.setPointSize(std::max(1, f.size));
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    q.setUnderline(f.underline);
-    q.setStrikeOut(f.strikeOut);
+    QFont q = toPointFont(f);
     if (!prompter().chooseFont(q)) return false;
-    f.name = q.family();
-    if (q.pointSize() > 0) f.size = q.pointSize();
-    else if (q.pixelSize() > 0) f.size = clampToInt(roundHalfEven(q.pixelSize() * 72.0 / 96.0), 1, 1000);
-    f.bold = q.bold();
-    f.italic = q.italic();
-    f.underline = q.underline();
-    f.strikeOut = q.strikeOut();
+    takeChosenFont(f, q);
+    return true;
+}
+
+bool EditChartFont(TFontSpec& f) {
+    Font k = toChartFont(f);
+    if (!EditChartFont(k)) return false;
+    f = toFontSpec(k);
     return true;
 }
 

@@ -82,18 +82,6 @@ bool pointsOnWorker(QWidget* parent, std::function<void(double)> progress, int32
     return RunOnWorker(run, std::move(work), estimate, 0, 1);
 }
 
-TSpinFont spinFont(const TChartFontSpec& f) {
-    TSpinFont s;
-    s.Name = f.Name;
-    s.Size = f.Size;
-    s.Color = f.Color;
-    s.Bold = f.Bold;
-    s.Italic = f.Italic;
-    s.Underline = f.Underline;
-    s.StrikeOut = f.Strike;
-    return s;
-}
-
 // The hourglass and a frozen result page while a picture is rebuilt; both undone on every exit.
 class PictureBuild {
 public:
@@ -271,7 +259,7 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
         d.AxisZ.Color = back;
     }
     d.Title.Text = {"Principal Component Plot"};
-    d.Title.Font = spinFont(ChartStyle().TitleFont);
+    d.Title.Font = ChartStyle().TitleFont;
     spin->setPopupMenu(pmenuSpinPopup);
 
     spin->BeginUpdate();

@@ -93,7 +93,7 @@ void readData(Stream& s, TAppOptions& o, const Member& m) {
         m);
 }
 
-void saveFont(SettingsStore& store, const std::string& prefix, const TChartFontSpec& font) {
+void saveFont(SettingsStore& store, const std::string& prefix, const TFontSpec& font) {
     const std::string key = keyOf("Chart");
     store.writeString(key, prefix + "Name", font.Name);
     store.writeInteger(key, prefix + "Size", font.Size);
@@ -101,10 +101,10 @@ void saveFont(SettingsStore& store, const std::string& prefix, const TChartFontS
     store.writeBool(key, prefix + "Italic", font.Italic);
     store.writeBool(key, prefix + "Bold", font.Bold);
     store.writeBool(key, prefix + "Underline", font.Underline);
-    store.writeBool(key, prefix + "Strike", font.Strike);
+    store.writeBool(key, prefix + "Strike", font.StrikeOut);
 }
 
-void loadFont(SettingsStore& store, const std::string& prefix, TChartFontSpec& font) {
+void loadFont(SettingsStore& store, const std::string& prefix, TFontSpec& font) {
     const std::string key = keyOf("Chart");
     if (auto v = store.readString(key, prefix + "Name")) font.Name = *v;
     if (auto v = store.readInteger(key, prefix + "Size")) font.Size = int32_t(*v);
@@ -112,7 +112,7 @@ void loadFont(SettingsStore& store, const std::string& prefix, TChartFontSpec& f
     if (auto v = store.readBool(key, prefix + "Italic")) font.Italic = *v;
     if (auto v = store.readBool(key, prefix + "Bold")) font.Bold = *v;
     if (auto v = store.readBool(key, prefix + "Underline")) font.Underline = *v;
-    if (auto v = store.readBool(key, prefix + "Strike")) font.Strike = *v;
+    if (auto v = store.readBool(key, prefix + "Strike")) font.StrikeOut = *v;
 }
 
 const Item* findItem(int16_t id) {
@@ -231,10 +231,10 @@ const char* const kFontNames[4] = {"ChartTitle", "ChartSubTitle", "ChartAxisTitl
 }
 
 void TChartStyle::ResetDefaults() {
-    TitleFont = TChartFontSpec{"Arial", 10, 0x800000};
-    SubTitleFont = TChartFontSpec{"Arial", 8, 0x800000};
-    AxisTitleFont = TChartFontSpec{"Arial", 8, 0x000000};
-    AxisLabelFont = TChartFontSpec{"Arial", 8, 0x000000};
+    TitleFont = TFontSpec{"Arial", 10, 0x800000};
+    SubTitleFont = TFontSpec{"Arial", 8, 0x800000};
+    AxisTitleFont = TFontSpec{"Arial", 8, 0x000000};
+    AxisLabelFont = TFontSpec{"Arial", 8, 0x000000};
     BackgroundColor = static_cast<TColorValue>(0xFF00000F);
     Palette = {0xFF0000, 0x0000FF, 0xFFFF00, 0x800000, 0x00FFFF, 0x808080, 0xFFFFFF, 0x008000,
                0x00FF00, 0xC0C0C0, 0x000080, 0x808000, 0xFF00FF, 0x008080, 0x800080, 0x000000};
@@ -242,7 +242,7 @@ void TChartStyle::ResetDefaults() {
 
 void TChartStyle::Load(SettingsStore& store) {
     const std::string key = keyOf("Chart");
-    TChartFontSpec* fonts[4] = {&TitleFont, &SubTitleFont, &AxisTitleFont, &AxisLabelFont};
+    TFontSpec* fonts[4] = {&TitleFont, &SubTitleFont, &AxisTitleFont, &AxisLabelFont};
     for (int f = 0; f < 4; ++f) loadFont(store, kFontNames[f], *fonts[f]);
     if (auto v = store.readInteger(key, "ChartBackgroundColor")) BackgroundColor = TColorValue(*v);
     for (int i = 0; i < 16; ++i)
@@ -252,7 +252,7 @@ void TChartStyle::Load(SettingsStore& store) {
 
 void TChartStyle::Save(SettingsStore& store) const {
     const std::string key = keyOf("Chart");
-    const TChartFontSpec* fonts[4] = {&TitleFont, &SubTitleFont, &AxisTitleFont, &AxisLabelFont};
+    const TFontSpec* fonts[4] = {&TitleFont, &SubTitleFont, &AxisTitleFont, &AxisLabelFont};
     for (int f = 0; f < 4; ++f) saveFont(store, kFontNames[f], *fonts[f]);
     store.writeInteger(key, "ChartBackgroundColor", BackgroundColor);
     for (int i = 0; i < 16; ++i)

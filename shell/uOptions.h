@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/rtl/FontSpec.h"
 #include "platform/rtl/SettingsStore.h"
 #include "platform/rtl/Stream.h"
 
@@ -78,16 +79,8 @@ private:
 };
 
 // The application-wide chart style: four fonts, a background colour and 16 series colours.
-struct TChartFontSpec {
-    std::string Name = "Arial";
-    int32_t Size = 8;
-    TColorValue Color = 0x000000;
-    bool Italic = false, Bold = false, Underline = false, Strike = false;
-    bool operator==(const TChartFontSpec&) const = default;
-};
-
 struct TChartStyle {
-    TChartFontSpec TitleFont, SubTitleFont, AxisTitleFont, AxisLabelFont;
+    TFontSpec TitleFont, SubTitleFont, AxisTitleFont, AxisLabelFont;
     TColorValue BackgroundColor = static_cast<TColorValue>(0xFF00000F);  // button face
     std::array<TColorValue, 16> Palette{};
 

@@ -20,8 +20,10 @@
 #include <QVBoxLayout>
 
 #include "charts/ClrCmBox.h"
+#include "charts/uGrpProp.h"
 #include "platform/kchart/Axis.h"
 #include "platform/kchart/Chart.h"
+#include "platform/kchart/Fonts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Guarded.h"
@@ -86,28 +88,6 @@ void showFontSample(QLabel* label, const QFont& font, const QColor& color) {
 }
 
 }  // namespace
-
-QFont ToQFont(const TChartFontSpec& f) {
-    QFont q(fromCp1252(f.Name));
-    q.setPointSize(std::max(1, f.Size));
-    q.setBold(f.Bold);
-    q.setItalic(f.Italic);
-    q.setUnderline(f.Underline);
-    q.setStrikeOut(f.Strike);
-    return q;
-}
-
-TChartFontSpec FromQFont(const QFont& q, TColorValue color) {
-    TChartFontSpec f;
-    f.Name = toCp1252(q.family());
-    f.Size = q.pointSize() > 0 ? q.pointSize() : 8;
-    f.Color = color;
-    f.Bold = q.bold();
-    f.Italic = q.italic();
-    f.Underline = q.underline();
-    f.Strike = q.strikeOut();
-    return f;
-}
 
 // ---- construction -------------------------------------------------------------------------
 
@@ -447,7 +427,7 @@ void TfrmOptions::ShowChartSamples() {
     const TColorValue back = ccmboxChartBackground->SelectedColor();
     for (TFontSample& s : fontSamples) {
         paintShape(s.shape, back);
-        showFontSample(s.label, ToQFont(s.font), colorToQColor(s.font.Color));
+        showFontSample(s.label, kchart::toPointFont(kchart::toChartFont(s.font)), colorToQColor(s.font.Color));
     }
     for (int i = 0; i < 16; ++i) {
         QTableWidgetItem* it = agrdChartSeriesColor->item(i / 8, i % 8);
@@ -463,9 +443,7 @@ void TfrmOptions::SetSeriesColor(int index, TColorValue color) {
 
 void TfrmOptions::selectFont(int sample) {
     TFontSample& s = fontSamples[size_t(sample)];
-    QFont f = ToQFont(s.font);
-    if (!prompter().chooseFont(f)) return;
-    s.font = FromQFont(f, s.font.Color);
+    if (!EditChartFont(s.font)) return;
     ShowChartSamples();
 }
 
@@ -694,31 +672,17 @@ bool EditOptions(TAppOptions& options, QWidget* owner, int page, SettingsStore& 
 
 // ---- chart style on charts ------------------------------------------------------------------
 
-namespace {
-kchart::Font toChartFont(const TChartFontSpec& f) {
-    kchart::Font k;
-    k.name = fromCp1252(f.Name);
-    k.size = f.Size;
-    k.color = f.Color;
-    k.bold = f.Bold;
-    k.italic = f.Italic;
-    k.underline = f.Underline;
-    k.strikeOut = f.Strike;
-    return k;
-}
-}  // namespace
-
 void ApplyAxisFonts(kchart::Axis& axis) {
-    axis.titleFont = toChartFont(ChartStyle().AxisTitleFont);
-    axis.labelsFont = toChartFont(ChartStyle().AxisLabelFont);
+    axis.titleFont = kchart::toChartFont(ChartStyle().AxisTitleFont);
+    axis.labelsFont = kchart::toChartFont(ChartStyle().AxisLabelFont);
 }
 
 void ApplyChartDefaults(kchart::Chart& chart, bool withFonts) {
     const TChartStyle& style = ChartStyle();
     chart.color = style.BackgroundColor;
     if (!withFonts) return;
-    chart.title.font = toChartFont(style.TitleFont);
-    chart.subTitle.font = toChartFont(style.SubTitleFont);
+    chart.title.font = kchart::toChartFont(style.TitleFont);
+    chart.subTitle.font = kchart::toChartFont(style.SubTitleFont);
     for (kchart::Axis* a : {&chart.leftAxis(), &chart.rightAxis(), &chart.bottomAxis(),
                             &chart.topAxis(), &chart.depthAxis()})
         ApplyAxisFonts(*a);

@@ -40,7 +40,7 @@ struct TFontSample {
     QFrame* shape = nullptr;
     QLabel* label = nullptr;
     QPushButton* select = nullptr;
-    TChartFontSpec font;
+    TFontSpec font;
 };
 
 class TfrmOptions : public QDialog {
@@ -142,9 +142,5 @@ std::function<int(TfrmOptions&)>& OptionsDialogRunner();
 // title and label fonts.
 void ApplyChartDefaults(kchart::Chart& chart, bool withFonts);
 void ApplyAxisFonts(kchart::Axis& axis);
-
-// Fonts between the chart style, the chart library and Qt.
-QFont ToQFont(const TChartFontSpec& f);
-TChartFontSpec FromQFont(const QFont& q, TColorValue color);
 
 }  // namespace korb

@@ -1,7 +1,6 @@
 #include "univariate/uCorrelogram.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +24,6 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
-#include "shell/uKorbFrame.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uOptions_Dialog.h"
 #include "univariate/uCorrelogram_Calc.h"
@@ -66,98 +64,53 @@ TfrmCorrelogram::TfrmCorrelogram(TfrmKorbForm* owner) : TKorbinetChildForm(owner
     setObjectName(QStringLiteral("frmCorrelogram"));
     buildForm();
     // FormCreate: the caption strip in the application's colours, the chart styles.
-    if (owner) {
-        const TColor caption = qColorToColor(owner->Frame().CaptionColor());
-        gradOther->setColorStart(caption);
-        gradOther->setColorEnd(caption);
-        QPalette p = gradOther->palette();
-        p.setColor(QPalette::WindowText, owner->Frame().CaptionTextColor());
-        gradOther->setPalette(p);
-    }
+    PaintCaptionStrips(*this, {gradOther});
     setupChart(ctCorrelogram->chart());
 }
 
 TfrmCorrelogram::~TfrmCorrelogram() { HidePointHints(); }
 
 void TfrmCorrelogram::buildForm() {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* pnlTop = new QWidget(this);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    pnlTop->setFixedHeight(150);
-    auto* top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(4, 4, 4, 4);
+    TScreenFrame frame = TScreenFrame::FixedTop(*this, 150, 4);
 
-    auto* pnlVarPredicted = new QWidget(pnlTop);
-    pnlVarPredicted->setObjectName(QStringLiteral("pnlVarPredicted"));
-    auto* key = new QGridLayout(pnlVarPredicted);
-    key->setContentsMargins(0, 0, 0, 0);
-    key->addWidget(new QLabel(QStringLiteral("Key Variable:"), pnlVarPredicted), 0, 0, 1, 2);
-    cmboxKeyVar = new QComboBox(pnlVarPredicted);
-    cmboxKeyVar->setObjectName(QStringLiteral("cmboxKeyVar"));
-    key->addWidget(cmboxKeyVar, 1, 0, 1, 2);
-    auto interval = [&](QSpinBox*& s, const char* name, const char* caption, int row) {
-        s = new QSpinBox(pnlVarPredicted);
-        s->setObjectName(QString::fromLatin1(name));
+    TGridPanel key(frame.Top, "pnlVarPredicted", 2);
+    key.Label(QStringLiteral("Key Variable:"));
+    cmboxKeyVar = key.Across(Named(new QComboBox(key.Panel), "cmboxKeyVar"));
+    auto interval = [&](QSpinBox*& s, const char* name, const char* caption) {
+        s = Named(new QSpinBox(key.Panel), name);
         s->setRange(0, 1000);
         s->setValue(10);
-        key->addWidget(s, row, 0);
-        key->addWidget(new QLabel(QString::fromLatin1(caption), pnlVarPredicted), row, 1);
+        key.Cells({s, new QLabel(QString::fromLatin1(caption), key.Panel)});
     };
-    interval(spedBeforeIntervals, "spedBeforeIntervals", "Intervals in the past", 2);
-    interval(spedAfterIntervals, "spedAfterIntervals", "Intervals in the future", 3);
-    btnCalc = new QPushButton(QStringLiteral("Calculate"), pnlVarPredicted);
-    btnCalc->setObjectName(QStringLiteral("btnCalc"));
-    key->addWidget(btnCalc, 4, 0, 1, 2);
-    key->setRowStretch(5, 1);
-    top->addWidget(pnlVarPredicted, 1);
+    interval(spedBeforeIntervals, "spedBeforeIntervals", "Intervals in the past");
+    interval(spedAfterIntervals, "spedAfterIntervals", "Intervals in the future");
+    btnCalc = key.Across(MakeButton(key.Panel, QStringLiteral("Calculate"), "btnCalc"));
+    key.Stretch();
+    frame.Row->addWidget(key.Panel, 1);
 
-    auto* pnlVarInd = new QWidget(pnlTop);
-    pnlVarInd->setObjectName(QStringLiteral("pnlVarInd"));
-    auto* ind = new QGridLayout(pnlVarInd);
-    ind->setContentsMargins(0, 0, 0, 0);
-    ind->addWidget(new QLabel(QStringLiteral("Compare to Selected Variables:"), pnlVarInd), 0, 0, 1, 2);
-    clbVariables = new TCheckList(pnlVarInd);
-    clbVariables->setObjectName(QStringLiteral("clbVariables"));
-    ind->addWidget(clbVariables, 1, 0, 1, 2);
-    bbtnCheckAll = new QPushButton(QStringLiteral("All"), pnlVarInd);
-    bbtnCheckAll->setObjectName(QStringLiteral("bbtnCheckAll"));
-    bbtnCheckAll->setToolTip(QStringLiteral("Select All"));
-    bbtnUnCheckAll = new QPushButton(QStringLiteral("None"), pnlVarInd);
-    bbtnUnCheckAll->setObjectName(QStringLiteral("bbtnUnCheckAll"));
-    bbtnUnCheckAll->setToolTip(QStringLiteral("Unselect All"));
-    ind->addWidget(bbtnCheckAll, 2, 0);
-    ind->addWidget(bbtnUnCheckAll, 2, 1);
-    top->addWidget(pnlVarInd, 1);
+    TGridPanel ind(frame.Top, "pnlVarInd", 2);
+    ind.Label(QStringLiteral("Compare to Selected Variables:"));
+    clbVariables = ind.Across(Named(new TCheckList(ind.Panel), "clbVariables"));
+    const TSelectButtons select = MakeSelectButtons(ind.Panel, clbVariables, "bbtnCheckAll", "bbtnUnCheckAll");
+    bbtnCheckAll = select.All;
+    bbtnUnCheckAll = select.None;
+    ind.Cells({bbtnCheckAll, bbtnUnCheckAll});
+    frame.Row->addWidget(ind.Panel, 1);
 
-    auto* pnlOtherOptions = new QWidget(pnlTop);
-    pnlOtherOptions->setObjectName(QStringLiteral("pnlOtherOptions"));
-    auto* other = new QGridLayout(pnlOtherOptions);
-    other->setContentsMargins(0, 0, 0, 0);
-    gradOther = new TGradient(pnlOtherOptions);
-    gradOther->setObjectName(QStringLiteral("gradOther"));
-    gradOther->setCaption(QStringLiteral(" Information (click point on chart):"));
-    gradOther->setAlignment(Qt::AlignLeft);
-    gradOther->setFixedHeight(20);
-    other->addWidget(gradOther, 0, 0, 1, 2);
-    edSelectedVar = new QLineEdit(pnlOtherOptions);
-    edSelectedVar->setObjectName(QStringLiteral("edSelectedVar"));
+    TGridPanel other(frame.Top, "pnlOtherOptions", 2);
+    gradOther = other.Across(
+        MakeCaptionStrip(other.Panel, "gradOther", QStringLiteral(" Information (click point on chart):"), 20));
+    edSelectedVar = Named(new QLineEdit(other.Panel), "edSelectedVar");
     edSelectedVar->setReadOnly(true);
-    edLagInterval = new QLineEdit(pnlOtherOptions);
-    edLagInterval->setObjectName(QStringLiteral("edLagInterval"));
+    edLagInterval = Named(new QLineEdit(other.Panel), "edLagInterval");
     edLagInterval->setReadOnly(true);
-    other->addWidget(new QLabel(QStringLiteral("Variable:"), pnlOtherOptions), 1, 0);
-    other->addWidget(edSelectedVar, 1, 1);
-    other->addWidget(new QLabel(QStringLiteral("Lag Interval:"), pnlOtherOptions), 2, 0);
-    other->addWidget(edLagInterval, 2, 1);
-    btnAddCalcField = new QPushButton(QStringLiteral("Add Field"), pnlOtherOptions);
-    btnAddCalcField->setObjectName(QStringLiteral("btnAddCalcField"));
+    other.Cells({new QLabel(QStringLiteral("Variable:"), other.Panel), edSelectedVar});
+    other.Cells({new QLabel(QStringLiteral("Lag Interval:"), other.Panel), edLagInterval});
+    btnAddCalcField = MakeButton(other.Panel, QStringLiteral("Add Field"), "btnAddCalcField");
     btnAddCalcField->setEnabled(false);
-    other->addWidget(btnAddCalcField, 3, 1);
-    other->setRowStretch(4, 1);
-    top->addWidget(pnlOtherOptions, 1);
-    root->addWidget(pnlTop);
+    other.Cells({nullptr, btnAddCalcField});
+    other.Stretch();
+    frame.Row->addWidget(other.Panel, 1);
 
     auto* pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
@@ -171,13 +124,10 @@ void TfrmCorrelogram::buildForm() {
     cbCorrelogram->setPanel(ctCorrelogram);
     bottom->addWidget(cbCorrelogram);
     bottom->addWidget(ctCorrelogram, 1);
-    root->addWidget(pnlBottom, 1);
+    frame.SetResults(pnlBottom);
 
-    MakeVariableGroupMenu(*this, *clbVariables, [this] { menuDataSelectVarGroup1Click(); },
-                          [this] { menuDataCreateVarGroup1Click(); });
+    MakeCheckListGroupMenu(*this, *clbVariables, QStringLiteral("pmenuGroupVar"));
     connect(btnCalc, &QPushButton::clicked, this, &TfrmCorrelogram::btnCalcClick);
-    connect(bbtnCheckAll, &QPushButton::clicked, this, [this] { bbtnUnCheckAllClick(true); });
-    connect(bbtnUnCheckAll, &QPushButton::clicked, this, [this] { bbtnUnCheckAllClick(false); });
     connect(btnAddCalcField, &QPushButton::clicked, this, &TfrmCorrelogram::btnAddCalcFieldClick);
     connect(ctCorrelogram, &kchart::ChartWidget::doubleClicked, this,
             [this](const kchart::ChartMouseEvent&) { ChartDblClick(ctCorrelogram); });
@@ -203,16 +153,6 @@ void TfrmCorrelogram::DataSetChanged() {
     for (const QString& name : offered)
         if (clbVariables->findItems(name, Qt::MatchExactly).isEmpty()) clbVariables->addItem(name);
 }
-
-void TfrmCorrelogram::bbtnUnCheckAllClick(bool check) { clbVariables->SetAllChecked(check); }
-
-void TfrmCorrelogram::menuDataSelectVarGroup1Click() {
-    std::vector<std::string> listed;
-    for (int i = 0; i < clbVariables->count(); ++i) listed.push_back(toCp1252(clbVariables->item(i)->text()));
-    if (const auto members = PickVariableGroup(*this, listed)) SetCheckedNames(*clbVariables, *members);
-}
-
-void TfrmCorrelogram::menuDataCreateVarGroup1Click() { CreateVariableGroupFrom(*this, CheckedNames(*clbVariables)); }
 
 std::vector<std::string> TfrmCorrelogram::fieldNames() const {
     std::vector<std::string> names;

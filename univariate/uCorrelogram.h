@@ -45,10 +45,7 @@ public:
 
     // ---- handlers
     void btnCalcClick();
-    void bbtnUnCheckAllClick(bool check);
     void btnAddCalcFieldClick();
-    void menuDataSelectVarGroup1Click();
-    void menuDataCreateVarGroup1Click();
     // The nearest-point tool's events: the point text and a changed selection.
     QString CorrelogramToolGetText(kchart::Series* series, const QString& text);
     void ChartToolSelect(TSelectNearestTool& tool);

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +18,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -105,37 +103,21 @@ TfrmExploreStats::~TfrmExploreStats() {
 }
 
 void TfrmExploreStats::buildForm() {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    TScreenFrame frame = TScreenFrame::FixedTop(*this, 150, 2);
+    splitV = frame.SplitTop("splitV");
 
-    auto* pnlTop = new QWidget(this);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    pnlTop->setFixedHeight(150);
-    auto* top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(2, 2, 2, 2);
-    splitV = new QSplitter(Qt::Horizontal, pnlTop);
-    splitV->setObjectName(QStringLiteral("splitV"));
-    top->addWidget(splitV);
+    TGridPanel var(splitV, "pnlVariableArea", 2);
+    pnlVariableArea = var.Panel;
+    var.Label(QStringLiteral(" Selected Variables:"));
+    lbVariables = var.Across(Named(new QListWidget(pnlVariableArea), "lbVariables"));
+    btnSelVar = MakeButton(pnlVariableArea, QStringLiteral("Select Variables"), "btnSelVar");
+    btnCalculate = MakeButton(pnlVariableArea, QStringLiteral("Calculate"), "btnCalculate");
+    var.Cells({btnSelVar, btnCalculate});
 
-    pnlVariableArea = new QWidget(splitV);
-    pnlVariableArea->setObjectName(QStringLiteral("pnlVariableArea"));
-    auto* var = new QGridLayout(pnlVariableArea);
-    var->setContentsMargins(0, 0, 0, 0);
-    var->addWidget(new QLabel(QStringLiteral(" Selected Variables:"), pnlVariableArea), 0, 0, 1, 2);
-    lbVariables = new QListWidget(pnlVariableArea);
-    lbVariables->setObjectName(QStringLiteral("lbVariables"));
-    var->addWidget(lbVariables, 1, 0, 1, 2);
-    btnSelVar = new QPushButton(QStringLiteral("Select Variables"), pnlVariableArea);
-    btnSelVar->setObjectName(QStringLiteral("btnSelVar"));
-    btnCalculate = new QPushButton(QStringLiteral("Calculate"), pnlVariableArea);
-    btnCalculate->setObjectName(QStringLiteral("btnCalculate"));
-    var->addWidget(btnSelVar, 2, 0);
-    var->addWidget(btnCalculate, 2, 1);
-
-    auto* pnlTopClientArea = new QWidget(splitV);
-    pnlTopClientArea->setObjectName(QStringLiteral("pnlTopClientArea"));
-    auto* client = new QGridLayout(pnlTopClientArea);
+    // The grouping, the missing values and the correlations' level, placed by hand.
+    TGridPanel options(splitV, "pnlTopClientArea", 4);
+    QWidget* pnlTopClientArea = options.Panel;
+    QGridLayout* client = options.Grid;
     client->setContentsMargins(8, 0, 0, 0);
     client->addWidget(new QLabel(QStringLiteral("Grouping Variable:"), pnlTopClientArea), 0, 0);
     cmboxGroup = new QComboBox(pnlTopClientArea);
@@ -167,7 +149,6 @@ void TfrmExploreStats::buildForm() {
     client->setColumnStretch(4, 1);
     client->setRowStretch(4, 1);
     splitV->setStretchFactor(1, 1);
-    root->addWidget(pnlTop);
 
     pctrlExStats = new QTabWidget(this);
     pctrlExStats->setObjectName(QStringLiteral("pctrlExStats"));
@@ -183,7 +164,7 @@ void TfrmExploreStats::buildForm() {
     htmlAnalysis->setObjectName(QStringLiteral("htmlAnalysis"));
     htmlAnalysis->setFont(QFont(QStringLiteral("Arial"), 10));
     pctrlExStats->addTab(htmlAnalysis, QStringLiteral("Analysis"));
-    root->addWidget(pctrlExStats, 1);
+    frame.SetResults(pctrlExStats);
 
     pmenuHTML = new QMenu(this);
     pmenuHTML->setObjectName(QStringLiteral("pmenuHTML"));

@@ -496,7 +496,7 @@ void TfrmGeneralGraphs::CreateXYZPlot(bool newTab) {
     sd.AxisY.Caption = names[1];
     sd.AxisZ.Caption = names[2];
     sd.Title.Text = {"XYZ Plot"};
-    const TChartFontSpec& tf = ChartStyle().TitleFont;
+    const TFontSpec& tf = ChartStyle().TitleFont;
     sd.Title.Font.Name = tf.Name;
     sd.Title.Font.Size = tf.Size;
     sd.Title.Font.Color = static_cast<TColor>(tf.Color);

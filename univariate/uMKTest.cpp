@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -57,74 +57,39 @@ TfrmMannKendall::~TfrmMannKendall() {
 }
 
 void TfrmMannKendall::buildForm() {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    splitTop = new QSplitter(Qt::Vertical, this);
-    splitTop->setObjectName(QStringLiteral("splitTop"));
-    root->addWidget(splitTop);
-
-    pnlTop = new QWidget(splitTop);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto* top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(2, 2, 2, 2);
-    auto* pnlTopLeft = new QWidget(pnlTop);
-    pnlTopLeft->setObjectName(QStringLiteral("pnlTopLeft"));
-    pnlTopLeft->setFixedWidth(210);
-    auto* left = new QGridLayout(pnlTopLeft);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->addWidget(new QLabel(QStringLiteral("Select Variables:"), pnlTopLeft), 0, 0, 1, 3);
-    clbVar = new TCheckList(pnlTopLeft);
-    clbVar->setObjectName(QStringLiteral("clbVar"));
-    left->addWidget(clbVar, 1, 0, 1, 3);
-    bbtnCheckAll = new QPushButton(QStringLiteral("All"), pnlTopLeft);
-    bbtnCheckAll->setObjectName(QStringLiteral("bbtnCheckAll"));
-    bbtnCheckAll->setToolTip(QStringLiteral("Select All"));
-    bbtnUnCheckAll = new QPushButton(QStringLiteral("None"), pnlTopLeft);
-    bbtnUnCheckAll->setObjectName(QStringLiteral("bbtnUnCheckAll"));
-    bbtnUnCheckAll->setToolTip(QStringLiteral("Unselect All"));
-    btnCalc = new QPushButton(QStringLiteral("&Calculate"), pnlTopLeft);
-    btnCalc->setObjectName(QStringLiteral("btnCalc"));
-    left->addWidget(bbtnCheckAll, 2, 0);
-    left->addWidget(bbtnUnCheckAll, 2, 1);
-    left->addWidget(btnCalc, 2, 2);
-    cboxFit = new QCheckBox(QStringLiteral("Trend line"), pnlTopLeft);
-    cboxFit->setObjectName(QStringLiteral("cboxFit"));
-    left->addWidget(cboxFit, 3, 0, 1, 3);
-    cboxMultiGroups = new QCheckBox(QStringLiteral("Multiple groups per chart"), pnlTopLeft);
-    cboxMultiGroups->setObjectName(QStringLiteral("cboxMultiGroups"));
+    TScreenFrame frame = TScreenFrame::Split(*this, "splitTop", 2);
+    splitTop = frame.Splitter;
+    pnlTop = frame.Top;
+    TGridPanel left(pnlTop, "pnlTopLeft", 3);
+    left.Panel->setFixedWidth(210);
+    left.Label(QStringLiteral("Select Variables:"));
+    clbVar = left.Across(Named(new TCheckList(left.Panel), "clbVar"));
+    const TSelectButtons select = MakeSelectButtons(left.Panel, clbVar, "bbtnCheckAll", "bbtnUnCheckAll");
+    bbtnCheckAll = select.All;
+    bbtnUnCheckAll = select.None;
+    btnCalc = MakeButton(left.Panel, QStringLiteral("&Calculate"), "btnCalc");
+    left.Cells({bbtnCheckAll, bbtnUnCheckAll, btnCalc});
+    cboxFit = left.Across(Named(new QCheckBox(QStringLiteral("Trend line"), left.Panel), "cboxFit"));
+    cboxMultiGroups =
+        left.Across(Named(new QCheckBox(QStringLiteral("Multiple groups per chart"), left.Panel), "cboxMultiGroups"));
     cboxMultiGroups->setChecked(true);
     cboxMultiGroups->setEnabled(false);
-    left->addWidget(cboxMultiGroups, 4, 0, 1, 3);
-    auto* pnlGrouping = new QWidget(pnlTopLeft);
-    pnlGrouping->setObjectName(QStringLiteral("pnlGrouping"));
+    auto* pnlGrouping = left.Across(Named(new QWidget(left.Panel), "pnlGrouping"));
     auto* grouping = new QVBoxLayout(pnlGrouping);
     grouping->setContentsMargins(0, 0, 0, 0);
     grouping->addWidget(new QLabel(QStringLiteral("Grouping Variable:"), pnlGrouping));
-    cmboxGroupVar = new QComboBox(pnlGrouping);
-    cmboxGroupVar->setObjectName(QStringLiteral("cmboxGroupVar"));
+    cmboxGroupVar = Named(new QComboBox(pnlGrouping), "cmboxGroupVar");
     grouping->addWidget(cmboxGroupVar);
-    left->addWidget(pnlGrouping, 5, 0, 1, 3);
-    top->addWidget(pnlTopLeft);
-    pgctrlCharts = new QTabWidget(pnlTop);
-    pgctrlCharts->setObjectName(QStringLiteral("pgctrlCharts"));
-    top->addWidget(pgctrlCharts, 1);
+    frame.Row->addWidget(left.Panel);
+    pgctrlCharts = Named(new QTabWidget(pnlTop), "pgctrlCharts");
+    frame.Row->addWidget(pgctrlCharts, 1);
 
-    auto* pnlTopRight = new QWidget(splitTop);
-    pnlTopRight->setObjectName(QStringLiteral("pnlTopRight"));
-    auto* bottom = new QVBoxLayout(pnlTopRight);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    htmlResults = new HtmlViewer(pnlTopRight);
-    htmlResults->setObjectName(QStringLiteral("htmlResults"));
-    htmlResults->setFont(QFont(QStringLiteral("Arial"), 10));
-    bottom->addWidget(htmlResults);
-    splitTop->setStretchFactor(0, 3);
-    splitTop->setStretchFactor(1, 1);
+    QWidget* pnlTopRight = nullptr;
+    htmlResults = AddReportPanel(frame.ResultsParent(), pnlTopRight, "pnlTopRight");
+    frame.SetResults(pnlTopRight, 3, 1);
 
-    MakeVariableGroupMenu(*this, *clbVar, [this] { menuDataSelectVarGroup1Click(); },
-                          [this] { menuDataCreateVarGroup1Click(); });
+    MakeCheckListGroupMenu(*this, *clbVar, QStringLiteral("pmenuGroupVar"));
     connect(btnCalc, &QPushButton::clicked, this, &TfrmMannKendall::btnCalcClick);
-    connect(bbtnCheckAll, &QPushButton::clicked, this, &TfrmMannKendall::bbtnCheckAllClick);
-    connect(bbtnUnCheckAll, &QPushButton::clicked, this, &TfrmMannKendall::bbtnUnCheckAllClick);
     connect(cmboxGroupVar, &QComboBox::currentIndexChanged, this, &TfrmMannKendall::cmboxGroupVarChange);
     connect(pgctrlCharts, &QTabWidget::currentChanged, this, &TfrmMannKendall::pgctrlChartsChange);
 }
@@ -148,20 +113,9 @@ void TfrmMannKendall::DataSetChanged() {
     NeedsRefresh = false;
 }
 
-void TfrmMannKendall::bbtnCheckAllClick() { clbVar->SetAllChecked(true); }
-void TfrmMannKendall::bbtnUnCheckAllClick() { clbVar->SetAllChecked(false); }
-
 void TfrmMannKendall::cmboxGroupVarChange() { cboxMultiGroups->setEnabled(cmboxGroupVar->currentIndex() > 0); }
 
 void TfrmMannKendall::pgctrlChartsChange() { HidePointHints(); }
-
-void TfrmMannKendall::menuDataSelectVarGroup1Click() {
-    std::vector<std::string> listed;
-    for (int i = 0; i < clbVar->count(); ++i) listed.push_back(toCp1252(clbVar->item(i)->text()));
-    if (const auto members = PickVariableGroup(*this, listed)) SetCheckedNames(*clbVar, *members);
-}
-
-void TfrmMannKendall::menuDataCreateVarGroup1Click() { CreateVariableGroupFrom(*this, CheckedNames(*clbVar)); }
 
 // ---------------------------------------------------------------- Calculate
 

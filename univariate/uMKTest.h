@@ -46,12 +46,8 @@ public:
 
     // ---- handlers
     void btnCalcClick();
-    void bbtnCheckAllClick();
-    void bbtnUnCheckAllClick();
     void cmboxGroupVarChange();
     void pgctrlChartsChange();
-    void menuDataSelectVarGroup1Click();
-    void menuDataCreateVarGroup1Click();
     // The nearest-point tool's text of point `index` of `series` (HTML).
     QString ChartToolGetText(TSelectNearestTool& tool, kchart::Series* series, int index);
 

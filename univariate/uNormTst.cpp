@@ -3,14 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -28,7 +26,6 @@
 #include "shell/uOptions_Dialog.h"
 #include "shell/uScreenRegistry.h"
 #include "univariate/uScreenParts.h"
-#include "univariate/uTestPanels.h"
 
 namespace korb {
 
@@ -65,50 +62,31 @@ TfrmNormTest::~TfrmNormTest() {
 }
 
 void TfrmNormTest::buildForm() {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    splitV = new QSplitter(Qt::Vertical, this);
-    splitV->setObjectName(QStringLiteral("splitV"));
-    root->addWidget(splitV);
-
-    pnlTop = new QWidget(splitV);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto* top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(4, 4, 4, 4);
-    auto* left = new QWidget(pnlTop);
-    left->setFixedWidth(220);
-    auto* grid = new QGridLayout(left);
-    grid->setContentsMargins(0, 0, 0, 0);
-    lblVariables = new QLabel(QStringLiteral("Select Variables:"), left);
-    lblVariables->setObjectName(QStringLiteral("lblVariables"));
-    grid->addWidget(lblVariables, 0, 0, 1, 3);
-    clbVar = new TCheckList(left);
-    clbVar->setObjectName(QStringLiteral("clbVar"));
-    grid->addWidget(clbVar, 1, 0, 1, 3);
-    btnCalc = new QPushButton(QStringLiteral("&Calculate"), left);
-    btnCalc->setObjectName(QStringLiteral("btnCalc"));
+    TScreenFrame frame = TScreenFrame::Split(*this, "splitV", 4);
+    splitV = frame.Splitter;
+    pnlTop = frame.Top;
+    TGridPanel left(pnlTop, nullptr, 3);
+    left.Panel->setFixedWidth(220);
+    lblVariables = left.Label(QStringLiteral("Select Variables:"), "lblVariables");
+    clbVar = left.Across(Named(new TCheckList(left.Panel), "clbVar"));
+    btnCalc = MakeButton(left.Panel, QStringLiteral("&Calculate"), "btnCalc");
     btnCalc->setEnabled(false);
-    grid->addWidget(btnCalc, 2, 0);
-    AddSelectButtons(grid, 2, 1, clbVar, bbtnCheckAll, "bbtnCheckAll", bbtnUnCheckAll, "bbtnUnCheckAll");
-    cboxMultiGroups = new QCheckBox(QStringLiteral("Multiple groups per chart"), left);
-    cboxMultiGroups->setObjectName(QStringLiteral("cboxMultiGroups"));
+    const TSelectButtons select = MakeSelectButtons(left.Panel, clbVar, "bbtnCheckAll", "bbtnUnCheckAll");
+    bbtnCheckAll = select.All;
+    bbtnUnCheckAll = select.None;
+    left.Cells({btnCalc, bbtnCheckAll, bbtnUnCheckAll});
+    cboxMultiGroups =
+        left.Across(Named(new QCheckBox(QStringLiteral("Multiple groups per chart"), left.Panel), "cboxMultiGroups"));
     cboxMultiGroups->setChecked(true);
     cboxMultiGroups->setEnabled(false);
-    grid->addWidget(cboxMultiGroups, 3, 0, 1, 3);
-    lblGroup = new QLabel(QStringLiteral("Grouping Variable:"), left);
-    lblGroup->setObjectName(QStringLiteral("lblGroup"));
-    grid->addWidget(lblGroup, 4, 0, 1, 3);
-    cmboxGroupVar = new QComboBox(left);
-    cmboxGroupVar->setObjectName(QStringLiteral("cmboxGroupVar"));
-    grid->addWidget(cmboxGroupVar, 5, 0, 1, 3);
-    top->addWidget(left);
-    pgctrlCharts = new QTabWidget(pnlTop);
-    pgctrlCharts->setObjectName(QStringLiteral("pgctrlCharts"));
-    top->addWidget(pgctrlCharts, 1);
+    lblGroup = left.Label(QStringLiteral("Grouping Variable:"), "lblGroup");
+    cmboxGroupVar = left.Across(Named(new QComboBox(left.Panel), "cmboxGroupVar"));
+    frame.Row->addWidget(left.Panel);
+    pgctrlCharts = Named(new QTabWidget(pnlTop), "pgctrlCharts");
+    frame.Row->addWidget(pgctrlCharts, 1);
 
-    htmlResults = AddReportPanel(splitV, pnlBottom);
-    splitV->setStretchFactor(0, 1);
-    splitV->setStretchFactor(1, 1);
+    htmlResults = AddReportPanel(frame.ResultsParent(), pnlBottom);
+    frame.SetResults(pnlBottom, 1, 1);
 
     pmenuVarSelect = MakeCheckListGroupMenu(*this, *clbVar, QStringLiteral("pmenuVarSelect"));
     connect(btnCalc, &QPushButton::clicked, this, &TfrmNormTest::btnCalcClick);

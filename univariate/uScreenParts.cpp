@@ -1,20 +1,29 @@
 #include "univariate/uScreenParts.h"
 
 #include <QAbstractItemView>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "charts/ChkList.h"
+#include "charts/VisTools.h"
 #include "charts/ZelChartBar.h"
 #include "charts/uSelNearTool.h"
 #include "core/StatData.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
+#include "shell/uKorbFrame.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -136,6 +145,156 @@ std::optional<std::vector<std::string>> PickVariableGroup(TKorbinetChildForm& sc
     std::vector<std::string> members;
     if (!owner || !SelectVariableGroup(*owner, allowed, members)) return std::nullopt;
     return members;
+}
+
+QMenu* MakeCheckListGroupMenu(TKorbinetChildForm& screen, TCheckList& list, const QString& name) {
+    QMenu* menu = MakeVariableGroupMenu(
+        screen, list,
+        [&screen, &list] {
+            std::vector<std::string> allowed;
+            for (int i = 0; i < list.count(); ++i) allowed.push_back(toCp1252(list.item(i)->text()));
+            if (const auto members = PickVariableGroup(screen, allowed)) SetCheckedNames(list, *members);
+        },
+        [&screen, &list] { CreateVariableGroupFrom(screen, CheckedNames(list)); });
+    menu->setObjectName(name);
+    return menu;
+}
+
+// ---------------------------------------------------------------- panels
+
+TScreenFrame::TScreenFrame(QWidget& screen, QWidget* topParent, int margin) : screen_(&screen) {
+    Top = new QWidget(topParent);
+    Top->setObjectName(QStringLiteral("pnlTop"));
+    Row = new QHBoxLayout(Top);
+    Row->setContentsMargins(margin, margin, margin, margin);
+}
+
+TScreenFrame TScreenFrame::Split(QWidget& screen, const char* splitterName, int margin) {
+    auto* root = new QVBoxLayout(&screen);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Vertical, &screen);
+    if (splitterName) splitter->setObjectName(QString::fromLatin1(splitterName));
+    root->addWidget(splitter);
+    TScreenFrame f(screen, splitter, margin);
+    f.root_ = root;
+    f.Splitter = splitter;
+    return f;
+}
+
+TScreenFrame TScreenFrame::FixedTop(QWidget& screen, int height, int margin) {
+    auto* root = new QVBoxLayout(&screen);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    TScreenFrame f(screen, &screen, margin);
+    f.root_ = root;
+    f.Top->setFixedHeight(height);
+    return f;
+}
+
+QSplitter* TScreenFrame::SplitTop(const char* name) {
+    auto* s = new QSplitter(Qt::Horizontal, Top);
+    s->setObjectName(QString::fromLatin1(name));
+    Row->addWidget(s);
+    return s;
+}
+
+QWidget* TScreenFrame::ResultsParent() const { return Splitter ? static_cast<QWidget*>(Splitter) : screen_; }
+
+void TScreenFrame::SetResults(QWidget* results, int topStretch, int resultsStretch) {
+    if (Splitter) {
+        Splitter->addWidget(results);
+        Splitter->setStretchFactor(0, topStretch);
+        Splitter->setStretchFactor(1, resultsStretch);
+    } else {
+        root_->addWidget(Top);
+        root_->addWidget(results, 1);
+    }
+}
+
+TGridPanel::TGridPanel(QWidget* parent, const char* name, int columns) : columns_(columns) {
+    Panel = new QWidget(parent);
+    if (name) Panel->setObjectName(QString::fromLatin1(name));
+    Grid = new QGridLayout(Panel);
+    Grid->setContentsMargins(0, 0, 0, 0);
+}
+
+TGridPanel TGridPanel::Nested(QWidget* owner, QGridLayout* grid, int columns) {
+    TGridPanel p;
+    p.Panel = owner;
+    p.Grid = grid;
+    p.columns_ = columns;
+    return p;
+}
+
+QLabel* TGridPanel::Label(const QString& text, const char* name) {
+    auto* l = new QLabel(text, Panel);
+    if (name) l->setObjectName(QString::fromLatin1(name));
+    across(l);
+    return l;
+}
+
+void TGridPanel::across(QWidget* w) { Grid->addWidget(w, row_++, 0, 1, columns_); }
+
+void TGridPanel::Cells(std::initializer_list<QWidget*> cells) {
+    int column = 0;
+    for (QWidget* w : cells) {
+        if (w) Grid->addWidget(w, row_, column);
+        ++column;
+    }
+    ++row_;
+}
+
+void TGridPanel::Stretch() { Grid->setRowStretch(row_, 1); }
+
+QPushButton* MakeButton(QWidget* parent, const QString& text, const char* name) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+TSelectButtons MakeSelectButtons(QWidget* parent, TCheckList* list, const char* allName, const char* noneName) {
+    TSelectButtons b;
+    b.All = MakeButton(parent, QStringLiteral("All"), allName);
+    b.All->setToolTip(QStringLiteral("Select All"));
+    b.None = MakeButton(parent, QStringLiteral("None"), noneName);
+    b.None->setToolTip(QStringLiteral("Unselect All"));
+    QObject::connect(b.All, &QPushButton::clicked, list, [list] { list->SetAllChecked(true); });
+    QObject::connect(b.None, &QPushButton::clicked, list, [list] { list->SetAllChecked(false); });
+    return b;
+}
+
+TGradient* MakeCaptionStrip(QWidget* parent, const char* name, const QString& caption, int height) {
+    auto* g = new TGradient(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setCaption(caption);
+    g->setAlignment(Qt::AlignLeft);
+    g->setFixedHeight(height);
+    return g;
+}
+
+void PaintCaptionStrips(TKorbinetChildForm& screen, std::initializer_list<TGradient*> strips) {
+    TfrmKorbForm* owner = screen.Owner();
+    if (!owner) return;
+    const TColor caption = qColorToColor(owner->Frame().CaptionColor());
+    for (TGradient* g : strips) {
+        g->setColorStart(caption);
+        g->setColorEnd(caption);
+        QPalette p = g->palette();
+        p.setColor(QPalette::WindowText, owner->Frame().CaptionTextColor());
+        g->setPalette(p);
+    }
+}
+
+HtmlViewer* AddReportPanel(QWidget* parent, QWidget*& panel, const char* name) {
+    panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* viewer = new HtmlViewer(panel);
+    viewer->setObjectName(QStringLiteral("htmlResults"));
+    viewer->setFont(QFont(QStringLiteral("Arial"), 10));
+    layout->addWidget(viewer);
+    return viewer;
 }
 
 TChartPage AddChartPage(TKorbinetChildForm& screen, QTabWidget& pages, const QString& caption) {

@@ -16,16 +16,13 @@
 #include "charts/VisTools.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
-#include "platform/ui/Colors.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uHtmlFormat.h"
-#include "shell/uKorbFrame.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "univariate/uScreenParts.h"
-#include "univariate/uTestPanels.h"
 
 namespace korb {
 
@@ -53,31 +50,14 @@ TfrmGroupTest::TfrmGroupTest(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     setWindowTitle(QStringLiteral("Korbinet Group Comparison Tests"));
     buildForm();
     // The caption strips in the application's colour scheme.
-    if (owner)
-        for (TGradient* g : {gradParm, gradNonParm}) {
-            const TColor caption = qColorToColor(owner->Frame().CaptionColor());
-            g->setColorStart(caption);
-            g->setColorEnd(caption);
-            QPalette p = g->palette();
-            p.setColor(QPalette::WindowText, owner->Frame().CaptionTextColor());
-            g->setPalette(p);
-        }
+    PaintCaptionStrips(*this, {gradParm, gradNonParm});
 }
 
 TfrmGroupTest::~TfrmGroupTest() = default;
 
 void TfrmGroupTest::buildForm() {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    auto* vertical = new QSplitter(Qt::Vertical, this);
-    root->addWidget(vertical);
-
-    auto* pnlTop = new QWidget(vertical);
-    auto* top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(4, 4, 4, 4);
-    splitV = new QSplitter(Qt::Horizontal, pnlTop);
-    splitV->setObjectName(QStringLiteral("splitV"));
-    top->addWidget(splitV);
+    TScreenFrame frame = TScreenFrame::Split(*this, nullptr, 4);
+    splitV = frame.SplitTop("splitV");
 
     // The tests and the variables.
     pnlTestSelect = new QWidget(splitV);
@@ -94,11 +74,7 @@ void TfrmGroupTest::buildForm() {
     types->setContentsMargins(0, 0, 0, 0);
     types->setSpacing(2);
     auto strip = [&](TGradient*& g, const char* name, const char* caption) {
-        g = new TGradient(pnlTestType);
-        g->setObjectName(QString::fromLatin1(name));
-        g->setCaption(QString::fromLatin1(caption));
-        g->setAlignment(Qt::AlignLeft);
-        g->setFixedHeight(18);
+        g = MakeCaptionStrip(pnlTestType, name, QString::fromLatin1(caption), 18);
         types->addWidget(g);
     };
     auto radio = [&](QRadioButton*& b, const char* name, const char* text) {
@@ -121,44 +97,34 @@ void TfrmGroupTest::buildForm() {
     testColumn->addWidget(pnlTestType, 1);
     testLayout->addLayout(testColumn);
 
-    auto* varColumn = new QGridLayout;
-    lblVarSelect = new QLabel(QStringLiteral("Select Variables:"), pnlTestSelect);
-    lblVarSelect->setObjectName(QStringLiteral("lblVarSelect"));
-    varColumn->addWidget(lblVarSelect, 0, 0, 1, 2);
-    clbVariables = new TCheckList(pnlTestSelect);
-    clbVariables->setObjectName(QStringLiteral("clbVariables"));
-    varColumn->addWidget(clbVariables, 1, 0, 1, 2);
-    testLayout->addLayout(varColumn, 1);
-    AddSelectButtons(varColumn, 2, 0, clbVariables, bbtnVarSelectAll, "bbtnVarSelectAll", bbtnVarUnselect,
-                     "bbtnVarUnselect");
+    auto* varGrid = new QGridLayout;
+    testLayout->addLayout(varGrid, 1);
+    TGridPanel vars = TGridPanel::Nested(pnlTestSelect, varGrid, 2);
+    lblVarSelect = vars.Label(QStringLiteral("Select Variables:"), "lblVarSelect");
+    clbVariables = vars.Across(Named(new TCheckList(pnlTestSelect), "clbVariables"));
+    const TSelectButtons selectVars = MakeSelectButtons(pnlTestSelect, clbVariables, "bbtnVarSelectAll", "bbtnVarUnselect");
+    bbtnVarSelectAll = selectVars.All;
+    bbtnVarUnselect = selectVars.None;
+    vars.Cells({bbtnVarSelectAll, bbtnVarUnselect});
 
     // The grouping field and its values.
-    pnlGroupValues = new QWidget(splitV);
-    pnlGroupValues->setObjectName(QStringLiteral("pnlGroupValues"));
-    auto* groups = new QGridLayout(pnlGroupValues);
-    groups->setContentsMargins(0, 0, 0, 0);
-    lblGroup = new QLabel(QStringLiteral("Group by:"), pnlGroupValues);
-    lblGroup->setObjectName(QStringLiteral("lblGroup"));
-    groups->addWidget(lblGroup, 0, 0, 1, 2);
-    cmboxGroups = new QComboBox(pnlGroupValues);
-    cmboxGroups->setObjectName(QStringLiteral("cmboxGroups"));
-    groups->addWidget(cmboxGroups, 1, 0, 1, 2);
-    lblGroupValueSelect = new QLabel(QStringLiteral("Select Group Values:"), pnlGroupValues);
-    lblGroupValueSelect->setObjectName(QStringLiteral("lblGroupValueSelect"));
-    groups->addWidget(lblGroupValueSelect, 2, 0, 1, 2);
-    clbGroupValues = new TCheckList(pnlGroupValues);
-    clbGroupValues->setObjectName(QStringLiteral("clbGroupValues"));
-    groups->addWidget(clbGroupValues, 3, 0, 1, 2);
-    AddSelectButtons(groups, 4, 0, clbGroupValues, bbtnSelAllGroups, "bbtnSelAllGroups", bbtnUnSelAllGroups,
-                     "bbtnUnSelAllGroups");
-    btnExecute = new QPushButton(QStringLiteral("&Calculate Test"), pnlGroupValues);
-    btnExecute->setObjectName(QStringLiteral("btnExecute"));
-    groups->addWidget(btnExecute, 5, 0, 1, 2);
+    TGridPanel groups(splitV, "pnlGroupValues", 2);
+    pnlGroupValues = groups.Panel;
+    lblGroup = groups.Label(QStringLiteral("Group by:"), "lblGroup");
+    cmboxGroups = groups.Across(Named(new QComboBox(pnlGroupValues), "cmboxGroups"));
+    lblGroupValueSelect = groups.Label(QStringLiteral("Select Group Values:"), "lblGroupValueSelect");
+    clbGroupValues = groups.Across(Named(new TCheckList(pnlGroupValues), "clbGroupValues"));
+    const TSelectButtons selectValues =
+        MakeSelectButtons(pnlGroupValues, clbGroupValues, "bbtnSelAllGroups", "bbtnUnSelAllGroups");
+    bbtnSelAllGroups = selectValues.All;
+    bbtnUnSelAllGroups = selectValues.None;
+    groups.Cells({bbtnSelAllGroups, bbtnUnSelAllGroups});
+    btnExecute = groups.Across(MakeButton(pnlGroupValues, QStringLiteral("&Calculate Test"), "btnExecute"));
     splitV->setStretchFactor(0, 2);
     splitV->setStretchFactor(1, 1);
 
-    htmlResults = AddReportPanel(vertical, pnlBottom);
-    vertical->setStretchFactor(1, 1);
+    htmlResults = AddReportPanel(frame.ResultsParent(), pnlBottom);
+    frame.SetResults(pnlBottom, 0, 1);
 
     pmenuVarGroups = MakeCheckListGroupMenu(*this, *clbVariables, QStringLiteral("pmenuVarGroups"));
     connect(cmboxGroups, &QComboBox::activated, this, &TfrmGroupTest::cmboxGroupsChange);
