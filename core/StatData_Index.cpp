@@ -11,7 +11,7 @@
 #include "core/StatData_Block.h"
 #include "core/StatData_Cells.h"
 #include "platform/rtl/Errors.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -116,8 +116,7 @@ bool TStatDataIndex::RecordPasses(int32_t position) {
 void TStatDataIndex::Rebuild() {
     entries_.clear();
     if (entries_.capacity() < size_t(store_.GetRecordCount())) {
-        entries_.reserve(size_t(store_.GetRecordCount()));
-        PrefaultReserve(entries_);
+        ReserveToWrite(entries_, size_t(store_.GetRecordCount()));
     }
     TStatDSData::BlockHost::passingRecords(*this, entries_);
     if (Sorted) sortEntries();
@@ -133,8 +132,7 @@ void TStatDataIndex::sortEntries() {
         TStatDSData::BlockHost::calculatedValues(store_, *col, entries_, values.data(),
                                                  /*catchErrors=*/false);
         std::vector<std::pair<Value, int32_t>> keys;
-        keys.reserve(entries_.size());
-        PrefaultReserve(keys);
+        ReserveToWrite(keys, entries_.size());
         for (size_t i = 0; i < entries_.size(); ++i) keys.emplace_back(std::move(values[i]), entries_[i]);
         std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
             const int c = compareValues(a.first, b.first);
@@ -146,8 +144,7 @@ void TStatDataIndex::sortEntries() {
     // The position breaks ties, which makes the unstable sort keep entry order.
     if (col->FieldType == ftString) {
         std::vector<std::pair<std::string_view, int32_t>> keys;
-        keys.reserve(entries_.size());
-        PrefaultReserve(keys);
+        ReserveToWrite(keys, entries_.size());
         for (int32_t p : entries_) keys.emplace_back(col->GetText(p), p);
         std::sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
             const int c = a.first.compare(b.first);
@@ -157,8 +154,7 @@ void TStatDataIndex::sortEntries() {
         return;
     }
     std::vector<std::pair<double, int32_t>> keys;
-    keys.reserve(entries_.size());
-    PrefaultReserve(keys);
+    ReserveToWrite(keys, entries_.size());
     for (int32_t p : entries_) keys.emplace_back(numericKey(*col, p), p);
     if (asc) {
         std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
