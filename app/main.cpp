@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/Registrations.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Stream.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Registry.h"

@@ -26,8 +26,7 @@
 #include "core/StatData.h"
 #include "io/uImport.h"
 #include "io/uImportGrid.h"
-#include "platform/rtl/LargeBlockAllocator.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "univariate/uUnivGrpModel.h"
 #include "univariate/uUnivGrpCalc.h"
 #include "univariate/uUnivGrp_Chart.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/StatData_Kept.h"
 #include "core/uParse_Block.h"
 #include "platform/rtl/Errors.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -250,15 +250,6 @@ void TStatCol::insertBlankCells(int32_t pos, int32_t count) {
     const auto at = cells_.begin() + ptrdiff_t(size_t(pos) * stride_);
     cells_.insert(at, size_t(count) * stride_, 0);
     for (int32_t i = 0; i < count; ++i) std::memcpy(cell(pos + i), blank, size_t(stride_));
-}
-
-WriteRange TStatCol::appendZeroCells(int32_t count) {
-    if (!stride_ || count <= 0) return {};
-    const size_t need = cells_.size() + size_t(count) * size_t(stride_);
-    const size_t old = cells_.size();
-    const bool grows = cells_.capacity() < need;
-    ResizeZeroed(cells_, need);
-    return grows ? WriteRange{cells_.data() + old, need - old} : WriteRange{};
 }
 
 void TStatCol::eraseCell(int32_t pos) {
@@ -676,12 +667,10 @@ int32_t TStatDSData::AppendRecordsToFill(int32_t count, int32_t firstId,
     // copy them at every record appended one at a time. The comments list is not grown: the new
     // records have none. The room the lists and the filled columns take anew is mapped in one
     // go, shared out among a few threads, before anything is written into it.
-    std::vector<WriteRange> fresh;
+    BuffersToFill fresh;
     const auto grow = [&](auto& list) {
         const size_t need = list.size() + size_t(count);
-        if (list.capacity() >= need) return;
-        ReserveLarge(list, std::max(need, 2 * list.capacity()));
-        fresh.push_back({list.data() + list.size(), (list.capacity() - list.size()) * sizeof(list[0])});
+        if (list.capacity() < need) fresh.Reserve(list, std::max(need, 2 * list.capacity()));
     };
     grow(ids_);
     grow(created_);
@@ -700,9 +689,10 @@ int32_t TStatDSData::AppendRecordsToFill(int32_t count, int32_t firstId,
     std::vector<TStatCol*> sorted(filled.begin(), filled.end());
     std::sort(sorted.begin(), sorted.end());
     for (auto& col : columns_)
-        if (std::binary_search(sorted.begin(), sorted.end(), col.get()) && col->CellCount() < position + count)
-            if (const WriteRange r = col->appendZeroCells(count); r.p) fresh.push_back(r);
-    PrefaultForWriting(fresh);
+        if (std::binary_search(sorted.begin(), sorted.end(), col.get()) && col->CellCount() < position + count &&
+            col->stride_)
+            fresh.ResizeZeroed(col->cells_, col->cells_.size() + size_t(count) * size_t(col->stride_));
+    fresh.MapForWriting();
     for (size_t k = 0; k < filled.size(); ++k)
         if (const TCellBuffer* cells = givenFor(k))
             std::memcpy(filled[k]->Slots(position), cells->data(),

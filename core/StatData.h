@@ -26,8 +26,7 @@
 #include "core/uParse.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
-#include "platform/rtl/LargeBlockAllocator.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Value.h"
 
 namespace korb {
@@ -81,7 +80,7 @@ class TStatDSData;
 class TStatDataSet;
 
 // A column's cells as they lie in memory.
-using TCellBuffer = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
+using TCellBuffer = LargeBuffer<uint8_t>;
 
 // One column of the store.
 class TStatCol {
@@ -134,8 +133,6 @@ private:
     friend class TStatDSData;
     void setLayout();  // cell width in memory from type and size
     void insertBlankCells(int32_t pos, int32_t count);
-    // Cells of zero bytes, for a caller to write; the room newly taken for them, to be mapped.
-    WriteRange appendZeroCells(int32_t count);
     void eraseCell(int32_t pos);
     void eraseCells(std::span<const int32_t> ascending);  // distinct positions, in order
     void reserveCells(int32_t count);
@@ -325,9 +322,9 @@ private:
     TStatCol* columnByLiteral(const std::string& literal) const;
 
     std::vector<std::unique_ptr<TStatCol>> columns_;
-    std::vector<int32_t, LargeBlockAllocator<int32_t>> ids_;
-    std::vector<TDateTime, LargeBlockAllocator<TDateTime>> created_;
-    std::vector<uint8_t, LargeBlockAllocator<uint8_t>> visible_;
+    LargeBuffer<int32_t> ids_;
+    LargeBuffer<TDateTime> created_;
+    LargeBuffer<uint8_t> visible_;
     std::vector<std::string> comments_;  // records past its end have no comment
     TStatDataIndex index_;
     bool hasParsers_ = false;  // some column was given a parser (field changes recompile them)

@@ -12,7 +12,7 @@
 #include "core/StatData_Block.h"
 #include "core/StatData_Cells.h"
 #include "platform/rtl/Errors.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -122,8 +122,7 @@ void TStatDataIndex::Rebuild() {
     next.swap(spare_);
     next.clear();
     if (next.capacity() < size_t(store_.GetRecordCount())) {
-        next.reserve(size_t(store_.GetRecordCount()));
-        PrefaultReserve(next);
+        ReserveToWrite(next, size_t(store_.GetRecordCount()));
     }
     std::function<void(double)> filterProgress;
     if (Progress) filterProgress = [&](double done) { Progress(done * filterShare); };
@@ -169,7 +168,7 @@ void TStatDataIndex::sortEntries(std::vector<int32_t>& entries, double from) {
         const double keysTo = from + 0.8 * (1.0 - from);
         SortProgress order(Progress, keysTo, 1.0, entries.size());
         std::vector<std::pair<Value, int32_t>> keys;
-        keys.reserve(entries.size());
+        ReserveToWrite(keys, entries.size());
         constexpr size_t kChunk = 1024;
         Value values[kChunk];
         for (size_t at = 0; at < entries.size(); at += kChunk) {
@@ -191,8 +190,7 @@ void TStatDataIndex::sortEntries(std::vector<int32_t>& entries, double from) {
     // The position breaks ties, which makes the unstable sort keep entry order.
     if (col->FieldType == ftString) {
         std::vector<std::pair<std::string_view, int32_t>> keys;
-        keys.reserve(entries.size());
-        PrefaultReserve(keys);
+        ReserveToWrite(keys, entries.size());
         for (int32_t p : entries) keys.emplace_back(col->GetText(p), p);
         std::sort(keys.begin(), keys.end(), [asc, &order](const auto& a, const auto& b) {
             order.count();
@@ -203,8 +201,7 @@ void TStatDataIndex::sortEntries(std::vector<int32_t>& entries, double from) {
         return;
     }
     std::vector<std::pair<double, int32_t>> keys;
-    keys.reserve(entries.size());
-    PrefaultReserve(keys);
+    ReserveToWrite(keys, entries.size());
     for (int32_t p : entries) keys.emplace_back(numericKey(*col, p), p);
     if (asc) {
         std::sort(keys.begin(), keys.end(), [&order](const auto& a, const auto& b) {

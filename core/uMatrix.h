@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/Errors.h"
-#include "platform/rtl/LargeBlockAllocator.h"
+#include "platform/rtl/LargeBuffer.h"
 
 namespace korb {
 
@@ -102,8 +102,7 @@ private:
 
     int32_t rows_ = 0;
     int32_t cols_ = 0;
-    // Large matrices (a million records) are advised as huge pages: see LargeBlockAllocator.
-    std::vector<double, LargeBlockAllocator<double>> elements_;
+    LargeBuffer<double> elements_;
 };
 
 }  // namespace korb

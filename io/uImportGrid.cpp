@@ -13,7 +13,7 @@
 #include "io/uWks.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Value.h"
@@ -136,8 +136,7 @@ std::string_view TImportGrid::Cells(int col, int row) const {
 void TImportGrid::clearCells(size_t rows) {
     if (rows > rows_.capacity()) {
         rows_.clear();
-        rows_.reserve(rows);
-        PrefaultReserve(rows_);
+        ReserveToWrite(rows_, rows);
     }
     rows_.assign(rows, Row{});
     cellText_.clear();
@@ -352,8 +351,7 @@ void TImportGrid::LoadTextFile(const std::string& fileName) {
         // The load holds the text twice at most: the file's bytes beside the text converted from
         // them, then the text beside its cut cells (the bytes go once converted).
         CheckLoadFits("'" + fileName + "'", size, 2 * size);
-        bytes.reserve(static_cast<size_t>(size));
-        PrefaultReserve(bytes);
+        ReserveToWrite(bytes, static_cast<size_t>(size));
         bytes.assign(head);
         bytes.resize(static_cast<size_t>(size));
         f.readExact(bytes.data() + head.size(), bytes.size() - head.size());
@@ -381,11 +379,7 @@ void TImportGrid::loadLines() {
         throw Exception("The text has more lines than the preview holds (" +
                         std::to_string(std::numeric_limits<int>::max() - 3) + " at most).");
     CheckLoadFits("The text", n, n + (breaks + 1) * (2 * sizeof(size_t) + sizeof(Row) + sizeof(uint32_t)));
-    lineStarts_.reserve(breaks + 1);
-    lineEnds_.reserve(breaks + 1);
-    const WriteRange lists[] = {{lineStarts_.data(), lineStarts_.capacity() * sizeof(size_t)},
-                                {lineEnds_.data(), lineEnds_.capacity() * sizeof(size_t)}};
-    PrefaultForWriting(lists);
+    ReserveToWrite({&lineStarts_, &lineEnds_}, breaks + 1);
     size_t start = 0;
     if (lfOnly) {
         while (start < n) {
@@ -495,8 +489,7 @@ void TImportGrid::ParseText() {
     size_t headBytes = 0;
     for (const auto& h : head)
         for (const std::string& cell : h) headBytes += cell.size();
-    cellText_.reserve(text_.size() + headBytes);
-    PrefaultReserve(cellText_);
+    ReserveToWrite(cellText_, text_.size() + headBytes);
     for (int r = 0; r < 2; ++r) {
         Row& row = rows_[static_cast<size_t>(r)];
         row.text = cellText_.size();
@@ -515,8 +508,7 @@ void TImportGrid::ParseText() {
             const size_t sampled = std::max<size_t>(1, lineEnds_[i - 1] - lineStarts_[0]);
             const double perByte = static_cast<double>(cellEnds_.size()) / static_cast<double>(sampled);
             const double expected = perByte * 1.125 * static_cast<double>(text_.size());
-            cellEnds_.reserve(static_cast<size_t>(expected) + lines);
-            PrefaultReserve(cellEnds_);
+            ReserveToWrite(cellEnds_, static_cast<size_t>(expected) + lines);
         }
         at = cutLine(std::string_view(text_).substr(lineStarts_[i], lineEnds_[i] - lineStarts_[i]),
                      static_cast<int>(i) + 2, at);
@@ -828,6 +820,7 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
     enum Kind : uint8_t { kText, kInt, kFloat, kDate, kBool };
     std::vector<Kind> kinds(static_cast<size_t>(colCount_), kText);
     std::vector<double*> numbers(static_cast<size_t>(colCount_), nullptr);
+    std::vector<TCellBuffer*> numberColumns;
     for (int c = 1; c < colCount_; ++c) {
         const std::string_view type = Cells(c, 1);
         Kind& kind = kinds[static_cast<size_t>(c)];
@@ -836,13 +829,9 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                : type == kImportTypeDate  ? kDate
                : type == kImportTypeBoolean ? kBool
                                             : kText;
-        if (kind == kInt || kind == kFloat) parsed_[static_cast<size_t>(c)].reserve(dataRows * sizeof(double));
+        if (kind == kInt || kind == kFloat) numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
     }
-    // The number columns' room is mapped together, shared out among a few threads.
-    std::vector<WriteRange> fresh;
-    for (TCellBuffer& v : parsed_)
-        if (v.capacity() > 0) fresh.push_back({v.data(), v.capacity()});
-    PrefaultForWriting(fresh);
+    ReserveToWrite(std::span<TCellBuffer* const>(numberColumns), dataRows * sizeof(double));
     for (size_t c = 0; c < parsed_.size(); ++c) {
         if (parsed_[c].capacity() == 0) continue;
         parsed_[c].resize(dataRows * sizeof(double));

@@ -4,7 +4,7 @@
 #include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Parallel.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
@@ -266,12 +266,10 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     const int32_t threads = static_cast<int32_t>(std::clamp<int64_t>(
         std::min<int64_t>(UsableCores(), static_cast<int64_t>(n) * p * p / kRowsTimesPerThread), 1,
         kMaxThreads));
-    // The result's fresh memory is mapped by threads of its own while the centring below reads
-    // the data on one core: in a part per scoring thread, each from its front, so that the pages
-    // not reached are spread over the result and met all through the scoring, not all at its end.
+    // The result is filled by the scoring threads once the centring below has read the data.
     TZelMatrix scores(n, p);
-    BackgroundPrefault mapping(scores.RowData(0), static_cast<size_t>(n) * static_cast<size_t>(p) * sizeof(double),
-                               static_cast<size_t>(threads));
+    FillAfterWork mapping(scores.RowData(0), static_cast<size_t>(n) * static_cast<size_t>(p) * sizeof(double),
+                          static_cast<size_t>(threads));
     std::vector<TDoubleCentre> centres(static_cast<size_t>(p));
     std::vector<double> scale(static_cast<size_t>(p), 1.0);
     if (eigenSource != esCovariance) {
@@ -287,7 +285,7 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     std::vector<double> vectors(static_cast<size_t>(p) * stride, 0.0);  // row j: loadings of variable j
     for (int32_t j = 0; j < p; ++j)
         for (int32_t k = 0; k < p; ++k) vectors[static_cast<size_t>(j) * stride + k] = eigen.GetValue(j + 1, k);
-    mapping.Finish();
+    mapping.Done();
     // Rows in blocks of four, the blocks taken by the threads in chunks, each thread its next
     // chunk as it finishes one: a core the machine gives less time, or one that meets more of the
     // result's unmapped pages, does less of the work. Every row is computed alone, so the split

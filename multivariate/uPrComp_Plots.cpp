@@ -22,7 +22,7 @@
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/rtl/Errors.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
@@ -202,8 +202,7 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
         auto fill = [scores, records, points, checked, three, dataColor, n, ellipse, sums = std::array<double, 3>{},
                      colors = groupColors()](int32_t from, int32_t to) mutable {
             if (from == 0) {
-                points->reserve(size_t(n) + (ellipse ? kEllipsePointsMax : 0));
-                PrefaultReserve(*points);
+                ReserveToWrite(*points, size_t(n) + (ellipse ? kEllipsePointsMax : 0));
             }
             const bool groups = !scores->GroupLabels.empty();
             for (int32_t r = from; r < to; ++r) {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/rtl/AccurateSum.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -381,12 +381,9 @@ void TUnivSeries::AddLabelled(double x, double y, TUnivColor color, std::string 
 }
 
 void TUnivSeries::Reserve(size_t n) {
-    X.reserve(n);
-    Y.reserve(n);
-    PointColors.reserve(n);
-    PrefaultReserve(X);
-    PrefaultReserve(Y);
-    PrefaultReserve(PointColors);
+    ReserveToWrite(X, n);
+    ReserveToWrite(Y, n);
+    ReserveToWrite(PointColors, n);
 }
 
 TSubgroupStats ComputeSubgroupStats(std::span<const double> values, std::span<const int32_t> groupIndex,
@@ -521,10 +518,8 @@ TUnivChart BuildMAMRChart(std::span<const double> values, const TUnivSetup& setu
     // Sums of each window from scratch (a running sum would carry its rounding along a million
     // windows); the extremes of each window with the same short walk.
     std::vector<double> ma, mr;
-    ma.reserve(w);
-    mr.reserve(w);
-    PrefaultReserve(ma);
-    PrefaultReserve(mr);
+    ReserveToWrite(ma, w);
+    ReserveToWrite(mr, w);
     movingWindows(x, m, w, ma, mr);
     const size_t h = static_cast<size_t>(historyCount(setup.History, static_cast<int32_t>(std::min<size_t>(w, INT32_MAX))));
     const double mu = static_cast<double>(meanOf({ma.data(), h}));
@@ -554,11 +549,9 @@ TUnivChart BuildMAMRChart(std::span<const double> values, const TUnivSetup& setu
     a.Y = std::move(ma);
     r.Y = std::move(mr);
     for (TUnivSeries* s : {&a, &r}) {
-        s->X.reserve(w);
-        PrefaultReserve(s->X);
+        ReserveToWrite(s->X, w);
         for (size_t i = 0; i < w; ++i) s->X.push_back(i + 1.0);
-        s->PointColors.reserve(w);
-        PrefaultReserve(s->PointColors);
+        ReserveToWrite(s->PointColors, w);
         s->PointColors.assign(w, kUnivSeriesColor);
     }
     chart.SubTitle.push_back("MA Info: Mean =" + setup.Fmt(mu) + ", LCL = " + setup.Fmt(a.LCL) +

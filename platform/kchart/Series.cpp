@@ -13,7 +13,7 @@
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/Helpers.h"
 #include "platform/kchart/Projection3D.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Errors.h"
 
 namespace korb::kchart {
@@ -88,10 +88,7 @@ int Series::add(double y, const QString& text, TColor c) {
 
 void Series::reserve(int count) {
     if (count <= 0) return;
-    for (std::vector<double>* v : {&x_.values, &y_.values}) {
-        v->reserve(v->size() + size_t(count));
-        PrefaultReserve(*v);
-    }
+    for (std::vector<double>* v : {&x_.values, &y_.values}) ReserveToWrite(*v, v->size() + size_t(count));
 }
 
 int Series::addXY(double x, double y, const QString& text, TColor c) {

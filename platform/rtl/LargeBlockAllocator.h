@@ -10,7 +10,9 @@
 // the last whole huge page stays in small pages. A freed block goes straight back to the system,
 // and a new one comes from it zeroed and untouched: ResizeZeroed leaves such a block unwritten,
 // so that its pages are first touched by whoever fills them (the threads of a computation each
-// fault in their own rows). Smaller blocks come from the ordinary heap.
+// fault in their own rows). Smaller blocks come from the ordinary heap, which keeps what is freed
+// for reuse. Code outside platform/rtl holds such blocks as LargeBuffer (LargeBuffer.h, where the
+// whole policy is set out).
 #pragma once
 
 #include <cstddef>

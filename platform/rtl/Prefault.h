@@ -3,11 +3,9 @@
 // microseconds, more than filling the page. PrefaultForWriting asks the kernel to map the
 // pages of a buffer about to be written in one call, the whole 2 MiB stretches within it as huge
 // pages where the system gives them. Advice only: where the kernel cannot, the pages fault in as
-// before. Buffers the program owns outright come from LargeBlockAllocator instead; this serves
-// the vectors that are handed on as they are.
+// before. The rest of the program reaches these through the buffer routines of LargeBuffer.h,
+// which decide when memory is mapped ahead.
 #pragma once
-
-#include <malloc.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -57,20 +55,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// Prefaults the room a vector has reserved beyond its values.
-template <class Vector>
-void PrefaultReserve(Vector& v) {
-    using T = typename Vector::value_type;
-    PrefaultForWriting(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
-}
-
-// The program's heap keeps freed blocks of up to 256 MiB for reuse and returns free memory to the
-// system only past 512 MiB: rebuilding a chart or a table of a million values then writes into
-// pages already mapped instead of faulting in fresh ones each time. Called once at start-up.
-inline void KeepFreedMemoryForReuse() {
-    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
-}
 
 }  // namespace korb

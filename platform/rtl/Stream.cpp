@@ -14,7 +14,7 @@
 
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/OpenFile.h"
-#include "platform/rtl/Prefault.h"
+#include "platform/rtl/LargeBuffer.h"
 
 namespace korb {
 
@@ -165,14 +165,8 @@ size_t MemoryStream::read(void* buffer, size_t count) {
     return n;
 }
 
-// Memory for a large buffer comes from the system page by page, and each first touch of a page
-// costs a fault; asking for huge pages makes that one fault per 2 MB. Only advice: where the
-// system does not give them, nothing changes.
 void MemoryStream::reserve(size_t count) {
-    if (count <= data_.capacity()) return;
-    data_.reserve(count);
-    // Large in-memory files (a saved data set) fill whole huge pages.
-    if (data_.capacity() >= (size_t(8) << 20)) AdviseHugePages(data_.data(), data_.capacity());
+    if (count > data_.capacity()) GrowToAppend(data_, count);
 }
 
 size_t MemoryStream::write(const void* buffer, size_t count) {
