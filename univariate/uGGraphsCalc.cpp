@@ -190,7 +190,14 @@ THistogramSeriesData BuildMatrixHistogram(const TZelMatrix& data, const TZelMatr
     s.MaxValue = stats.GetValue(kMaxRow, col);
     const long double width = HistogramWidth(s.MinValue, s.MaxValue, e);
     s.Mean = stats.GetValue(kMeanRow, col);
-    s.StdDev = rootOfVariance(stats.GetValue(kCovRow + col, col));
+    // A variance beyond doubles (a spread beyond 1e154) still has its finite root.
+    const double variance = stats.GetValue(kCovRow + col, col);
+    s.StdDev = rootOfVariance(variance);
+    if (std::isinf(variance)) {
+        std::vector<double> sd;
+        TZelMatrix::ColumnStatistics(data.SubMatrix(0, data.Rows() - 1, col, col), &sd);
+        s.StdDev = sd[0];
+    }
     s.RangeValue = static_cast<double>(width);
     s.CountValue = rows;
     std::vector<int64_t> counts(size_t(e), 0);

@@ -178,6 +178,19 @@ TEST(Histogram, SpreadNearTheDoubleLimitsScalesExactly) {
     }
 }
 
+// The matrix histogram of a column scaled far beyond 1e154 takes its standard deviation from the
+// column, finite, where the column statistics' variance is beyond doubles.
+TEST(Histogram, MatrixHistogramNearTheDoubleLimitScalesExactly) {
+    const Matrix m = build({"A"});
+    const THistogramSeriesData a = BuildMatrixHistogram(m.data, TZelMatrix::ColumnStatistics(m.data), 0, "A");
+    TZelMatrix big = m.data;
+    for (int32_t r = 0; r < big.Rows(); ++r) big.SetValue(r, 0, std::ldexp(m.data.GetValue(r, 0), 660));
+    const THistogramSeriesData b = BuildMatrixHistogram(big, TZelMatrix::ColumnStatistics(big), 0, "A");
+    EXPECT_GT(a.StdDev, 0);
+    EXPECT_EQ(std::ldexp(a.StdDev, 660), b.StdDev);
+    EXPECT_EQ(std::ldexp(a.Mean, 660), b.Mean);
+}
+
 TEST(Histogram, ConstantVariableHasStatisticsButNoBars) {
     const Matrix m = build({"Const"});
     const THistogramData h = BuildHistogramData(m.data, m.names, nullptr, nullptr, -1, FormatSettings::english());
