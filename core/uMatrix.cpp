@@ -265,7 +265,8 @@ TZelMatrix TZelMatrix::SubMatrix(int32_t firstRow, int32_t lastRow, int32_t firs
     return result;
 }
 
-TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m, std::vector<double>* stdDevs) {
+TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m, std::vector<double>* stdDevs,
+                                         std::vector<double>* correlations) {
     const int32_t n = m.rows_;
     const int32_t p = m.cols_;
     const size_t pp = static_cast<size_t>(p) * p;
@@ -381,6 +382,8 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m, std::vector<double>
     };
 
     if (stdDevs) stdDevs->assign(static_cast<size_t>(p), 0.0);
+    // The scaled variances and covariances, for the correlations.
+    std::vector<long double> scaledCov(correlations ? pp : 0, 0);
     for (int32_t j = 0; j < p; ++j) {
         const long double nj = static_cast<long double>(count(j, j));
         const long double shift = nj > 0 ? sum1[j] / nj : 0;
@@ -407,16 +410,28 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m, std::vector<double>
         // Infinite where the variance is beyond doubles; the standard deviation stays finite.
         result.at(kCovRow + j, j) = static_cast<double>(std::ldexp(variance, 2 * scale[j]));
         if (stdDevs) (*stdDevs)[static_cast<size_t>(j)] = std::ldexp(std::sqrt(static_cast<double>(variance)), scale[j]);
+        if (correlations) scaledCov[static_cast<size_t>(j) * p + j] = variance;
         for (int32_t k = j + 1; k < p; ++k) {
             const int64_t c = count(j, k);
             // About each column's own exact mean: cross - cj sum(dk) - ck sum(dj) + c cj ck.
             const long double cj = shift, ck = count(k, k) > 0 ? sum1[k] / count(k, k) : 0;
             const long double centred = cross[static_cast<size_t>(j) * p + k] - cj * pairSum1(k, j) -
                                         ck * pairSum1(j, k) + c * cj * ck;
+            if (correlations && c > 1) scaledCov[static_cast<size_t>(j) * p + k] = centred / (c - 1);
             const double cov = c > 1 ? static_cast<double>(std::ldexp(centred / (c - 1), scale[j] + scale[k])) : 0.0;
             result.at(kCovRow + j, k) = cov;
             result.at(kCovRow + k, j) = cov;
         }
+    }
+    if (correlations) {
+        correlations->assign(pp, 0.0);
+        for (int32_t j = 0; j < p; ++j)
+            for (int32_t k = j; k < p; ++k) {
+                const long double vj = scaledCov[static_cast<size_t>(j) * p + j], vk = scaledCov[static_cast<size_t>(k) * p + k];
+                if (!(vj > 0 && vk > 0)) continue;
+                const double r = static_cast<double>(scaledCov[static_cast<size_t>(j) * p + k] / std::sqrt(vj * vk));
+                (*correlations)[static_cast<size_t>(j) * p + k] = (*correlations)[static_cast<size_t>(k) * p + j] = r;
+            }
     }
     return result;
 }
