@@ -265,7 +265,8 @@ TZelMatrix TZelMatrix::SubMatrix(int32_t firstRow, int32_t lastRow, int32_t firs
     return result;
 }
 
-TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
+TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m, std::vector<double>* stdDevs,
+                                         std::vector<double>* correlations) {
     const int32_t n = m.rows_;
     const int32_t p = m.cols_;
     const size_t pp = static_cast<size_t>(p) * p;
@@ -303,6 +304,15 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
     std::vector<long double> mean(p, 0);
     for (int32_t j = 0; j < p; ++j)
         if (count(j, j) > 0) mean[j] = sum[j] / count(j, j);
+    // Each column's deviations are summed over the power of two of its range (see
+    // SpreadExponent): their fourth powers stay finite for any finite range, with the roundings
+    // the unscaled sums would have.
+    std::vector<int> scale(p, 0);
+    std::vector<double> down(p, 1);
+    for (int32_t j = 0; j < p; ++j) {
+        scale[j] = count(j, j) > 1 ? SpreadExponent(maximum[j] - minimum[j]) : 0;
+        down[j] = std::ldexp(1.0, -scale[j]);
+    }
 
     // Pass 2: central moments about each column's own mean, cross products over the rows where
     // both values are present. Products are summed in doubles over blocks of rows and each
@@ -331,7 +341,7 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
         int32_t cnt = 0;
         for (int32_t j = 0; j < p; ++j) {
             if (IsBlankValue(row[j])) continue;
-            const double d = static_cast<double>(row[j] - mean[j]);
+            const double d = static_cast<double>(row[j] - mean[j]) * down[j];
             const double d2 = d * d;
             u[j] = d;
             block1[j] += d;
@@ -371,15 +381,19 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
         return missing1.empty() ? sum1[j] : sum1[j] - missing1[static_cast<size_t>(k) * p + j];
     };
 
+    if (stdDevs) stdDevs->assign(static_cast<size_t>(p), 0.0);
+    // The scaled variances and covariances, for the correlations.
+    std::vector<long double> scaledCov(correlations ? pp : 0, 0);
     for (int32_t j = 0; j < p; ++j) {
         const long double nj = static_cast<long double>(count(j, j));
         const long double shift = nj > 0 ? sum1[j] / nj : 0;
-        result.at(kMeanRow, j) = static_cast<double>(mean[j] + shift);
+        result.at(kMeanRow, j) = static_cast<double>(mean[j] + std::ldexp(shift, scale[j]));
         result.at(kMinRow, j) = minimum[j];
         result.at(kMaxRow, j) = maximum[j];
+        // m2, m3, m4 and the variance over powers of 2^scale; skewness and kurtosis are free of it.
         const long double m2 = CentralSum2(nj, sum1[j], sum2[j]);
         long double skew = 0, kurt = 0, variance = 0;
-        if (m2 >= 1e-30L) {
+        if (std::ldexp(m2, 2 * scale[j]) >= 1e-30L) {
             variance = nj > 1 ? m2 / (nj - 1) : 0;
             const long double s = std::sqrt(variance);
             const long double m3 = CentralSum3(nj, sum1[j], sum2[j], sum3[j]);
@@ -393,29 +407,41 @@ TZelMatrix TZelMatrix::ColumnStatistics(const TZelMatrix& m) {
         }
         result.at(kSkewRow, j) = static_cast<double>(skew);
         result.at(kKurtRow, j) = static_cast<double>(kurt);
-        result.at(kCovRow + j, j) = static_cast<double>(variance);
+        // Infinite where the variance is beyond doubles; the standard deviation stays finite.
+        result.at(kCovRow + j, j) = static_cast<double>(std::ldexp(variance, 2 * scale[j]));
+        if (stdDevs) (*stdDevs)[static_cast<size_t>(j)] = std::ldexp(std::sqrt(static_cast<double>(variance)), scale[j]);
+        if (correlations) scaledCov[static_cast<size_t>(j) * p + j] = variance;
         for (int32_t k = j + 1; k < p; ++k) {
             const int64_t c = count(j, k);
             // About each column's own exact mean: cross - cj sum(dk) - ck sum(dj) + c cj ck.
             const long double cj = shift, ck = count(k, k) > 0 ? sum1[k] / count(k, k) : 0;
             const long double centred = cross[static_cast<size_t>(j) * p + k] - cj * pairSum1(k, j) -
                                         ck * pairSum1(j, k) + c * cj * ck;
-            const double cov = c > 1 ? static_cast<double>(centred / (c - 1)) : 0.0;
+            if (correlations && c > 1) scaledCov[static_cast<size_t>(j) * p + k] = centred / (c - 1);
+            const double cov = c > 1 ? static_cast<double>(std::ldexp(centred / (c - 1), scale[j] + scale[k])) : 0.0;
             result.at(kCovRow + j, k) = cov;
             result.at(kCovRow + k, j) = cov;
         }
+    }
+    if (correlations) {
+        correlations->assign(pp, 0.0);
+        for (int32_t j = 0; j < p; ++j)
+            for (int32_t k = j; k < p; ++k) {
+                const long double vj = scaledCov[static_cast<size_t>(j) * p + j], vk = scaledCov[static_cast<size_t>(k) * p + k];
+                if (!(vj > 0 && vk > 0)) continue;
+                const double r = static_cast<double>(scaledCov[static_cast<size_t>(j) * p + k] / std::sqrt(vj * vk));
+                (*correlations)[static_cast<size_t>(j) * p + k] = (*correlations)[static_cast<size_t>(k) * p + j] = r;
+            }
     }
     return result;
 }
 
 void TZelMatrix::Standardize() {
-    const TZelMatrix stats = ColumnStatistics(*this);
-    std::vector<double> sd(cols_);
+    std::vector<double> sd;
+    const TZelMatrix stats = ColumnStatistics(*this, &sd);
     for (int32_t j = 0; j < cols_; ++j) {
-        const double variance = stats.at(kCovRow + j, j);
         // Dividing by a zero spread would fill the column with infinities and NaNs.
-        if (!(variance > 0)) throw Exception("Cannot standardize a column whose variance is 0");
-        sd[j] = std::sqrt(variance);
+        if (!(sd[static_cast<size_t>(j)] > 0)) throw Exception("Cannot standardize a column whose variance is 0");
     }
     for (int32_t r = 0; r < rows_; ++r) {
         for (int32_t j = 0; j < cols_; ++j) {

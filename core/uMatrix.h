@@ -64,7 +64,13 @@ public:
     //   rows 5 .. p + 4 the covariance matrix (row 5 + i holds variable i's covariances),
     // each covariance taken over the rows where both values are present, about each column's
     // own mean. A column without present values has mean 0, minimum 1.7e308, maximum -1.7e308.
-    static TZelMatrix ColumnStatistics(const TZelMatrix& m);
+    // A variance or covariance beyond the range of doubles (a spread beyond 1e154) is infinite;
+    // stdDevs, when given, receives each column's standard deviation, finite for any finite
+    // spread (0 where the variance is); correlations, when given, the p x p correlations (row
+    // major) of the covariances with the standard deviations, finite for any finite spreads (0
+    // where a standard deviation is).
+    static TZelMatrix ColumnStatistics(const TZelMatrix& m, std::vector<double>* stdDevs = nullptr,
+                                       std::vector<double>* correlations = nullptr);
 
     // In place: x -> (x - column mean) / column standard deviation, from ColumnStatistics.
     // Blanks stay blank. A column whose variance is 0 raises an Exception and leaves the matrix

@@ -1,5 +1,7 @@
 #include "univariate/uCorrelogram_Calc.h"
 
+#include "platform/rtl/AccurateSum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -50,12 +52,22 @@ std::optional<double> LagCorrelation(const std::vector<double>& key, const std::
     }
     if (n <= 2) return std::nullopt;
     const double mk = double(sk / n), mv = double(sv / n);  // the means less k0 and v0
+    // The deviations over the power of two of each series' range (see SpreadExponent): their
+    // products stay finite for any finite range, and the correlation does not depend on it.
+    double kLo = k0, kHi = k0, vLo = v0, vHi = v0;
+    for (size_t m = first; m < count; ++m)
+        if (k[m] < kPresentBelow && v[m] < kPresentBelow) {
+            kLo = std::min(kLo, k[m]), kHi = std::max(kHi, k[m]);
+            vLo = std::min(vLo, v[m]), vHi = std::max(vHi, v[m]);
+        }
+    const double kDown = std::ldexp(1.0, -SpreadExponent(kHi - kLo));
+    const double vDown = std::ldexp(1.0, -SpreadExponent(vHi - vLo));
     long double skk = 0, svv = 0, skv = 0;
     for (size_t from = first; from < count; from += kBlock) {
         double bkk = 0, bvv = 0, bkv = 0;
         for (size_t m = from; m < std::min(count, from + kBlock); ++m) {
             if (k[m] < kPresentBelow && v[m] < kPresentBelow) {
-                const double dk = (k[m] - k0) - mk, dv = (v[m] - v0) - mv;
+                const double dk = ((k[m] - k0) - mk) * kDown, dv = ((v[m] - v0) - mv) * vDown;
                 bkk += dk * dk;
                 bvv += dv * dv;
                 bkv += dk * dv;

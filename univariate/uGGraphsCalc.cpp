@@ -25,6 +25,25 @@ int32_t recordOf(const TZelMatrix& recordNumbers, int32_t row) {
     return row < recordNumbers.Rows() ? clampToInt(recordNumbers.GetValue(row, 0), INT32_MIN, INT32_MAX) : row + 1;
 }
 
+// The means, variances and covariance of columns x and y that the series' line and R² use, from
+// ColumnStatistics with its standard deviations and correlations. Where a variance or the
+// covariance is beyond doubles (spreads beyond 1e154) the three are given over sd(x) sd(y):
+// the line's slope and R² are their ratios, unchanged.
+void setLineMoments(TXYSeriesData& s, const TZelMatrix& stats, const std::vector<double>& sd,
+                    const std::vector<double>& corr, int32_t x, int32_t y) {
+    s.MeanX = stats.GetValue(kMeanRow, x);
+    s.MeanY = stats.GetValue(kMeanRow, y);
+    s.CovXY = stats.GetValue(kCovRow + x, y);
+    s.VarX = stats.GetValue(kCovRow + x, x);
+    s.VarY = stats.GetValue(kCovRow + y, y);
+    if (std::isfinite(s.CovXY) && std::isfinite(s.VarX) && std::isfinite(s.VarY)) return;
+    const double sx = sd[size_t(x)], sy = sd[size_t(y)];
+    const size_t p = sd.size();
+    s.CovXY = corr[size_t(x) * p + size_t(y)];
+    s.VarX = sx > 0 && sy > 0 ? sx / sy : sx > 0 ? 1.0 : 0.0;
+    s.VarY = sx > 0 && sy > 0 ? sy / sx : sy > 0 ? 1.0 : 0.0;
+}
+
 // What a histogram needs of one column of present values, as the column statistics define it
 // (mean, extremes, standard deviation with n - 1, finite for any finite spread), in two passes without the higher moments and pairs that
 // make the full column statistics several times slower on a million rows.
@@ -190,7 +209,14 @@ THistogramSeriesData BuildMatrixHistogram(const TZelMatrix& data, const TZelMatr
     s.MaxValue = stats.GetValue(kMaxRow, col);
     const long double width = HistogramWidth(s.MinValue, s.MaxValue, e);
     s.Mean = stats.GetValue(kMeanRow, col);
-    s.StdDev = rootOfVariance(stats.GetValue(kCovRow + col, col));
+    // A variance beyond doubles (a spread beyond 1e154) still has its finite root.
+    const double variance = stats.GetValue(kCovRow + col, col);
+    s.StdDev = rootOfVariance(variance);
+    if (std::isinf(variance)) {
+        std::vector<double> sd;
+        TZelMatrix::ColumnStatistics(data.SubMatrix(0, data.Rows() - 1, col, col), &sd);
+        s.StdDev = sd[0];
+    }
     s.RangeValue = static_cast<double>(width);
     s.CountValue = rows;
     std::vector<int64_t> counts(size_t(e), 0);
@@ -398,7 +424,8 @@ TXYChartData BuildXYChartData(const TZelMatrix& data, const std::vector<std::str
     const bool grouped = groupIndex && labels;
     const bool split = grouped && splitGroups;
     const int32_t rows = data.Rows();
-    const TZelMatrix stats = TZelMatrix::ColumnStatistics(data);
+    std::vector<double> sd, corr;
+    const TZelMatrix stats = TZelMatrix::ColumnStatistics(data, &sd, &corr);
     const int32_t lastOther = d == p - 1 ? p - 2 : p - 1;
     std::vector<std::vector<int32_t>> groupRows;
     if (split) groupRows = rowsByGroup(*groupIndex, labels->size());
@@ -421,12 +448,9 @@ TXYChartData BuildXYChartData(const TZelMatrix& data, const std::vector<std::str
                     s.Y.push_back(row[q]);
                     s.Records.push_back(recordOf(recordNumbers, rowsOf[i]));
                 }
-                const TZelMatrix ps = TZelMatrix::ColumnStatistics(pair);
-                s.MeanX = ps.GetValue(kMeanRow, 0);
-                s.MeanY = ps.GetValue(kMeanRow, 1);
-                s.CovXY = ps.GetValue(kCovRow, 1);
-                s.VarX = ps.GetValue(kCovRow, 0);
-                s.VarY = ps.GetValue(kCovRow + 1, 1);
+                std::vector<double> psd, pcorr;
+                const TZelMatrix ps = TZelMatrix::ColumnStatistics(pair, &psd, &pcorr);
+                setLineMoments(s, ps, psd, pcorr, 0, 1);
                 out.Series.push_back(std::move(s));
             }
             continue;
@@ -437,11 +461,7 @@ TXYChartData BuildXYChartData(const TZelMatrix& data, const std::vector<std::str
         s.RightAxis = q == lastOther;
         s.Black = grouped;
         s.PointerStyle = grouped ? int32_t(out.Series.size()) % kPointerStyleCount : 0;
-        s.MeanX = stats.GetValue(kMeanRow, d);
-        s.MeanY = stats.GetValue(kMeanRow, q);
-        s.CovXY = stats.GetValue(kCovRow + d, q);
-        s.VarX = stats.GetValue(kCovRow + d, d);
-        s.VarY = stats.GetValue(kCovRow + q, q);
+        setLineMoments(s, stats, sd, corr, d, q);
         s.X.resize(size_t(rows));
         s.Y.resize(size_t(rows));
         s.Records.resize(size_t(rows));

@@ -204,10 +204,14 @@ TNormalityResult NormalityTest(std::span<const double> values, std::vector<TNorm
     for (int i = 0; i < n; ++i) sorted[i] = {values[i], i};
     std::sort(sorted.begin(), sorted.end());
     // Values near the double limit are scaled by a power of two (exact) so that sums and
-    // squares stay finite; W, D and the plot do not depend on the scale.
+    // squares stay finite, and a spread below 2^-200 up to the power of two of its size where
+    // the values allow it, so that its squares stay normal; W, D and the plot do not depend on
+    // the scale.
     double maxAbs = 0;
     for (double v : values) maxAbs = std::max(maxAbs, std::fabs(v));
-    const int shift = maxAbs > 0x1p500 ? -600 : 0;
+    int shift = maxAbs > 0x1p500 ? -600 : 0;
+    const int spread = SpreadExponent(sorted[size_t(n - 1)].first - sorted[0].first);
+    if (spread < 0 && std::ldexp(maxAbs, -spread) <= 0x1p500) shift = -spread;
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) x[i] = std::ldexp(sorted[i].first, shift);
 

@@ -1,6 +1,7 @@
 #include "univariate/uTTest_Calc.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "core/zelstats.h"
@@ -15,6 +16,17 @@ namespace {
 std::string Cell(const std::string& text) { return HtmlTD(text, haCenter); }
 std::string Plain(const std::string& text) { return HtmlTD(text, haLeft); }
 std::string Prob4(double p, const FormatSettings& fs) { return Format("%.4f", {p}, fs); }
+// A number in the given format, or the words for one no double holds.
+std::string Number(const char* format, double v, const FormatSettings& fs) {
+    return std::isfinite(v) ? Format(format, {v}, fs) : NonFiniteInWords(v);
+}
+
+// The variance over 2^(2 scale) as a double: finite for any finite spread once scale is near the
+// exponent of the standard deviation, and the plain variance for a scale of 0.
+double ScaledVariance(const TTestData& d, int scale) {
+    if (scale == 0) return d.Variance;
+    return d.Count >= 2 ? double(std::ldexp(d.Deviations, -2 * scale) / (d.Count - 1)) : 0;
+}
 
 // Two-sided t probability, or NaN when the routine gives up.
 double TwoSidedT(double t, double df) {
@@ -47,11 +59,12 @@ TTestData MakeTTestData(std::span<const double> values) {
     d.Mean = double(m.Mean.Value());
     d.Deviations = m.SumOfSquares;
     d.Variance = d.Count >= 2 ? double(m.SumOfSquares / (d.Count - 1)) : 0;
+    d.StdDev = d.Count >= 2 ? RootOfExtended(m.SumOfSquares / (d.Count - 1)) : 0;
     return d;
 }
 
 std::string GroupingRow(const std::string& name, const TTestData& d, const FormatSettings& fs) {
-    const double sd = std::sqrt(d.Variance);
+    const double sd = d.StdDev;
     return "<tr>" + Plain(HtmlEscape(name)) + Cell(Format("%d", {d.Count}, fs)) +
            Cell(Format("%g", {d.Mean}, fs)) + Cell(Format("%g", {sd}, fs)) +
            Cell(Format("%g", {d.Count > 0 ? sd / std::sqrt(double(d.Count)) : 0.0}, fs)) + "</tr>";
@@ -63,20 +76,28 @@ TTwoSampleT TwoSampleT(const TTestData& a, const TTestData& b) {
         r.TooFew = true;
         return r;
     }
-    if (a.Variance == 0 || b.Variance == 0) return r;
+    // The variances and the difference of the means over a power of two near the larger
+    // standard deviation (exact, and none for ordinary spreads): t and the degrees of freedom do
+    // not depend on it, and spreads beyond 1e154 or below 1e-154 keep their squares in doubles.
+    const int scale = SpreadExponent(std::max(a.StdDev, b.StdDev));
+    const double varA = ScaledVariance(a, scale), varB = ScaledVariance(b, scale);
+    double diff = a.Mean - b.Mean;
+    if (scale != 0) diff = std::isfinite(diff) ? std::ldexp(diff, -scale) : std::ldexp(a.Mean, -scale) - std::ldexp(b.Mean, -scale);
+    if (varA == 0 || varB == 0) return r;
     const double na = a.Count, nb = b.Count;
-    const double sp = ((na - 1) * a.Variance + (nb - 1) * b.Variance) / (na + nb - 2);
-    r.TPooled = (a.Mean - b.Mean) / std::sqrt((1 / na + 1 / nb) * sp);
+    const double sp = ((na - 1) * varA + (nb - 1) * varB) / (na + nb - 2);
+    r.TPooled = diff / std::sqrt((1 / na + 1 / nb) * sp);
     r.DFPooled = a.Count + b.Count - 2;
-    const double va = a.Variance / na, vb = b.Variance / nb;
-    r.TSeparate = (a.Mean - b.Mean) / std::sqrt(va + vb);
+    const double va = varA / na, vb = varB / nb;
+    r.TSeparate = diff / std::sqrt(va + vb);
     const double dfs = std::trunc((va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1)));
-    // Variances beyond the double range (values near ±1.7e308) leave no degrees of freedom.
+    // Variances whose scaled ratios still leave doubles leave no degrees of freedom.
     if (!(dfs >= 0 && dfs <= na + nb)) return r;
     r.DFSeparate = int32_t(dfs);
     r.PPooled = TwoSidedT(r.TPooled, r.DFPooled);
     r.PSeparate = TwoSidedT(r.TSeparate, r.DFSeparate);
-    r.Valid = std::isfinite(r.PPooled) && std::isfinite(r.PSeparate);
+    r.Valid = std::isfinite(r.PPooled) && std::isfinite(r.PSeparate) && std::isfinite(r.TPooled) &&
+              std::isfinite(r.TSeparate);
     return r;
 }
 
@@ -181,8 +202,16 @@ TAnova Anova(std::span<const TNamedTTestData> entries) {
     a.SST = a.SSB + a.SSW;
     a.MSB = a.SSB / (a.K - 1);
     a.MSW = a.N > a.K ? a.SSW / (a.N - a.K) : 0;
-    if (a.MSW == 0) return a;
-    a.F = a.MSB / a.MSW;
+    const auto inDoubles = [](Extended ss) { return ss == 0 || (ss >= DBL_MIN && ss <= DBL_MAX); };
+    if (inDoubles(ssb) && inDoubles(ssw)) {
+        if (a.MSW == 0) return a;
+        a.F = a.MSB / a.MSW;
+    } else {
+        // Sums of squares beyond doubles (spreads beyond 1e154 or below 1e-154): their ratio from
+        // the extended sums.
+        if (!(a.N > a.K && ssw > 0)) return a;
+        a.F = double((ssb / (a.K - 1)) / (ssw / (a.N - a.K)));
+    }
     try {
         a.P = double(FDistProb(a.F, a.K - 1, a.N - a.K));
     } catch (const std::exception&) {
@@ -202,7 +231,7 @@ void AnovaTable(std::span<const TNamedTTestData> entries, std::vector<std::strin
     for (const char* t : {"DF", "Sum of Squares", "Mean Square", "F Ratio", "F Prob"}) h += HtmlTH(t, haCenter);
     lines.push_back(h + "</tr>");
     std::string row = "<tr>" + Plain("Between Groups") + Cell(Format("%d", {a.K - 1}, fs)) +
-                      Cell(Format("%g", {a.SSB}, fs)) + Cell(Format("%g", {a.MSB}, fs));
+                      Cell(Number("%g", a.SSB, fs)) + Cell(Number("%g", a.MSB, fs));
     if (a.Valid)
         row += Cell(Format("%11.4f", {a.F}, fs)) +
                Cell(a.P < 0.0001 ? std::string("&lt; 0.0001") : Format("%10.4f", {a.P}, fs));
@@ -210,14 +239,14 @@ void AnovaTable(std::span<const TNamedTTestData> entries, std::vector<std::strin
         row += HtmlTD("Not Applicable", haCenter, "COLSPAN=2");
     lines.push_back(row + "</tr>");
     lines.push_back("<tr>" + Plain("Within Groups") + Cell(Format("%d", {a.N - a.K}, fs)) +
-                    Cell(Format("%g", {a.SSW}, fs)) + Cell(Format("%g", {a.MSW}, fs)) + blank + blank + "</tr>");
-    lines.push_back("<tr>" + Plain("Total") + Cell(Format("%d", {a.N - 1}, fs)) + Cell(Format("%g", {a.SST}, fs)) +
+                    Cell(Number("%g", a.SSW, fs)) + Cell(Number("%g", a.MSW, fs)) + blank + blank + "</tr>");
+    lines.push_back("<tr>" + Plain("Total") + Cell(Format("%d", {a.N - 1}, fs)) + Cell(Number("%g", a.SST, fs)) +
                     blank + blank + blank + "</tr>");
     lines.push_back("</table>");
 }
 
 std::string AnovaSummaryRow(const std::string& name, const TTestData& d, const FormatSettings& fs) {
-    const double sd = std::sqrt(d.Variance), se = d.Count > 0 ? sd / std::sqrt(double(d.Count)) : 0;
+    const double sd = d.StdDev, se = d.Count > 0 ? sd / std::sqrt(double(d.Count)) : 0;
     double t = 0;
     if (d.Count >= 2) {
         try {
@@ -432,7 +461,7 @@ std::string GeneralStatisticsRow(const std::string& name, const TTestData& d, co
         for (int i = 0; i < 5; ++i) row += Plain("&nbsp;");
         return row + "</tr>";
     }
-    const double sd = std::sqrt(d.Variance);
+    const double sd = d.StdDev;
     return row + Cell(Format("%g", {d.Minimum}, fs)) + Cell(Format("%g", {d.Maximum}, fs)) +
            Cell(Format("%g", {d.Mean}, fs)) + Cell(Format("%.4g", {sd}, fs)) +
            Cell(Format("%.4g", {sd / std::sqrt(double(d.Count))}, fs)) + "</tr>";

@@ -15,11 +15,12 @@
 
 namespace korb {
 
-// The summary of one sample. Variance has divisor Count - 1 (0 below 2 values); all zero for
-// an empty sample.
+// The summary of one sample. Variance has divisor Count - 1 (0 below 2 values; infinite for a
+// spread beyond 1e154), StdDev its root, finite for any finite spread; all zero for an empty
+// sample.
 struct TTestData {
     int32_t Count = 0;
-    double Minimum = 0, Maximum = 0, Mean = 0, SumOfSquares = 0, Variance = 0;
+    double Minimum = 0, Maximum = 0, Mean = 0, SumOfSquares = 0, Variance = 0, StdDev = 0;
     // The mean and the sum of squared deviations about it as the two passes leave them, for the
     // analysis of variance: rounding them to doubles would cost the between-groups sum of squares
     // the digits of groups far from zero.

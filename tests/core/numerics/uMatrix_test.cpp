@@ -168,6 +168,52 @@ TEST(ZelMatrix, ColumnStatisticsDegenerateColumns) {
     EXPECT_NEAR(s.GetValue(5 + 2, 3), ((1 - 2) * (1 - 3) + (3 - 2) * (2 - 3)) / 1.0, 1e-12);
 }
 
+// Columns scaled by powers of two far beyond 1e154 (their squares leave the doubles): means and
+// standard deviations are the ordinary columns' scaled exactly, skewness and kurtosis the same,
+// covariances scaled by both powers or infinite where no double holds them; standardized values
+// the same. With a blank, and against the exact standard deviation of decimal data near 1e200.
+TEST(ZelMatrix, ColumnStatisticsNearTheDoubleLimitsScaleExactly) {
+    const int k[] = {640, 700, 0};
+    const int32_t n = 25;
+    TZelMatrix base(n, 3), big(n, 3);
+    for (int32_t r = 0; r < n; ++r) {
+        const double t = r * 0.41;
+        const double row[] = {7 + std::sin(t), 3 + std::cos(1.7 * t) + 0.3 * std::sin(t), r == 6 ? kBlank : 0.05 * r * r};
+        for (int c = 0; c < 3; ++c) {
+            base.SetValue(r, c, row[c]);
+            big.SetValue(r, c, row[c] == kBlank ? kBlank : std::ldexp(row[c], k[c]));
+        }
+    }
+    std::vector<double> sa, sb;
+    const TZelMatrix a = TZelMatrix::ColumnStatistics(base, &sa), b = TZelMatrix::ColumnStatistics(big, &sb);
+    ASSERT_EQ(sb.size(), 3u);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(std::ldexp(a.GetValue(0, j), k[j]), b.GetValue(0, j)) << j;
+        EXPECT_EQ(std::ldexp(sa[size_t(j)], k[j]), sb[size_t(j)]) << j;
+        EXPECT_EQ(std::sqrt(a.GetValue(5 + j, j)), sa[size_t(j)]) << j;
+        EXPECT_EQ(a.GetValue(3, j), b.GetValue(3, j)) << j;
+        EXPECT_EQ(a.GetValue(4, j), b.GetValue(4, j)) << j;
+        for (int i = 0; i < 3; ++i) {
+            const double want = std::ldexp(a.GetValue(5 + i, j), k[i] + k[j]);  // infinite past doubles
+            EXPECT_EQ(want, b.GetValue(5 + i, j)) << i << "," << j;
+        }
+    }
+    EXPECT_TRUE(std::isinf(b.GetValue(6, 1)));
+    TZelMatrix sbase = base, sbig = big;
+    sbase.Standardize();
+    sbig.Standardize();
+    for (int32_t r = 0; r < n; ++r)
+        for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(sbase.GetValue(r, c), sbig.GetValue(r, c)) << r << "," << c;
+
+    const TZelMatrix d = fromRows({{1e200}, {3e200}, {2e200}, {5e200}, {4e200}});
+    std::vector<double> sd;
+    const TZelMatrix s = TZelMatrix::ColumnStatistics(d, &sd);
+    EXPECT_NEAR(sd[0], std::sqrt(2.5) * 1e200, 4e-16 * std::sqrt(2.5) * 1e200);
+    EXPECT_NEAR(s.GetValue(0, 0), 3e200, 1e-16 * 3e200);
+    EXPECT_NEAR(s.GetValue(3, 0), 0, 1e-15);
+    EXPECT_NEAR(s.GetValue(4, 0), -1.2, 1e-14);
+}
+
 TEST(ZelMatrix, InvertSpecialCases) {
     TZelMatrix exchange = fromRows({{0, 1}, {1, 0}});
     exchange.Invert();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "../uUnivGrpCalc/UnivCsv.h"
 
@@ -54,6 +56,26 @@ TEST(Correlogram, KeyGetsNoPointAtLagZero) {
     ASSERT_EQ(res.Points[1].size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(res.Points[1][i].X, -2.0 + double(i));
     EXPECT_FALSE(res.NotEnoughData);
+}
+
+// Series scaled by powers of two far beyond 1e154 or below 1e-154, each by its own (their
+// products leave the doubles): every lag's correlation is the ordinary series' exactly.
+TEST(Correlogram, SpreadNearTheDoubleLimitsScalesExactly) {
+    std::vector<double> k(40), v(40);
+    for (size_t i = 0; i < k.size(); ++i) {
+        k[i] = 5 + std::sin(0.7 * double(i)) + 0.01 * double(i);
+        v[i] = 2 + std::cos(0.3 * double(i)) * std::sin(0.11 * double(i));
+    }
+    for (const auto& [ek, ev] : {std::pair{700, 660}, std::pair{-700, 0}, std::pair{0, -680}}) {
+        std::vector<double> bk(k), bv(v);
+        for (double& x : bk) x = std::ldexp(x, ek);
+        for (double& x : bv) x = std::ldexp(x, ev);
+        for (int lag = -5; lag <= 5; ++lag) {
+            const auto a = LagCorrelation(k, v, lag), b = LagCorrelation(bk, bv, lag);
+            ASSERT_TRUE(a.has_value() && b.has_value()) << ek << " " << ev << " lag " << lag;
+            EXPECT_EQ(*a, *b) << ek << " " << ev << " lag " << lag;
+        }
+    }
 }
 
 TEST(Correlogram, TooFewPairsAndLagsPastTheEnd) {

@@ -5,6 +5,8 @@
 // boxes, both over graphs.kbf as the data-matrix builders read it.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -178,6 +180,19 @@ TEST(Histogram, SpreadNearTheDoubleLimitsScalesExactly) {
     }
 }
 
+// The matrix histogram of a column scaled far beyond 1e154 takes its standard deviation from the
+// column, finite, where the column statistics' variance is beyond doubles.
+TEST(Histogram, MatrixHistogramNearTheDoubleLimitScalesExactly) {
+    const Matrix m = build({"A"});
+    const THistogramSeriesData a = BuildMatrixHistogram(m.data, TZelMatrix::ColumnStatistics(m.data), 0, "A");
+    TZelMatrix big = m.data;
+    for (int32_t r = 0; r < big.Rows(); ++r) big.SetValue(r, 0, std::ldexp(m.data.GetValue(r, 0), 660));
+    const THistogramSeriesData b = BuildMatrixHistogram(big, TZelMatrix::ColumnStatistics(big), 0, "A");
+    EXPECT_GT(a.StdDev, 0);
+    EXPECT_EQ(std::ldexp(a.StdDev, 660), b.StdDev);
+    EXPECT_EQ(std::ldexp(a.Mean, 660), b.Mean);
+}
+
 TEST(Histogram, ConstantVariableHasStatisticsButNoBars) {
     const Matrix m = build({"Const"});
     const THistogramData h = BuildHistogramData(m.data, m.names, nullptr, nullptr, -1, FormatSettings::english());
@@ -313,6 +328,42 @@ TEST(XYChart, MatchesRStatistics) {
             expectNear(s.VarX, xy.num(r, "varx"), s.Title + " varx");
             expectNear(s.VarY, xy.num(r, "vary"), s.Title + " vary");
             expectNear(s.CovXY, xy.num(r, "covxy"), s.Title + " covxy");
+        }
+    }
+}
+
+// Columns scaled far beyond 1e154 (their variances leave the doubles), X and Y by different
+// powers of two, whole and split by group: the line's slope, intercept and R² from the series'
+// moments are the ordinary columns', scaled.
+TEST(XYChart, LineNearTheDoubleLimitsKeepsSlopeAndRSquared) {
+    const Matrix m = build({"A", "B", "C"}, "Grp");
+    for (const auto& [kx, ky] : {std::pair{660, 0}, std::pair{0, 680}, std::pair{700, 620}}) {
+        SCOPED_TRACE(std::to_string(kx) + " " + std::to_string(ky));
+        TZelMatrix big = m.data;
+        for (int32_t r = 0; r < big.Rows(); ++r)
+            for (int32_t c = 0; c < 3; ++c) {
+                const double v = m.data.GetValue(r, c);
+                if (!IsBlankValue(v)) big.SetValue(r, c, std::ldexp(v, c == 0 ? kx : ky));
+            }
+        for (const bool split : {false, true}) {
+            const TXYChartData a = BuildXYChartData(m.data, m.names, "A", m.records, &m.groups, &m.labels, split);
+            const TXYChartData b = BuildXYChartData(big, m.names, "A", m.records, &m.groups, &m.labels, split);
+            ASSERT_EQ(a.Series.size(), b.Series.size());
+            for (size_t i = 0; i < a.Series.size(); ++i) {
+                const TXYSeriesData &sa = a.Series[i], &sb = b.Series[i];
+                if (!(sa.VarX > 0 && sa.VarY > 0)) {  // a group without spread: no line either way
+                    EXPECT_EQ(sa.VarX > 0, sb.VarX > 0) << sa.Title;
+                    continue;
+                }
+                const double slopeA = sa.CovXY / sa.VarX, slopeB = sb.CovXY / sb.VarX;
+                const double r2A = sa.CovXY * sa.CovXY / (sa.VarX * sa.VarY);
+                const double r2B = sb.CovXY * sb.CovXY / (sb.VarX * sb.VarY);
+                EXPECT_NEAR(std::ldexp(slopeA, ky - kx), slopeB, 1e-13 * std::fabs(std::ldexp(slopeA, ky - kx))) << sa.Title;
+                EXPECT_NEAR(r2A, r2B, 1e-13) << sa.Title;
+                const double interceptA = std::ldexp(sa.MeanY - slopeA * sa.MeanX, ky);
+                EXPECT_NEAR(interceptA, sb.MeanY - slopeB * sb.MeanX, 1e-12 * std::ldexp(1.0, ky) * (1 + std::fabs(sa.MeanY)))
+                    << sa.Title;
+            }
         }
     }
 }

@@ -90,6 +90,11 @@ TEST(MannKendall, LinearTrendStatsDivideByN) {
     EXPECT_DOUBLE_EQ(t.MeanY, 5);
     EXPECT_DOUBLE_EQ(t.VarX, 2.0 / 3);
     EXPECT_DOUBLE_EQ(t.CovXY, ((2 - 5) * -1.0 + (9 - 5) * 1.0) / 3);
+    // Near 1e200 (where squares of the values leave the doubles) against the exact sums.
+    const TLinearTrend big = LinearTrendStats({1e200, 3e200, 2e200, 5e200, 4e200});
+    EXPECT_NEAR(big.MeanY, 3e200, 1e-16 * 3e200);
+    EXPECT_DOUBLE_EQ(big.VarX, 2);
+    EXPECT_NEAR(big.CovXY, 1.6e200, 1e-15 * 1.6e200);
     const TLinearTrend e = LinearTrendStats({});
     EXPECT_EQ(e.VarX, 0);
     EXPECT_EQ(e.CovXY, 0);

@@ -115,6 +115,31 @@ TEST(NormalityOracle, MatchesRAcrossSeededSamples) {
 }
 
 // W at n = 3 straight from the weights, with its probability: the one size where R agrees.
+// Samples scaled by a power of two far beyond 1e154 or below 1e-154, and shifted far from zero
+// with an ordinary spread: the mean and standard deviation are the ordinary sample's scaled
+// exactly, W, D and their probabilities the same.
+TEST(NormalityOracle, SpreadNearTheDoubleLimitsScalesExactly) {
+    std::vector<double> x(30);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = 10 + std::sin(1.3 * double(i)) + 0.02 * double(i * i % 7);
+    const TNormalityResult a = NormalityTest(x, nullptr);
+    ASSERT_GE(a.W, 0);
+    for (const int k : {700, 600, -700}) {
+        std::vector<double> y(x);
+        for (double& v : y) v = std::ldexp(v, k);
+        const TNormalityResult b = NormalityTest(y, nullptr);
+        EXPECT_EQ(std::ldexp(a.Mean, k), b.Mean) << k;
+        EXPECT_EQ(std::ldexp(a.StdDev, k), b.StdDev) << k;
+        EXPECT_EQ(a.W, b.W) << k;
+        EXPECT_EQ(a.ProbW, b.ProbW) << k;
+        EXPECT_EQ(a.D, b.D) << k;
+    }
+    std::vector<double> far(x);
+    for (double& v : far) v = 0x1p600 + std::ldexp(v, 560);  // 2^600 plus a spread near 2^563
+    const TNormalityResult c = NormalityTest(far, nullptr);
+    EXPECT_GT(c.W, 0.5);
+    EXPECT_TRUE(c.HasKS);
+}
+
 TEST(NormalityOracle, ShapiroWilkAtThree) {
     for (const auto& s : LoadSamples()) {
         if (s.Values.size() != 3) continue;

@@ -618,6 +618,54 @@ TEST(RunGroupTest, ChecksModesAndDispatch) {
     EXPECT_TRUE(RunGroupTest(K::PairedT, {{"A", "B"}, {}, ""}, src, fs).Error.empty());
 }
 
+// Samples scaled by one power of two far beyond 1e154 or below 1e-154 (where their squares leave
+// the doubles): standard deviations are the ordinary samples' scaled exactly, the two-sample t,
+// its degrees of freedom and probabilities are the same, the ANOVA's F the same to the last
+// digits, and where a sum of squares no double holds the table says so in words. Decimal data
+// near 1e200 against their exact standard deviation.
+TEST(Reports, SpreadNearTheDoubleLimitsScalesExactly) {
+    const FormatSettings fs = FormatSettings::english();
+    const std::vector<double> xa{10.2, 11.9, 9.4, 10.8, 12.1, 10.0, 11.3}, xb{12.5, 13.1, 11.8, 14.0, 12.9};
+    const TTestData a = MakeTTestData(xa), b = MakeTTestData(xb);
+    for (const int k : {700, -700}) {
+        SCOPED_TRACE(k);
+        std::vector<double> ya(xa), yb(xb);
+        for (double& v : ya) v = std::ldexp(v, k);
+        for (double& v : yb) v = std::ldexp(v, k);
+        const TTestData ba = MakeTTestData(ya), bb = MakeTTestData(yb);
+        EXPECT_EQ(std::ldexp(a.StdDev, k), ba.StdDev);
+        EXPECT_EQ(std::ldexp(a.Mean, k), ba.Mean);
+        const TTwoSampleT t = TwoSampleT(a, b), u = TwoSampleT(ba, bb);
+        ASSERT_TRUE(u.Valid);
+        EXPECT_EQ(t.TPooled, u.TPooled);
+        EXPECT_EQ(t.TSeparate, u.TSeparate);
+        EXPECT_EQ(t.DFSeparate, u.DFSeparate);
+        EXPECT_EQ(t.PPooled, u.PPooled);
+        const std::vector<TNamedTTestData> plain = {{"A", a}, {"B", b}}, scaled = {{"A", ba}, {"B", bb}};
+        const TAnova f = Anova(plain), g = Anova(scaled);
+        ASSERT_TRUE(g.Valid);
+        EXPECT_NEAR(f.F, g.F, 1e-14 * f.F);
+        EXPECT_NEAR(f.P, g.P, 1e-14);
+        for (const auto& text : {TTestVariablesLines(scaled, "", "", fs), AnovaVariablesLines(scaled, fs),
+                                 GeneralStatisticsVariablesLines(scaled, "", "", fs)})
+            for (const std::string& l : text)
+                EXPECT_TRUE(l.find("INF") == std::string::npos && l.find("NAN") == std::string::npos) << l;
+        if (k > 0) {
+            std::vector<std::string> table;
+            AnovaTable(scaled, table, fs);
+            size_t words = 0;
+            for (const std::string& l : table)
+                for (size_t at = l.find("beyond the range of numbers"); at != std::string::npos;
+                     at = l.find("beyond the range of numbers", at + 1))
+                    ++words;
+            EXPECT_EQ(words, 5u);  // both sums of squares, both mean squares and the total
+        }
+    }
+    const TTestData d = MakeTTestData(std::vector<double>{1e200, 3e200, 2e200, 5e200, 4e200});
+    EXPECT_NEAR(d.StdDev, std::sqrt(2.5) * 1e200, 4e-16 * std::sqrt(2.5) * 1e200);
+    EXPECT_NE(GeneralStatisticsRow("A", d, fs).find(">1.581E200<"), std::string::npos) << GeneralStatisticsRow("A", d, fs);
+}
+
 // Values at the double limit: means from scaled sums, the paired t and its correlation from
 // scaled values, never NaN in a row; identical samples whose H rounds below 0.
 TEST(Reports, ValuesAtTheDoubleLimitAndRoundedH) {
