@@ -45,14 +45,6 @@ std::optional<QPoint> screenPoint(const Series& s, double x, double y) {
     return QPoint(*px, *py);
 }
 
-void putNumbers(PropertyWriter& w, std::initializer_list<std::pair<const char*, double>> fields) {
-    for (const auto& [name, value] : fields) w.put(QString::fromLatin1(name), value);
-}
-
-void readNumbers(PropertyReader& r, std::initializer_list<std::pair<const char*, double*>> fields) {
-    for (const auto& [name, value] : fields) *value = r.number(QString::fromLatin1(name), *value);
-}
-
 void referenceLine(DrawContext& dc, const Series& s, double v) {
     const auto y = vertPixel(s, v);
     if (!y) return;
@@ -138,18 +130,32 @@ void TXBarSeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const kchart::PropertyTable<TXBarSeries>& xBarProperties() {
+    static const kchart::PropertyTable<TXBarSeries> table{
+        kchart::prop::value<TXBarSeries>("MeanValue", [](auto& s) -> auto& { return s.MeanValue; }),
+        kchart::prop::value<TXBarSeries>("StdDevValue", [](auto& s) -> auto& { return s.StdDevValue; }),
+        kchart::prop::integer<TXBarSeries>("BarCount0", [](auto& s) -> auto& { return s.BarCount0; }, 0, INT32_MAX),
+        kchart::prop::integer<TXBarSeries>("BarCount1", [](auto& s) -> auto& { return s.BarCount1; }, 0, INT32_MAX),
+        kchart::prop::integer<TXBarSeries>("BarCount2", [](auto& s) -> auto& { return s.BarCount2; }, 0, INT32_MAX),
+        kchart::prop::integer<TXBarSeries>("BarCount3", [](auto& s) -> auto& { return s.BarCount3; }, 0, INT32_MAX),
+        kchart::prop::integer<TXBarSeries>("BarCount4", [](auto& s) -> auto& { return s.BarCount4; }, 0, INT32_MAX),
+        kchart::prop::integer<TXBarSeries>("BarCount5", [](auto& s) -> auto& { return s.BarCount5; }, 0, INT32_MAX),
+    };
+    return table;
+}
+
+}  // namespace
+
 void TXBarSeries::saveProperties(PropertyWriter& w) const {
     LineSeries::saveProperties(w);
-    putNumbers(w, {{"MeanValue", MeanValue}, {"StdDevValue", StdDevValue}});
-    const std::array<int, 6> c = BarCounts();
-    for (int i = 0; i < 6; ++i) w.put(QStringLiteral("BarCount%1").arg(i), c[size_t(i)]);
+    writeProperties(xBarProperties(), *this, w);
 }
 
 void TXBarSeries::loadProperties(PropertyReader& r) {
     LineSeries::loadProperties(r);
-    readNumbers(r, {{"MeanValue", &MeanValue}, {"StdDevValue", &StdDevValue}});
-    int* counts[6] = {&BarCount0, &BarCount1, &BarCount2, &BarCount3, &BarCount4, &BarCount5};
-    for (int i = 0; i < 6; ++i) *counts[i] = r.integer(QStringLiteral("BarCount%1").arg(i), *counts[i], 0, INT32_MAX);
+    readProperties(xBarProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- TShewhartXBarSeries
@@ -223,29 +229,36 @@ void TShewhartXBarSeries::assign(const Series& source) {
     }
 }
 
+const kchart::PropertyTable<TShewhartXBarSeries>& TShewhartXBarSeries::streamProperties() {
+    static const kchart::PropertyTable<TShewhartXBarSeries> table{
+        kchart::prop::value<TShewhartXBarSeries>("MeanValue", [](auto& s) -> auto& { return s.MeanValue; }),
+        kchart::prop::value<TShewhartXBarSeries>("StdDevValue", [](auto& s) -> auto& { return s.StdDevValue; }),
+        kchart::prop::value<TShewhartXBarSeries>("ShowZones", [](auto& s) -> auto& { return s.ShowZones; }),
+        kchart::prop::value<TShewhartXBarSeries>("ShowSpecs", [](auto& s) -> auto& { return s.ShowSpecs; }),
+        // The stored counts are what the chart showed: no recount through the setter.
+        kchart::prop::value<TShewhartXBarSeries>("ShowZoneHistogram", [](auto& s) -> auto& { return s.showZoneHistogram_; }),
+        kchart::prop::integer<TShewhartXBarSeries>("StartingPoint", [](auto& s) -> auto& { return s.StartingPoint; }, -1, INT32_MAX),
+        kchart::prop::integer<TShewhartXBarSeries>("EndingPoint", [](auto& s) -> auto& { return s.EndingPoint; }, -1, INT32_MAX),
+        kchart::prop::value<TShewhartXBarSeries>("UCL", [](auto& s) -> auto& { return s.UCL; }),
+        kchart::prop::value<TShewhartXBarSeries>("LCL", [](auto& s) -> auto& { return s.LCL; }),
+        kchart::prop::value<TShewhartXBarSeries>("USL", [](auto& s) -> auto& { return s.USL; }),
+        kchart::prop::value<TShewhartXBarSeries>("LSL", [](auto& s) -> auto& { return s.LSL; }),
+        kchart::prop::custom<TShewhartXBarSeries>(
+            "ZoneCounts",
+            [](PropertyWriter& w, const QString& k, const TShewhartXBarSeries& s) { w.putUInt32s(k, countsToWrite(s.ZoneCounts)); },
+            [](PropertyReader& r, const QString& k, TShewhartXBarSeries& s) { s.ZoneCounts = readCounts(r, k, s.ZoneCounts); }),
+    };
+    return table;
+}
+
 void TShewhartXBarSeries::saveProperties(PropertyWriter& w) const {
     LineSeries::saveProperties(w);
-    putNumbers(w, {{"MeanValue", MeanValue}, {"StdDevValue", StdDevValue}});
-    w.put("ShowZones", ShowZones);
-    w.put("ShowSpecs", ShowSpecs);
-    w.put("ShowZoneHistogram", showZoneHistogram_);
-    w.put("StartingPoint", StartingPoint);
-    w.put("EndingPoint", EndingPoint);
-    putNumbers(w, {{"UCL", UCL}, {"LCL", LCL}, {"USL", USL}, {"LSL", LSL}});
-    w.putUInt32s("ZoneCounts", countsToWrite(ZoneCounts));
+    writeProperties(streamProperties(), *this, w);
 }
 
 void TShewhartXBarSeries::loadProperties(PropertyReader& r) {
     LineSeries::loadProperties(r);
-    readNumbers(r, {{"MeanValue", &MeanValue}, {"StdDevValue", &StdDevValue}});
-    ShowZones = r.boolean("ShowZones", ShowZones);
-    ShowSpecs = r.boolean("ShowSpecs", ShowSpecs);
-    // The stored counts are what the chart showed: no recount through the setter.
-    showZoneHistogram_ = r.boolean("ShowZoneHistogram", showZoneHistogram_);
-    StartingPoint = r.integer("StartingPoint", StartingPoint, -1, INT32_MAX);
-    EndingPoint = r.integer("EndingPoint", EndingPoint, -1, INT32_MAX);
-    readNumbers(r, {{"UCL", &UCL}, {"LCL", &LCL}, {"USL", &USL}, {"LSL", &LSL}});
-    ZoneCounts = readCounts(r, "ZoneCounts", ZoneCounts);
+    readProperties(streamProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- TShewhartRSSeries
@@ -275,14 +288,27 @@ void TShewhartRSSeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const kchart::PropertyTable<TShewhartRSSeries>& rangeProperties() {
+    static const kchart::PropertyTable<TShewhartRSSeries> table{
+        kchart::prop::value<TShewhartRSSeries>("CenterValue", [](auto& s) -> auto& { return s.CenterValue; }),
+        kchart::prop::value<TShewhartRSSeries>("UpperLimit", [](auto& s) -> auto& { return s.UpperLimit; }),
+        kchart::prop::value<TShewhartRSSeries>("LowerLimit", [](auto& s) -> auto& { return s.LowerLimit; }),
+    };
+    return table;
+}
+
+}  // namespace
+
 void TShewhartRSSeries::saveProperties(PropertyWriter& w) const {
     LineSeries::saveProperties(w);
-    putNumbers(w, {{"CenterValue", CenterValue}, {"UpperLimit", UpperLimit}, {"LowerLimit", LowerLimit}});
+    writeProperties(rangeProperties(), *this, w);
 }
 
 void TShewhartRSSeries::loadProperties(PropertyReader& r) {
     LineSeries::loadProperties(r);
-    readNumbers(r, {{"CenterValue", &CenterValue}, {"UpperLimit", &UpperLimit}, {"LowerLimit", &LowerLimit}});
+    readProperties(rangeProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- TCUMSUMSeries
@@ -328,16 +354,30 @@ void TCUMSUMSeries::drawAfterValues(DrawContext& dc) {
     PointSeries::drawAfterValues(dc);
 }
 
+namespace {
+
+const kchart::PropertyTable<TCUMSUMSeries>& cusumProperties() {
+    static const kchart::PropertyTable<TCUMSUMSeries> table{
+        kchart::prop::value<TCUMSUMSeries>("MeanValue", [](auto& s) -> auto& { return s.MeanValue; }),
+        kchart::prop::value<TCUMSUMSeries>("StdDevValue", [](auto& s) -> auto& { return s.StdDevValue; }),
+        kchart::prop::value<TCUMSUMSeries>("MeanDiff", [](auto& s) -> auto& { return s.MeanDiff; }),
+        kchart::prop::value<TCUMSUMSeries>("SubgroupSize", [](auto& s) -> auto& { return s.SubgroupSize; }),
+        kchart::prop::value<TCUMSUMSeries>("AlphaLevel", [](auto& s) -> auto& { return s.AlphaLevel; }),
+        kchart::prop::value<TCUMSUMSeries>("BetaLevel", [](auto& s) -> auto& { return s.BetaLevel; }),
+    };
+    return table;
+}
+
+}  // namespace
+
 void TCUMSUMSeries::saveProperties(PropertyWriter& w) const {
     PointSeries::saveProperties(w);
-    putNumbers(w, {{"MeanValue", MeanValue}, {"StdDevValue", StdDevValue}, {"MeanDiff", MeanDiff},
-                   {"SubgroupSize", SubgroupSize}, {"AlphaLevel", AlphaLevel}, {"BetaLevel", BetaLevel}});
+    writeProperties(cusumProperties(), *this, w);
 }
 
 void TCUMSUMSeries::loadProperties(PropertyReader& r) {
     PointSeries::loadProperties(r);
-    readNumbers(r, {{"MeanValue", &MeanValue}, {"StdDevValue", &StdDevValue}, {"MeanDiff", &MeanDiff},
-                    {"SubgroupSize", &SubgroupSize}, {"AlphaLevel", &AlphaLevel}, {"BetaLevel", &BetaLevel}});
+    readProperties(cusumProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- TEWMASeries
@@ -378,14 +418,27 @@ void TEWMASeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const kchart::PropertyTable<TEWMASeries>& ewmaProperties() {
+    static const kchart::PropertyTable<TEWMASeries> table{
+        kchart::prop::value<TEWMASeries>("MeanValue", [](auto& s) -> auto& { return s.MeanValue; }),
+        kchart::prop::value<TEWMASeries>("StdDevValue", [](auto& s) -> auto& { return s.StdDevValue; }),
+        kchart::prop::value<TEWMASeries>("CoeffValue", [](auto& s) -> auto& { return s.CoeffValue; }),
+    };
+    return table;
+}
+
+}  // namespace
+
 void TEWMASeries::saveProperties(PropertyWriter& w) const {
     LineSeries::saveProperties(w);
-    putNumbers(w, {{"MeanValue", MeanValue}, {"StdDevValue", StdDevValue}, {"CoeffValue", CoeffValue}});
+    writeProperties(ewmaProperties(), *this, w);
 }
 
 void TEWMASeries::loadProperties(PropertyReader& r) {
     LineSeries::loadProperties(r);
-    readNumbers(r, {{"MeanValue", &MeanValue}, {"StdDevValue", &StdDevValue}, {"CoeffValue", &CoeffValue}});
+    readProperties(ewmaProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- callout boxes
@@ -497,28 +550,42 @@ void TTSquareSeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const kchart::PropertyTable<TTSquareSeries>& tSquareProperties() {
+    static const kchart::PropertyTable<TTSquareSeries> table{
+        kchart::prop::value<TTSquareSeries>("ControlLimit", [](auto& s) -> auto& { return s.ControlLimit; }),
+        kchart::prop::color<TTSquareSeries>("ControlLimitColor", [](auto& s) -> auto& { return s.ControlLimitColor; }),
+        kchart::prop::value<TTSquareSeries>("HighlightCircle", [](auto& s) -> auto& { return s.HighlightCircle; }),
+        kchart::prop::custom<TTSquareSeries>(
+            "HighlightedPoints",
+            [](PropertyWriter& w, const QString& k, const TTSquareSeries& s) {
+                w.putUInt32s(k, std::vector<uint32_t>(s.HighlightedPoints.begin(), s.HighlightedPoints.end()));
+            },
+            [](PropertyReader& r, const QString& k, TTSquareSeries& s) {
+                if (!r.has(k)) return;
+                const std::vector<uint32_t> v = r.uint32s(k);
+                s.HighlightedPoints.clear();
+                s.HighlightedPoints.reserve(v.size());
+                for (uint32_t i : v) {
+                    if (i > uint32_t(INT32_MAX)) throw EReadError(kInvalidChartStream);
+                    s.HighlightedPoints.push_back(int(i));
+                }
+            }),
+    };
+    return table;
+}
+
+}  // namespace
+
 void TTSquareSeries::saveProperties(PropertyWriter& w) const {
     LineSeries::saveProperties(w);
-    w.put("ControlLimit", ControlLimit);
-    w.putColor("ControlLimitColor", ControlLimitColor);
-    w.put("HighlightCircle", HighlightCircle);
-    w.putUInt32s("HighlightedPoints", std::vector<uint32_t>(HighlightedPoints.begin(), HighlightedPoints.end()));
+    writeProperties(tSquareProperties(), *this, w);
 }
 
 void TTSquareSeries::loadProperties(PropertyReader& r) {
     LineSeries::loadProperties(r);
-    ControlLimit = r.number("ControlLimit", ControlLimit);
-    ControlLimitColor = r.color("ControlLimitColor", ControlLimitColor);
-    HighlightCircle = r.boolean("HighlightCircle", HighlightCircle);
-    if (r.has("HighlightedPoints")) {
-        const std::vector<uint32_t> v = r.uint32s("HighlightedPoints");
-        HighlightedPoints.clear();
-        HighlightedPoints.reserve(v.size());
-        for (uint32_t i : v) {
-            if (i > uint32_t(INT32_MAX)) throw EReadError(kInvalidChartStream);
-            HighlightedPoints.push_back(int(i));
-        }
-    }
+    readProperties(tSquareProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- TUnsquaredSeries
@@ -550,14 +617,25 @@ void TUnsquaredSeries::assign(const Series& source) {
     if (auto* s = sameClass<TUnsquaredSeries>(source)) SelectedIndex = s->SelectedIndex;
 }
 
+namespace {
+
+const kchart::PropertyTable<TUnsquaredSeries>& unsquaredProperties() {
+    static const kchart::PropertyTable<TUnsquaredSeries> table{
+        kchart::prop::integer<TUnsquaredSeries>("SelectedIndex", [](auto& s) -> auto& { return s.SelectedIndex; }, -1, INT32_MAX),
+    };
+    return table;
+}
+
+}  // namespace
+
 void TUnsquaredSeries::saveProperties(PropertyWriter& w) const {
     LineSeries::saveProperties(w);
-    w.put("SelectedIndex", SelectedIndex);
+    writeProperties(unsquaredProperties(), *this, w);
 }
 
 void TUnsquaredSeries::loadProperties(PropertyReader& r) {
     LineSeries::loadProperties(r);
-    SelectedIndex = r.integer("SelectedIndex", SelectedIndex, -1, INT32_MAX);
+    readProperties(unsquaredProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- registration

@@ -17,6 +17,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/kchart/PropertyTable.h"
 #include "platform/kchart/StandardSeries.h"
 
 namespace korb {
@@ -65,6 +66,7 @@ public:
     void loadProperties(kchart::PropertyReader& r) override;
 
 private:
+    static const kchart::PropertyTable<TShewhartXBarSeries>& streamProperties();
     bool showZoneHistogram_ = false;
 };
 

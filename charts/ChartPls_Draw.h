@@ -21,8 +21,6 @@ class PropertyWriter;
 namespace korb::chartpls {
 
 // Double fields streamed under their names, in the order given.
-void putNumbers(kchart::PropertyWriter& w, std::initializer_list<std::pair<const char*, double>> fields);
-void readNumbers(kchart::PropertyReader& r, std::initializer_list<std::pair<const char*, double*>> fields);
 
 // A solid, dotted, ... pen of the colour and width, with flat caps (lines end where told).
 void setPen(QPainter& p, TColor color, int width, kchart::PenStyle style);

@@ -150,16 +150,30 @@ void TZelHistogramSeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const kchart::PropertyTable<TZelHistogramSeries>& histogramProperties() {
+    static const kchart::PropertyTable<TZelHistogramSeries> table{
+        kchart::prop::value<TZelHistogramSeries>("Mean", [](auto& s) -> auto& { return s.Mean; }),
+        kchart::prop::value<TZelHistogramSeries>("StdDev", [](auto& s) -> auto& { return s.StdDev; }),
+        kchart::prop::value<TZelHistogramSeries>("MinValue", [](auto& s) -> auto& { return s.MinValue; }),
+        kchart::prop::value<TZelHistogramSeries>("MaxValue", [](auto& s) -> auto& { return s.MaxValue; }),
+        kchart::prop::value<TZelHistogramSeries>("RangeValue", [](auto& s) -> auto& { return s.RangeValue; }),
+        kchart::prop::value<TZelHistogramSeries>("CountValue", [](auto& s) -> auto& { return s.CountValue; }),
+    };
+    return table;
+}
+
+}  // namespace
+
 void TZelHistogramSeries::saveProperties(PropertyWriter& w) const {
     BarSeries::saveProperties(w);
-    putNumbers(w, {{"Mean", Mean}, {"StdDev", StdDev}, {"MinValue", MinValue}, {"MaxValue", MaxValue},
-                   {"RangeValue", RangeValue}, {"CountValue", CountValue}});
+    writeProperties(histogramProperties(), *this, w);
 }
 
 void TZelHistogramSeries::loadProperties(PropertyReader& r) {
     BarSeries::loadProperties(r);
-    readNumbers(r, {{"Mean", &Mean}, {"StdDev", &StdDev}, {"MinValue", &MinValue}, {"MaxValue", &MaxValue},
-                    {"RangeValue", &RangeValue}, {"CountValue", &CountValue}});
+    readProperties(histogramProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- TRegressSeries
@@ -256,19 +270,31 @@ void TRegressSeries::assign(const Series& source) {
     }
 }
 
+namespace {
+
+const kchart::PropertyTable<TRegressSeries>& regressProperties() {
+    static const kchart::PropertyTable<TRegressSeries> table{
+        kchart::prop::value<TRegressSeries>("CovXY", [](auto& s) -> auto& { return s.CovXY; }),
+        kchart::prop::value<TRegressSeries>("VarX", [](auto& s) -> auto& { return s.VarX; }),
+        kchart::prop::value<TRegressSeries>("VarY", [](auto& s) -> auto& { return s.VarY; }),
+        kchart::prop::value<TRegressSeries>("MeanX", [](auto& s) -> auto& { return s.MeanX; }),
+        kchart::prop::value<TRegressSeries>("MeanY", [](auto& s) -> auto& { return s.MeanY; }),
+        kchart::prop::value<TRegressSeries>("HideStatOverlay", [](auto& s) -> auto& { return s.HideStatOverlay; }),
+        kchart::prop::value<TRegressSeries>("ShowEquation", [](auto& s) -> auto& { return s.ShowEquation; }),
+    };
+    return table;
+}
+
+}  // namespace
+
 void TRegressSeries::saveProperties(PropertyWriter& w) const {
     PointSeries::saveProperties(w);
-    putNumbers(w, {{"CovXY", CovXY}, {"VarX", VarX}, {"VarY", VarY}, {"MeanX", MeanX}, {"MeanY", MeanY}});
-    w.put("HideStatOverlay", HideStatOverlay);
-    w.put("ShowEquation", ShowEquation);
+    writeProperties(regressProperties(), *this, w);
 }
 
 void TRegressSeries::loadProperties(PropertyReader& r) {
     PointSeries::loadProperties(r);
-    readNumbers(r, {{"CovXY", &CovXY}, {"VarX", &VarX}, {"VarY", &VarY}, {"MeanX", &MeanX},
-                    {"MeanY", &MeanY}});
-    HideStatOverlay = r.boolean("HideStatOverlay", HideStatOverlay);
-    ShowEquation = r.boolean("ShowEquation", ShowEquation);
+    readProperties(regressProperties(), r, *this);
 }
 
 }  // namespace korb

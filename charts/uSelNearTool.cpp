@@ -10,6 +10,7 @@
 #include "platform/kchart/Axis.h"
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/ChartStream.h"
+#include "platform/kchart/PropertyTable.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/StandardSeries.h"
 
@@ -313,35 +314,50 @@ void TSelectNearestTool::drawOverlay(QPainter& p) {
 
 // ---------------------------------------------------------------- stream
 
+const kchart::PropertyTable<TSelectNearestTool>& TSelectNearestTool::streamProperties() {
+    using Tool = TSelectNearestTool;
+    static const kchart::PropertyTable<Tool> table{
+        kchart::prop::value<Tool>("Brush", [](auto& t) -> auto& { return t.Brush; }),
+        // The line from the mouse is the line pen's visibility, kept twice in the stream: this
+        // entry wins over the pen's own flag, which is read after it.
+        kchart::prop::custom<Tool>(
+            "DrawLine", [](PropertyWriter& w, const QString& k, const Tool& t) { w.put(k, t.DrawLine()); },
+            [](PropertyReader& r, const QString& k, Tool& t) { t.LinePen.visible = r.boolean(k, t.LinePen.visible); }),
+        kchart::prop::value<Tool>("FullRepaint", [](auto& t) -> auto& { return t.FullRepaint; }),
+        kchart::prop::custom<Tool>(
+            "LinePen", [](PropertyWriter& w, const QString& k, const Tool& t) { w.put(k, t.LinePen); },
+            [](PropertyReader& r, const QString& k, Tool& t) {
+                t.LinePen = r.pen(k, t.LinePen);
+                t.LinePen.visible = r.boolean("DrawLine", t.LinePen.visible);
+            }),
+        kchart::prop::value<Tool>("SelectedPen", [](auto& t) -> auto& { return t.SelectedPen; }),
+        kchart::prop::value<Tool>("Pen", [](auto& t) -> auto& { return t.Pen; }),
+        // The series by its index in the chart; one not yet in a chart keeps the index it was read with.
+        kchart::prop::custom<Tool>(
+            "Series",
+            [](PropertyWriter& w, const QString& k, const Tool& t) {
+                w.put(k, t.Series && t.chart() ? t.chart()->seriesIndex(t.Series) : t.loadedSeriesIndex_);
+            },
+            [](PropertyReader& r, const QString& k, Tool& t) {
+                const int count = t.chart() ? t.chart()->seriesCount() : 0;
+                t.loadedSeriesIndex_ = r.integer(k, -1, -1, count - 1);
+                t.Series = t.loadedSeriesIndex_ >= 0 ? t.chart()->series(t.loadedSeriesIndex_) : nullptr;
+            }),
+        kchart::prop::integer<Tool>("Size", [](auto& t) -> auto& { return t.size_; }, 0, 10000),
+        kchart::prop::integer<Tool>("SelectedSize", [](auto& t) -> auto& { return t.selectedSize_; }, 0, 10000),
+        kchart::prop::enumeration<Tool>("Style", [](auto& t) -> auto& { return t.style_; }, TNearestToolStyle::hsDiamond),
+    };
+    return table;
+}
+
 void TSelectNearestTool::saveProperties(PropertyWriter& w) const {
     ChartTool::saveProperties(w);
-    w.put("Brush", Brush);
-    w.put("DrawLine", DrawLine());
-    w.put("FullRepaint", FullRepaint);
-    w.put("LinePen", LinePen);
-    w.put("SelectedPen", SelectedPen);
-    w.put("Pen", Pen);
-    const int series = Series && chart() ? chart()->seriesIndex(Series) : loadedSeriesIndex_;
-    w.put("Series", series);
-    w.put("Size", size_);
-    w.put("SelectedSize", selectedSize_);
-    w.put("Style", int(style_));
+    writeProperties(streamProperties(), *this, w);
 }
 
 void TSelectNearestTool::loadProperties(PropertyReader& r) {
     ChartTool::loadProperties(r);
-    Brush = r.brush("Brush", Brush);
-    LinePen = r.pen("LinePen", LinePen);
-    LinePen.visible = r.boolean("DrawLine", LinePen.visible);
-    FullRepaint = r.boolean("FullRepaint", FullRepaint);
-    SelectedPen = r.pen("SelectedPen", SelectedPen);
-    Pen = r.pen("Pen", Pen);
-    const int count = chart() ? chart()->seriesCount() : 0;
-    loadedSeriesIndex_ = r.integer("Series", -1, -1, count - 1);
-    Series = loadedSeriesIndex_ >= 0 ? chart()->series(loadedSeriesIndex_) : nullptr;
-    size_ = r.integer("Size", size_, 0, 10000);
-    selectedSize_ = r.integer("SelectedSize", selectedSize_, 0, 10000);
-    style_ = r.enumeration("Style", style_, TNearestToolStyle::hsDiamond);
+    readProperties(streamProperties(), r, *this);
 }
 
 // ---------------------------------------------------------------- unit functions

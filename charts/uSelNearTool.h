@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/kchart/ChartTool.h"
+#include "platform/kchart/PropertyTable.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/Series.h"
 #include "platform/kchart/Types.h"
@@ -114,6 +115,7 @@ public:
     void loadProperties(kchart::PropertyReader& r) override;
 
 private:
+    static const kchart::PropertyTable<TSelectNearestTool>& streamProperties();
     void repaint();
     void showHint(kchart::ChartWidget& w);
     void hideHint();
