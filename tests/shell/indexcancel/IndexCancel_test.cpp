@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,7 @@
 #include "shell/uDataGrid.h"
 #include "shell/uDDesign.h"
 #include "shell/uDataSetModel.h"
+#include "shell/uFileOptions.h"
 #include "shell/uFilter.h"
 #include "shell/uFldSort.h"
 #include "shell/uFormMan.h"
@@ -168,6 +170,34 @@ class IndexCancelTest : public QObject {
         QVERIFY(ds().Active() && !ds().ControlsDisabled() && !CancelRequested);
     }
 
+    // Opens the file with every third record hidden from the File menu; it becomes the window.
+    // The question which stored settings to keep is answered with Ok: all of them.
+    void openHidden() {
+        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) {
+            QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton); });
+            d.exec();
+        };
+        prompts->answerFile(dir.filePath("hidden.kbf"), 4);
+        main->Action("actFileOpen")->trigger();
+        window = main->ActiveDataWindow();
+        QVERIFY(window && grid());
+        QCOMPARE(ds().RecordCount(), kRecords - (kRecords + 2) / 3);
+    }
+    // Data > Records > Show All, clicked in the menu.
+    void clickShowAll() {
+        auto* records = main->findChild<QMenu*>("mnuDataRecords");
+        records->popup(main->mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(records));
+        QAction* showAll = main->Action("actDataRecordsShowAll");
+        QTest::mouseClick(records, Qt::LeftButton, {}, records->actionGeometry(showAll).center());
+    }
+    bool everyThirdHidden() {
+        TStatDSData& st = *ds().DataStore();
+        for (int r = 0; r < kRecords; ++r)
+            if (st.GetRecordVisible(r) != (r % 3 != 0)) return false;
+        return true;
+    }
+
     void clickDesign() { QTest::mouseClick(screenButton("btnDESetup"), Qt::LeftButton); }
     QStringList fieldNames() {
         QStringList names;
@@ -299,6 +329,12 @@ private slots:
         }
         d.Open();
         doc.SaveToFile(dir.filePath("large.kbf").toStdString());
+        // The same records with every third one hidden.
+        d.Close();
+        for (int r = 0; r < kRecords; r += 3) st.SetRecordVisible(r, false);
+        st.Index().Rebuild();
+        d.Open();
+        doc.SaveToFile(dir.filePath("hidden.kbf").toStdString());
         RegisterUnits();
     }
 
@@ -438,6 +474,33 @@ private slots:
                                     [](int a, int b) { return yAt(a) > yAt(b); }));
         QCOMPARE(grid()->model()->rowCount(), int(shown().size()));
         QCOMPARE(seen().order, QString("Heavy (decending)"));
+    }
+
+    // Show All under the heavy filter filters every record again; cancelled, the hidden records
+    // stay hidden and the records shown as they were.
+    void showAllCancelled() {
+        openHidden();
+        typeFilter("(" + sines("Y") + ")>0");
+        clickFilter();
+        clickRow(2);
+        window->SetModified(false);
+        const State before = state();
+        checkCancelled(cancelUnderWay([&] { clickShowAll(); }, false), before);
+        QVERIFY(everyThirdHidden());
+    }
+
+    // Run to the end, Show All shows every record the filter passes, hidden ones included.
+    void showAllRunToTheEnd() {
+        openHidden();
+        typeFilter("X > 1");
+        clickFilter();
+        QVERIFY(shown() == expected([](int r) { return xAt(r) > 1 && r % 3 != 0; }));
+        window->SetModified(false);
+        clickShowAll();
+        QVERIFY(shown() == expected([](int r) { return xAt(r) > 1; }));
+        QCOMPARE(grid()->model()->rowCount(), int(shown().size()));
+        QVERIFY(window->Modified());
+        QVERIFY(prompts->messages().isEmpty());
     }
 
     // Run to the end, each change shows what the data say, in the order they say, and the
