@@ -24,10 +24,13 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uCancel_Index.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uExpBuild.h"
+#include "shell/uFilter_Model.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
+#include "shell/uVarGroups_Model.h"
 
 namespace korb {
 
@@ -400,10 +403,59 @@ void TfrmDataDesign::agrdFieldsEllipsClick(int row) {
 
 // ---- the command
 
+namespace {
+
+// Puts the remembered sort field back behind the processing dialog, when the field is still
+// there. Cancelled, the records stay in their original order and the user is told so.
+void restoreSort(TfrmKorbForm& window, const std::string& sortField) {
+    TStatDataSet& ds = window.sdsMain();
+    if (sortField.empty() || !ds.FindField(sortField)) return;
+    if (!RunIndexChange(window, [&] { ds.SetIndexFieldNames(sortField); }))
+        prompter().message(MsgKind::Information, kDesignSortCancelled, MsgButtons::Ok, {});
+}
+
+// Applies the definitions with the data set closed, opens it (a filter over changed fields is
+// evaluated again) and sorts it by `sortField` again, the opening and the sort behind the
+// processing dialog. The new fields stay when that is cancelled: the data set is opened without
+// its filter (remembered in the history) and in the original order, and the user is told so.
+void applyDesign(TfrmKorbForm& window, const TColDefs& defs, const std::string& sortField) {
+    TStatDataSet& ds = window.sdsMain();
+    ds.DisableControls();
+    struct Enable {
+        TStatDataSet& ds;
+        ~Enable() { ds.EnableControls(); }
+    } enable{ds};
+    ds.Close();
+    ApplyDesign(ds, defs);
+    bool opened = false;
+    const bool done = RunIndexChange(window, [&] {
+        ds.Open();
+        opened = true;
+        if (!sortField.empty() && ds.FindField(sortField)) ds.SetIndexFieldNames(sortField);
+    });
+    if (done) return;
+    const std::string filter = ds.GetFilterText();
+    if (!opened && !filter.empty()) {
+        // Without the filter and the sort the index takes every shown record in entry order,
+        // which asks no evaluation.
+        ds.SetFilterText(std::string());
+        AddToFilterHistory(window.FilterHistory(), filter);
+        window.SetExtendedMessage(kNoFilterApplied);
+    }
+    ds.Open();
+    prompter().message(MsgKind::Information, opened ? kDesignSortCancelled : kDesignFilterCancelled,
+                       MsgButtons::Ok, {});
+}
+
+}  // namespace
+
 void DataDesignCommand(TfrmKorbForm& window) {
     TStatDataSet& ds = window.sdsMain();
     const std::string sortField = ds.IndexFieldNames();
-    ds.SetIndexFieldNames(std::string());
+    // The sort field's column refuses changes: the sort is cleared for the command. Cancelled
+    // behind the processing dialog, the command ends with everything as it was.
+    if (!sortField.empty() && !RunIndexChange(window, [&] { ds.SetIndexFieldNames(std::string()); }))
+        return;
     TStatDSData* store = ds.DataStore();
     bool applied = false;
     {
@@ -411,16 +463,12 @@ void DataDesignCommand(TfrmKorbForm& window) {
         dlg.Definitions = DefinitionsFromStore(*store);
         dlg.FillFieldGrid();
         if (DataDialogRunner()(dlg) == QDialog::Accepted) {
-            ds.DisableControls();
-            ds.Close();
-            ApplyDesign(ds, dlg.Definitions);
-            ds.Open();
-            ds.EnableControls();
+            applyDesign(window, dlg.Definitions, sortField);
             applied = true;
+        } else {
+            restoreSort(window, sortField);
         }
     }
-    // The sort field again, when the field is still there.
-    if (!sortField.empty() && ds.FindField(sortField)) ds.SetIndexFieldNames(sortField);
     if (applied) window.RefreshAfterStructureChange();
     if (TKorbinetChildForm* screen = window.CurrentScreen()) screen->DataSetChanged();
 }

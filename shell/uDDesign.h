@@ -17,6 +17,12 @@ namespace korb {
 class TfrmKorbForm;
 
 inline constexpr const char* kDataDesignKey = "\\Software\\Brevandor Tech\\Korbinet\\Data Design";
+// Told when the rebuild of the records after a change of fields is cancelled: the new fields stay.
+inline constexpr const char* kDesignFilterCancelled =
+    "The new field definitions are kept. The filter was not applied again and has been removed; "
+    "the records are shown in their original order.";
+inline constexpr const char* kDesignSortCancelled =
+    "Sorting was cancelled: the records are shown in their original order.";
 // The colour of an invalid row (a light blue).
 inline constexpr unsigned kInvalidRowColor = 15780518;
 
@@ -70,7 +76,11 @@ private:
 };
 
 // Data Design: the dialog on the window's columns; on OK the definitions are applied, and the
-// screens and the document brought up to date. Cancel leaves everything as it was.
+// screens and the document brought up to date. Cancel leaves everything as it was. The sort is
+// cleared for the command and set again afterwards, and the records are filtered again after a
+// change of fields, each behind the processing dialog: Cancel there before the dialog ends the
+// command with nothing changed; Cancel after OK keeps the new fields with the records in their
+// original order, without the filter when it was the filter that was cancelled, and says so.
 void DataDesignCommand(TfrmKorbForm& window);
 
 }  // namespace korb

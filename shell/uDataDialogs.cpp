@@ -168,7 +168,28 @@ void FieldVisibilityCommand(TfrmKorbForm& window) {
 }
 
 void ShowAllRecordsCommand(TfrmKorbForm& window) {
-    window.sdsMain().ShowAllRecords();
+    TStatDataSet& ds = window.sdsMain();
+    TStatDSData* store = ds.DataStore();
+    if (!store) return;
+    // The hidden records, hidden again when the rebuild is cancelled (or fails): the index keeps
+    // its entries then, which leave them out.
+    std::vector<int32_t> hidden;
+    for (int32_t p = 0; p < store->GetRecordFlagCount(); ++p)
+        if (!store->GetRecordVisible(p)) hidden.push_back(p);
+    const auto hideAgain = [&] {
+        for (int32_t p : hidden) store->SetRecordVisible(p, false);
+    };
+    bool done = false;
+    try {
+        done = RunIndexChange(window, [&] { ds.ShowAllRecords(); });
+    } catch (...) {
+        hideAgain();
+        throw;
+    }
+    if (!done) {
+        hideAgain();
+        return;
+    }
     // The records' visibility is stored in the data file; the screens are not refreshed.
     window.SetModified(true);
 }

@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -30,7 +32,9 @@
 #include "shell/uCancel.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uDataGrid.h"
+#include "shell/uDDesign.h"
 #include "shell/uDataSetModel.h"
+#include "shell/uFileOptions.h"
 #include "shell/uFilter.h"
 #include "shell/uFldSort.h"
 #include "shell/uFormMan.h"
@@ -44,6 +48,7 @@ namespace {
 
 constexpr int kRecords = 200000;
 constexpr int kSines = 200;
+constexpr const char* kDeleteFieldQuestion = "Are you sure you want to delete this field?";
 
 // The file's columns, by record position.
 double xAt(int r) { return 4 * std::fmod(r * 0.6180339887498949, 1.0); }
@@ -119,6 +124,85 @@ class IndexCancelTest : public QObject {
                               QPoint(8, dlg.rbtnAscending->height() / 2));
             QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
         });
+    }
+
+    // The data design dialog worked as a user does: `act` in it, then Ok.
+    void inDesign(std::function<void(TfrmDataDesign&)> act) {
+        whenDialogShows([act](QDialog& d) {
+            auto& dlg = dynamic_cast<TfrmDataDesign&>(d);
+            act(dlg);
+            QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+        });
+    }
+    static QPoint designCell(TfrmDataDesign& dlg, const QString& field, int column) {
+        QTableWidget* g = dlg.agrdFields;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 1)->text() == field) return g->visualItemRect(g->item(r, column)).center();
+        return {-1, -1};
+    }
+    // Selects the field's row and deletes it, answering Yes to the question.
+    void deleteField(TfrmDataDesign& dlg, const QString& field) {
+        QTest::mouseClick(dlg.agrdFields->viewport(), Qt::LeftButton, {}, designCell(dlg, field, 1));
+        prompts->answer(ModalResult::Yes);
+        QTest::mouseClick(dlg.btnDeleteField, Qt::LeftButton);
+    }
+    // Opens the field's expression cell (F2) and types the new expression over it.
+    static void typeExpression(TfrmDataDesign& dlg, const QString& field, const QString& text) {
+        QTest::mouseClick(dlg.agrdFields->viewport(), Qt::LeftButton, {}, designCell(dlg, field, 7));
+        QTest::keyClick(dlg.agrdFields, Qt::Key_F2);
+        auto* edit = dlg.agrdFields->findChild<QLineEdit*>("edExpression");
+        QVERIFY(edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        // A click on the row's name takes the text into the cell.
+        QTest::mouseClick(dlg.agrdFields->viewport(), Qt::LeftButton, {}, designCell(dlg, field, 1));
+    }
+    // The field Name deleted in the design dialog, and the work after Ok cancelled once under
+    // way: the new fields stay and the user is told `told`.
+    void deleteNameCancelled(bool escape, const char* told) {
+        inDesign([this](TfrmDataDesign& dlg) { deleteField(dlg, "Name"); });
+        const test::TProcessingWatch w = cancelUnderWay([&] { clickDesign(); }, escape);
+        qInfo("the command returned %lld ms after the cancel", w.msAfterCancel);
+        QVERIFY(w.dialogSeen && w.repainted);
+        QVERIFY2(w.msAfterCancel >= 0 && w.msAfterCancel < 3000, qPrintable(QString::number(w.msAfterCancel)));
+        QCOMPARE(prompts->messages(), (QStringList{kDeleteFieldQuestion, told}));
+        QCOMPARE(fieldNames(), (QStringList{"RecNo", "X", "Y", "Heavy"}));
+        QVERIFY(ds().Active() && !ds().ControlsDisabled() && !CancelRequested);
+    }
+
+    // Opens the file with every third record hidden from the File menu; it becomes the window.
+    // The question which stored settings to keep is answered with Ok: all of them.
+    void openHidden() {
+        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) {
+            QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton); });
+            d.exec();
+        };
+        prompts->answerFile(dir.filePath("hidden.kbf"), 4);
+        main->Action("actFileOpen")->trigger();
+        window = main->ActiveDataWindow();
+        QVERIFY(window && grid());
+        QCOMPARE(ds().RecordCount(), kRecords - (kRecords + 2) / 3);
+    }
+    // Data > Records > Show All, clicked in the menu.
+    void clickShowAll() {
+        auto* records = main->findChild<QMenu*>("mnuDataRecords");
+        records->popup(main->mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(records));
+        QAction* showAll = main->Action("actDataRecordsShowAll");
+        QTest::mouseClick(records, Qt::LeftButton, {}, records->actionGeometry(showAll).center());
+    }
+    bool everyThirdHidden() {
+        TStatDSData& st = *ds().DataStore();
+        for (int r = 0; r < kRecords; ++r)
+            if (st.GetRecordVisible(r) != (r % 3 != 0)) return false;
+        return true;
+    }
+
+    void clickDesign() { QTest::mouseClick(screenButton("btnDESetup"), Qt::LeftButton); }
+    QStringList fieldNames() {
+        QStringList names;
+        for (int32_t i = 0; i < ds().FieldCount(); ++i) names << QString::fromStdString(ds().Field(i).FieldName());
+        return names;
     }
 
     QPushButton* screenButton(const char* name) {
@@ -245,6 +329,12 @@ private slots:
         }
         d.Open();
         doc.SaveToFile(dir.filePath("large.kbf").toStdString());
+        // The same records with every third one hidden.
+        d.Close();
+        for (int r = 0; r < kRecords; r += 3) st.SetRecordVisible(r, false);
+        st.Index().Rebuild();
+        d.Open();
+        doc.SaveToFile(dir.filePath("hidden.kbf").toStdString());
         RegisterUnits();
     }
 
@@ -306,6 +396,111 @@ private slots:
         const State before = state();
         checkCancelled(cancelUnderWay([&] { clickRemoveFilter(); }, false), before);
         QCOMPARE(caption(), QString("RECNO <= 50"));
+    }
+
+    // Clearing the sort before the design dialog filters again by the heavy filter; cancelled,
+    // the dialog never shows and fields, filter, order and records stay as they were.
+    void designCancelledBeforeDialog_data() { filterCancelled_data(); }
+    void designCancelledBeforeDialog() {
+        QFETCH(bool, escape);
+        typeFilter("(" + sines("Y") + ")>0");
+        clickFilter();
+        chooseSort("Y", false);
+        clickSort();
+        clickRow(2);
+        window->SetModified(false);
+        const State before = state();
+        const QStringList fields = fieldNames();
+        bool dialogShown = false;
+        DataDialogRunner() = [&dialogShown](QDialog&) {
+            dialogShown = true;
+            return int(QDialog::Rejected);
+        };
+        checkCancelled(cancelUnderWay([&] { clickDesign(); }, escape), before);
+        QVERIFY(!dialogShown);
+        QCOMPARE(fieldNames(), fields);
+    }
+
+    // A field deleted under the heavy filter: the records are filtered again when the data set
+    // opens. Cancelled there, the new fields stay and the data set opens without the filter
+    // (kept in the history), in entry order, and the user is told.
+    void designFilterCancelled() {
+        typeFilter("(" + sines("Y") + ")>0");
+        clickFilter();
+        const std::string filter = ds().GetFilterText();
+        window->FilterHistory().clear();
+        deleteNameCancelled(false, kDesignFilterCancelled);
+        QCOMPARE(ds().GetFilterText(), std::string());
+        QCOMPARE(caption(), QString("(no filter applied)"));
+        QCOMPARE(window->FilterHistory(), std::vector<std::string>{filter});
+        QVERIFY(shown() == expected([](int) { return true; }));
+        QCOMPARE(grid()->model()->rowCount(), kRecords);
+        QVERIFY(window->Modified());
+    }
+
+    // The sort by Heavy put back after a change of fields; cancelled, the new fields and the
+    // filter stay with the records in entry order, and the user is told.
+    void designSortCancelled() {
+        typeFilter("X > 1");
+        clickFilter();
+        chooseSort("Heavy", true);
+        clickSort();
+        deleteNameCancelled(true, kDesignSortCancelled);
+        QCOMPARE(ds().GetFilterText(), std::string("X > 1"));
+        QCOMPARE(ds().IndexFieldNames(), std::string());
+        QVERIFY(shown() == expected([](int r) { return xAt(r) > 1; }));
+        QCOMPARE(grid()->model()->rowCount(), int(shown().size()));
+    }
+
+    // Run to the end, a new expression of the sort field gives the order of its new values under
+    // the filter, applied again over the changed fields.
+    void designRunToTheEnd() {
+        typeFilter("X > 1");
+        clickFilter();
+        chooseSort("Heavy", false);
+        clickSort();
+        inDesign([this](TfrmDataDesign& dlg) {
+            deleteField(dlg, "Name");
+            typeExpression(dlg, "Heavy", "Y * 2");
+        });
+        clickDesign();
+        QVERIFY(!test::ShownProcessingDialog());
+        QCOMPARE(prompts->messages(), QStringList{kDeleteFieldQuestion});
+        QCOMPARE(fieldNames(), (QStringList{"RecNo", "X", "Y", "Heavy"}));
+        QCOMPARE(ds().DataStore()->FindColumn("Heavy")->Expression(), std::string("Y * 2"));
+        QCOMPARE(ds().IndexFieldNames(), std::string("Heavy"));
+        QCOMPARE(ds().GetFilterText(), std::string("X > 1"));
+        QVERIFY(shown() == expected([](int r) { return xAt(r) > 1; },
+                                    [](int a, int b) { return yAt(a) > yAt(b); }));
+        QCOMPARE(grid()->model()->rowCount(), int(shown().size()));
+        QCOMPARE(seen().order, QString("Heavy (decending)"));
+    }
+
+    // Show All under the heavy filter filters every record again; cancelled, the hidden records
+    // stay hidden and the records shown as they were.
+    void showAllCancelled() {
+        openHidden();
+        typeFilter("(" + sines("Y") + ")>0");
+        clickFilter();
+        clickRow(2);
+        window->SetModified(false);
+        const State before = state();
+        checkCancelled(cancelUnderWay([&] { clickShowAll(); }, false), before);
+        QVERIFY(everyThirdHidden());
+    }
+
+    // Run to the end, Show All shows every record the filter passes, hidden ones included.
+    void showAllRunToTheEnd() {
+        openHidden();
+        typeFilter("X > 1");
+        clickFilter();
+        QVERIFY(shown() == expected([](int r) { return xAt(r) > 1 && r % 3 != 0; }));
+        window->SetModified(false);
+        clickShowAll();
+        QVERIFY(shown() == expected([](int r) { return xAt(r) > 1; }));
+        QCOMPARE(grid()->model()->rowCount(), int(shown().size()));
+        QVERIFY(window->Modified());
+        QVERIFY(prompts->messages().isEmpty());
     }
 
     // Run to the end, each change shows what the data say, in the order they say, and the
