@@ -1,5 +1,5 @@
-// What the grid tests share: the real main window with every unit registered, a scripted
-// prompter and an isolated registry; the popup menu or modal dialog that a user's click opens.
+// What the grid tests share beside the main-window session (MainWindowSession.h): the popup
+// menu or modal dialog that a user's click opens.
 #pragma once
 
 #include <QAction>
@@ -12,40 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/rtl/SettingsStore.h"
-#include "platform/ui/ScriptedPrompter.h"
-#include "shell/uKorbFrm.h"
-#include "shell/uMainFrm.h"
+#include "MainWindowSession.h"
 
 namespace korb::test {
-
-struct MainWindowSession {
-    std::unique_ptr<MemorySettingsStore> settings;
-    std::shared_ptr<ScriptedPrompter> prompts;
-    std::unique_ptr<TfrmMain> main;
-
-    // The main window shown at `size`; false when it is not exposed.
-    bool start(QSize size) {
-        prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
-        settings = std::make_unique<MemorySettingsStore>();
-        main = std::make_unique<TfrmMain>(settings.get());
-        main->resize(size);
-        main->show();
-        return QTest::qWaitForWindowExposed(main.get());
-    }
-    void stop() {
-        main.reset();
-        setPrompter(nullptr);
-    }
-    // File > Open with the file dialog answering `path` under filter `filterIndex`; the newest
-    // data window afterwards (nullptr: none).
-    TfrmKorbForm* openFromMenu(const QString& path, int filterIndex) {
-        prompts->answerFile(path, filterIndex);
-        main->Action("actFileOpen")->trigger();
-        return main->DataWindows().isEmpty() ? nullptr : main->DataWindows().last();
-    }
-};
 
 // The centre of a cell, in its view's viewport.
 inline QPoint cellCentre(QTableView* view, int row, int column) {

@@ -15,7 +15,7 @@
 #include <QtTest>
 
 #include "../newuser/NewUserFixture.h"
-#include "../x11layout/MainWindowSession.h"
+#include "MainWindowSession.h"
 #include "app/Registrations.h"
 #include "platform/rtl/SettingsStore.h"
 #include "platform/ui/HtmlViewer.h"

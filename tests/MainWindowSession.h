@@ -2,8 +2,7 @@
 // registry, a scripted prompter, shown at a given size; files opened from File > Open.
 #pragma once
 
-#include <QFile>
-#include <QMdiSubWindow>
+#include <QCoreApplication>
 #include <QtTest>
 
 #include <memory>
@@ -20,7 +19,7 @@ struct MainWindowSession {
     std::unique_ptr<MemorySettingsStore> settings;
     std::unique_ptr<TfrmMain> main;
 
-    // False when the window did not come up.
+    // The main window shown at `size`; false when it did not come up.
     bool start(const QSize& size) {
         prompts = std::make_shared<ScriptedPrompter>();
         setPrompter(prompts);
@@ -36,10 +35,11 @@ struct MainWindowSession {
         main.reset();
         setPrompter(nullptr);
     }
-    // File > Open with the data-file filter; the window it made, if any.
-    TfrmKorbForm* openFromMenu(const QString& path) {
+    // File > Open with the file dialog answering `path` under filter `filterIndex` (4: the
+    // data-file filter); the window it made (nullptr: none).
+    TfrmKorbForm* openFromMenu(const QString& path, int filterIndex = 4) {
         const int before = int(main->DataWindows().size());
-        prompts->answerFile(path, 4);
+        prompts->answerFile(path, filterIndex);
         main->Action("actFileOpen")->trigger();
         QCoreApplication::processEvents();
         return int(main->DataWindows().size()) > before ? main->DataWindows().last() : nullptr;
