@@ -335,7 +335,19 @@ void ApplyDesign(TStatDataSet& dataSet, const TColDefs& defs) {
         const int32_t s = defs[d].SourceIndex;
         if (s >= 0 && s < columns && keptBy[size_t(s)] < 0) keptBy[size_t(s)] = int(d);
     }
-    // 1. Delete what no definition keeps, from the last to the first.
+    // 1. Add the new ones at the end first: a store without columns holds no records, so a
+    //    design that replaces every field keeps them only when the new columns come before the
+    //    old ones go.
+    std::vector<int> added;
+    for (size_t d = 0; d < defs.size(); ++d) {
+        const int32_t s = defs[d].SourceIndex;
+        if (s >= 0 && s < columns && keptBy[size_t(s)] == int(d)) continue;
+        const TColDef& def = defs[d];
+        if (dataSet.AddField(def.Name, def.Label, def.FieldType, def.Size, int16_t(def.Decimals),
+                             def.Calculated ? def.Expression : std::string()))
+            added.push_back(int(d));
+    }
+    // 2. Delete what no definition keeps, from the last to the first of the old columns.
     for (int32_t c = columns - 1; c >= 0; --c)
         if (keptBy[size_t(c)] < 0 && !dataSet.DeleteField(c)) keptBy[size_t(c)] = -2;  // refused: stays
     // `owner[i]`: the definition of the column now at place i (-1: none).
@@ -343,7 +355,7 @@ void ApplyDesign(TStatDataSet& dataSet, const TColDefs& defs) {
     for (int32_t c = 0; c < columns; ++c)
         if (keptBy[size_t(c)] != -1) owner.push_back(std::max(keptBy[size_t(c)], -1));
 
-    // 2. Change the kept columns in place.
+    // 3. Change the kept old columns in place.
     for (size_t i = 0; i < owner.size(); ++i) {
         if (owner[i] < 0) continue;
         const TColDef& d = defs[size_t(owner[i])];
@@ -362,15 +374,7 @@ void ApplyDesign(TStatDataSet& dataSet, const TColDefs& defs) {
             c.Decimals = int16_t(d.Decimals);
         }
     }
-    // 3. Add the new ones at the end.
-    for (size_t d = 0; d < defs.size(); ++d) {
-        const int32_t s = defs[d].SourceIndex;
-        if (s >= 0 && s < columns && keptBy[size_t(s)] == int(d)) continue;
-        const TColDef& def = defs[d];
-        if (dataSet.AddField(def.Name, def.Label, def.FieldType, def.Size, int16_t(def.Decimals),
-                             def.Calculated ? def.Expression : std::string()))
-            owner.push_back(int(d));
-    }
+    owner.insert(owner.end(), added.begin(), added.end());
     // 4. The definitions' order: place p takes the column of the p-th definition that has one.
     std::vector<int32_t> placeOf(defs.size(), -1);
     for (size_t i = 0; i < owner.size(); ++i)

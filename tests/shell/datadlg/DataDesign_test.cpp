@@ -372,3 +372,13 @@ TEST(FilterCommand, ApplyRemoveAndHistory) {
     EXPECT_EQ(none.Text, "");
     EXPECT_FALSE(none.Error);
 }
+
+// A design that replaces every field keeps the records: the new field is added before the old
+// ones go (a store without columns holds no records).
+TEST(DataDesign, ReplacingEveryFieldKeepsTheRecords) {
+    DesignStore s;
+    s.apply({def("N", ftFloat)});
+    EXPECT_EQ(s.names(), (Names{"N"}));
+    EXPECT_EQ(s.ds.DataStore()->GetRecordCount(), 3);
+    EXPECT_EQ(s.column("N"), (Names{"", "", ""}));
+}
