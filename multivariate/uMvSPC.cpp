@@ -153,13 +153,6 @@ double TMvBaseline::GetMean(int32_t i) const {
     return require(Means).GetValue(0, i);
 }
 
-bool AllFinite(const TZelMatrix& m) {
-    for (int32_t i = 0; i < m.Rows(); ++i)
-        for (int32_t j = 0; j < m.Cols(); ++j)
-            if (!std::isfinite(m.GetValue(i, j))) return false;
-    return true;
-}
-
 bool TMvBaseline::IsReady() const { return BatchField.empty() || !GroupNames.empty(); }
 
 void TMvBaseline::Compute(const TZelMatrix& data, const TStringList& names) {
@@ -199,7 +192,7 @@ void TMvBaseline::Compute(const TZelMatrix& data, const TStringList& names) {
         }
     }
 
-    if (!AllFinite(cov) || !AllFinite(sscp)) throw Exception(kBaselineBeyondRange);
+    if (!cov.AllFinite() || !sscp.AllFinite()) throw Exception(kBaselineBeyondRange);
 
     Means = std::move(means);
     Minima = std::move(minima);

@@ -39,9 +39,6 @@ inline constexpr const char* kBaselineBeyondRange =
     "The baseline cannot be computed: the variances or sums of squares of the data are beyond the range of "
     "numbers.";
 
-// True when every element of m is a finite number.
-bool AllFinite(const TZelMatrix& m);
-
 // Position of `name` in `list` without regard to case (Windows-1252 letters included); -1 when
 // absent. The one name search of this unit: MatchingNames, GroupNames.
 int32_t IndexOfName(const TStringList& list, std::string_view name);

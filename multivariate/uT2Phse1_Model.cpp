@@ -311,7 +311,7 @@ bool TT2Phase1Model::baselineFinite() const {
     for (double c : stats_.Cross)
         if (!std::isfinite(c)) return false;
     for (const auto* m : {&Baseline.Covariance, &Baseline.SSCP})
-        if (m->has_value() && !AllFinite(**m)) return false;
+        if (m->has_value() && !(*m)->AllFinite()) return false;
     return true;
 }
 
