@@ -245,14 +245,24 @@ TEST(SweepMatrix, ResultAndRefusals) {
 
 // A constant candidate and a candidate that repeats the dependent's information exactly must
 // fail to fit rather than pass with NaN or huge coefficients.
-TEST(FitModel, DegenerateTermsFail) {
-    const int n = 12;
-    TZelMatrix x(n, 4);
+// A dependent y = 3 t + noise and its regressor t in columns 0 and 1 of n rows; the third
+// column, when asked for, from f(t, row).
+TZelMatrix trendData(int n, int cols, double (*third)(double, int)) {
+    TZelMatrix x(n, cols);
     for (int r = 0; r < n; ++r) {
         const double t = r * 0.37 + std::sin(r);
         x.SetValue(r, 0, 3 * t + std::cos(3.0 * r));
         x.SetValue(r, 1, t);
-        x.SetValue(r, 2, 5.0);          // constant
+        if (cols > 2) x.SetValue(r, 2, third(t, r));
+    }
+    return x;
+}
+
+TEST(FitModel, DegenerateTermsFail) {
+    const int n = 12;
+    TZelMatrix x = trendData(n, 4, [](double, int) { return 5.0; });  // constant
+    for (int r = 0; r < n; ++r) {
+        const double t = x.GetValue(r, 1);
         x.SetValue(r, 3, 2 * t - 1);    // an exact linear function of x1
     }
     TMultiRegressWork work;
@@ -271,13 +281,7 @@ TEST(FitModel, DegenerateTermsFail) {
 // others are those of the same columns in ordinary data.
 TEST(FitModel, ColumnsBeyondTheRangeOfSquaresAreRefusedInWords) {
     const int n = 15;
-    TZelMatrix x(n, 3);
-    for (int r = 0; r < n; ++r) {
-        const double t = r * 0.37 + std::sin(r);
-        x.SetValue(r, 0, 3 * t + std::cos(3.0 * r));
-        x.SetValue(r, 1, t);
-        x.SetValue(r, 2, std::cos(1.3 * r));
-    }
+    const TZelMatrix x = trendData(n, 3, [](double, int r) { return std::cos(1.3 * r); });
     TMultiRegressWork plain;
     plain.SetData(x, {"y", "x1", "x2"});
     ASSERT_FALSE(plain.MomentsBeyondRange());
