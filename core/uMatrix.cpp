@@ -477,6 +477,10 @@ void TZelMatrix::Scale(double factor) {
     for (double& x : elements_) x *= factor;
 }
 
+bool TZelMatrix::AllFinite() const {
+    return std::all_of(elements_.begin(), elements_.end(), [](double v) { return std::isfinite(v); });
+}
+
 double TZelMatrix::Determinant() const {
     if (rows_ != cols_) throw Exception(kNotSquare);
     if (rows_ == 0) throw Exception("Empty matrix.");

@@ -90,6 +90,8 @@ public:
 
     // Determinant by Gaussian elimination. "Matrix is not square.", "Empty matrix.".
     double Determinant() const;
+    // True when every element is a finite number.
+    bool AllFinite() const;
 
     // (p + 1) x p eigen decomposition of this symmetric p x p matrix (its upper triangle is not
     // read): row 0 the eigenvalues by decreasing absolute value, column j of rows 1 .. p the unit

@@ -492,6 +492,12 @@ void TfrmMultiRegress::Calculate() {
     ShowStatus(QStringLiteral("Generating calculated data..."));
     TMultiRegressWork& work = *work_;
     work.SetData(std::move(x), names);
+    if (work.MomentsBeyondRange()) {
+        prompter().showError(q(RegressionErrorText(kRegressionBeyondRange)));
+        ShowStatus(QString());
+        FreeWorkData();
+        return;
+    }
     if (Options) {
         work.AddFProb = Options->AddFProb;
         work.DelFProb = Options->DelFProb;

@@ -62,6 +62,8 @@ const char* RegressionErrorText(int code) {
         case 3: return "A variable in the calculation has a zero variance. Check the exploratory statisics.";
         case 4: return "Unable to complete the Regression calculation due to singularity. Check for "
                        "collinearity among the Independent variables.";
+        case kRegressionBeyondRange:
+            return "The variances of the data are beyond the range of numbers: the Regression cannot be calculated.";
         default: return "An unknown error has occurred in the Regression calculation.";
     }
 }
@@ -158,6 +160,11 @@ void TMultiRegressWork::buildCaches() {
     cached_ = true;
 }
 
+bool TMultiRegressWork::MomentsBeyondRange() {
+    buildCaches();
+    return !cov_.AllFinite();
+}
+
 std::optional<TRegressionFit> TMultiRegressWork::FitModel(const std::vector<std::string>& terms,
                                                           bool diagnostics) {
     buildCaches();
@@ -170,6 +177,10 @@ std::optional<TRegressionFit> TMultiRegressWork::FitModel(const std::vector<std:
         col[j] = IndexOfName(terms[j]);
         if (col[j] < 0) return std::nullopt;
     }
+    for (int32_t a = -1; a < k; ++a)
+        for (int32_t b = -1; b < k; ++b)
+            if (!std::isfinite(cov_.GetValue(a < 0 ? 0 : col[a], b < 0 ? 0 : col[b])))
+                throw Exception(RegressionErrorText(kRegressionBeyondRange));
     TZelMatrix d = corr_;
     try {
         for (int32_t j = 0; j < k; ++j) d = SweepMatrix(col[j], d);

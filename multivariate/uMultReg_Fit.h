@@ -27,6 +27,8 @@ namespace korb {
 TZelMatrix SweepMatrix(int32_t pivot, const TZelMatrix& a);
 
 // The failure texts of the regression screen by code; any other code is the unknown error.
+// Code 5: variances beyond the range of doubles (values or a spread beyond 1e154).
+constexpr int kRegressionBeyondRange = 5;
 const char* RegressionErrorText(int code);
 
 enum class TSearchProcedure { None, Stepwise, Forward, Backward };
@@ -82,8 +84,13 @@ public:
     // independents a before b, the first member varying slowest.
     std::vector<TGeneratedTerm> GenerateTerms(bool squares, bool logarithms, bool products);
 
+    // True when the variance or covariance of some column of X has no double (a spread beyond
+    // 1e154): sums of squares of such data cannot be reported.
+    bool MomentsBeyondRange();
+
     // Fits the given terms (names of AllNames). No value when the fit fails: k + 1 >= n, or a
-    // sweep on a zero pivot. Diagnostics need a pass over X (pumped every 100 rows).
+    // sweep on a zero pivot. Diagnostics need a pass over X (pumped every 100 rows). Terms or a
+    // dependent whose covariances have no double raise Exception(RegressionErrorText(5)).
     std::optional<TRegressionFit> FitModel(const std::vector<std::string>& terms, bool diagnostics);
 
     struct TAddResult {

@@ -192,6 +192,8 @@ void TMvBaseline::Compute(const TZelMatrix& data, const TStringList& names) {
         }
     }
 
+    if (!cov.AllFinite() || !sscp.AllFinite()) throw Exception(kBaselineBeyondRange);
+
     Means = std::move(means);
     Minima = std::move(minima);
     Maxima = std::move(maxima);

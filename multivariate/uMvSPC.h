@@ -33,6 +33,12 @@ inline constexpr int32_t kBaselineFileVersion = 4;
 
 using TStringList = std::vector<std::string>;
 
+// Raised by TMvBaseline::Compute for data whose squares no double holds (values or a spread
+// beyond 1e154): such a baseline could be neither used nor stored.
+inline constexpr const char* kBaselineBeyondRange =
+    "The baseline cannot be computed: the variances or sums of squares of the data are beyond the range of "
+    "numbers.";
+
 // Position of `name` in `list` without regard to case (Windows-1252 letters included); -1 when
 // absent. The one name search of this unit: MatchingNames, GroupNames.
 int32_t IndexOfName(const TStringList& list, std::string_view name);

@@ -91,6 +91,19 @@ void zeroVarianceCheck(const TZelMatrix& cov, const std::vector<std::string>& na
         throw Exception("Eigenvalues cannot be computed due to a zero variance (" + zero + ").");
 }
 
+// A covariance matrix of variables whose spread is beyond 1e154 has no double for its entries.
+void requireFiniteCovariance(const TZelMatrix& cov, const std::vector<std::string>& names) {
+    std::string large;
+    for (int32_t i = 0; i < cov.Rows(); ++i) {
+        if (std::isfinite(cov.GetValue(i, i))) continue;
+        if (!large.empty()) large += ", ";
+        large += names[static_cast<size_t>(i)];
+    }
+    if (!large.empty())
+        throw Exception("Eigenvalues of the covariance matrix cannot be computed: the variances of " + large +
+                        " are beyond the range of numbers. Use the correlation matrix.");
+}
+
 TZelMatrix toCorrelation(const TZelMatrix& s) {
     const int32_t p = s.Rows();
     TZelMatrix m(p, p);
@@ -151,12 +164,34 @@ std::vector<TDoubleCentre> columnCentres(const TZelMatrix& data) {
     return centres;
 }
 
+// The power of two of each column's range (0 for ordinary spreads).
+std::vector<int> columnScales(const TZelMatrix& data) {
+    const int32_t n = data.Rows();
+    const int32_t p = data.Cols();
+    std::vector<int> scale(static_cast<size_t>(p), 0);
+    if (n == 0) return scale;
+    std::vector<double> low(data.RowData(0), data.RowData(0) + p), high = low;
+    for (int32_t r = 1; r < n; ++r) {
+        const double* x = data.RowData(r);
+        for (int32_t j = 0; j < p; ++j) {
+            low[j] = std::min(low[j], x[j]);
+            high[j] = std::max(high[j], x[j]);
+        }
+    }
+    for (int32_t j = 0; j < p; ++j) scale[j] = SpreadExponent(high[j] - low[j]);
+    return scale;
+}
+
 // Sums of centred products over the rows, the upper triangle (all pairs) or the diagonal only.
+// Each column's deviations are divided by 2^scale[j] (exact; see SpreadExponent), so that their
+// products stay finite for any finite spread; the sums come out over 2^(scale[i] + scale[j]).
 std::vector<long double> centredCrossProducts(const TZelMatrix& data, const std::vector<TDoubleCentre>& centres,
-                                              bool diagonalOnly) {
+                                              const std::vector<int>& scale, bool diagonalOnly) {
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
     std::vector<double> row(static_cast<size_t>(p));
+    std::vector<double> down(static_cast<size_t>(p));
+    for (int32_t j = 0; j < p; ++j) down[j] = std::ldexp(1.0, -scale[j]);
     std::vector<double> acc(diagonalOnly ? static_cast<size_t>(p) : static_cast<size_t>(p) * p);
     std::vector<long double> cross(acc.size(), 0.0L);
     for (int32_t r0 = 0; r0 < n; r0 += kBlockRows) {
@@ -164,7 +199,7 @@ std::vector<long double> centredCrossProducts(const TZelMatrix& data, const std:
         const int32_t r1 = std::min(n, r0 + kBlockRows);
         for (int32_t r = r0; r < r1; ++r) {
             const double* x = data.RowData(r);
-            for (int32_t j = 0; j < p; ++j) row[j] = centres[j].Deviation(x[j]);
+            for (int32_t j = 0; j < p; ++j) row[j] = centres[j].Deviation(x[j]) * down[j];
             if (diagonalOnly) {
                 for (int32_t j = 0; j < p; ++j) acc[j] += row[j] * row[j];
             } else {
@@ -184,15 +219,21 @@ TColumnMoments CompleteColumnMoments(const TZelMatrix& data) {
     TColumnMoments m;
     m.Means.assign(static_cast<size_t>(p), 0.0);
     m.Covariance = TZelMatrix(p, p);
+    m.Scale.assign(static_cast<size_t>(p), 0);
+    m.ScaledCovariance = TZelMatrix(p, p);
     if (n == 0 || p == 0) return m;
     const std::vector<TDoubleCentre> centres = columnCentres(data);
     for (int32_t j = 0; j < p; ++j) m.Means[j] = centres[j].Mean();
-    const std::vector<long double> cross = centredCrossProducts(data, centres, false);
+    m.Scale = columnScales(data);
+    const std::vector<long double> cross = centredCrossProducts(data, centres, m.Scale, false);
     for (int32_t i = 0; i < p; ++i)
         for (int32_t j = i; j < p; ++j) {
-            const double c = static_cast<double>(cross[static_cast<size_t>(i) * p + j] / (n - 1));
+            const long double scaled = cross[static_cast<size_t>(i) * p + j] / (n - 1);
+            const double c = static_cast<double>(std::ldexp(scaled, m.Scale[i] + m.Scale[j]));
             m.Covariance.SetValue(i, j, c);
             m.Covariance.SetValue(j, i, c);
+            m.ScaledCovariance.SetValue(i, j, static_cast<double>(scaled));
+            m.ScaledCovariance.SetValue(j, i, static_cast<double>(scaled));
         }
     return m;
 }
@@ -201,7 +242,9 @@ TZelMatrix ComponentMatrixFromData(const TZelMatrix& data, const TStringList& na
     if (data.Rows() < data.Cols()) throw Exception("Not enough data to calculate Eigenvalues.");
     const TColumnMoments moments = CompleteColumnMoments(data);
     zeroVarianceCheck(moments.Covariance, names);
-    return eigenSource == esCovariance ? moments.Covariance : toCorrelation(moments.Covariance);
+    if (eigenSource != esCovariance) return toCorrelation(moments.ScaledCovariance);
+    requireFiniteCovariance(moments.Covariance, names);
+    return moments.Covariance;
 }
 
 int32_t BaselineVariableIndex(const TMvBaseline& baseline, const std::string& name) {
@@ -223,6 +266,7 @@ TZelMatrix ComponentMatrixFromBaseline(const TMvBaseline& baseline, const TStrin
     for (int32_t i = 0; i < p; ++i)
         for (int32_t j = 0; j < p; ++j) s.SetValue(i, j, baseline.Covariance->GetValue(index[i], index[j]));
     zeroVarianceCheck(s, names);
+    requireFiniteCovariance(s, names);
     return eigenSource == esCovariance ? s : toCorrelation(s);
 }
 
@@ -274,11 +318,12 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     std::vector<double> scale(static_cast<size_t>(p), 1.0);
     if (eigenSource != esCovariance) {
         centres = columnCentres(data);
-        const std::vector<long double> squares = centredCrossProducts(data, centres, true);
+        const std::vector<int> exponent = columnScales(data);
+        const std::vector<long double> squares = centredCrossProducts(data, centres, exponent, true);
         for (int32_t j = 0; j < p; ++j) {
-            const double variance = static_cast<double>(squares[j] / (n - 1));
+            const double variance = static_cast<double>(squares[j] / (n - 1));  // over 2^(2 exponent)
             if (!(variance > 0)) throw Exception("Cannot standardize a column whose variance is 0");
-            scale[j] = std::sqrt(variance);
+            scale[j] = std::ldexp(std::sqrt(variance), exponent[j]);
         }
     }
     const int32_t stride = (p + 7) / 8 * 8;

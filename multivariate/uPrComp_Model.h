@@ -24,13 +24,19 @@ enum TEigenSource : int32_t { esCorrelation = 0, esCovariance = 1 };
 // precision.
 struct TColumnMoments {
     std::vector<double> Means;
-    TZelMatrix Covariance;
+    TZelMatrix Covariance;  // infinite where a spread is beyond 1e154
+    // Covariance(i, j) over 2^(Scale[i] + Scale[j]), finite for any finite spread; Scale is 0 for
+    // ordinary spreads, where the two matrices are the same.
+    std::vector<int> Scale;
+    TZelMatrix ScaledCovariance;
 };
 TColumnMoments CompleteColumnMoments(const TZelMatrix& data);
 
 // The p x p matrix to decompose. From data, raises (korb::Exception, the error box's text):
 // "Not enough data to calculate Eigenvalues." when n < p, and "Eigenvalues cannot be computed
-// due to a zero variance (a, b)." naming every variable whose variance is below 1e-30.
+// due to a zero variance (a, b)." naming every variable whose variance is below 1e-30. The
+// correlation matrix is finite for any finite spread; the covariance matrix of variables whose
+// variance is beyond doubles is refused in words, naming them.
 TZelMatrix ComponentMatrixFromData(const TZelMatrix& data, const TStringList& names, int32_t eigenSource);
 
 // From a baseline's covariance, each name found among its matching names ignoring case:

@@ -23,6 +23,9 @@ const char* const kCalculationError =
 const char* const kSingularity =
     "Calculation of T\xB2 resulted in an Error due to a singularity in the variance/covariance matrix. "
     "This usually indicates that 2 or more variables are highly correlated.";
+const char* const kBeyondRange =
+    "Calculation of T\xB2 is not possible: the variances or sums of squares of the data are beyond the range "
+    "of numbers.";
 const char* const kNotEnoughRemaining = "Not enough observations remaining to remove outliers.";
 
 // Rows scored together, held column by column.
@@ -304,6 +307,14 @@ int32_t TT2Phase1Model::SignalCount() const {
     return s;
 }
 
+bool TT2Phase1Model::baselineFinite() const {
+    for (double c : stats_.Cross)
+        if (!std::isfinite(c)) return false;
+    for (const auto* m : {&Baseline.Covariance, &Baseline.SSCP})
+        if (m->has_value() && !(*m)->AllFinite()) return false;
+    return true;
+}
+
 std::string TT2Phase1Model::Build() {
     LastError.clear();
     const int32_t n = RowCount();
@@ -315,7 +326,13 @@ std::string TT2Phase1Model::Build() {
     try {
         result = ComputeT2();
     } catch (const Exception&) {
-        return LastError = kCalculationError;
+        return LastError = baselineFinite() ? kCalculationError : kBeyondRange;
+    }
+    // Values beyond 1e154 (or a spread beyond it) have squares no double holds: neither the
+    // covariance nor the baseline's cross products can be stored, whatever T-squared would be.
+    if (!baselineFinite()) {
+        computedOnRows_ = false;
+        return LastError = kBeyondRange;
     }
     bool bad = result < 0;
     for (int32_t i = 0; i < n && !bad; ++i) {
@@ -472,10 +489,10 @@ TBatchMeanTest BatchMeanTest(const TZelMatrix& data, const std::vector<int32_t>&
     if (static_cast<int32_t>(batchIndex.size()) < n || batchCount <= p || p < 1) throw Exception(kBatchSingularityError);
     std::vector<int32_t> counts;
     const TZelMatrix b = batchMeans(data, batchIndex, batchCount, counts);
+    TMvBaseline means;
+    TStringList names(static_cast<size_t>(p));
+    means.Compute(b, names);  // batch means beyond the range of squares: said as such
     try {
-        TMvBaseline means;
-        TStringList names(static_cast<size_t>(p));
-        means.Compute(b, names);
         TZelMatrix s = *means.Covariance;
         s.Scale(static_cast<double>(n) / batchCount);
         s.Invert();

@@ -87,6 +87,7 @@ private:
     // signal count or -1. ComputeT2 is this and then computeBaseline.
     int32_t scoreRows();
     void computeBaseline();
+    bool baselineFinite() const;  // the covariance and cross products of the last scoring
     bool computedOnRows_ = false;
     int32_t baselineRows_ = -1;  // rows the Baseline was computed on; -1: none since the last change
     std::vector<double> centred_;

@@ -3,12 +3,19 @@
 #include <cmath>
 
 #include "multivariate/uT2Phse2_Model.h"
+#include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
 namespace korb {
 
 namespace {
+
+// A value or limit with four decimals; one beyond the doubles (the T-squared of data far outside
+// the baseline's range) in words.
+std::string fixed4(double v, const FormatSettings& fs) {
+    return std::isfinite(v) ? Format("%.4f", {v}, fs) : NonFiniteInWords(v);
+}
 
 std::string escapedTerm(const std::string& variable, const TStringList& conditionedOn) {
     TStringList cond;
@@ -52,8 +59,8 @@ std::vector<std::string> DecompositionReport(int32_t recordNumber, const TMvTerm
         }
         name += ")";
         const char* mark = !significantOnly && term.Value > term.Limit ? " **" : "";
-        lines.push_back("<tr>" + HtmlTD(name, haLeft) + HtmlTD(Format("%.4f%s", {term.Value, mark}, fs), haCenter) +
-                        HtmlTD(Format("%.4f", {term.Limit}, fs), haCenter) + "</tr>");
+        lines.push_back("<tr>" + HtmlTD(name, haLeft) + HtmlTD(fixed4(term.Value, fs) + mark, haCenter) +
+                        HtmlTD(fixed4(term.Limit, fs), haCenter) + "</tr>");
     }
     lines.push_back("</table>");
     lines.push_back(HtmlFooter());
@@ -67,13 +74,13 @@ std::vector<std::string> ComponentReport(const std::string& target, const TStrin
     std::vector<std::string> lines{HtmlHeader(), HtmlH1("Component Analysis"),
                                    HtmlH3("Unconditional Variable: " + HtmlEscape(target)),
                                    HtmlH3("Conditional Variables: " + joined(cond, ","))};
-    if (squared) lines.push_back(Format("<b>Critical Value=%.4f</b><BR>", {limit}, fs));
+    if (squared) lines.push_back("<b>Critical Value=" + fixed4(limit, fs) + "</b><BR>");
     lines.push_back(HtmlTableStart(true, true));
     lines.push_back("<tr>" + HtmlTH("Observation", haCenter) + HtmlTH("Value", haCenter) + "</tr>");
     for (const TT2Point& pt : points) {
         const std::string mark = squared && pt.Value > limit ? " **" : "";
         lines.push_back("<tr>" + HtmlTD(Format("%d", {pt.RecordNumber}, fs), haCenter) +
-                        HtmlTD(Format("%.4f%s", {pt.Value, mark}, fs), haCenter) + "</tr>");
+                        HtmlTD(fixed4(pt.Value, fs) + mark, haCenter) + "</tr>");
     }
     lines.push_back("</table>");
     lines.push_back(HtmlFooter());

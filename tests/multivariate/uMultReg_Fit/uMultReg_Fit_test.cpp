@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -244,14 +245,24 @@ TEST(SweepMatrix, ResultAndRefusals) {
 
 // A constant candidate and a candidate that repeats the dependent's information exactly must
 // fail to fit rather than pass with NaN or huge coefficients.
-TEST(FitModel, DegenerateTermsFail) {
-    const int n = 12;
-    TZelMatrix x(n, 4);
+// A dependent y = 3 t + noise and its regressor t in columns 0 and 1 of n rows; the third
+// column, when asked for, from f(t, row).
+TZelMatrix trendData(int n, int cols, double (*third)(double, int)) {
+    TZelMatrix x(n, cols);
     for (int r = 0; r < n; ++r) {
         const double t = r * 0.37 + std::sin(r);
         x.SetValue(r, 0, 3 * t + std::cos(3.0 * r));
         x.SetValue(r, 1, t);
-        x.SetValue(r, 2, 5.0);          // constant
+        if (cols > 2) x.SetValue(r, 2, third(t, r));
+    }
+    return x;
+}
+
+TEST(FitModel, DegenerateTermsFail) {
+    const int n = 12;
+    TZelMatrix x = trendData(n, 4, [](double, int) { return 5.0; });  // constant
+    for (int r = 0; r < n; ++r) {
+        const double t = x.GetValue(r, 1);
         x.SetValue(r, 3, 2 * t - 1);    // an exact linear function of x1
     }
     TMultiRegressWork work;
@@ -264,6 +275,48 @@ TEST(FitModel, DegenerateTermsFail) {
     TMultiRegressWork tiny;
     tiny.SetData(x.SubMatrix(0, 2, 0, 3), {"y", "x1", "c", "x1lin"});
     EXPECT_FALSE(tiny.FitModel({"x1", "c"}, false).has_value());
+}
+
+// Columns whose variances no double holds: the fits that use them are refused in words, the
+// others are those of the same columns in ordinary data.
+TEST(FitModel, ColumnsBeyondTheRangeOfSquaresAreRefusedInWords) {
+    const int n = 15;
+    const TZelMatrix x = trendData(n, 3, [](double, int r) { return std::cos(1.3 * r); });
+    TMultiRegressWork plain;
+    plain.SetData(x, {"y", "x1", "x2"});
+    ASSERT_FALSE(plain.MomentsBeyondRange());
+    const char* const names[] = {"y", "x1", "x2"};
+
+    struct Case { const char* name; int column; double (*f)(double); };
+    const Case cases[] = {
+        {"x2 times 2^700", 2, [](double v) { return std::ldexp(v, 700); }},
+        {"x2 of spread 1e200", 2, [](double v) { return 1e200 * v; }},
+        {"y near 1e200, relative spread 1e-3", 0, [](double v) { return 1e200 * (1 + 1e-3 * v); }},
+        {"x1 times 2^700", 1, [](double v) { return std::ldexp(v, 700); }},
+    };
+    for (const Case& k : cases) {
+        TZelMatrix big = x;
+        for (int r = 0; r < n; ++r) big.SetValue(r, k.column, k.f(x.GetValue(r, k.column)));
+        TMultiRegressWork work;
+        work.SetData(big, {"y", "x1", "x2"});
+        EXPECT_TRUE(work.MomentsBeyondRange()) << k.name;
+        for (const std::vector<std::string>& terms : {std::vector<std::string>{"x1"}, {"x1", "x2"}, {"x2"}}) {
+            // A fit stands when neither its dependent nor its terms are the large column.
+            const bool stands = k.column != 0 && std::find(terms.begin(), terms.end(), names[k.column]) == terms.end();
+            const std::string label = std::string(k.name) + " with " + terms.back() + " of " + std::to_string(terms.size());
+            try {
+                const std::optional<TRegressionFit> fit = work.FitModel(terms, true);
+                ASSERT_TRUE(stands && fit.has_value()) << label;
+                const std::optional<TRegressionFit> ordinary = plain.FitModel(terms, true);
+                EXPECT_EQ(fit->SSE, ordinary->SSE) << label;
+                EXPECT_EQ(fit->Coef.GetValue(1, 0), ordinary->Coef.GetValue(1, 0)) << label;
+            } catch (const Exception& e) {
+                EXPECT_FALSE(stands) << label;
+                EXPECT_STREQ(e.what(), "The variances of the data are beyond the range of numbers: the Regression "
+                                       "cannot be calculated.") << label;
+            }
+        }
+    }
 }
 
 TEST(Search, EqualTSquaredTakesTheEarlierCandidate) {

@@ -526,8 +526,8 @@ private slots:
     }
 
     // Hostile selections through Select Variables: each gives its box (or status), no grid and
-    // no result. The fields are calculated: a constant, a copy of a, and a*exp(690) (whose squares
-    // overflow, so the decomposition cannot converge).
+    // no result. The fields are calculated: a constant, a copy of a, and a*exp(690), whose squares
+    // overflow: its correlations are still computed, so it decomposes like a copy of a.
     void hostileSelections() {
         TStatDataSet& ds = window->sdsMain();
         ds.Close();
@@ -545,7 +545,6 @@ private slots:
             {"one variable", {"a"}, {}, "At least 2 variables must be selected.", 0},
             {"a constant variable", {"a", "k", "b"}, "Eigenvalues cannot be computed due to a zero variance (k).", {}, 0},
             {"fewer rows than variables", {"a", "b", "c", "d"}, "Not enough data to calculate Eigenvalues.", {}, 4},
-            {"squares overflow", {"a", "huge"}, "Error calculating Eigenvalues.", {}, 0},
         };
         for (const Case& c : cases) {
             prompts->clear();
@@ -563,6 +562,15 @@ private slots:
             ds.ShowAllRecords();
             ds.Refresh();
         }
+        prompts->clear();
+        selectVariables({"a", "huge"});
+        click("btnExecute");
+        QCOMPARE(prompts->messages(), QStringList());
+        QVERIFY(screen->EigenResult());
+        QVERIFY(near(screen->EigenResult()->GetValue(0, 0), 2.0, 1e-9));
+        const QString shown = report().toLower();
+        QVERIFY2(!shown.contains("inf") && !shown.contains("nan"), qPrintable(shown));
+        QVERIFY(report().contains("<tr><td >True</td>"));
         // Two identical variables are no error: the last component is singular ("True").
         ds.Close();
         QVERIFY(ds.AddField("twin", "", ftFloat, 8, -1, "a"));

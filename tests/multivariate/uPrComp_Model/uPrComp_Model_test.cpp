@@ -223,6 +223,72 @@ TEST(PcaErrors, DataAndBaselineRefusals) {
     }
 }
 
+// Data at the ends of the doubles: scaled by a power of two their deviations, correlations and
+// standardised scores are those of the unscaled data exactly; a column of each size must keep its
+// own scale, so the columns get different powers.
+TEST(PcaLimits, CorrelationAndScoresOfDataAtTheEndsOfTheDoublesAreThoseOfTheScaledData) {
+    const PcaCase c = readCase("five");
+    const int32_t n = c.data.Rows(), p = c.data.Cols();
+    // Columns shifted to 2^10 + x (exact for the fixture's few digits) model values near a large
+    // level with a small relative spread.
+    TZelMatrix shifted = c.data;
+    for (int32_t r = 0; r < n; ++r)
+        for (int32_t j = 0; j < p; ++j) shifted.SetValue(r, j, 1024.0 + c.data.GetValue(r, j));
+    // Variances below 1e-30 count as zero for the matrix (refused by name); the scores of such
+    // columns standardised by a baseline's components are still computed.
+    struct Case { const char* name; const TZelMatrix* base; std::vector<int> power; bool matrix; };
+    const Case cases[] = {
+        {"2^700", &c.data, {700, 700, 700, 700, 700}, true},
+        {"mixed 2^700, 1, 2^650", &c.data, {700, 0, 0, 650, 300}, true},
+        {"near 1e200, relative spread 1e-3", &shifted, {655, 655, 655, 655, 655}, true},
+        {"2^-700", &c.data, {-700, -700, -700, -700, -700}, false},
+        {"mixed 2^700, 2^-700", &c.data, {700, 0, -700, 650, -650}, false},
+    };
+    for (const Case& k : cases) {
+        TZelMatrix scaled = *k.base;
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t j = 0; j < p; ++j) scaled.SetValue(r, j, std::ldexp(k.base->GetValue(r, j), k.power[j]));
+        const TZelMatrix expected = ComponentMatrixFromData(*k.base, c.names, esCorrelation);
+        if (k.matrix) {
+            const TZelMatrix got = ComponentMatrixFromData(scaled, c.names, esCorrelation);
+            for (int32_t i = 0; i < p; ++i)
+                for (int32_t j = 0; j < p; ++j) EXPECT_EQ(got.GetValue(i, j), expected.GetValue(i, j)) << k.name << i << j;
+        }
+        const TZelMatrix eigen = expected.Eigen();
+        const TZelMatrix want = ComponentScores(*k.base, eigen, esCorrelation);
+        const TZelMatrix scores = ComponentScores(scaled, eigen, esCorrelation);
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t j = 0; j < p; ++j) EXPECT_EQ(scores.GetValue(r, j), want.GetValue(r, j)) << k.name << r << j;
+    }
+
+    // The covariance matrix itself has no double for its entries: refused in words, naming the
+    // variables; so is a stored covariance that is infinite.
+    TZelMatrix large = c.data;
+    for (int32_t r = 0; r < n; ++r) {
+        large.SetValue(r, 1, std::ldexp(c.data.GetValue(r, 1), 700));
+        large.SetValue(r, 4, 1e200 * c.data.GetValue(r, 4));
+    }
+    const char* const message = "Eigenvalues of the covariance matrix cannot be computed: the variances of b, e are "
+                                "beyond the range of numbers. Use the correlation matrix.";
+    try {
+        ComponentMatrixFromData(large, c.names, esCovariance);
+        ADD_FAILURE() << "covariance of large spreads";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), message);
+    }
+    TMvBaseline baseline;
+    baseline.VariableNames = baseline.MatchingNames = c.names;
+    baseline.Covariance = CompleteColumnMoments(large).Covariance;
+    for (int32_t source : {esCorrelation, esCovariance}) {
+        try {
+            ComponentMatrixFromBaseline(baseline, c.names, source);
+            ADD_FAILURE() << "baseline " << source;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+}
+
 TEST(PcaLimits, NoLimitWithoutDegreesOfFreedomAndWholeEllipses) {
     EXPECT_FALSE(ComponentLimitConstant(0.05, 5, 5).has_value());
     EXPECT_FALSE(ComponentLimitConstant(0.05, 3, 5).has_value());

@@ -170,6 +170,61 @@ TEST(Phase1Model, TooFewRowsAndSingularData) {
     EXPECT_FALSE(s.CanSaveBaseline());
 }
 
+// Data whose squares no double holds: the chart and its baseline are refused in words, and a
+// baseline computed directly from them too; batch means the same.
+TEST(Phase1Model, DataBeyondTheRangeOfSquaresAreRefusedInWords) {
+    const Phase1Case c = readCase("plain");
+    const int32_t n = c.data.Rows(), p = c.data.Cols();
+    auto transformed = [&](auto f) {
+        TZelMatrix x = c.data;
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t j = 0; j < p; ++j) x.SetValue(r, j, f(j, c.data.GetValue(r, j)));
+        return x;
+    };
+    struct Case { const char* name; TZelMatrix data; };
+    const Case cases[] = {
+        {"every column times 2^700", transformed([](int32_t, double v) { return std::ldexp(v, 700); })},
+        {"near 1e200, relative spread 1e-3", transformed([](int32_t, double v) { return 1e200 * (1 + 1e-3 * v); })},
+        {"one column of spread 1e200", transformed([](int32_t j, double v) { return j == 2 ? 1e200 * v : v; })},
+        // The covariance is ordinary; the cross products about zero kept in the baseline are not.
+        {"one column near 1e160, spread 1", transformed([](int32_t j, double v) { return j == 1 ? 1e160 + v * 1e144 : v; })},
+    };
+    for (const Case& k : cases) {
+        TT2Phase1Model m;
+        m.Prepare(k.data, {}, {"a", "b", "c", "d"}, {}, {}, {});
+        EXPECT_EQ(m.Build(),
+                  "Calculation of T\xB2 is not possible: the variances or sums of squares of the data are beyond the "
+                  "range of numbers.")
+            << k.name;
+        EXPECT_FALSE(m.CanSaveBaseline()) << k.name;
+        TMvBaseline b;
+        try {
+            b.Compute(k.data, {"a", "b", "c", "d"});
+            ADD_FAILURE() << k.name;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), kBaselineBeyondRange) << k.name;
+        }
+        std::vector<int32_t> batch;
+        for (int32_t r = 0; r < n; ++r) batch.push_back(r * 8 / n);
+        try {
+            BatchMeanTest(k.data, batch, 8, 0.01);
+            ADD_FAILURE() << k.name;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), kBaselineBeyondRange) << k.name;
+        }
+    }
+    // Just inside the range: the same data at 2^400 give the chart of the unscaled data.
+    TT2Phase1Model plain, scaled;
+    plain.Prepare(c.data, {}, {"a", "b", "c", "d"}, {}, {}, {});
+    scaled.Prepare(transformed([](int32_t, double v) { return std::ldexp(v, 400); }), {}, {"a", "b", "c", "d"}, {}, {}, {});
+    ASSERT_EQ(plain.Build(), "");
+    ASSERT_EQ(scaled.Build(), "");
+    EXPECT_EQ(scaled.SignalCount(), plain.SignalCount());
+    for (int32_t r = 0; r < n; ++r)
+        EXPECT_NEAR(scaled.Results->GetValue(r, t2Value), plain.Results->GetValue(r, t2Value),
+                    1e-9 * plain.Results->GetValue(r, t2Value)) << r;
+}
+
 }  // namespace
 }  // namespace korb
 

@@ -103,6 +103,33 @@ struct Phase2Test : ::testing::Test {
     MemoryRecordSource ds = oracle().source();
 };
 
+// Records far outside the baseline's range: a T-squared beyond the doubles is said in words in
+// the report, never as a number; one just inside keeps its number.
+TEST_F(Phase2Test, ScoresBeyondTheDoublesAreSaidInWords) {
+    const FormatSettings fs = FormatSettings::english();
+    struct Case { const char* name; double factor; bool finite; };
+    const Case cases[] = {{"1e200", 1e200, false}, {"2^700", 0x1p700, false}, {"1e150", 1e150, true}};
+    for (const Case& k : cases) {
+        std::vector<std::vector<Cell>> rows = oracle().rows;
+        for (auto& r : rows)
+            if (r[1]) *r[1] = std::get<double>(*r[1]) * k.factor;
+        MemoryRecordSource big({"Lot", "A", "B", "C", "D"}, rows);
+        const TT2Scores s = ScoreRecords(engine, big, "");
+        ASSERT_FALSE(s.Points.empty()) << k.name;
+        for (const TT2Point& pt : s.Points) {
+            if (!(pt.Value > 0)) continue;  // a record without A
+            EXPECT_EQ(std::isfinite(pt.Value), k.finite) << k.name << " record " << pt.RecordNumber;
+        }
+        std::string text;
+        for (const std::string& line : ComponentReport("A", {"B"}, true, s.MaxLimit, s.Points, fs)) text += line + "\n";
+        std::string lower = text;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lower.find("inf"), std::string::npos) << k.name << "\n" << text;
+        EXPECT_EQ(lower.find("nan"), std::string::npos) << k.name;
+        EXPECT_EQ(text.find("beyond the range of numbers **") != std::string::npos, !k.finite) << k.name;
+    }
+}
+
 TEST_F(Phase2Test, ScoresMatchRWithBlankCellsAndRecordsWithout) {
     ds.cursor = 4;
     const TT2Scores s = ScoreRecords(engine, ds, "");
