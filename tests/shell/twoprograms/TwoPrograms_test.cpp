@@ -125,7 +125,9 @@ TEST(TwoPrograms, OneSavingWhileTheOtherOpensNeverBothWrite) {
             TKorbDocument doc;
             doc.LoadFromFile(path);
             ++opens;
-            if (!doc.ReadOnly()) ++writable;
+            // The saver lets the file go only after it has left its sign that it is done: a
+            // writable open before that sign is one that the saver's lock should have refused.
+            if (!doc.ReadOnly() && !fs::exists(done)) ++writable;
             if (doc.DataSet.DataStore()->GetRecordCount() != kRecords) ++incomplete;
         }
         return std::to_string(writable) + " writable, " + std::to_string(incomplete) + " incomplete, " +
