@@ -350,14 +350,18 @@ TEST(TermList, HoldsTheTermsTheEventReceivesInTheirOrder) {
     const size_t held = heapInUse() - before;
     TMvTermList& terms = e.Results;
     EXPECT_EQ(terms.Size(), 448u);
-    EXPECT_GT(held, 448u * sizeof(TMvTermList::Term));
-    EXPECT_LT(held, 64 * terms.Size());
     EXPECT_EQ(terms.Names, w.vars);
+    // Under a sanitizer's allocator the C library counts no heap: the sizes are not seen there.
+    const bool heapCounted = before > 0;
+    if (heapCounted) {
+        EXPECT_GT(held, 448u * sizeof(TMvTermList::Term));
+        EXPECT_LT(held, 64 * terms.Size());
+    }
     e.Decompose(w.x, w.vars, 0, false, false);
     EXPECT_EQ(terms.Size(), 448u);
-    EXPECT_EQ(heapInUse() - before, held);
+    if (heapCounted) EXPECT_EQ(heapInUse() - before, held);
     terms.Release();
-    EXPECT_LE(heapInUse(), before);
+    if (heapCounted) EXPECT_LE(heapInUse(), before);
 }
 
 TEST(TermList, SortsWithNaNLastAndTiesInOrder) {
