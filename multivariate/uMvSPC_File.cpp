@@ -178,7 +178,8 @@ void loadBaseline(TMvBaseline& b, Stream& stream, bool checked) {
     }
 
     if (checked) {
-        bool valid = n >= 1 && std::isfinite(alpha) && alpha > 0 && alpha < 1 &&
+        // A baseline without variables (saved from an empty one) has no observations to count.
+        bool valid = (n >= 1 || p == 0) && std::isfinite(alpha) && alpha > 0 && alpha < 1 &&
                      in.remaining() == 0 && allFinite(means) && allFinite(minima) &&
                      allFinite(maxima) && allFinite(cov) && allFinite(sscp);
         for (int32_t i = 0; valid && i < p; ++i) valid = cov.GetValue(i, i) > 0;
