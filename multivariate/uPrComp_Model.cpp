@@ -6,6 +6,7 @@
 #include "platform/rtl/Parallel.h"
 #include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/RtlMath.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
@@ -143,7 +144,7 @@ namespace {
 
 // Column means of a blank-free matrix as centres: the differences from the first row summed in
 // double over blocks, the blocks added in extended precision.
-std::vector<TDoubleCentre> columnCentres(const TZelMatrix& data) {
+std::vector<TDoubleCentre> columnCentres(const TZelMatrix& data, const std::stop_token& stop = {}) {
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
     std::vector<TDoubleCentre> centres(static_cast<size_t>(p));
@@ -152,6 +153,7 @@ std::vector<TDoubleCentre> columnCentres(const TZelMatrix& data) {
     std::vector<double> block(static_cast<size_t>(p));
     std::vector<long double> total(static_cast<size_t>(p), 0.0L);
     for (int32_t r0 = 0; r0 < n; r0 += kBlockRows) {
+        StopPoint(stop);
         std::fill(block.begin(), block.end(), 0.0);
         const int32_t r1 = std::min(n, r0 + kBlockRows);
         for (int32_t r = r0; r < r1; ++r) {
@@ -165,13 +167,14 @@ std::vector<TDoubleCentre> columnCentres(const TZelMatrix& data) {
 }
 
 // The power of two of each column's range (0 for ordinary spreads).
-std::vector<int> columnScales(const TZelMatrix& data) {
+std::vector<int> columnScales(const TZelMatrix& data, const std::stop_token& stop = {}) {
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
     std::vector<int> scale(static_cast<size_t>(p), 0);
     if (n == 0) return scale;
     std::vector<double> low(data.RowData(0), data.RowData(0) + p), high = low;
     for (int32_t r = 1; r < n; ++r) {
+        if (r % kBlockRows == 0) StopPoint(stop);
         const double* x = data.RowData(r);
         for (int32_t j = 0; j < p; ++j) {
             low[j] = std::min(low[j], x[j]);
@@ -186,7 +189,8 @@ std::vector<int> columnScales(const TZelMatrix& data) {
 // Each column's deviations are divided by 2^scale[j] (exact; see SpreadExponent), so that their
 // products stay finite for any finite spread; the sums come out over 2^(scale[i] + scale[j]).
 std::vector<long double> centredCrossProducts(const TZelMatrix& data, const std::vector<TDoubleCentre>& centres,
-                                              const std::vector<int>& scale, bool diagonalOnly) {
+                                              const std::vector<int>& scale, bool diagonalOnly,
+                                              const std::stop_token& stop = {}) {
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
     std::vector<double> row(static_cast<size_t>(p));
@@ -195,6 +199,7 @@ std::vector<long double> centredCrossProducts(const TZelMatrix& data, const std:
     std::vector<double> acc(diagonalOnly ? static_cast<size_t>(p) : static_cast<size_t>(p) * p);
     std::vector<long double> cross(acc.size(), 0.0L);
     for (int32_t r0 = 0; r0 < n; r0 += kBlockRows) {
+        StopPoint(stop);
         std::fill(acc.begin(), acc.end(), 0.0);
         const int32_t r1 = std::min(n, r0 + kBlockRows);
         for (int32_t r = r0; r < r1; ++r) {
@@ -303,7 +308,8 @@ std::vector<TSingularityRow> SingularityRows(const TZelMatrix& eigen) {
     return rows;
 }
 
-TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int32_t eigenSource) {
+TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int32_t eigenSource,
+                           std::stop_token stop) {
     const int32_t n = data.Rows();
     const int32_t p = data.Cols();
     if (n == 0 || p == 0) return TZelMatrix(n, p);
@@ -317,9 +323,9 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     std::vector<TDoubleCentre> centres(static_cast<size_t>(p));
     std::vector<double> scale(static_cast<size_t>(p), 1.0);
     if (eigenSource != esCovariance) {
-        centres = columnCentres(data);
-        const std::vector<int> exponent = columnScales(data);
-        const std::vector<long double> squares = centredCrossProducts(data, centres, exponent, true);
+        centres = columnCentres(data, stop);
+        const std::vector<int> exponent = columnScales(data, stop);
+        const std::vector<long double> squares = centredCrossProducts(data, centres, exponent, true, stop);
         for (int32_t j = 0; j < p; ++j) {
             const double variance = static_cast<double>(squares[j] / (n - 1));  // over 2^(2 exponent)
             if (!(variance > 0)) throw Exception("Cannot standardize a column whose variance is 0");
@@ -340,6 +346,7 @@ TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int3
     RunInChunks(static_cast<size_t>(blocks), chunk, static_cast<unsigned>(threads), [&](size_t firstBlock, size_t lastBlock) {
         std::vector<double> z(static_cast<size_t>(4) * p), out(static_cast<size_t>(4) * stride);
         for (auto b = static_cast<int32_t>(firstBlock); b < static_cast<int32_t>(lastBlock); ++b) {
+            if ((static_cast<size_t>(b) - firstBlock) % 64 == 0) StopPoint(stop);  // on every helper thread
             const int32_t r0 = b * 4;
             const int32_t rows = std::min(4, n - r0);
             std::fill(z.begin(), z.end(), 0.0);

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,10 @@ std::vector<TSingularityRow> SingularityRows(const TZelMatrix& eigen);
 // n x p scores: for the correlation source each column standardised with its own mean and
 // standard deviation first, for the covariance source the raw values (not centred); column k
 // is the data times eigenvector k. A constant column under the correlation source raises
-// "Cannot standardize a column whose variance is 0".
-TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int32_t eigenSource);
+// "Cannot standardize a column whose variance is 0". Once `stop` is requested, leaves within a
+// block of rows by WorkStopped (platform/rtl/Stop.h).
+TZelMatrix ComponentScores(const TZelMatrix& data, const TZelMatrix& eigen, int32_t eigenSource,
+                           std::stop_token stop = {});
 
 // The upper control limit constant of the scores,
 //   c = F(alpha; p, n - p) * (n + 1) * p * (n - 1) / (n * (n - p)),

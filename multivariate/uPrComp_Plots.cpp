@@ -24,6 +24,7 @@
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/RtlMath.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Prompter.h"
@@ -64,22 +65,29 @@ std::array<TColor, kGroupColorSlots> groupColors() {
 
 // Runs fill(from, to) over records 0 .. rows - 1, in order, on a worker behind the processing
 // dialog; the first thirty-second timed alone gives the estimate. False once Cancel was pressed:
-// the worker then finishes on its own, so the fill must own what it reads and writes.
+// the worker then stops before its next slice of records.
 bool pointsOnWorker(QWidget* parent, std::function<void(double)> progress, int32_t rows,
-                    std::function<void(int32_t, int32_t)> fill) {
+                    const std::function<void(int32_t, int32_t)>& fill) {
     TProcessingRun run(parent, std::move(progress));
-    auto estimate = std::make_shared<TWorkEstimate>();
-    auto work = [rows, fill = std::move(fill), estimate] {
+    TWorkEstimate estimate;
+    auto work = [&](std::stop_token stop) {
         const int32_t sample = TWorkEstimate::SampleRows(rows);
         QElapsedTimer t;
         t.start();
         if (sample > 0) {
             fill(0, sample);
-            estimate->FromSample(t.elapsed(), sample, rows);
+            estimate.FromSample(t.elapsed(), sample, rows);
         }
-        fill(sample, rows);
+        constexpr int32_t kSlice = 16384;
+        int32_t from = sample;
+        do {
+            StopPoint(stop);
+            const int32_t to = std::min(rows, from + kSlice);
+            fill(from, to);
+            from = to;
+        } while (from < rows);
     };
-    return RunOnWorker(run, std::move(work), estimate, 0, 1);
+    return RunOnWorker(run, work, estimate, 0, 1);
 }
 
 // The hourglass and a frozen result page while a picture is rebuilt; both undone on every exit.
@@ -134,28 +142,29 @@ bool TfrmPrincipalComp::scoreData(TScoreData& out, bool grouped, TProcessingRun*
     return true;
 }
 
-// The scores on a worker thread, which owns its inputs until it ends; a sample of the first rows
-// timed alone gives the estimate.
+// The scores on a worker thread, which stops at Cancel; a sample of the first rows timed alone
+// gives the estimate.
 bool TfrmPrincipalComp::scoresOnWorker(TScoreData& out, TProcessingRun& run) {
-    auto data = std::make_shared<TZelMatrix>(std::move(out.Data));
-    auto scores = std::make_shared<TZelMatrix>();
-    auto estimate = std::make_shared<TWorkEstimate>();
-    auto work = [data, eigen = *eigen_, source = eigenSource(), scores, estimate] {
-        if (const int32_t sample = TWorkEstimate::SampleRows(data->Rows())) {
+    const TZelMatrix& data = out.Data;
+    const TZelMatrix& eigen = *eigen_;
+    const int32_t source = eigenSource();
+    TZelMatrix scores;
+    TWorkEstimate estimate;
+    auto work = [&](std::stop_token stop) {
+        if (const int32_t sample = TWorkEstimate::SampleRows(data.Rows())) {
             QElapsedTimer t;
             t.start();
             try {
-                ComponentScores(data->SubMatrix(0, sample - 1, 0, data->Cols() - 1), eigen, source);
-                estimate->FromSample(t.elapsed(), sample, data->Rows());
+                ComponentScores(data.SubMatrix(0, sample - 1, 0, data.Cols() - 1), eigen, source, stop);
+                estimate.FromSample(t.elapsed(), sample, data.Rows());
             } catch (const std::exception&) {
                 // a sample may hold a constant column the whole does not: no estimate
             }
         }
-        *scores = ComponentScores(*data, eigen, source);
+        scores = ComponentScores(data, eigen, source, stop);
     };
-    if (!RunOnWorker(run, std::move(work), estimate, 0.1, 0.5)) return false;
-    out.Data = std::move(*data);
-    out.Scores = std::move(*scores);
+    if (!RunOnWorker(run, work, estimate, 0.1, 0.5)) return false;
+    out.Scores = std::move(scores);
     return true;
 }
 

@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
+#include <future>
 
+#include "platform/rtl/Stop.h"
 #include "shell/uCancel.h"
 
 namespace korb {
@@ -79,30 +80,28 @@ TProcessingRun::~TProcessingRun() {
 }
 
 bool TProcessingRun::Step(double fraction) {
-    if (CancelRequested) return false;
-    if (lastPump_.elapsed() < 40) return true;
-    if (!dialog_ && started_.elapsed() >= delayMs_) {
-        dialog_ = std::make_unique<TfrmProcessing>(parent_ ? parent_->window() : nullptr);
-        dialog_->show();
+    if (!Cancelled() && lastPump_.elapsed() >= 40) {
+        if (!dialog_ && started_.elapsed() >= delayMs_) {
+            dialog_ = std::make_unique<TfrmProcessing>(parent_ ? parent_->window() : nullptr);
+            dialog_->OnCancel = [this](TfrmProcessing*) { stop_.request_stop(); };
+            dialog_->show();
+        }
+        if (progress_) progress_(fraction);
+        PumpMessages();
+        lastPump_.restart();
     }
-    if (progress_) progress_(fraction);
+    if (!Cancelled()) return true;
+    stop_.request_stop();  // the global flag set elsewhere stops the run's work too
+    return false;
+}
+
+bool TProcessingRun::Cancelled() const { return CancelRequested || stop_.stop_requested(); }
+
+void TProcessingRun::Pump() {
+    if (lastPump_.elapsed() < 40) return;
     PumpMessages();
     lastPump_.restart();
-    return !CancelRequested;
 }
-
-bool TProcessingRun::Cancelled() const { return CancelRequested; }
-
-namespace {
-
-// Work whose run was cancelled, kept until it ends: a future of std::async waits for its thread
-// when destroyed, so the last of them are joined when the program ends.
-std::vector<std::future<void>>& abandonedWork() {
-    static std::vector<std::future<void>> work;
-    return work;
-}
-
-}  // namespace
 
 void TWorkEstimate::FromSample(qint64 sampleMs, qint64 sample, qint64 rows) {
     ExpectedMs = std::max(1.0, double(std::max<qint64>(sampleMs, 1)) * double(rows) / double(std::max<qint64>(sample, 1)));
@@ -113,18 +112,25 @@ double TWorkEstimate::Fraction(qint64 elapsedMs) const {
     return expected > 0 ? std::min(0.99, double(elapsedMs) / expected) : 0.0;
 }
 
-bool RunOnWorker(TProcessingRun& run, std::function<void()> work,
-                 const std::shared_ptr<TWorkEstimate>& estimate, double from, double to) {
-    std::future<void> done = std::async(std::launch::async, std::move(work));
+bool RunOnWorker(TProcessingRun& run, const std::function<void(std::stop_token)>& work,
+                 const TWorkEstimate& estimate, double from, double to) {
+    // The future of std::async waits for its thread when it goes, on every way out of here.
+    std::future<void> done = std::async(std::launch::async, [&work, stop = run.StopToken()] { work(stop); });
     QElapsedTimer t;
     t.start();
-    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        if (run.Step(from + (to - from) * estimate->Fraction(t.elapsed()))) continue;
-        std::vector<std::future<void>>& kept = abandonedWork();
-        std::erase_if(kept, [](const std::future<void>& f) {
-            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        });
-        kept.push_back(std::move(done));
+    bool going = true;
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        if (going)
+            going = run.Step(from + (to - from) * estimate.Fraction(t.elapsed()));
+        else
+            run.Pump();
+    }
+    if (!going || run.Cancelled()) {
+        // Cancelled: what the work did, threw or left unfinished is dropped.
+        try {
+            done.get();
+        } catch (...) {
+        }
         return false;
     }
     done.get();

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
+#include <stop_token>
 
 class QLabel;
 class QPushButton;
@@ -38,11 +38,12 @@ private:
     QPushButton* btnCancel_;
 };
 
-// Long work on the GUI thread behind the processing dialog. The constructor clears
-// CancelRequested; the dialog shows once the work has run for `delayMs` (short work never
-// flashes it). Step lets events run at most every 40 ms (the window repaints, Cancel is heard),
-// reports the fraction done and says whether to go on. The destructor closes the dialog and
-// clears CancelRequested again.
+// Long work behind the processing dialog, on the GUI thread or on a worker. The constructor
+// clears CancelRequested; the dialog shows once the work has run for `delayMs` (short work never
+// flashes it). Its Cancel requests the run's stop: Step then says to stop, and work that holds
+// StopToken() (a worker's kernel) leaves at its next StopPoint. Step lets events run at most every
+// 40 ms (the window repaints, Cancel is heard), reports the fraction done and says whether to go
+// on. The destructor closes the dialog and clears CancelRequested again.
 class TProcessingRun {
 public:
     explicit TProcessingRun(QWidget* parent, std::function<void(double)> progress = {}, int delayMs = 150);
@@ -53,6 +54,12 @@ public:
     // False once Cancel was pressed.
     bool Step(double fraction);
     bool Cancelled() const;
+    // Stop is requested here when Cancel is pressed (or CancelRequested is set while the run
+    // steps).
+    std::stop_token StopToken() const { return stop_.get_token(); }
+    // Lets events run at most every 40 ms without asking whether to go on: the dialog keeps
+    // repainting while cancelled work comes to its stop.
+    void Pump();
     TfrmProcessing* Dialog() const { return dialog_.get(); }
 
 private:
@@ -60,6 +67,7 @@ private:
     std::function<void(double)> progress_;
     int delayMs_;
     QElapsedTimer started_, lastPump_;
+    std::stop_source stop_;
     std::unique_ptr<TfrmProcessing> dialog_;
 };
 
@@ -76,14 +84,14 @@ struct TWorkEstimate {
     double Fraction(qint64 elapsedMs) const;
 };
 
-// Work that cannot stop halfway (a kernel without a cancel hook) run on a worker thread while
-// `run` keeps the window repainting and Cancel heard; the progress shown runs from `from` to
-// `to` as `estimate` has it. True when the work ended (its exception, if any, is rethrown
-// here); false once Cancel was pressed: the caller goes on at once and the worker finishes on
-// its own, so the work must own what it reads and writes (shared pointers, copies), never the
-// caller's locals.
-bool RunOnWorker(TProcessingRun& run, std::function<void()> work,
-                 const std::shared_ptr<TWorkEstimate>& estimate, double from, double to);
+// Runs work(run.StopToken()) on a worker thread while `run` keeps the window repainting and
+// Cancel heard; the progress shown runs from `from` to `to` as `estimate` has it. Returns only
+// once the worker has ended, so the work may use the caller's locals. True when the work ended
+// (its exception, if any, is rethrown here); false once Cancel was pressed: the dialog then reads
+// "Cancelling..." until the work has left at its next StopPoint (its WorkStopped is caught
+// here), and whatever the work held is freed before this returns.
+bool RunOnWorker(TProcessingRun& run, const std::function<void(std::stop_token)>& work,
+                 const TWorkEstimate& estimate, double from, double to);
 
 // Lets pending events run from inside a long loop. Input reaches only an application-modal
 // window (the processing dialog's Cancel); without one, user input waits until the work ends.

@@ -1,17 +1,11 @@
 #include "shell/uCancel_Index.h"
 
 #include "core/StatData.h"
+#include "platform/rtl/Stop.h"
 #include "shell/uCancel_Dialog.h"
 #include "shell/uKorbFrm.h"
 
 namespace korb {
-
-namespace {
-
-// Thrown through the rebuild by its progress call once Cancel was pressed.
-struct RebuildCancelled {};
-
-}  // namespace
 
 bool RunIndexChange(QWidget* parent, TStatDataSet& dataSet,
                     const std::function<void(double)>& progress,
@@ -23,8 +17,9 @@ bool RunIndexChange(QWidget* parent, TStatDataSet& dataSet,
     }
     TStatDataIndex& index = store->Index();
     TProcessingRun run(parent, progress);
+    // The rebuild leaves through its progress call once Cancel was pressed.
     index.Progress = [&run](double done) {
-        if (!run.Step(done)) throw RebuildCancelled{};
+        if (!run.Step(done)) throw WorkStopped{};
     };
     struct Detach {
         TStatDataIndex& index;
@@ -32,7 +27,7 @@ bool RunIndexChange(QWidget* parent, TStatDataSet& dataSet,
     } detach{index};
     try {
         change();
-    } catch (const RebuildCancelled&) {
+    } catch (const WorkStopped&) {
         return false;
     }
     return true;

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "platform/rtl/RtlMath.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
@@ -291,10 +292,10 @@ std::unique_ptr<TExpStats> TfrmExploreStats::calculate(const std::vector<std::st
     TProcessingRun run(this, [this](double f) { SetProgress(f); });
     const int32_t p = int32_t(names.size());
     // The columns one by one: the window repaints and Cancel is heard between.
-    auto cols = std::make_shared<std::vector<std::vector<double>>>();
+    std::vector<std::vector<double>> cols;
     for (const std::string& name : names) {
-        cols->push_back(std::move(ReadShownColumns(*DataSet, {name}).front()));
-        if (!run.Step(0.4 * double(cols->size()) / double(p))) return nullptr;
+        cols.push_back(std::move(ReadShownColumns(*DataSet, {name}).front()));
+        if (!run.Step(0.4 * double(cols.size()) / double(p))) return nullptr;
     }
     std::vector<int32_t> types;
     for (const std::string& n : names) {
@@ -307,30 +308,30 @@ std::unique_ptr<TExpStats> TfrmExploreStats::calculate(const std::vector<std::st
         groupField = toCp1252(cmboxGroup->currentText());
         groupTexts = ReadShownTexts(*DataSet, groupField);
     }
-    // The data matrix and the statistics on a worker thread; a sample of the first rows timed
-    // alone gives the estimate.
-    auto result = std::make_shared<std::unique_ptr<TExpStats>>();
-    auto estimate = std::make_shared<TWorkEstimate>();
+    // The data matrix and the statistics on a worker thread, which stops at Cancel; a sample of
+    // the first rows timed alone gives the estimate.
+    std::unique_ptr<TExpStats> result;
+    TWorkEstimate estimate;
     const bool exclude = cboxMissing->isChecked();
-    auto work = [cols, names, types, groupField, groupTexts = std::move(groupTexts), exclude, result, estimate] {
-        const int32_t rows = int32_t(cols->front().size()), p = int32_t(cols->size());
+    auto work = [&](std::stop_token stop) {
+        const int32_t rows = int32_t(cols.front().size());
         TZelMatrix data(rows, p);
         for (int32_t r = 0; r < rows; ++r) {
+            if (r % 16384 == 0) StopPoint(stop);
             double* row = data.RowData(r);
-            for (int32_t c = 0; c < p; ++c) row[c] = (*cols)[size_t(c)][size_t(r)];
+            for (int32_t c = 0; c < p; ++c) row[c] = cols[size_t(c)][size_t(r)];
         }
-        *cols = {};
+        cols = {};
         if (const int32_t sample = TWorkEstimate::SampleRows(rows)) {
             QElapsedTimer t;
             t.start();
-            ComputeExpStats(data.SubMatrix(0, sample - 1, 0, p - 1), names, types, "", {}, exclude);
-            estimate->FromSample(t.elapsed(), sample, rows);
+            ComputeExpStats(data.SubMatrix(0, sample - 1, 0, p - 1), names, types, "", {}, exclude, stop);
+            estimate.FromSample(t.elapsed(), sample, rows);
         }
-        *result = std::make_unique<TExpStats>(ComputeExpStats(data, names, types, groupField, groupTexts, exclude));
+        result = std::make_unique<TExpStats>(ComputeExpStats(data, names, types, groupField, groupTexts, exclude, stop));
     };
-    cols.reset();
-    if (!RunOnWorker(run, std::move(work), estimate, 0.4, 1.0)) return nullptr;
-    return std::move(*result);
+    if (!RunOnWorker(run, work, estimate, 0.4, 1.0)) return nullptr;
+    return result;
 }
 
 void TfrmExploreStats::ShowResults() {

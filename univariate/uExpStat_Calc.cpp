@@ -5,6 +5,7 @@
 
 #include "core/zelstats.h"
 #include "platform/rtl/AccurateSum.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
@@ -29,7 +30,8 @@ const TExGroupStats* TExpStats::GetGroup(int index) const {
     return &Groups[size_t(index)];
 }
 
-TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_t>& rows, bool excludeMissing) {
+TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_t>& rows, bool excludeMissing,
+                                std::stop_token stop) {
     const int32_t p = data.Cols();
     const size_t pp = size_t(p) * size_t(p);
     TExGroupStats g;
@@ -74,6 +76,7 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
             block[size_t(i)] = 0;
         }
         inBlock = 0;
+        StopPoint(stop);
     };
     for (int32_t r : rows) {
         const double* x = data.RowData(r);
@@ -152,6 +155,7 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
             blockS1[k] = blockS2[k] = 0;
         }
         inBlock = 0;
+        StopPoint(stop);
     };
     const TDoubleCentre* centres = centre.data();
     const double* downs = down.data();
@@ -246,10 +250,11 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
     return g;
 }
 
-std::vector<TExGroupRows> GroupRowsByText(const std::vector<std::string>& texts) {
+std::vector<TExGroupRows> GroupRowsByText(const std::vector<std::string>& texts, std::stop_token stop) {
     std::vector<TExGroupRows> groups;
     std::vector<std::string> keys;
     for (size_t r = 0; r < texts.size(); ++r) {
+        if (r % 4096 == 0) StopPoint(stop);
         if (texts[r].empty()) continue;
         const std::string key = lowerText(texts[r]);
         size_t g = 0;
@@ -265,19 +270,19 @@ std::vector<TExGroupRows> GroupRowsByText(const std::vector<std::string>& texts)
 
 TExpStats ComputeExpStats(const TZelMatrix& data, const std::vector<std::string>& names,
                           const std::vector<int32_t>& fieldTypes, const std::string& groupField,
-                          const std::vector<std::string>& groupTexts, bool excludeMissing) {
+                          const std::vector<std::string>& groupTexts, bool excludeMissing, std::stop_token stop) {
     TExpStats stats(data.Cols());
     stats.VariableNames = names;
     stats.FieldTypes = fieldTypes;
     if (groupTexts.empty()) {
         std::vector<int32_t> all(size_t(data.Rows()));
         for (int32_t r = 0; r < data.Rows(); ++r) all[size_t(r)] = r;
-        stats.Groups.push_back(ComputeGroupStats(data, all, excludeMissing));
+        stats.Groups.push_back(ComputeGroupStats(data, all, excludeMissing, stop));
         return stats;
     }
     stats.GroupField = groupField;
-    for (const TExGroupRows& gr : GroupRowsByText(groupTexts)) {
-        stats.Groups.push_back(ComputeGroupStats(data, gr.Rows, excludeMissing));
+    for (const TExGroupRows& gr : GroupRowsByText(groupTexts, stop)) {
+        stats.Groups.push_back(ComputeGroupStats(data, gr.Rows, excludeMissing, stop));
         stats.Groups.back().GroupValue = gr.Value;
     }
     return stats;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ public:
 };
 
 // The statistics of the listed rows of `data` (one column per variable, blanks 1.7e308), in two
-// passes. With excludeMissing, a row with a blank in any column is skipped.
-TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_t>& rows, bool excludeMissing);
+// passes. With excludeMissing, a row with a blank in any column is skipped. Once `stop` is
+// requested, leaves within a block of rows by WorkStopped (platform/rtl/Stop.h).
+TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_t>& rows, bool excludeMissing,
+                                std::stop_token stop = {});
 
 // Groups in order of first appearance of their text (compared without regard to case); the text
 // kept is the first one met; a blank text belongs to no group.
@@ -63,13 +66,14 @@ struct TExGroupRows {
     std::string Value;
     std::vector<int32_t> Rows;
 };
-std::vector<TExGroupRows> GroupRowsByText(const std::vector<std::string>& texts);
+std::vector<TExGroupRows> GroupRowsByText(const std::vector<std::string>& texts, std::stop_token stop = {});
 
 // The whole calculation: one group of all rows without group texts (empty vector), else one per
-// group text.
+// group text. Stops as ComputeGroupStats does.
 TExpStats ComputeExpStats(const TZelMatrix& data, const std::vector<std::string>& names,
                           const std::vector<int32_t>& fieldTypes, const std::string& groupField,
-                          const std::vector<std::string>& groupTexts, bool excludeMissing);
+                          const std::vector<std::string>& groupTexts, bool excludeMissing,
+                          std::stop_token stop = {});
 
 // Significance of r over n values: n >= 3 and either |r| >= 1 or
 // |r| * sqrt((n - 2) / (1 - r^2)) >= |InverseTDist(alpha / 2, n - 1)|. InverseTDist takes a
