@@ -177,8 +177,11 @@ private slots:
             QCOMPARE(screen->Results(), shown);
             latencies += QString::number(watch.msAfterCancel) + " ";
         }
+        // Under a sanitizer's allocator (which the C library does not see) freed blocks wait in
+        // its own quarantine: the resident size is not a measure there.
+        const bool heapCounted = mallinfo2().uordblks > 0;
         const size_t resident = residentBytes();
-        QVERIFY2(resident < residentAtStart + kCopyBytes / 2,
+        QVERIFY2(!heapCounted || resident < residentAtStart + kCopyBytes / 2,
                  qPrintable(QString("resident %1 MB before the rounds, %2 MB after").arg(mb(residentAtStart)).arg(mb(resident))));
         qInfo("Calculate run to the end: %lld ms; ms from Cancel to the end of Calculate: %s", wholeMs,
               qPrintable(latencies));
