@@ -13,8 +13,12 @@ namespace korb {
 // Not a std::exception: no handler meant for failures takes a requested stop for one.
 struct WorkStopped {};
 
+// Kept out of line and cold: the loops that ask keep their code as it is without the check.
+[[noreturn, gnu::cold, gnu::noinline]] inline void ThrowWorkStopped() { throw WorkStopped{}; }
+
 inline void StopPoint(const std::stop_token& stop) {
-    if (stop.stop_requested()) throw WorkStopped{};
+    if (stop.stop_requested()) [[unlikely]]
+        ThrowWorkStopped();
 }
 
 }  // namespace korb
