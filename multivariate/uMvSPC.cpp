@@ -487,19 +487,31 @@ TMvConditional ConditionalOn(const TMvBaseline& baseline, int32_t a, std::span<c
     const int32_t k = static_cast<int32_t>(conditioning.size());
     TMvConditional m{means.GetValue(0, a), cov.GetValue(a, a), {}, {}};
     if (k == 0) return m;
-    const int32_t aList[1] = {a};
-    const TZelMatrix sAB = cov.SelectRowsCols(aList, 1, conditioning, k);
-    const TZelMatrix sBA = cov.SelectRowsCols(conditioning, k, aList, 1);
-    TZelMatrix sBBinv = cov.SelectRowsCols(conditioning, k, conditioning, k);
+    TZelMatrix sBBinv = cov.SelectRowsCols(conditioning, k, conditioning, k);  // checks the positions
     sBBinv.Invert();
-    const TZelMatrix weights = sAB.Multiply(sBBinv);  // 1 x k
-    m.Variance = m.Variance - weights.Multiply(sBA).GetValue(0, 0);
-    m.Weights.resize(k);
+    // S_aB, S_Ba and the conditioning means, read once (a is checked by the reads above).
+    const double* covA = cov.RowData(a);
+    const double* meanRow = means.RowData(0);
+    std::vector<double> sBA(k);
     m.Centres.resize(k);
     for (int32_t t = 0; t < k; ++t) {
-        m.Weights[t] = weights.GetValue(0, t);
-        m.Centres[t] = means.GetValue(0, conditioning[t]);
+        sBA[t] = cov.RowData(conditioning[t])[a];
+        m.Centres[t] = meanRow[conditioning[t]];
     }
+    // The products as TZelMatrix::Multiply forms them: extended sums from t = 0 upward.
+    std::vector<long double> w(k, 0.0L);  // S_aB S_BB^-1, row by row of the inverse
+    for (int32_t t = 0; t < k; ++t) {
+        const double* inv = sBBinv.RowData(t);
+        const long double sAB = covA[conditioning[t]];
+        for (int32_t j = 0; j < k; ++j) w[j] += sAB * inv[j];
+    }
+    m.Weights.resize(k);
+    long double explained = 0;  // S_aB S_BB^-1 S_Ba
+    for (int32_t t = 0; t < k; ++t) {
+        m.Weights[t] = static_cast<double>(w[t]);
+        explained += static_cast<long double>(m.Weights[t]) * sBA[t];
+    }
+    m.Variance = m.Variance - static_cast<double>(explained);
     return m;
 }
 
