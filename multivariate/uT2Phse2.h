@@ -6,6 +6,9 @@
 // outputs, each a new page: the decomposition of one signal, one term over all observations,
 // and a Pareto analysis of the selected signals. The baseline can be viewed, mapped, and edited
 // in memory (mean effect, sub-model). Every computation and text lives in uT2Phse2_Model.h.
+// The screen's own code is one file per job: uT2Phse2.cpp (the form), then uT2Phse2_Baseline,
+// _Scoring, _Chart (point texts and popups), _Pages, _Decompose (the wizard and one signal),
+// _Component, _Pareto, _Export and _Print.
 #pragma once
 
 #include <QString>
