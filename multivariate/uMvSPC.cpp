@@ -475,6 +475,7 @@ double THotellingTSquare::UnconditionalTerm(const TZelMatrix& obs, int32_t row, 
 
 double TMvConditional::ExpectedValue(std::span<const double> given) const {
     if (Weights.empty()) return Mean;
+    if (given.size() < Weights.size()) throw EInvalidIndex("Invalid Row or Column Index");
     long double sum = 0;  // as TZelMatrix::Multiply: extended, from t = 0 upward
     for (size_t t = 0; t < Weights.size(); ++t)
         sum += static_cast<long double>(Weights[t]) * (given[t] - Centres[t]);

@@ -193,7 +193,8 @@ struct TMvConditional {
     std::vector<double> Centres;  // the conditioning variables' baseline means
 
     // E[x_a | x_B = given]: Mean plus the sum of Weights[t] (given[t] - Centres[t]), summed in
-    // extended precision from t = 0 upward. `given` holds one value per conditioning variable.
+    // extended precision from t = 0 upward. `given` holds one value per conditioning variable
+    // (fewer raise EInvalidIndex).
     double ExpectedValue(std::span<const double> given) const;
 };
 

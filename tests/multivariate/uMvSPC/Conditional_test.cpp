@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "multivariate/uMvSPC.h"
+#include "platform/rtl/Errors.h"
 
 namespace korb {
 namespace {
@@ -123,6 +124,17 @@ TEST(Conditional, TermsFollowEditedMeans) {
         const double z = after / std::sqrt(m.Variance);
         EXPECT_NEAR(f.engine.ConditionalTerm(f.data, row, kEmployed, kRegressors, f.names), z * z, 1e-9 * (1 + z * z));
     }
+}
+
+// One value per conditioning variable; without conditioning the expectation is the mean.
+TEST(Conditional, ExpectedValueTakesOneValuePerConditioningVariable) {
+    Fixture f;
+    const TMvConditional m = ConditionalOn(f.baseline, 0, kRegressors);
+    const std::vector<double> five(5, 1.0);
+    EXPECT_THROW((void)m.ExpectedValue(five), EInvalidIndex);
+    const TMvConditional alone = ConditionalOn(f.baseline, 0, {});
+    EXPECT_EQ(alone.ExpectedValue({}), f.baseline.GetMean(0));
+    EXPECT_EQ(alone.Variance, f.baseline.Covariance->GetValue(0, 0));
 }
 
 }  // namespace
