@@ -473,6 +473,60 @@ double THotellingTSquare::UnconditionalTerm(const TZelMatrix& obs, int32_t row, 
     return z * z;
 }
 
+double TMvConditional::ExpectedValue(std::span<const double> given) const {
+    if (Weights.empty()) return Mean;
+    if (given.size() < Weights.size()) throw EInvalidIndex("Invalid Row or Column Index");
+    long double sum = 0;  // as TZelMatrix::Multiply: extended, from t = 0 upward
+    for (size_t t = 0; t < Weights.size(); ++t)
+        sum += static_cast<long double>(Weights[t]) * (given[t] - Centres[t]);
+    return Mean + static_cast<double>(sum);
+}
+
+TMvConditional ConditionalOn(const TMvBaseline& baseline, int32_t a, std::span<const int32_t> conditioning) {
+    const TZelMatrix& cov = require(baseline.Covariance);
+    const TZelMatrix& means = require(baseline.Means);
+    const int32_t k = static_cast<int32_t>(conditioning.size());
+    TMvConditional m{means.GetValue(0, a), cov.GetValue(a, a), {}, {}};
+    if (k == 0) return m;
+    TZelMatrix sBBinv = cov.SelectRowsCols(conditioning, k, conditioning, k);  // checks the positions
+    sBBinv.Invert();
+    // S_aB, S_Ba and the conditioning means, read once (a is checked by the reads above).
+    const double* covA = cov.RowData(a);
+    const double* meanRow = means.RowData(0);
+    std::vector<double> sBA(k);
+    m.Centres.resize(k);
+    for (int32_t t = 0; t < k; ++t) {
+        sBA[t] = cov.RowData(conditioning[t])[a];
+        m.Centres[t] = meanRow[conditioning[t]];
+    }
+    // The products as TZelMatrix::Multiply forms them: extended sums from t = 0 upward.
+    std::vector<long double> w(k, 0.0L);  // S_aB S_BB^-1, row by row of the inverse
+    for (int32_t t = 0; t < k; ++t) {
+        const double* inv = sBBinv.RowData(t);
+        const long double sAB = covA[conditioning[t]];
+        for (int32_t j = 0; j < k; ++j) w[j] += sAB * inv[j];
+    }
+    m.Weights.resize(k);
+    long double explained = 0;  // S_aB S_BB^-1 S_Ba
+    for (int32_t t = 0; t < k; ++t) {
+        m.Weights[t] = static_cast<double>(w[t]);
+        explained += static_cast<long double>(m.Weights[t]) * sBA[t];
+    }
+    m.Variance = m.Variance - static_cast<double>(explained);
+    return m;
+}
+
+namespace {
+
+// The observation's values in the columns `conditioning` of row `row`.
+std::vector<double> conditioningValues(const TZelMatrix& obs, int32_t row, std::span<const int32_t> conditioning) {
+    std::vector<double> given(conditioning.size());
+    for (size_t t = 0; t < conditioning.size(); ++t) given[t] = obs.GetValue(row, conditioning[t]);
+    return given;
+}
+
+}  // namespace
+
 double THotellingTSquare::ConditionalTerm(const TZelMatrix& obs, int32_t row,
                                           std::span<const int32_t> targets,
                                           std::span<const int32_t> conditioning,
@@ -480,27 +534,9 @@ double THotellingTSquare::ConditionalTerm(const TZelMatrix& obs, int32_t row,
     const TMvBaseline& b = base();
     const std::optional<TermColumns> term = mapTerm(b, names, targets, conditioning);
     if (!term) return kMvBlankResult;
-    const auto& [i, a, bIdx] = *term;
-    const int32_t k = static_cast<int32_t>(bIdx.size());
-    const TZelMatrix& cov = require(b.Covariance);
-    const TZelMatrix& means = require(b.Means);
-    const double xi = obs.GetValue(row, i);
-    double mean = means.GetValue(0, a);
-    double var = cov.GetValue(a, a);
-    if (k > 0) {
-        const int32_t aList[1] = {a};
-        TZelMatrix e(k, 1);
-        for (int32_t t = 0; t < k; ++t)
-            e.SetValue(t, 0, obs.GetValue(row, conditioning[t]) - means.GetValue(0, bIdx[t]));
-        const TZelMatrix sAB = cov.SelectRowsCols(aList, 1, bIdx, k);
-        const TZelMatrix sBA = cov.SelectRowsCols(bIdx, k, aList, 1);
-        TZelMatrix sBBinv = cov.SelectRowsCols(bIdx, k, bIdx, k);
-        sBBinv.Invert();
-        const TZelMatrix weights = sAB.Multiply(sBBinv);  // S_aB S_BB^-1, 1 x k
-        mean = mean + weights.Multiply(e).GetValue(0, 0);
-        var = var - weights.Multiply(sBA).GetValue(0, 0);
-    }
-    const double z = (xi - mean) / std::sqrt(var);
+    const double xi = obs.GetValue(row, term->target);
+    const TMvConditional m = ConditionalOn(b, term->a, term->positions);
+    const double z = (xi - m.ExpectedValue(conditioningValues(obs, row, conditioning))) / std::sqrt(m.Variance);
     return z * z;
 }
 
@@ -511,21 +547,8 @@ double THotellingTSquare::UnsquaredTerm(const TZelMatrix& obs, int32_t row,
     const TMvBaseline& b = base();
     const std::optional<TermColumns> term = mapTerm(b, names, targets, conditioning);
     if (!term) return kMvBlankResult;
-    const auto& [i, a, bIdx] = *term;
-    const int32_t k = static_cast<int32_t>(bIdx.size());
-    // Q: the intercept (row and column 0 of SSCP), then each regressor's row and column.
-    std::vector<int32_t> q(k + 1, 0);
-    for (int32_t t = 0; t < k; ++t) q[t + 1] = bIdx[t] + 1;
-    const TZelMatrix& sscp = require(b.SSCP);
-    TZelMatrix normal = sscp.SelectRowsCols(q, k + 1, q, k + 1);
-    normal.Invert();
-    TZelMatrix y(k + 1, 1);
-    y.SetValue(0, 0, b.GetMean(a) * static_cast<double>(b.ObservationCount));
-    for (int32_t t = 1; t <= k; ++t) y.SetValue(t, 0, sscp.GetValue(a + 1, q[t]));
-    const TZelMatrix beta = normal.Multiply(y);
-    double fitted = beta.GetValue(0, 0);
-    for (int32_t t = 0; t < k; ++t) fitted += beta.GetValue(t + 1, 0) * obs.GetValue(row, conditioning[t]);
-    return obs.GetValue(row, i) - fitted;
+    const TMvConditional m = ConditionalOn(b, term->a, term->positions);
+    return obs.GetValue(row, term->target) - m.ExpectedValue(conditioningValues(obs, row, conditioning));
 }
 
 void THotellingTSquare::SubtractGroupMeans(TZelMatrix& obs, const TStringList& names,

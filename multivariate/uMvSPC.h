@@ -181,6 +181,27 @@ private:
     std::vector<uint16_t> pool_;
 };
 
+// The distribution of one baseline variable given the values of others, as the baseline's means
+// and covariance imply it (the partition of the covariance matrix): the one conditional mean of
+// the engine, behind the conditional terms, the unsquared terms and the component charts. It is
+// the least-squares regression of the variable on the others over the baseline data, formed
+// from centred sums; the raw cross products of the SSCP matrix lose digits to the means.
+struct TMvConditional {
+    double Mean = 0;              // the variable's baseline mean
+    double Variance = 0;          // S_aa - S_aB S_BB^-1 S_Ba
+    std::vector<double> Weights;  // S_aB S_BB^-1, one per conditioning variable
+    std::vector<double> Centres;  // the conditioning variables' baseline means
+
+    // E[x_a | x_B = given]: Mean plus the sum of Weights[t] (given[t] - Centres[t]), summed in
+    // extended precision from t = 0 upward. `given` holds one value per conditioning variable
+    // (fewer raise EInvalidIndex).
+    double ExpectedValue(std::span<const double> given) const;
+};
+
+// Variable `a` given the variables `conditioning` (baseline positions). A singular covariance of
+// the conditioning variables raises the matrix library's error.
+TMvConditional ConditionalOn(const TMvBaseline& baseline, int32_t a, std::span<const int32_t> conditioning);
+
 class THotellingTSquare;
 
 // Receives every term of a decomposition instead of the result list. Both flags are read back:
@@ -230,8 +251,8 @@ public:
     // ((x_i - E[x_i | x_J]) / sd(x_i | x_J))^2 with i = targets[0], J = conditioning.
     double ConditionalTerm(const TZelMatrix& obs, int32_t row, std::span<const int32_t> targets,
                            std::span<const int32_t> conditioning, const TStringList& names) const;
-    // x_i minus its prediction by the regression of i on J fitted to the baseline's raw data
-    // (through the SSCP matrix): signed, unstandardised.
+    // x_i minus its prediction by the regression of i on J fitted to the baseline's data
+    // (E[x_i | x_J], as in ConditionalTerm): signed, unstandardised.
     double UnsquaredTerm(const TZelMatrix& obs, int32_t row, std::span<const int32_t> targets,
                          std::span<const int32_t> conditioning, const TStringList& names) const;
     // Subtracts the means of the batch `batchValue` from every row (only with a batch field).

@@ -6,6 +6,9 @@
 // outputs, each a new page: the decomposition of one signal, one term over all observations,
 // and a Pareto analysis of the selected signals. The baseline can be viewed, mapped, and edited
 // in memory (mean effect, sub-model). Every computation and text lives in uT2Phse2_Model.h.
+// The screen's own code is one file per job: uT2Phse2.cpp (the form), then uT2Phse2_Baseline,
+// _Scoring, _Chart (point texts and popups), _Pages, _Decompose (the wizard and one signal),
+// _Component, _Pareto, _Export and _Print.
 #pragma once
 
 #include <QString>
@@ -13,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -161,6 +165,17 @@ private:
     void prepareBatchMeans();
     void clearMainChart();
     void rescoreQuietly();
+    // Runs an output: when it raises, its page (when made) goes again and the error reaches the user.
+    void runOutput(QWidget*& page, const std::function<void()>& build);
+    // The steps of DecomposeSignal: the record of the selected signal, its terms (false when
+    // cancelled), and the page as a report or a chart.
+    std::optional<int32_t> selectedSignalRecord() const;
+    bool decomposeSignalTerms(THotellingTSquare& engine, int32_t recordNumber, bool partial, TProcessingRun& run);
+    void decompositionReportPage(QWidget*& page, const TMvTermList& terms, int32_t recordNumber,
+                                 std::span<const uint32_t> shown, bool significantOnly,
+                                 const std::function<bool(size_t)>& stepOn);
+    void decompositionChartPage(QWidget*& page, THotellingTSquare& engine, int32_t recordNumber, bool partial,
+                                std::span<const uint32_t> shown, const std::function<bool(size_t)>& stepOn);
     void attachTool(kchart::ChartWidget* w, kchart::Series* series, TNearestToolStyle style,
                     std::function<QString(TSelectNearestTool&)> hint);
     // A new output page: chart (with toolbar) or report; the page, and its chart or viewer.

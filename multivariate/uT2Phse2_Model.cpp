@@ -111,11 +111,6 @@ const TMvBaseline& baselineOf(const THotellingTSquare& engine) {
     return *engine.Baseline();
 }
 
-const TZelMatrix& need(const std::optional<TZelMatrix>& m) {
-    if (!m) throw Exception("The baseline holds no statistics");
-    return *m;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- scoring
@@ -236,42 +231,10 @@ TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSourc
     }
     const double limit = squared ? engine.ConditionalUCL(k) : kMvBlankResult;
 
-    // The term's weights, computed at the first record that needs them exactly as the engine
-    // computes them for every record (so a singular sub-matrix raises at the same point).
-    bool ready = false;
-    std::vector<double> weights, condMeans;
-    double mean0 = 0, var = 0;
-    auto prepare = [&] {
-        const TZelMatrix& cov = need(b.Covariance);
-        const TZelMatrix& means = need(b.Means);
-        for (int32_t t = 0; t < k; ++t) condMeans.push_back(means.GetValue(0, bIdx[static_cast<size_t>(t)]));
-        if (squared) {
-            mean0 = means.GetValue(0, a);
-            var = cov.GetValue(a, a);
-            if (k > 0) {
-                const int32_t aList[1] = {a};
-                const TZelMatrix sAB = cov.SelectRowsCols(aList, 1, bIdx, k);
-                const TZelMatrix sBA = cov.SelectRowsCols(bIdx, k, aList, 1);
-                TZelMatrix sBBinv = cov.SelectRowsCols(bIdx, k, bIdx, k);
-                sBBinv.Invert();
-                const TZelMatrix w = sAB.Multiply(sBBinv);
-                for (int32_t t = 0; t < k; ++t) weights.push_back(w.GetValue(0, t));
-                var = var - w.Multiply(sBA).GetValue(0, 0);
-            }
-        } else {
-            std::vector<int32_t> q(static_cast<size_t>(k) + 1, 0);
-            for (int32_t t = 0; t < k; ++t) q[static_cast<size_t>(t) + 1] = bIdx[static_cast<size_t>(t)] + 1;
-            const TZelMatrix& sscp = need(b.SSCP);
-            TZelMatrix normal = sscp.SelectRowsCols(q, k + 1, q, k + 1);
-            normal.Invert();
-            TZelMatrix y(k + 1, 1);
-            y.SetValue(0, 0, b.GetMean(a) * static_cast<double>(b.ObservationCount));
-            for (int32_t t = 1; t <= k; ++t) y.SetValue(t, 0, sscp.GetValue(a + 1, q[static_cast<size_t>(t)]));
-            const TZelMatrix beta = normal.Multiply(y);
-            for (int32_t t = 0; t <= k; ++t) weights.push_back(beta.GetValue(t, 0));
-        }
-        ready = true;
-    };
+    // The term's conditional distribution, computed at the first record that needs it exactly
+    // as the engine computes it for every record (so a singular sub-matrix raises at the same
+    // point).
+    std::optional<TMvConditional> model;
 
     if (options.ExpectedRecords > 0) scores.Points.reserve(static_cast<size_t>(options.ExpectedRecords));
     WalkGuard guard(dataSet);
@@ -297,24 +260,12 @@ TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSourc
             for (int32_t t = 0; t < k; ++t)
                 x[static_cast<size_t>(t) + 1] -= b.GroupMeans->GetValue(g, bIdx[static_cast<size_t>(t)]);
         }
-        if (!ready) prepare();
-        double v;
+        if (!model) model = ConditionalOn(b, a, bIdx);
+        const double residual = x[0] - model->ExpectedValue(std::span<const double>(x).subspan(1));
+        double v = residual;
         if (squared) {
-            double mean = mean0;
-            if (k > 0) {
-                long double sum = 0;  // as TZelMatrix::Multiply: extended, from t = 0 upward
-                for (int32_t t = 0; t < k; ++t)
-                    sum += static_cast<long double>(weights[static_cast<size_t>(t)]) *
-                           (x[static_cast<size_t>(t) + 1] - condMeans[static_cast<size_t>(t)]);
-                mean = mean + static_cast<double>(sum);
-            }
-            const double z = (x[0] - mean) / std::sqrt(var);
+            const double z = residual / std::sqrt(model->Variance);
             v = z * z;
-        } else {
-            double fitted = weights[0];
-            for (int32_t t = 0; t < k; ++t)
-                fitted += weights[static_cast<size_t>(t) + 1] * x[static_cast<size_t>(t) + 1];
-            v = x[0] - fitted;
         }
         if (!(v > -1.7e307)) continue;
         TT2Point pt = context.point(position);

@@ -179,8 +179,8 @@ TEST(T2Oracle, TSquareIsTheSumOfTheTermsAlongEveryOrdering) {
 }
 
 // The unsquared term is the residual of the least-squares regression of the target on the
-// conditioning variables over the baseline data; R fits it by QR, the engine by the normal
-// equations of the raw SSCP matrix, which loses a few digits to the uncentred sums.
+// conditioning variables over the baseline data; R fits it by QR, the engine through the
+// partition of the baseline's covariance (Conditional_test.cpp holds it to the exact fit).
 TEST(T2Oracle, UnsquaredTermsAreRegressionResiduals) {
     for (const OracleCase& c : oracleCases()) {
         Fixture f(c);

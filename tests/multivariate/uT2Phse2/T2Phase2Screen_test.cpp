@@ -560,7 +560,7 @@ private slots:
         window->sdsMain().GotoRecordNumber(2);
         screen->ComponentForAllObservations(true, true, {"B"}, "Nope");
         QCOMPARE(screen->pctrlT2ECharts->count(), pages);
-        QCOMPARE(prompts->messages(), QStringList{"Field 'Nope' not found"});
+        QCOMPARE(prompts->messages(), QStringList{"Field 'Nope' not found."});
         QVERIFY(!window->sdsMain().ControlsDisabled());
         QVERIFY(!BusyGuard::isBusy());
         QCOMPARE(window->sdsMain().RecNo(), 2);
@@ -710,6 +710,33 @@ private slots:
         QVERIFY(screen->menuViewComponent->isEnabled());
         QVERIFY(!screen->menuViewComponentUnsquared->isEnabled());
         closeOutputs();
+    }
+
+    // A baseline of A and B where B copies A (every covariance 1): it cannot be inverted, so the
+    // scoring fails; the main chart stays empty, the matrix's message reaches the user as the
+    // default handler shows it, and the data set is usable again.
+    void failedScoringLeavesAnEmptyChart() {
+        TMvBaseline flat;
+        flat.LoadFromFile((kDir + "baseline.kpf").toStdString());
+        RemoveBaselineVariable(flat, 3);
+        RemoveBaselineVariable(flat, 2);
+        QCOMPARE(flat.MatchingNames, (TStringList{"A", "B"}));
+        for (int32_t i = 0; i < 2; ++i)
+            for (int32_t j = 0; j < 2; ++j) flat.Covariance->SetValue(i, j, 1.0);
+        const QString path = dir.filePath("flat.kpf");
+        flat.SaveToFile(path.toStdString());
+        prompts->clear();
+        window->Options().EvalAlphaLev = flat.Alpha;  // no alpha question
+        window->sdsMain().GotoRecordNumber(2);
+        prompts->answerFile(path);
+        screen->afneBaselineButton->click();
+        QCOMPARE(prompts->messages(), QStringList{"Singular Matrix."});
+        QCOMPARE(prompts->requests().back().msgKind, MsgKind::Error);
+        QVERIFY(!screen->T2Series());
+        QCOMPARE(screen->chT2EValues->chart().seriesCount(), 0);
+        QVERIFY(!window->sdsMain().ControlsDisabled());
+        QVERIFY(!BusyGuard::isBusy());
+        QCOMPARE(window->sdsMain().RecNo(), 2);
     }
 
     void cleanupTestCase() {
