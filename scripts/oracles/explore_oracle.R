@@ -59,6 +59,10 @@ vals <- do.call(rbind, lapply(names(mk_cases), function(nm)
 write_table(vals, "mk_values.csv")
 res <- do.call(rbind, lapply(names(mk_cases), function(nm) cbind(series = nm, mk(mk_cases[[nm]]))))
 write_table(res, "mk_results.csv")
+# levels200 split by the Half field of trends.kbf: the first 100 records "A", the rest "b".
+halves <- rbind(cbind(series = "levels200 (Value: A)", mk(mk_cases$levels200[1:100])),
+                cbind(series = "levels200 (Value: b)", mk(mk_cases$levels200[101:200])))
+write_table(halves, "mk_halves.csv")
 
 # ---- Correlogram --------------------------------------------------------------------------
 # |r| of the key against each variable shifted by L records, by cor() of the complete pairs of
