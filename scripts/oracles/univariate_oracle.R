@@ -155,6 +155,8 @@ individuals <- function(x, history, mean_param = NA, sd_param = NA) {
 }
 write_case(individuals(x, 0), "individuals_h0")
 write_case(individuals(x, 25, mean_param = 20), "individuals_h25_mean20")
+# The Temp field of spc.kbf: these values cycled over its 123 records.
+write_summary(individuals(x[(0:122) %% 100 + 1], 0)$summary, "individuals_temp123_summary.csv")
 
 mamr <- function(x, m, history) {
   w <- length(x) - m + 1

@@ -238,7 +238,11 @@ private slots:
         QVERIFY(ind);
         QCOMPARE(ind->count(), 123);
         QCOMPARE(screen->SubgroupStats()->Count(), 123);
-        QVERIFY(qAbs(ind->UCL - (ind->MeanValue + 3 * ind->StdDevValue)) < 1e-12);
+        // The limits R computes for Temp's 123 values.
+        const test::UnivCsv r("individuals_temp123_summary.csv");
+        for (auto [shown, name] : {std::pair{ind->MeanValue, "mean"}, {ind->StdDevValue, "sigma"}, {ind->UCL, "ucl"},
+                                   {ind->LCL, "lcl"}})
+            QVERIFY2(qAbs(shown - r.value(name)) < 1e-9 * qAbs(r.value(name)), name);
         // The point hint moves the data set to the point's record.
         auto* tool = FindSelectNearestTool(w->chart());
         screen->PointHintFor(ind, 36, *tool);
