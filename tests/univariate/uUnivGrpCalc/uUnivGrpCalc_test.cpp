@@ -183,7 +183,10 @@ TEST(SubgroupStats, EdgeCasesOfTheSubgroupRules) {
     const TSubgroupStats st = ComputeSubgroupStats(values, group, 3, 0);
     EXPECT_EQ(st.Get(0, sgcSigma), 0);
     EXPECT_EQ(st.Get(0, sgcStdDev), 0);
-    EXPECT_DOUBLE_EQ(st.Get(1, sgcSigma), st.PooledStdDev / std::sqrt(30.0));
+    // Pooled: the 30 values hold 10 to 14 six times each (squares about 12: 60), 9, 11, 10 hold
+    // 2; (60 + 2) / (34 values - 3 subgroups) = 2.
+    EXPECT_DOUBLE_EQ(st.PooledStdDev, std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(st.Get(1, sgcSigma), std::sqrt(2.0) / std::sqrt(30.0));
     const TUnivChart chart = BuildShewhartChart(st, true, nullptr, setupFor("v"));
     const TUnivSeries& pts = seriesNamed(chart, "TChartPlusXBarSeriesPoints");
     EXPECT_EQ(pts.PointColors[0], kUnivBlack);
