@@ -163,8 +163,10 @@ TEST(SubgroupStats, PublishedPistonRingTable) {
         EXPECT_NEAR(st.Get(i, sgcMean), t.number(r, "mean"), 0.0005 + 1e-9) << "sample " << r + 1;
         EXPECT_NEAR(st.Get(i, sgcStdDev), t.number(r, "s"), 0.00005 + 1e-9) << "sample " << r + 1;
     }
-    // The sigma of a subgroup mean comes from R̄ and the printed d2(5).
-    EXPECT_NEAR(st.Get(0, sgcSigma), st.RBar / (std::sqrt(5.0) * 2.33), 1e-15);
+    // R̄ of the 25 samples is 581/25000 in exact arithmetic on the printed data (the textbook
+    // prints it rounded, 0.023); the sigma of a subgroup mean comes from it and the printed d2(5).
+    EXPECT_NEAR(st.RBar, 0.02324, 1e-13);
+    EXPECT_NEAR(st.Get(0, sgcSigma), 0.02324 / (std::sqrt(5.0) * 2.33), 1e-13);
 }
 
 TEST(SubgroupStats, EdgeCasesOfTheSubgroupRules) {
