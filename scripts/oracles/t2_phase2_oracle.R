@@ -18,6 +18,9 @@
 #   means M_1 .. M_P            the means of the complete records (the mean effect)
 #   score_me REC X T2 UCL       rescored with those means
 #   score_sub REC X T2 UCL      the sub-model of A and C (B and D removed)
+#   score_edit REC X T2 UCL     rescored after the viewer's OK with the mean of A edited to 11.5:
+#                               the viewer writes every Mean cell back as it shows it (general
+#                               format, 6 significant digits), so the other means are rounded
 #   comp REC X V                T(A.C,B) squared; complimit V
 #   unsq REC X V                A - predict(lm(A ~ C + B))
 #   score_batch REC X T2 UCL    batch baseline, each record centred on its lot's means
@@ -79,6 +82,7 @@ me <- colMeans(complete)
 emit("means", fmt(me))
 score("score_me", new, me, S)
 score("score_sub", new, mu, S, vars = c(1, 3))
+score("score_edit", new, replace(signif(mu, 6), 1, 11.5), S)
 
 k <- 2; J <- c(3, 2)
 climit <- qf(1 - alpha, 1, n - k - 1) * (n + 1) * (n - 1) / (n * (n - k - 1))

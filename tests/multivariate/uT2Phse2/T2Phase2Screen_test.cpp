@@ -333,10 +333,9 @@ private slots:
             viewer->done(QDialog::Accepted);
             return viewer->result();
         };
-        const double before = screen->T2Series()->yValue(0);
         screen->actT2ViewHistory->trigger();
         QCOMPARE(screen->Baseline()->GetMean(0), 11.5);
-        QVERIFY(screen->T2Series()->yValue(0) != before);
+        compareChart("score_edit");  // R's scores with every mean as the viewer shows it, A's as typed
         loadBaseline("baseline.kpf");
         compareChart("score");
         installDialogRunner();
