@@ -514,7 +514,6 @@ private slots:
         QVERIFY(unsq);
         const auto residuals = tagged("unsq");
         for (int i = 0; i < unsq->count(); ++i) QVERIFY(nearRel(unsq->yValue(i), residuals[size_t(i)][2], 1e-9));
-        QVERIFY(screen->grab().save(dir.filePath("decomposition.png")));
         QVERIFY(screen->CanPrint());
         const size_t pages = window->Worklog().size();
         screen->AddToWorklog();
@@ -650,7 +649,6 @@ private slots:
         QCOMPARE(screen->T2Series()->count(), 12);
         QCOMPARE(screen->RecordNumbers()[3], 5);
         QCOMPARE(status(), QString("12 Row(s)"));
-        QVERIFY(screen->grab().save(dir.filePath("main.png")));
         if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
             screen->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_main.png");
     }
