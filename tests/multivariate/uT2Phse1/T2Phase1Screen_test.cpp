@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -445,8 +446,17 @@ private slots:
         QCOMPARE(screen->pgctrlPhase1->currentWidget(), screen->tsBatchVariance);
         std::string html;
         for (const std::string& l : screen->BatchVarianceLines()) html += l;
-        QVERIFY(html.find("<p>Lower Control Limit = ") != std::string::npos);
-        QVERIFY(html.find("Batch 3 [L3]") != std::string::npos);
+        // The limit and each batch's ratio as R has them.
+        const QString shown = QString::fromStdString(html);
+        const QRegularExpressionMatch limit = QRegularExpression("<p>Lower Control Limit = ([^<]+)</p>").match(shown);
+        QVERIFY(limit.hasMatch());
+        QVERIFY(std::fabs(limit.captured(1).toDouble() - t.at("varlimit")[0][0]) < 1e-6);
+        for (int k = 0; k < 3; ++k) {
+            const QRegularExpressionMatch row =
+                QRegularExpression(QString(">Batch %1 \\[L%1\\]</td><td[^>]*>([^<]+)</td>").arg(k + 1)).match(shown);
+            QVERIFY2(row.hasMatch(), qPrintable(QString::number(k)));
+            QVERIFY(std::fabs(row.captured(1).toDouble() - t.at("varvalues")[0][size_t(k)]) < 1e-10);
+        }
         shot(*screen, "batch.png");
         // A new selection hides both tabs again.
         selectVariables({"a", "b", "c"});
