@@ -595,10 +595,14 @@ private slots:
         QVERIFY(screen->actT2ExportValues->isEnabled());
         screen->actT2ExportValues->trigger();
         QCOMPARE(names, (QStringList{"Obs", "T2Value", "CriticalValue"}));
-        QCOMPARE(rows.size(), size_t(13));
-        QCOMPARE(rows[2][0], 3.0);
-        QCOMPARE(rows[2][1], screen->T2Series()->yValue(2));
-        QCOMPARE(rows[2][2], screen->CriticalSeries()->yValue(2));
+        // Each record's score and limit as R has them.
+        const auto expected = tagged("score");
+        QCOMPARE(rows.size(), expected.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i][0], expected[i][0]);
+            QVERIFY2(nearRel(rows[i][1], expected[i][2], 1e-9), qPrintable(QString::number(i)));
+            QVERIFY2(nearRel(rows[i][2], expected[i][3], 3e-5), qPrintable(QString::number(i)));
+        }
     }
 
     void batchBaselineCentresOnLots() {
