@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -259,10 +260,14 @@ private slots:
     void exportsAndHiddenCount() {
         exports = 0;
         speed("sbtnT2SaveOutliers");
-        QCOMPARE(exportedRecords, screen->Model().RemovedRecords);
+        // The records R's removal took, then every other record of the 80 in order.
+        const std::vector<int32_t> removed = removedRecords(oracle("plain.txt"));
+        QCOMPARE(exportedRecords, removed);
         speed("sbtnT2SaveData");
-        QCOMPARE(int(exportedRecords.size()), screen->T2Series()->count());
-        QCOMPARE(exportedRecords.front(), screen->T2Series()->label(0).toInt());
+        std::vector<int32_t> kept;
+        for (int32_t r = 1; r <= 80; ++r)
+            if (std::find(removed.begin(), removed.end(), r) == removed.end()) kept.push_back(r);
+        QCOMPARE(exportedRecords, kept);
         speed("spbtnSaveValues");
         QCOMPARE(exportedFields, (QStringList{"Obs", "T2Value"}));
         QCOMPARE(exports, 3);
