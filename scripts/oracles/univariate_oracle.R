@@ -220,3 +220,8 @@ estimate <- function(x, m) {
   c(m = m, mean = mu, sigma = sigma)
 }
 write_table(as.data.frame(rbind(estimate(x, 5), estimate(x, 4), estimate(x, 30))), "capability_estimate.csv")
+# The capability wizard on the Width field of spc.kbf: its present values in record order, in
+# subgroups of 5, with the field's specification limits 6 and 14.
+w <- estimate(v[!is.na(v)], 5)
+write_summary(as.list(c(w[c("mean", "sigma")], cap(w[["mean"]], w[["sigma"]], 14, 6))),
+              "capability_width_summary.csv")

@@ -339,8 +339,14 @@ private slots:
         QCOMPARE(page, int(TfrmCapWiz::pgAction));
         QCOMPARE(prompts->messages(), (QStringList{"Upper specification limit must be greater than the lower limit.",
                                                    "Output added to the worklog."}));
+        // Cp, Cpu, Cpl and Cpk as R has them for Width's values, to the two places shown.
         QCOMPARE(labels.size(), 4);
-        QVERIFY2(labels[0].contains(", the process is"), qPrintable(labels[0]));
+        QVERIFY2(labels[0].endsWith(", the process is not capable"), qPrintable(labels[0]));
+        const test::UnivCsv r("capability_width_summary.csv");
+        const char* indices[] = {"cp", "cpu", "cpl", "cpk"};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(qAbs(labels[i].section(',', 0, 0).toDouble() - r.value(indices[i])) <= 0.005 + 1e-9,
+                     qPrintable(labels[i]));
         QCOMPARE(QString::fromStdString(window->Worklog().back().Title), QString("CP Analysis"));
         QCOMPARE(frame->helpContexts, std::vector<int>{530});
     }
