@@ -185,6 +185,7 @@ ewma <- function(x, m, lambda, history) {
 }
 write_case(ewma(x, 4, 0.25, 0), "ewma_m4_h0")
 write_case(ewma(x, 4, 0.25, 10), "ewma_m4_h10")
+write_summary(ewma(x[(0:122) %% 100 + 1], 4, 0.25, 0)$summary, "ewma_temp123_summary.csv")  # Temp of spc.kbf
 
 cusum <- function(x, m) {
   k <- length(x) %/% m; used <- x[1:(k * m)]

@@ -11,11 +11,13 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 #include "charts/ChartPls.h"
@@ -259,7 +261,16 @@ private slots:
         w = screen->ChartWidget();
         QCOMPARE(w->objectName(), QString("TChartPlusEWMA"));
         QCOMPARE(w->chart().series(0)->count(), 123 / 4 - 1);
-        QVERIFY(w->chart().subTitle.lines.value(0).startsWith("LCL = "));
+        // The limits R computes for Temp in subgroups of 4 with weight 0.25, as shown.
+        const QRegularExpressionMatch limits =
+            QRegularExpression("^LCL = ([0-9.]+), UCL =([0-9.]+)$").match(w->chart().subTitle.lines.value(0));
+        QVERIFY2(limits.hasMatch(), qPrintable(w->chart().subTitle.lines.value(0)));
+        const test::UnivCsv ewma("ewma_temp123_summary.csv");
+        for (int k : {1, 2}) {
+            const QString shown = limits.captured(k);
+            const double half = 0.5 * std::pow(10.0, -(shown.size() - shown.indexOf('.') - 1)) + 1e-9;
+            QVERIFY2(qAbs(shown.toDouble() - ewma.value(k == 1 ? "lcl" : "ucl")) <= half, qPrintable(shown));
+        }
         screen->resize(1000, 700);
         test::saveShot(screen->grab(), "univ_ewma.png");
     }
