@@ -32,6 +32,7 @@
 #include "multivariate/uT2Phse1.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
+#include "ReportCells.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/ScriptedPrompter.h"
@@ -380,8 +381,20 @@ private slots:
         QCOMPARE(footer, QStringList{"1=a, 2=b, 3=c, 4=d"});
         QCOMPARE(narrowFooter, (QStringList{" 4=d", " 3=c,", " 2=b,", "1=a,"}));
         QCOMPARE(hint, expectedHint);
-        // Record 7 of the R table: z of a is 3.2134581540166178 with a tail below 0.001.
-        QVERIFY2(report.find("3.2135") != std::string::npos, report.c_str());
+        // Record 7's row of R's table for each variable: its value, the baseline's mean and
+        // deviation, z and its tail, to the places shown.
+        const QString html = QString::fromStdString(report).replace("<tr>", "\n<tr>");
+        const auto ztable = oracle("ztable.txt");
+        int rows = 0;
+        for (const auto& z : ztable.at("plain")) {
+            if (z[0] != 7) continue;
+            const QString name(QChar('a' + int(z[1]) - 1));
+            const QStringList cells = test::reportRowCells(html, "<td >" + name + "</td>");
+            QCOMPARE(cells.size(), 6);
+            for (int k = 0; k < 5; ++k) QVERIFY2(test::showsRounded(cells[1 + k], z[size_t(2 + k)]), qPrintable(cells[1 + k]));
+            ++rows;
+        }
+        QCOMPARE(rows, 4);
         QCOMPARE(window->Worklog().size(), pages + 1);
         QCOMPARE(window->Worklog().back().Title, std::string("Observation Analysis"));
         // The cursor is back where it was.
