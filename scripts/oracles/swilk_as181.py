@@ -5,7 +5,9 @@ kernel to catch slips in either. Writes tests/data/univariate/normality/as181.cs
 the sample size, W, the first two weights, Eps and the probability of W; and
 tests/data/univariate/normality/as181_samples.csv: W and its probability for every sample of
 samples.csv with at least 4 values (the weights above on the sorted values; the mean and the sum
-of squares in exact rational arithmetic on the doubles the samples parse to).
+of squares in exact rational arithmetic on the doubles the samples parse to); and
+tests/data/univariate/screens/as181_groups.csv: the same for the groups "a", "b" and "c&d" of Lot
+(letter case aside) over the present values of Value in tests/data/univariate/screens/data.csv.
 Run from the repository root: python3 scripts/oracles/swilk_as181.py"""
 import csv
 import math
@@ -164,4 +166,17 @@ with open("tests/data/univariate/normality/samples.csv") as f:
         w, p = sample_w(values)
         out.append("%s,%d,%.17g,%.17g" % (row["name"], len(values), w, p))
 with open("tests/data/univariate/normality/as181_samples.csv", "w") as f:
+    f.write("\n".join(out) + "\n")
+
+out = ["name,n,w,p"]
+groups = {"a": [], "b": [], "cd": []}
+with open("tests/data/univariate/screens/data.csv") as f:
+    for row in csv.DictReader(f):
+        key = row["Lot"].lower().replace("&", "")
+        if key in groups and row["Value"] != "":
+            groups[key].append(float(row["Value"]))
+for name, values in groups.items():
+    w, p = sample_w(values)
+    out.append("%s,%d,%.17g,%.17g" % (name, len(values), w, p))
+with open("tests/data/univariate/screens/as181_groups.csv", "w") as f:
     f.write("\n".join(out) + "\n")
