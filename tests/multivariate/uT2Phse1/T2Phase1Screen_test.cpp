@@ -325,13 +325,13 @@ private slots:
 
     void signalAnalysis() {
         buildMatches("plain.txt");
-        selectPoint(indexOfRecord(12));
-        const double value = screen->T2Series()->yValue(indexOfRecord(12));
-        if (value < screen->Model().CriticalValue) {
-            click("btnDecompose");
-            QCOMPARE(prompts->messages(), QStringList{"You can only decompose signals (i.e. value above critical value)."});
-            prompts->clear();
-        }
+        // Record 2 lies far inside R's first limit: a point that is no signal is refused.
+        const auto plain = oracle("plain.txt");
+        QVERIFY(plain.at("first")[0][1] < plain.at("firstlimit")[0][0]);
+        selectPoint(indexOfRecord(2));
+        click("btnDecompose");
+        QCOMPARE(prompts->messages(), QStringList{"You can only decompose signals (i.e. value above critical value)."});
+        prompts->clear();
         selectPoint(indexOfRecord(7));
         // Asked while other work runs, the command does nothing.
         const int shown = dialogsShown.size();
