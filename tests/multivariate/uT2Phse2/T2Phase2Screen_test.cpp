@@ -13,18 +13,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "charts/ChartPls.h"
 #include "charts/uSelNearTool.h"
@@ -532,9 +536,24 @@ private slots:
         QCOMPARE((*report)[1], HtmlH1("Decomposition of Observation"));
         QCOMPARE((*report)[2], HtmlH3("Observation 4"));
         QCOMPARE(report->size(), size_t(32 + 7));
-        int marked = 0;
-        for (const std::string& line : *report) marked += line.find(" **</td>") != std::string::npos;
-        QVERIFY(marked > 0 && marked < 32);
+        // Every term's value and limit against R's, both lists in order of value, to the four
+        // places shown, and the mark exactly where R's value exceeds R's limit.
+        static const QRegularExpression row(R"(^<tr><td >T\([^<]*\)</td><td align="center" >(-?[0-9]+\.[0-9]{4})( \*\*)?</td>)"
+                                            R"(<td align="center" >(-?[0-9]+\.[0-9]{4})</td></tr>$)");
+        std::vector<std::tuple<double, double, bool>> shown;
+        for (const std::string& line : *report)
+            if (const auto m = row.match(QString::fromStdString(line)); m.hasMatch())
+                shown.emplace_back(m.captured(1).toDouble(), m.captured(3).toDouble(), m.capturedLength(2) > 0);
+        auto terms = tagged("decomp4");
+        QCOMPARE(shown.size(), terms.size());
+        std::sort(shown.begin(), shown.end());
+        std::sort(terms.begin(), terms.end());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const auto& [value, limit, mark] = shown[i];
+            QVERIFY2(std::fabs(value - terms[i][0]) <= 0.50001e-4 && std::fabs(limit - terms[i][1]) <= 0.50001e-4,
+                     qPrintable(QString::number(i)));
+            QCOMPARE(mark, terms[i][0] > terms[i][1]);
+        }
         // Double-click on a signal: its partial decomposition, significant terms only.
         screen->pctrlT2ECharts->setCurrentIndex(0);
         screen->ChartDoubleClicked();
