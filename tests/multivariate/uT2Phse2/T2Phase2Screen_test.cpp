@@ -475,7 +475,13 @@ private slots:
         QCOMPARE(c.footer.lines.join("|"), QString("1=A, 2=B, 3=C, 4=D"));
         QCOMPARE(c.seriesCount(), 2);
         QCOMPARE(c.series(0)->count(), 32);  // p 2^(p-1) terms
-        for (int i = 1; i < c.series(0)->count(); ++i) QVERIFY(c.series(0)->yValue(i - 1) >= c.series(0)->yValue(i));
+        // The bars, largest first, are R's terms of record 4.
+        std::vector<double> bars;
+        for (const auto& term : tagged("decomp4")) bars.push_back(term[0]);
+        std::sort(bars.rbegin(), bars.rend());
+        QCOMPARE(c.series(0)->count(), int(bars.size()));
+        for (int i = 0; i < c.series(0)->count(); ++i)
+            QVERIFY2(nearRel(c.series(0)->yValue(i), bars[size_t(i)], 1e-9), qPrintable(QString::number(i)));
         TSelectNearestTool* tool = FindSelectNearestTool(c);
         auto* info = dynamic_cast<TDecompositionChartInfo*>(tool->Info.get());
         QVERIFY(info && info->Components.size() == 32u);
