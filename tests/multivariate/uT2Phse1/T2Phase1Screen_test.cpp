@@ -279,10 +279,13 @@ private slots:
         click("btnSetLimit");
         QCOMPARE(screen->Model().ManualLimit, 12.0);
         QCOMPARE(screen->Model().CriticalValue, 12.0);
-        const int n = screen->Model().RowCount();
         QVERIFY(screen->chartT2->chart().subTitle.lines.join("").endsWith(" (* Manually Set)"));
-        QCOMPARE(window->ExtendedMessage(),
-                 QString::fromStdString(TT2Phase1Model::AlphaLevelText(TT2Phase1Model::ManualLimitAlpha(12, n, 4), FormatSettings())));
+        // The alpha R finds a limit of 12 implies over the rows the removal kept, to the five
+        // places shown.
+        QCOMPARE(screen->Model().RowCount(), int(oracle("plain.txt").at("final")[0][0]));
+        const QString shown = window->ExtendedMessage();
+        QVERIFY2(shown.startsWith("Alpha Level = "), qPrintable(shown));
+        QVERIFY2(test::showsRounded(shown.mid(14), oracle("plain.txt").at("manualfinal")[0][1]), qPrintable(shown));
         prompts->answerCancel();  // Cancel keeps the limit
         click("btnSetLimit");
         QCOMPARE(screen->Model().ManualLimit, 12.0);
