@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -212,16 +213,28 @@ private slots:
         control<QPushButton>("btnRunsCalc")->click();
         auto* rules = control<QComboBox>("cmboxRules");
         QVERIFY(rules->isEnabled());
+        // The runs the separately written model finds on R's X-bar chart of Width
+        // (scripts/oracles/univariate_runs_model.py): the rules marked, the first one chosen.
+        const test::UnivCsv model("runs_fixed_h0.csv");
+        std::array<std::vector<TRun>, kRunsRuleCount> expected;
+        for (size_t r = 0; r < model.rows(); ++r)
+            expected[size_t(model.number(r, "rule")) - 1].push_back(
+                {int32_t(model.number(r, "first")), int32_t(model.number(r, "last"))});
         const TRunsResult& result = screen->Runs().Result();
-        QCOMPARE(rules->currentIndex(), result.FirstViolated());
-        for (int r = 0; r < kRunsRuleCount; ++r) QCOMPARE(!rules->itemIcon(r).isNull(), result.Violated(r));
-        QVERIFY(result.FirstViolated() >= 0);
+        int firstRule = -1;
+        for (int r = 0; r < kRunsRuleCount; ++r) {
+            QCOMPARE(result.Runs[size_t(r)], expected[size_t(r)]);
+            QCOMPARE(!rules->itemIcon(r).isNull(), !expected[size_t(r)].empty());
+            if (firstRule < 0 && !expected[size_t(r)].empty()) firstRule = r;
+        }
+        QVERIFY(firstRule >= 0);
+        QCOMPARE(rules->currentIndex(), firstRule);
         auto* next = control<QPushButton>("btnRunsNext");
         auto* prev = control<QPushButton>("btnRunsPrev");
         QVERIFY(next->isEnabled());
         QVERIFY(!prev->isEnabled());
         next->click();
-        const TRun first = result.Runs[size_t(result.FirstViolated())][0];
+        const TRun first = expected[size_t(firstRule)][0];
         QCOMPARE(screen->RunsSeries()->StartingPoint, first.First);
         QCOMPARE(screen->RunsSeries()->EndingPoint, first.Last);
         QVERIFY(!prev->isEnabled());
