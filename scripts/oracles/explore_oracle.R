@@ -59,6 +59,10 @@ vals <- do.call(rbind, lapply(names(mk_cases), function(nm)
 write_table(vals, "mk_values.csv")
 res <- do.call(rbind, lapply(names(mk_cases), function(nm) cbind(series = nm, mk(mk_cases[[nm]]))))
 write_table(res, "mk_results.csv")
+# levels200 split by the Half field of trends.kbf: the first 100 records "A", the rest "b".
+halves <- rbind(cbind(series = "levels200 (Value: A)", mk(mk_cases$levels200[1:100])),
+                cbind(series = "levels200 (Value: b)", mk(mk_cases$levels200[101:200])))
+write_table(halves, "mk_halves.csv")
 
 # ---- Correlogram --------------------------------------------------------------------------
 # |r| of the key against each variable shifted by L records, by cor() of the complete pairs of
@@ -108,6 +112,13 @@ dat <- data.frame(G = G, A = A, B = B, C = C, D = D)
 write_table(dat, "explore_data.csv")
 
 vn <- c("A", "B", "C", "D")
+# A correlation r of n pairs is marked significant at alpha when its t, |r| sqrt((n - 2) / (1 - r^2)),
+# reaches the t of two-sided probability alpha / 2 with n - 1 degrees of freedom (as below).
+significant <- function(r, n, alpha) {
+  if (is.na(r) || n < 3) return(0L)
+  if (abs(r) >= 1) return(1L)
+  as.integer(abs(r) * sqrt((n - 2) / (1 - r^2)) >= qt(1 - alpha / 4, n - 1))
+}
 key <- tolower(G)
 groups <- unique(key[key != ""])
 stats <- list(); pairs <- list()
@@ -127,7 +138,8 @@ for (mode in c("pairwise", "complete")) for (gk in c("(all)", groups)) {
   for (i in 1:3) for (j in (i + 1):4) {
     both <- !is.na(X[, i]) & !is.na(X[, j])
     pairs[[length(pairs) + 1]] <- data.frame(mode = mode, group = label, v1 = vn[i], v2 = vn[j],
-      n = sum(both), cov = cv[i, j], cor = cr[i, j])
+      n = sum(both), cov = cv[i, j], cor = cr[i, j], sig05 = significant(cr[i, j], sum(both), 0.05),
+      sig10 = significant(cr[i, j], sum(both), 0.10), sig01 = significant(cr[i, j], sum(both), 0.01))
   }
 }
 write_table(do.call(rbind, stats), "explore_stats.csv")

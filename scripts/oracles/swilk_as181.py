@@ -2,9 +2,16 @@
 """Second transcription of the Shapiro-Wilk W weights and probability (AS 181, Royston 1982,
 with the AS 177 normal scores and the AS 111 quantile), written independently of the C++
 kernel to catch slips in either. Writes tests/data/univariate/normality/as181.csv: per case
-the sample size, W, the first two weights, Eps and the probability of W.
+the sample size, W, the first two weights, Eps and the probability of W; and
+tests/data/univariate/normality/as181_samples.csv: W and its probability for every sample of
+samples.csv with at least 4 values (the weights above on the sorted values; the mean and the sum
+of squares in exact rational arithmetic on the doubles the samples parse to); and
+tests/data/univariate/screens/as181_groups.csv: the same for the groups "a", "b" and "c&d" of Lot
+(letter case aside) over the present values of Value in tests/data/univariate/screens/data.csv.
 Run from the repository root: python3 scripts/oracles/swilk_as181.py"""
+import csv
 import math
+from fractions import Fraction
 
 SMALL = {3: [0.70710678], 4: [0.6869, 0.1678], 5: [0.6647, 0.2412], 6: [0.6431, 0.2806, 0.0875]}
 # AS 177 rows i = 1..4: eps, dl1, dl2, gam, lam
@@ -133,3 +140,43 @@ for n, w in cases:
     rows.append("%d,%.17g,%.17g,%.17g,%.17g,%.17g" % (n, w, a[0], a2, eps, prob(n, eps, w)))
 with open("tests/data/univariate/normality/as181.csv", "w") as f:
     f.write("\n".join(rows) + "\n")
+
+
+def sample_w(values):
+    """W and its probability for one sample, as the test on the sorted values defines them."""
+    x = sorted(values)
+    n = len(x)
+    a, eps = weights(n)
+    exact = [Fraction(v) for v in x]
+    mean = sum(exact) / n
+    ss = sum((v - mean) ** 2 for v in exact)
+    num = sum(Fraction(a[i]) * (exact[n - 1 - i] - exact[i]) for i in range(n // 2))
+    w = float(num * num / ss)
+    if w >= 1:
+        return 1.0, 1.0
+    return w, prob(n, eps, w)
+
+
+out = ["name,n,w,p"]
+with open("tests/data/univariate/normality/samples.csv") as f:
+    for row in csv.DictReader(f):
+        values = [float(v) for v in row["values"].split()]
+        if len(values) < 4:
+            continue
+        w, p = sample_w(values)
+        out.append("%s,%d,%.17g,%.17g" % (row["name"], len(values), w, p))
+with open("tests/data/univariate/normality/as181_samples.csv", "w") as f:
+    f.write("\n".join(out) + "\n")
+
+out = ["name,n,w,p"]
+groups = {"a": [], "b": [], "cd": []}
+with open("tests/data/univariate/screens/data.csv") as f:
+    for row in csv.DictReader(f):
+        key = row["Lot"].lower().replace("&", "")
+        if key in groups and row["Value"] != "":
+            groups[key].append(float(row["Value"]))
+for name, values in groups.items():
+    w, p = sample_w(values)
+    out.append("%s,%d,%.17g,%.17g" % (name, len(values), w, p))
+with open("tests/data/univariate/screens/as181_groups.csv", "w") as f:
+    f.write("\n".join(out) + "\n")

@@ -57,6 +57,9 @@ run <- function(name, batched) {
     m <- n
     w("manual", fmt(lim), fmt(1 - pbeta(lim * m / (m - 1)^2, p / 2, (m - p - 1) / 2)))
   }
+  # The same over the rows the removal keeps (the chart after it).
+  m <- length(keep)
+  w("manualfinal", fmt(12), fmt(1 - pbeta(12 * m / (m - 1)^2, p / 2, (m - p - 1) / 2)))
   close(con)
 }
 run("plain", FALSE)

@@ -18,10 +18,15 @@
 #   means M_1 .. M_P            the means of the complete records (the mean effect)
 #   score_me REC X T2 UCL       rescored with those means
 #   score_sub REC X T2 UCL      the sub-model of A and C (B and D removed)
+#   score_edit REC X T2 UCL     rescored after the viewer's OK with the mean of A edited to 11.5:
+#                               the viewer writes every Mean cell back as it shows it (general
+#                               format, 6 significant digits), so the other means are rounded
 #   comp REC X V                T(A.C,B) squared; complimit V
 #   unsq REC X V                A - predict(lm(A ~ C + B))
 #   score_batch REC X T2 UCL    batch baseline, each record centred on its lot's means
 #   nobatchmean K               records left out for a lot without mean (blank lot)
+#   decomp4 V L                 every term of record 4's complete decomposition (each variable
+#                               given each set of the others): its value and its limit
 
 fmt <- function(x) sprintf("%.17g", x)
 out_dir <- "tests/data/multivariate/t2phase2"
@@ -79,6 +84,7 @@ me <- colMeans(complete)
 emit("means", fmt(me))
 score("score_me", new, me, S)
 score("score_sub", new, mu, S, vars = c(1, 3))
+score("score_edit", new, replace(signif(mu, 6), 1, 11.5), S)
 
 k <- 2; J <- c(3, 2)
 climit <- qf(1 - alpha, 1, n - k - 1) * (n + 1) * (n - 1) / (n * (n - k - 1))
@@ -108,6 +114,22 @@ for (r in seq_len(m)) {
 }
 score("score_batch", centred, mu, S)
 emit("nobatchmean", skipped)
+
+x4 <- new[4, ]
+for (i in seq_len(p)) {
+  others <- setdiff(seq_len(p), i)
+  for (mask in 0:(2^(p - 1) - 1)) {
+    J <- others[bitwAnd(mask, 2^(seq_along(others) - 1)) > 0]
+    k <- length(J)
+    if (k == 0) {
+      v <- (x4[i] - mu[i])^2 / S[i, i]
+    } else {
+      w <- S[i, J, drop = FALSE] %*% solve(S[J, J, drop = FALSE])
+      v <- (x4[i] - mu[i] - w %*% (x4[J] - mu[J]))^2 / (S[i, i] - w %*% S[J, i, drop = FALSE])
+    }
+    emit("decomp4", fmt(as.numeric(v)), fmt(qf(1 - alpha, 1, n - k - 1) * (n + 1) * (n - 1) / (n * (n - k - 1))))
+  }
+}
 writeLines(lines, file.path(out_dir, "oracle.txt"))
 
 # The baseline files.

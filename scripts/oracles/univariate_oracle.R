@@ -155,6 +155,8 @@ individuals <- function(x, history, mean_param = NA, sd_param = NA) {
 }
 write_case(individuals(x, 0), "individuals_h0")
 write_case(individuals(x, 25, mean_param = 20), "individuals_h25_mean20")
+# The Temp field of spc.kbf: these values cycled over its 123 records.
+write_summary(individuals(x[(0:122) %% 100 + 1], 0)$summary, "individuals_temp123_summary.csv")
 
 mamr <- function(x, m, history) {
   w <- length(x) - m + 1
@@ -183,6 +185,7 @@ ewma <- function(x, m, lambda, history) {
 }
 write_case(ewma(x, 4, 0.25, 0), "ewma_m4_h0")
 write_case(ewma(x, 4, 0.25, 10), "ewma_m4_h10")
+write_summary(ewma(x[(0:122) %% 100 + 1], 4, 0.25, 0)$summary, "ewma_temp123_summary.csv")  # Temp of spc.kbf
 
 cusum <- function(x, m) {
   k <- length(x) %/% m; used <- x[1:(k * m)]
@@ -218,3 +221,8 @@ estimate <- function(x, m) {
   c(m = m, mean = mu, sigma = sigma)
 }
 write_table(as.data.frame(rbind(estimate(x, 5), estimate(x, 4), estimate(x, 30))), "capability_estimate.csv")
+# The capability wizard on the Width field of spc.kbf: its present values in record order, in
+# subgroups of 5, with the field's specification limits 6 and 14.
+w <- estimate(v[!is.na(v)], 5)
+write_summary(as.list(c(w[c("mean", "sigma")], cap(w[["mean"]], w[["sigma"]], 14, 6))),
+              "capability_width_summary.csv")

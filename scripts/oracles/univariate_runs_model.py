@@ -4,7 +4,9 @@ separately from the rule texts. There is no runs-rules package among Debian's, s
 peer. Each case is a chart of points (value, sigma) and a centre line; the run lists go to
 tests/data/univariate/runs_<case>.csv as rule,first,last rows (point indices, in the order found).
 
-    /usr/bin/python3 scripts/oracles/univariate_runs_model.py
+    /usr/bin/python3 scripts/oracles/univariate_runs_model.py   (after univariate_oracle.R)
+
+runs_fixed_h0.csv holds the run lists of the X-bar chart of R's fixed_h0 tables.
 
 Rules, as the rule list words them, with the counting the program pins:
   1 nine of a window of ten on one side (points on the centre skipped, the other side ends it)
@@ -130,5 +132,22 @@ def main():
                     f.write(f"{r},{a},{b}\n")
 
 
+def fixed_chart():
+    """The X-bar chart of R's fixed_h0 tables (univariate_oracle.R): each present subgroup's mean
+    and sigma about the grand mean; its run lists go to runs_fixed_h0.csv."""
+    import csv
+    with open(os.path.join(OUT, "fixed_h0_table.csv")) as f:
+        points = [(float(r["mean"]), float(r["sigma"])) for r in csv.DictReader(f) if float(r["n"]) > 0]
+    with open(os.path.join(OUT, "fixed_h0_summary.csv")) as f:
+        cl = next(float(r["value"]) for r in csv.DictReader(f) if r["name"] == "xbarbar")
+    found = runs(points, cl)
+    with open(os.path.join(OUT, "runs_fixed_h0.csv"), "w") as f:
+        f.write("rule,first,last\n")
+        for r in range(1, 8):
+            for a, b in found[r]:
+                f.write(f"{r},{a},{b}\n")
+
+
 if __name__ == "__main__":
     main()
+    fixed_chart()

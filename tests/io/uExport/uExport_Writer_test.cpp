@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <tuple>
 
 #include "core/StatData_File.h"
 #include "io/XLSRead.h"
@@ -215,12 +218,29 @@ TEST_F(ExportFiles, SheetsTooLargeAreRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(std::filesystem::exists(path("big")));
         EXPECT_FALSE(big.ControlsDisabled());
     }
-    // The most a Lotus sheet holds is written.
+    // The most a Lotus sheet holds is written: the last record's value lands on row 32767, the
+    // largest row a worksheet cell can name (read from the file's bytes: NUMBER records, opcode
+    // 14, of format, column, row and the double, all little-endian).
+    ASSERT_TRUE(big.GotoRecordNumber(kLotusMaxRecords));
+    big.Edit();
+    big.FieldByName("X").SetAsFloat(2.5);
+    big.Post();
     TExportOptions o;
     o.Target = TExportTarget::Lotus;
     o.FileName = path("most.wks");
     TExportWriter(big, {"X", "X"}, lotusMost, o).WriteFile();
-    EXPECT_TRUE(std::filesystem::exists(path("most.wks")));
+    std::ifstream in(path("most.wks"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u16 = [&](size_t at) { return uint16_t(bytes.at(at) | bytes.at(at + 1) << 8); };
+    std::vector<std::tuple<int, int, double>> numbers;
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4 + u16(at + 2)) {
+        if (u16(at) != 14) continue;
+        ASSERT_EQ(u16(at + 2), 13);
+        double v;
+        std::memcpy(&v, &bytes.at(at + 9), 8);
+        numbers.emplace_back(int16_t(u16(at + 7)), u16(at + 5), v);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::tuple<int, int, double>>{{32767, 0, 2.5}, {32767, 1, 2.5}}));
 }
 
 TEST_F(ExportFiles, ExcelCellsByFieldType) {

@@ -62,11 +62,9 @@ TEST(DataSetSource, GroupMeansAndScoringOverTheShownRecords) {
     engine.SetBaseline(&baseline);
     ds.First();
     int32_t used = 0;
-    TZelMatrix x(1, 2);
-    x.SetValue(0, 0, 11 - 12.0);
-    x.SetValue(0, 1, 21 - 21.0);
-    EXPECT_DOUBLE_EQ(engine.TSquareRecord(source, used, "Batch"),
-                     engine.TSquare(x, 0, TSkipSet{}, {"A", "B"}));
+    // Centred on its batch's means, (11 - 12, 21 - 21), then its distance from the baseline's
+    // means: (-11, -20) through the inverse covariance, 6004/15 in exact arithmetic.
+    EXPECT_DOUBLE_EQ(engine.TSquareRecord(source, used, "Batch"), 6004.0 / 15);
     EXPECT_EQ(used, 2);
     EXPECT_EQ(source.FindField("b"), ds.FindField("B")->Index());
     EXPECT_EQ(source.FindField("none"), -1);

@@ -42,13 +42,6 @@ MemoryRecordSource table() {
          {text("y"), null, null, num(5), null}});
 }
 
-TZelMatrix row(std::initializer_list<double> values) {
-    TZelMatrix m(1, static_cast<int32_t>(values.size()));
-    int32_t j = 0;
-    for (double v : values) m.SetValue(0, j++, v);
-    return m;
-}
-
 struct RecordTest : ::testing::Test {
     void SetUp() override { engine.SetBaseline(&baseline); }
     TMvBaseline baseline = baselineABC();
@@ -78,12 +71,13 @@ TEST_F(RecordTest, TSquareRecordScoresThePresentVariables) {
     ds.cursor = 0;
     const double full = engine.TSquareRecord(ds, used, "");
     EXPECT_EQ(used, 3);
-    EXPECT_DOUBLE_EQ(full, engine.TSquare(row({11, 21, 33}), 0, TSkipSet{}, {"A", "b", "C"}));
+    // (1, 1, 3) from the means through the inverse covariance: 3071/1559 in exact arithmetic.
+    EXPECT_DOUBLE_EQ(full, 3071.0 / 1559);
 
     ds.cursor = 2;  // C missing: scored over A and B
     const double partial = engine.TSquareRecord(ds, used, "");
     EXPECT_EQ(used, 2);
-    EXPECT_DOUBLE_EQ(partial, engine.TSquare(row({9, 19}), 0, TSkipSet{}, {"A", "B"}));
+    EXPECT_DOUBLE_EQ(partial, 8.0 / 7);  // (-1, -1) through the inverse of A and B's covariance
 }
 
 TEST_F(RecordTest, RecordWithEveryVariableMissingIsBlankAndLeavesResults) {
@@ -107,17 +101,17 @@ TEST_F(RecordTest, DecomposeRecordDecomposesThePresentVariables) {
 
 TEST_F(RecordTest, ConditionalTermRecordNeedsEveryValue) {
     ds.cursor = 0;
-    const int32_t target[1] = {0}, cond[1] = {1};
-    const TZelMatrix x = row({11, 21});
-    EXPECT_DOUBLE_EQ(engine.ConditionalTermRecord(ds, "A", "", true, {"B"}),
-                     engine.ConditionalTerm(x, 0, target, cond, {"A", "B"}));
+    // A given B = 21: mean 10 + 1.5 (21 - 20) = 11.5, variance 4 - 1.5^2 = 1.75; (11 - 11.5)^2 / 1.75.
+    EXPECT_DOUBLE_EQ(engine.ConditionalTermRecord(ds, "A", "", true, {"B"}), 1.0 / 7);
     baseline.SSCP = TZelMatrix(4, 4);
     const double sscp[4][4] = {{30, 300, 600, 900}, {300, 3100, 6050, 9000},
                                {600, 6050, 12040, 18010}, {900, 9000, 18010, 27300}};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) baseline.SSCP->SetValue(i, j, sscp[i][j]);
-    EXPECT_DOUBLE_EQ(engine.ConditionalTermRecord(ds, "A", "", false, {"B"}),
-                     engine.UnsquaredTerm(x, 0, target, cond, {"A", "B"}));
+    // The regression of A on B from these sums: slope (6050 - 6000) / (12040 - 12000) = 1.25,
+    // intercept 10 - 1.25 * 20 = -15; A's residual at B = 21 is 11 - 11.25 (the sums cancel to
+    // their last few digits on the way).
+    EXPECT_NEAR(engine.ConditionalTermRecord(ds, "A", "", false, {"B"}), -0.25, 1e-11);
     ds.cursor = 1;  // B missing
     EXPECT_EQ(engine.ConditionalTermRecord(ds, "A", "", true, {"B"}), kMvBlankResult);
 }
@@ -142,8 +136,8 @@ TEST_F(RecordTest, GroupMeansFollowFirstAppearanceOfUpperCasedBatches) {
     int32_t used = 0;
     ds.cursor = 0;
     const double t2 = engine.TSquareRecord(ds, used, "Batch");
-    EXPECT_DOUBLE_EQ(t2, engine.TSquare(row({11 - 12.0, 21 - 21.0, 33 - 32.0}), 0, TSkipSet{},
-                                        {"A", "b", "C"}));
+    // (11 - 12, 21 - 21, 33 - 32) less the means (10, 20, 30): 1027931/1559 in exact arithmetic.
+    EXPECT_DOUBLE_EQ(t2, 1027931.0 / 1559);
 }
 
 TEST_F(RecordTest, BatchValueWithoutGroupRaisesInvalidIndex) {

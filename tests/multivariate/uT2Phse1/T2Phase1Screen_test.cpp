@@ -11,11 +11,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -30,6 +32,7 @@
 #include "multivariate/uT2Phse1.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
+#include "ReportCells.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/ScriptedPrompter.h"
@@ -258,10 +261,14 @@ private slots:
     void exportsAndHiddenCount() {
         exports = 0;
         speed("sbtnT2SaveOutliers");
-        QCOMPARE(exportedRecords, screen->Model().RemovedRecords);
+        // The records R's removal took, then every other record of the 80 in order.
+        const std::vector<int32_t> removed = removedRecords(oracle("plain.txt"));
+        QCOMPARE(exportedRecords, removed);
         speed("sbtnT2SaveData");
-        QCOMPARE(int(exportedRecords.size()), screen->T2Series()->count());
-        QCOMPARE(exportedRecords.front(), screen->T2Series()->label(0).toInt());
+        std::vector<int32_t> kept;
+        for (int32_t r = 1; r <= 80; ++r)
+            if (std::find(removed.begin(), removed.end(), r) == removed.end()) kept.push_back(r);
+        QCOMPARE(exportedRecords, kept);
         speed("spbtnSaveValues");
         QCOMPARE(exportedFields, (QStringList{"Obs", "T2Value"}));
         QCOMPARE(exports, 3);
@@ -272,10 +279,13 @@ private slots:
         click("btnSetLimit");
         QCOMPARE(screen->Model().ManualLimit, 12.0);
         QCOMPARE(screen->Model().CriticalValue, 12.0);
-        const int n = screen->Model().RowCount();
         QVERIFY(screen->chartT2->chart().subTitle.lines.join("").endsWith(" (* Manually Set)"));
-        QCOMPARE(window->ExtendedMessage(),
-                 QString::fromStdString(TT2Phase1Model::AlphaLevelText(TT2Phase1Model::ManualLimitAlpha(12, n, 4), FormatSettings())));
+        // The alpha R finds a limit of 12 implies over the rows the removal kept, to the five
+        // places shown.
+        QCOMPARE(screen->Model().RowCount(), int(oracle("plain.txt").at("final")[0][0]));
+        const QString shown = window->ExtendedMessage();
+        QVERIFY2(shown.startsWith("Alpha Level = "), qPrintable(shown));
+        QVERIFY2(test::showsRounded(shown.mid(14), oracle("plain.txt").at("manualfinal")[0][1]), qPrintable(shown));
         prompts->answerCancel();  // Cancel keeps the limit
         click("btnSetLimit");
         QCOMPARE(screen->Model().ManualLimit, 12.0);
@@ -318,13 +328,13 @@ private slots:
 
     void signalAnalysis() {
         buildMatches("plain.txt");
-        selectPoint(indexOfRecord(12));
-        const double value = screen->T2Series()->yValue(indexOfRecord(12));
-        if (value < screen->Model().CriticalValue) {
-            click("btnDecompose");
-            QCOMPARE(prompts->messages(), QStringList{"You can only decompose signals (i.e. value above critical value)."});
-            prompts->clear();
-        }
+        // Record 2 lies far inside R's first limit: a point that is no signal is refused.
+        const auto plain = oracle("plain.txt");
+        QVERIFY(plain.at("first")[0][1] < plain.at("firstlimit")[0][0]);
+        selectPoint(indexOfRecord(2));
+        click("btnDecompose");
+        QCOMPARE(prompts->messages(), QStringList{"You can only decompose signals (i.e. value above critical value)."});
+        prompts->clear();
         selectPoint(indexOfRecord(7));
         // Asked while other work runs, the command does nothing.
         const int shown = dialogsShown.size();
@@ -374,8 +384,20 @@ private slots:
         QCOMPARE(footer, QStringList{"1=a, 2=b, 3=c, 4=d"});
         QCOMPARE(narrowFooter, (QStringList{" 4=d", " 3=c,", " 2=b,", "1=a,"}));
         QCOMPARE(hint, expectedHint);
-        // Record 7 of the R table: z of a is 3.2134581540166178 with a tail below 0.001.
-        QVERIFY2(report.find("3.2135") != std::string::npos, report.c_str());
+        // Record 7's row of R's table for each variable: its value, the baseline's mean and
+        // deviation, z and its tail, to the places shown.
+        const QString html = QString::fromStdString(report).replace("<tr>", "\n<tr>");
+        const auto ztable = oracle("ztable.txt");
+        int rows = 0;
+        for (const auto& z : ztable.at("plain")) {
+            if (z[0] != 7) continue;
+            const QString name(QChar('a' + int(z[1]) - 1));
+            const QStringList cells = test::reportRowCells(html, "<td >" + name + "</td>");
+            QCOMPARE(cells.size(), 6);
+            for (int k = 0; k < 5; ++k) QVERIFY2(test::showsRounded(cells[1 + k], z[size_t(2 + k)]), qPrintable(cells[1 + k]));
+            ++rows;
+        }
+        QCOMPARE(rows, 4);
         QCOMPARE(window->Worklog().size(), pages + 1);
         QCOMPARE(window->Worklog().back().Title, std::string("Observation Analysis"));
         // The cursor is back where it was.
@@ -445,8 +467,17 @@ private slots:
         QCOMPARE(screen->pgctrlPhase1->currentWidget(), screen->tsBatchVariance);
         std::string html;
         for (const std::string& l : screen->BatchVarianceLines()) html += l;
-        QVERIFY(html.find("<p>Lower Control Limit = ") != std::string::npos);
-        QVERIFY(html.find("Batch 3 [L3]") != std::string::npos);
+        // The limit and each batch's ratio as R has them.
+        const QString shown = QString::fromStdString(html);
+        const QRegularExpressionMatch limit = QRegularExpression("<p>Lower Control Limit = ([^<]+)</p>").match(shown);
+        QVERIFY(limit.hasMatch());
+        QVERIFY(std::fabs(limit.captured(1).toDouble() - t.at("varlimit")[0][0]) < 1e-6);
+        for (int k = 0; k < 3; ++k) {
+            const QRegularExpressionMatch row =
+                QRegularExpression(QString(">Batch %1 \\[L%1\\]</td><td[^>]*>([^<]+)</td>").arg(k + 1)).match(shown);
+            QVERIFY2(row.hasMatch(), qPrintable(QString::number(k)));
+            QVERIFY(std::fabs(row.captured(1).toDouble() - t.at("varvalues")[0][size_t(k)]) < 1e-10);
+        }
         shot(*screen, "batch.png");
         // A new selection hides both tabs again.
         selectVariables({"a", "b", "c"});

@@ -13,18 +13,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "charts/ChartPls.h"
 #include "charts/uSelNearTool.h"
@@ -333,10 +337,9 @@ private slots:
             viewer->done(QDialog::Accepted);
             return viewer->result();
         };
-        const double before = screen->T2Series()->yValue(0);
         screen->actT2ViewHistory->trigger();
         QCOMPARE(screen->Baseline()->GetMean(0), 11.5);
-        QVERIFY(screen->T2Series()->yValue(0) != before);
+        compareChart("score_edit");  // R's scores with every mean as the viewer shows it, A's as typed
         loadBaseline("baseline.kpf");
         compareChart("score");
         installDialogRunner();
@@ -472,7 +475,13 @@ private slots:
         QCOMPARE(c.footer.lines.join("|"), QString("1=A, 2=B, 3=C, 4=D"));
         QCOMPARE(c.seriesCount(), 2);
         QCOMPARE(c.series(0)->count(), 32);  // p 2^(p-1) terms
-        for (int i = 1; i < c.series(0)->count(); ++i) QVERIFY(c.series(0)->yValue(i - 1) >= c.series(0)->yValue(i));
+        // The bars, largest first, are R's terms of record 4.
+        std::vector<double> bars;
+        for (const auto& term : tagged("decomp4")) bars.push_back(term[0]);
+        std::sort(bars.rbegin(), bars.rend());
+        QCOMPARE(c.series(0)->count(), int(bars.size()));
+        for (int i = 0; i < c.series(0)->count(); ++i)
+            QVERIFY2(nearRel(c.series(0)->yValue(i), bars[size_t(i)], 1e-9), qPrintable(QString::number(i)));
         TSelectNearestTool* tool = FindSelectNearestTool(c);
         auto* info = dynamic_cast<TDecompositionChartInfo*>(tool->Info.get());
         QVERIFY(info && info->Components.size() == 32u);
@@ -515,7 +524,6 @@ private slots:
         QVERIFY(unsq);
         const auto residuals = tagged("unsq");
         for (int i = 0; i < unsq->count(); ++i) QVERIFY(nearRel(unsq->yValue(i), residuals[size_t(i)][2], 1e-9));
-        QVERIFY(screen->grab().save(dir.filePath("decomposition.png")));
         QVERIFY(screen->CanPrint());
         const size_t pages = window->Worklog().size();
         screen->AddToWorklog();
@@ -534,9 +542,24 @@ private slots:
         QCOMPARE((*report)[1], HtmlH1("Decomposition of Observation"));
         QCOMPARE((*report)[2], HtmlH3("Observation 4"));
         QCOMPARE(report->size(), size_t(32 + 7));
-        int marked = 0;
-        for (const std::string& line : *report) marked += line.find(" **</td>") != std::string::npos;
-        QVERIFY(marked > 0 && marked < 32);
+        // Every term's value and limit against R's, both lists in order of value, to the four
+        // places shown, and the mark exactly where R's value exceeds R's limit.
+        static const QRegularExpression row(R"(^<tr><td >T\([^<]*\)</td><td align="center" >(-?[0-9]+\.[0-9]{4})( \*\*)?</td>)"
+                                            R"(<td align="center" >(-?[0-9]+\.[0-9]{4})</td></tr>$)");
+        std::vector<std::tuple<double, double, bool>> shown;
+        for (const std::string& line : *report)
+            if (const auto m = row.match(QString::fromStdString(line)); m.hasMatch())
+                shown.emplace_back(m.captured(1).toDouble(), m.captured(3).toDouble(), m.capturedLength(2) > 0);
+        auto terms = tagged("decomp4");
+        QCOMPARE(shown.size(), terms.size());
+        std::sort(shown.begin(), shown.end());
+        std::sort(terms.begin(), terms.end());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const auto& [value, limit, mark] = shown[i];
+            QVERIFY2(std::fabs(value - terms[i][0]) <= 0.50001e-4 && std::fabs(limit - terms[i][1]) <= 0.50001e-4,
+                     qPrintable(QString::number(i)));
+            QCOMPARE(mark, terms[i][0] > terms[i][1]);
+        }
         // Double-click on a signal: its partial decomposition, significant terms only.
         screen->pctrlT2ECharts->setCurrentIndex(0);
         screen->ChartDoubleClicked();
@@ -597,10 +620,14 @@ private slots:
         QVERIFY(screen->actT2ExportValues->isEnabled());
         screen->actT2ExportValues->trigger();
         QCOMPARE(names, (QStringList{"Obs", "T2Value", "CriticalValue"}));
-        QCOMPARE(rows.size(), size_t(13));
-        QCOMPARE(rows[2][0], 3.0);
-        QCOMPARE(rows[2][1], screen->T2Series()->yValue(2));
-        QCOMPARE(rows[2][2], screen->CriticalSeries()->yValue(2));
+        // Each record's score and limit as R has them.
+        const auto expected = tagged("score");
+        QCOMPARE(rows.size(), expected.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i][0], expected[i][0]);
+            QVERIFY2(nearRel(rows[i][1], expected[i][2], 1e-9), qPrintable(QString::number(i)));
+            QVERIFY2(nearRel(rows[i][2], expected[i][3], 3e-5), qPrintable(QString::number(i)));
+        }
     }
 
     void batchBaselineCentresOnLots() {
@@ -651,7 +678,6 @@ private slots:
         QCOMPARE(screen->T2Series()->count(), 12);
         QCOMPARE(screen->RecordNumbers()[3], 5);
         QCOMPARE(status(), QString("12 Row(s)"));
-        QVERIFY(screen->grab().save(dir.filePath("main.png")));
         if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))
             screen->grab().save(qEnvironmentVariable("KORB_SHOT_DIR") + "/t2phase2_main.png");
     }

@@ -109,23 +109,29 @@ class ExpStatScreenTest : public QObject {
             QCOMPARE(grid("sgrdCorrelation")->cell(i + 1, b + 1 + j), cor);  // symmetric
         }
     }
-    // Cells coloured as significant, and a check that exactly the kernel's significant pairs are.
+    // Cells coloured as significant, and a check that they are exactly the pairs R finds
+    // significant at `alpha` (explore_pairs.csv, the mode of the run shown); -1 where one differs.
     int yellowCells(double alpha) {
-        const TExpStats* s = f.screen->Results();
+        const char* mode = f.control<QCheckBox>("cboxMissing")->isChecked() ? "complete" : "pairwise";
+        const char* column = alpha == 0.05 ? "sig05" : alpha == 0.10 ? "sig10" : "sig01";
+        const test::UnivCsv pairs("explore/explore_pairs.csv");
+        const bool grouped = !f.screen->Results()->GroupField.empty();
         StringGrid* g = grid("sgrdCorrelation");
-        int yellow = 0;
-        for (size_t k = 0; k < s->Groups.size(); ++k) {
-            const int b = s->GroupField.empty() ? 0 : int(k) * (s->P + 2) + 2;
-            for (int i = 0; i < s->P; ++i)
-                for (int j = 0; j < s->P; ++j) {
-                    if (i == j) continue;
-                    QTableWidgetItem* it = g->item(b + 1 + i, j + 1);
-                    const bool marked = it->background().color() == QColor(255, 255, 176) && it->font().bold();
-                    if (marked != GridCorrelationSignificant(s->Groups[k], i, j, alpha)) return -1;
-                    yellow += marked;
-                }
+        int yellow = 0, cells = 0;
+        for (size_t r = 0; r < pairs.rows(); ++r) {
+            if (pairs.text(r, "mode") != mode || pairs.text(r, "group").empty() == grouped) continue;
+            const int b = blockRow(pairs.text(r, "group"));
+            const int i = varIndex(pairs.text(r, "v1")), j = varIndex(pairs.text(r, "v2"));
+            for (auto [row, col] : {std::pair{i, j}, {j, i}}) {
+                QTableWidgetItem* it = g->item(b + 1 + row, col + 1);
+                const bool marked = it->background().color() == QColor(255, 255, 176) && it->font().bold();
+                if (marked != (pairs.number(r, column) == 1)) return -1;
+                yellow += marked;
+                ++cells;
+            }
         }
-        return yellow;
+        const TExpStats* s = f.screen->Results();
+        return cells == int(s->Groups.size()) * s->P * (s->P - 1) ? yellow : -1;
     }
 
 private slots:

@@ -168,17 +168,19 @@ private slots:
         QCOMPARE(c.series(1)->color, TColor(TAppOptions::SeriesColor(1)));
         QCOMPARE(c.series(1)->label(0), QString("101"));
         QVERIFY(f.screen->ChartToolGetText(*FindSelectNearestTool(c), c.series(1), 0).startsWith("Series: b<br>"));
-        // Each half's row: the test of its own values, split from the R case.
-        const test::UnivCsv values("explore/mk_values.csv");
-        std::vector<double> all;
-        for (size_t i = 0; i < values.rows(); ++i)
-            if (values.text(i, "series") == "levels200") all.push_back(values.number(i, "value"));
-        QCOMPARE(int(all.size()), 200);
-        const TMKResult first = MannKendallTest({all.begin(), all.begin() + 100});
-        const QStringList a = rowCells(f.screen->Results(), "levels200 (Value: A)");
-        QCOMPARE(a.size(), 7);
-        QCOMPARE(a[1], QString("100"));
-        QCOMPARE(a[2].toDouble(), first.S);
+        // Each half's row: the test of its own values, as R computes it for each half.
+        const test::UnivCsv halves("explore/mk_halves.csv");
+        QCOMPARE(int(halves.rows()), 2);
+        for (size_t i = 0; i < halves.rows(); ++i) {
+            const QString name = QString::fromStdString(halves.text(i, "series"));
+            const QStringList cells = rowCells(f.screen->Results(), name);
+            QCOMPARE(cells.size(), 7);
+            QCOMPARE(cells[1], QString("100"));
+            QCOMPARE(cells[2].toDouble(), halves.number(i, "S"));
+            QVERIFY2(std::fabs(cells[3].toDouble() - halves.number(i, "VarS")) <= 0.005, qPrintable(name));
+            QVERIFY2(std::fabs(cells[4].toDouble() - halves.number(i, "Z")) <= 0.005, qPrintable(name));
+            QVERIFY2(std::fabs(cells[5].toDouble() - halves.number(i, "P")) <= 0.0005, qPrintable(name));
+        }
 
         f.control<QCheckBox>("cboxMultiGroups")->setChecked(false);
         f.control<QPushButton>("btnCalc")->click();

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -116,6 +118,17 @@ private slots:
         const auto& e = screen->Entries();
         QCOMPARE(int(e.size()), 4);
         const char* keys[] = {"a", "b", "cd"};
+        // W and its probability per group by the second transcription of the Shapiro-Wilk
+        // weights (scripts/oracles/swilk_as181.py).
+        std::map<std::string, std::pair<double, double>> transcribed;
+        std::ifstream groups(KORB_TEST_DATA "/univariate/screens/as181_groups.csv");
+        std::string line;
+        std::getline(groups, line);
+        while (std::getline(groups, line)) {
+            const QStringList f = QString::fromStdString(line).split(',');
+            if (f.size() == 4) transcribed[f[0].toStdString()] = {f[2].toDouble(), f[3].toDouble()};
+        }
+        QCOMPARE(transcribed.size(), size_t(3));
         for (int g = 0; g < 3; ++g) {
             const std::string k = std::string("normality.") + keys[g];
             QCOMPARE(e[size_t(g)].Result.Count, int(r[k + "_n"]));
@@ -123,6 +136,8 @@ private slots:
             QVERIFY(std::fabs(e[size_t(g)].Result.StdDev - r[k + "_sd"]) < 1e-9);
             QVERIFY(std::fabs(e[size_t(g)].Result.D - r[k + "_d"]) < 1e-9);
             QVERIFY(std::fabs(e[size_t(g)].Result.W - r[k + "_w"]) < 0.01);
+            QVERIFY(std::fabs(e[size_t(g)].Result.W - transcribed.at(keys[g]).first) < 1e-12);
+            QVERIFY(std::fabs(e[size_t(g)].Result.ProbW - transcribed.at(keys[g]).second) < 1e-9);
             // The plotted values are the standardized values in ascending order, at plotting
             // positions symmetric about 0.
             kchart::Series* s = c.series(g);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,8 +80,25 @@ int ExpectProbDAgreesWithLillieforsTable(int n, double d, double probD) {
     return compared;
 }
 
+// W and its probability of every sample by the second transcription of the weights and the
+// probability (tests/data/univariate/normality/as181_samples.csv, scripts/oracles/swilk_as181.py).
+std::map<std::string, std::pair<double, double>> LoadTranscribedW() {
+    std::ifstream in(std::string(KORB_TEST_DATA) + "/univariate/normality/as181_samples.csv");
+    std::map<std::string, std::pair<double, double>> out;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string cell; std::getline(ss, cell, ',');) f.push_back(cell);
+        if (f.size() == 4) out[f[0]] = {std::stod(f[2]), std::stod(f[3])};
+    }
+    return out;
+}
+
 TEST(NormalityOracle, MatchesRAcrossSeededSamples) {
     const auto samples = LoadSamples();
+    const auto transcribed = LoadTranscribedW();
     ASSERT_GE(samples.size(), 40u);
     int tableChecks = 0;
     for (const auto& s : samples) {
@@ -96,11 +114,12 @@ TEST(NormalityOracle, MatchesRAcrossSeededSamples) {
         }
         EXPECT_NEAR(r.Mean, s.Mean, 1e-9 * std::max(1.0, std::fabs(s.Mean)));
         EXPECT_NEAR(r.StdDev, s.Sd, 1e-9 * std::max(1.0, s.Sd));
-        ASSERT_GT(r.W, 0);
-        EXPECT_LE(r.W, 1);
+        // R's W rests on other weights, close to these; W and its probability are the
+        // transcription's to rounding.
         EXPECT_NEAR(r.W, s.WR, 0.01);
-        EXPECT_GE(r.ProbW, 0);
-        EXPECT_LE(r.ProbW, 1);
+        ASSERT_EQ(transcribed.count(s.Name), 1u);
+        EXPECT_NEAR(r.W, transcribed.at(s.Name).first, 1e-12);
+        EXPECT_NEAR(r.ProbW, transcribed.at(s.Name).second, 1e-9);
         ASSERT_TRUE(r.HasKS);
         // Near 1e7 the standardized values themselves carry about 1e-9 of rounding, in R as here.
         EXPECT_NEAR(r.D, s.D, s.Name.starts_with("offset") ? 1e-8 : 1e-9);

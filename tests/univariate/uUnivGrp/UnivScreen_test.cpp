@@ -11,11 +11,14 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+#include <array>
+#include <cmath>
 #include <memory>
 
 #include "charts/ChartPls.h"
@@ -210,16 +213,28 @@ private slots:
         control<QPushButton>("btnRunsCalc")->click();
         auto* rules = control<QComboBox>("cmboxRules");
         QVERIFY(rules->isEnabled());
+        // The runs the separately written model finds on R's X-bar chart of Width
+        // (scripts/oracles/univariate_runs_model.py): the rules marked, the first one chosen.
+        const test::UnivCsv model("runs_fixed_h0.csv");
+        std::array<std::vector<TRun>, kRunsRuleCount> expected;
+        for (size_t r = 0; r < model.rows(); ++r)
+            expected[size_t(model.number(r, "rule")) - 1].push_back(
+                {int32_t(model.number(r, "first")), int32_t(model.number(r, "last"))});
         const TRunsResult& result = screen->Runs().Result();
-        QCOMPARE(rules->currentIndex(), result.FirstViolated());
-        for (int r = 0; r < kRunsRuleCount; ++r) QCOMPARE(!rules->itemIcon(r).isNull(), result.Violated(r));
-        QVERIFY(result.FirstViolated() >= 0);
+        int firstRule = -1;
+        for (int r = 0; r < kRunsRuleCount; ++r) {
+            QCOMPARE(result.Runs[size_t(r)], expected[size_t(r)]);
+            QCOMPARE(!rules->itemIcon(r).isNull(), !expected[size_t(r)].empty());
+            if (firstRule < 0 && !expected[size_t(r)].empty()) firstRule = r;
+        }
+        QVERIFY(firstRule >= 0);
+        QCOMPARE(rules->currentIndex(), firstRule);
         auto* next = control<QPushButton>("btnRunsNext");
         auto* prev = control<QPushButton>("btnRunsPrev");
         QVERIFY(next->isEnabled());
         QVERIFY(!prev->isEnabled());
         next->click();
-        const TRun first = result.Runs[size_t(result.FirstViolated())][0];
+        const TRun first = expected[size_t(firstRule)][0];
         QCOMPARE(screen->RunsSeries()->StartingPoint, first.First);
         QCOMPARE(screen->RunsSeries()->EndingPoint, first.Last);
         QVERIFY(!prev->isEnabled());
@@ -238,7 +253,11 @@ private slots:
         QVERIFY(ind);
         QCOMPARE(ind->count(), 123);
         QCOMPARE(screen->SubgroupStats()->Count(), 123);
-        QVERIFY(qAbs(ind->UCL - (ind->MeanValue + 3 * ind->StdDevValue)) < 1e-12);
+        // The limits R computes for Temp's 123 values.
+        const test::UnivCsv r("individuals_temp123_summary.csv");
+        for (auto [shown, name] : {std::pair{ind->MeanValue, "mean"}, {ind->StdDevValue, "sigma"}, {ind->UCL, "ucl"},
+                                   {ind->LCL, "lcl"}})
+            QVERIFY2(qAbs(shown - r.value(name)) < 1e-9 * qAbs(r.value(name)), name);
         // The point hint moves the data set to the point's record.
         auto* tool = FindSelectNearestTool(w->chart());
         screen->PointHintFor(ind, 36, *tool);
@@ -255,7 +274,16 @@ private slots:
         w = screen->ChartWidget();
         QCOMPARE(w->objectName(), QString("TChartPlusEWMA"));
         QCOMPARE(w->chart().series(0)->count(), 123 / 4 - 1);
-        QVERIFY(w->chart().subTitle.lines.value(0).startsWith("LCL = "));
+        // The limits R computes for Temp in subgroups of 4 with weight 0.25, as shown.
+        const QRegularExpressionMatch limits =
+            QRegularExpression("^LCL = ([0-9.]+), UCL =([0-9.]+)$").match(w->chart().subTitle.lines.value(0));
+        QVERIFY2(limits.hasMatch(), qPrintable(w->chart().subTitle.lines.value(0)));
+        const test::UnivCsv ewma("ewma_temp123_summary.csv");
+        for (int k : {1, 2}) {
+            const QString shown = limits.captured(k);
+            const double half = 0.5 * std::pow(10.0, -(shown.size() - shown.indexOf('.') - 1)) + 1e-9;
+            QVERIFY2(qAbs(shown.toDouble() - ewma.value(k == 1 ? "lcl" : "ucl")) <= half, qPrintable(shown));
+        }
         screen->resize(1000, 700);
         test::saveShot(screen->grab(), "univ_ewma.png");
     }
@@ -335,8 +363,14 @@ private slots:
         QCOMPARE(page, int(TfrmCapWiz::pgAction));
         QCOMPARE(prompts->messages(), (QStringList{"Upper specification limit must be greater than the lower limit.",
                                                    "Output added to the worklog."}));
+        // Cp, Cpu, Cpl and Cpk as R has them for Width's values, to the two places shown.
         QCOMPARE(labels.size(), 4);
-        QVERIFY2(labels[0].contains(", the process is"), qPrintable(labels[0]));
+        QVERIFY2(labels[0].endsWith(", the process is not capable"), qPrintable(labels[0]));
+        const test::UnivCsv r("capability_width_summary.csv");
+        const char* indices[] = {"cp", "cpu", "cpl", "cpk"};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(qAbs(labels[i].section(',', 0, 0).toDouble() - r.value(indices[i])) <= 0.005 + 1e-9,
+                     qPrintable(labels[i]));
         QCOMPARE(QString::fromStdString(window->Worklog().back().Title), QString("CP Analysis"));
         QCOMPARE(frame->helpContexts, std::vector<int>{530});
     }

@@ -163,8 +163,10 @@ TEST(SubgroupStats, PublishedPistonRingTable) {
         EXPECT_NEAR(st.Get(i, sgcMean), t.number(r, "mean"), 0.0005 + 1e-9) << "sample " << r + 1;
         EXPECT_NEAR(st.Get(i, sgcStdDev), t.number(r, "s"), 0.00005 + 1e-9) << "sample " << r + 1;
     }
-    // The sigma of a subgroup mean comes from R̄ and the printed d2(5).
-    EXPECT_NEAR(st.Get(0, sgcSigma), st.RBar / (std::sqrt(5.0) * 2.33), 1e-15);
+    // R̄ of the 25 samples is 581/25000 in exact arithmetic on the printed data (the textbook
+    // prints it rounded, 0.023); the sigma of a subgroup mean comes from it and the printed d2(5).
+    EXPECT_NEAR(st.RBar, 0.02324, 1e-13);
+    EXPECT_NEAR(st.Get(0, sgcSigma), 0.02324 / (std::sqrt(5.0) * 2.33), 1e-13);
 }
 
 TEST(SubgroupStats, EdgeCasesOfTheSubgroupRules) {
@@ -183,7 +185,10 @@ TEST(SubgroupStats, EdgeCasesOfTheSubgroupRules) {
     const TSubgroupStats st = ComputeSubgroupStats(values, group, 3, 0);
     EXPECT_EQ(st.Get(0, sgcSigma), 0);
     EXPECT_EQ(st.Get(0, sgcStdDev), 0);
-    EXPECT_DOUBLE_EQ(st.Get(1, sgcSigma), st.PooledStdDev / std::sqrt(30.0));
+    // Pooled: the 30 values hold 10 to 14 six times each (squares about 12: 60), 9, 11, 10 hold
+    // 2; (60 + 2) / (34 values - 3 subgroups) = 2.
+    EXPECT_DOUBLE_EQ(st.PooledStdDev, std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(st.Get(1, sgcSigma), std::sqrt(2.0) / std::sqrt(30.0));
     const TUnivChart chart = BuildShewhartChart(st, true, nullptr, setupFor("v"));
     const TUnivSeries& pts = seriesNamed(chart, "TChartPlusXBarSeriesPoints");
     EXPECT_EQ(pts.PointColors[0], kUnivBlack);
