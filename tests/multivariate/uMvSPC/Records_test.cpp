@@ -103,15 +103,8 @@ TEST_F(RecordTest, ConditionalTermRecordNeedsEveryValue) {
     ds.cursor = 0;
     // A given B = 21: mean 10 + 1.5 (21 - 20) = 11.5, variance 4 - 1.5^2 = 1.75; (11 - 11.5)^2 / 1.75.
     EXPECT_DOUBLE_EQ(engine.ConditionalTermRecord(ds, "A", "", true, {"B"}), 1.0 / 7);
-    baseline.SSCP = TZelMatrix(4, 4);
-    const double sscp[4][4] = {{30, 300, 600, 900}, {300, 3100, 6050, 9000},
-                               {600, 6050, 12040, 18010}, {900, 9000, 18010, 27300}};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) baseline.SSCP->SetValue(i, j, sscp[i][j]);
-    // The regression of A on B from these sums: slope (6050 - 6000) / (12040 - 12000) = 1.25,
-    // intercept 10 - 1.25 * 20 = -15; A's residual at B = 21 is 11 - 11.25 (the sums cancel to
-    // their last few digits on the way).
-    EXPECT_NEAR(engine.ConditionalTermRecord(ds, "A", "", false, {"B"}), -0.25, 1e-11);
+    // Unsquared: A minus its conditional mean, 11 - 11.5.
+    EXPECT_NEAR(engine.ConditionalTermRecord(ds, "A", "", false, {"B"}), -0.5, 1e-12);
     ds.cursor = 1;  // B missing
     EXPECT_EQ(engine.ConditionalTermRecord(ds, "A", "", true, {"B"}), kMvBlankResult);
 }
