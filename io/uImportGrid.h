@@ -253,8 +253,10 @@ enum class TImportNames {
 
 // Fills `dataSet` (closed and reopened) from the grid: fields are added for the grid columns the
 // store lacks and the others renamed, then one record per data row, each cell assigned as text to
-// the field of its column when the field has the column's type. The filter is cleared meanwhile
-// and put back. `progress` receives the fraction done now and then.
+// the field of its column when the field has the column's type (numbers the validation just read
+// are taken as read). The records are appended together (TStatDataSet::AppendRecords: the insert
+// and post hooks run once per record). The filter is cleared meanwhile and put back. `progress`
+// receives the fraction done now and then.
 void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& dataSet,
                          TImportNames names = TImportNames::Titles,
                          const std::function<void(double)>& progress = {});
