@@ -1,9 +1,10 @@
 // The fill: the grid's data rows become records of a data set, a column of cells at a time.
+#include "io/uImportGrid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
-#include "io/uImportGrid.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -1,4 +1,5 @@
 #include "io/uImportGrid.h"
+#include "io/uImportGrid_Memory.h"
 #include "io/uImportGrid_Text.h"
 
 #include <gtest/gtest.h>
