@@ -364,14 +364,19 @@ void TStatDataSet::AppendRecords(int32_t count, std::span<TStatCol* const> fille
         store.Index().Rebuild();
     }
     recordCounter_ += count;
-    // Posting a record moves to it; without hooks only the last move is seen.
+    // Posting a record moves to it; without hooks only the last move is seen. In entry order
+    // the new records are the last entries, in turn.
     if (BeforeInsert || OnNewRecord || AfterInsert || BeforePost || AfterPost) {
+        const TStatDataIndex& index = store.Index();
+        const int32_t tail = index.Count() - taken;
+        const bool atTail = taken > 0 && !index.Sorted && index.IndexToPosition(tail) == first;
         for (int32_t k = 0; k < count; ++k) {
             call(BeforeInsert, *this);
             call(OnNewRecord, *this);
             call(AfterInsert, *this);
             call(BeforePost, *this);
-            resyncTo(k < taken ? first + k : -1);
+            if (atTail) setCursor(tail + k);
+            else resyncTo(k < taken ? first + k : -1);
             call(AfterPost, *this);
         }
     }
