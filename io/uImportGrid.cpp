@@ -15,13 +15,6 @@ namespace korb {
 
 using namespace importgrid;
 
-std::string_view TImportGrid::rowCell(const Row& r, size_t k) const {
-    if (k >= r.cells) return {};
-    const uint32_t* ends = cellEnds_.data() + r.ends;
-    const uint32_t begin = k == 0 ? 0 : ends[k - 1];
-    return std::string_view(cellText_.data() + r.text + begin, ends[k] - begin);
-}
-
 std::string_view TImportGrid::col0Cell(int row) const {
     if (const auto it = col0_.find(row); it != col0_.end()) return it->second;
     if (row < numberedFrom_ || row >= numberedTo_) return {};
@@ -42,12 +35,6 @@ std::string_view TImportGrid::col0Cell(int row) const {
     }
     offset += (k - low) * digits;
     return std::string_view(numbers_).substr(offset, digits);
-}
-
-std::string_view TImportGrid::Cells(int col, int row) const {
-    if (row < 0 || row >= RowCount() || col < 0) return {};
-    if (col == 0) return col0Cell(row);
-    return rowCell(rows_[static_cast<size_t>(row)], static_cast<size_t>(col) - 1);
 }
 
 void TImportGrid::clearCells(size_t rows) {

@@ -1,7 +1,27 @@
 // The import grid's data overview: a pixel per block of cells, coloured by what the cells hold.
 #include "io/uImportGrid.h"
 
+#include <algorithm>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+
 namespace korb {
+
+bool TImportGrid::typeValid(std::string_view type, std::string_view text, bool allCommas) const {
+    if (type == kImportTypeInteger) {
+        std::string s(text);
+        if (allCommas) s.erase(std::remove(s.begin(), s.end(), ','), s.end());
+        return TryStrToInt(s).has_value();
+    }
+    if (type == kImportTypeFloat) return TryStrToFloat(text, Settings).has_value();
+    if (type == kImportTypeDate) return TryStrToDateTime(text, Settings).has_value();
+    if (type == kImportTypeBoolean) {
+        const std::string u = UpperCase(Trim(text));
+        return u == "TRUE" || u == "FALSE" || TryStrToInt(u).has_value();
+    }
+    return true;
+}
 
 bool TImportGrid::CellValueValid(int col, int row) const {
     return typeValid(Cells(col, 1), Cells(col, row), true);

@@ -72,19 +72,4 @@ int TImportGrid::ColumnFieldSize(int col) const {
     return static_cast<int>(std::min<size_t>(longest, std::numeric_limits<int>::max() - 1)) + 1;
 }
 
-bool TImportGrid::typeValid(std::string_view type, std::string_view text, bool allCommas) const {
-    if (type == kImportTypeInteger) {
-        std::string s(text);
-        if (allCommas) s.erase(std::remove(s.begin(), s.end(), ','), s.end());
-        return TryStrToInt(s).has_value();
-    }
-    if (type == kImportTypeFloat) return TryStrToFloat(text, Settings).has_value();
-    if (type == kImportTypeDate) return TryStrToDateTime(text, Settings).has_value();
-    if (type == kImportTypeBoolean) {
-        const std::string u = UpperCase(Trim(text));
-        return u == "TRUE" || u == "FALSE" || TryStrToInt(u).has_value();
-    }
-    return true;
-}
-
 }  // namespace korb
