@@ -475,8 +475,9 @@ public:
     // `given`), `fill` (given the first new position) then writes every new cell of `filled`,
     // and the index is rebuilt once. The insert and post hooks then run for each record in
     // turn, the record already stored, in browse state: BeforeInsert, OnNewRecord,
-    // AfterInsert and BeforePost, then AfterPost with the record current. A store without
-    // columns takes no records (the hooks still run). Ends on the last record appended.
+    // AfterInsert and BeforePost, then AfterPost with the record current (the first shown one
+    // when the filter hides it). A store without columns takes no records (the hooks still
+    // run). Ends on the last record appended; listeners hear one DataSetChange.
     void AppendRecords(int32_t count, std::span<TStatCol* const> filled,
                        std::span<TCellBuffer> given,
                        const std::function<void(int32_t first)>& fill);

@@ -360,10 +360,13 @@ void TStatDataSet::AppendRecords(int32_t count, std::span<TStatCol* const> fille
     if (store.GetFieldCount() > 0) {  // a store without columns holds no records
         first = store.AppendRecordsToFill(count, recordCounter_ + 1, filled, given);
         taken = count;
+    }
+    recordCounter_ += count;
+    if (taken > 0) {
+        store.Index().NeedsRebuild = true;  // should the fill fail, the next open shows them
         if (fill) fill(first);
         store.Index().Rebuild();
     }
-    recordCounter_ += count;
     // Posting a record moves to it; without hooks only the last move is seen. In entry order
     // the new records are the last entries, in turn.
     if (BeforeInsert || OnNewRecord || AfterInsert || BeforePost || AfterPost) {
