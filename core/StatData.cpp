@@ -129,6 +129,48 @@ void valueToSlot(const Value& v, TFieldType type, int32_t size, uint8_t* slot,
     }
 }
 
+std::optional<bool> booleanText(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    if (text.size() <= 5 && SameText(text, std::string_view("False").substr(0, text.size())))
+        return false;
+    if (text.size() <= 4 && SameText(text, std::string_view("True").substr(0, text.size())))
+        return true;
+    return std::nullopt;
+}
+
+void textToSlot(std::string_view text, TFieldType type, int32_t size, uint8_t* slot,
+                const FormatSettings& fs, const std::string& name) {
+    if (text.empty()) {
+        blankSlot(type, size, slot);
+        return;
+    }
+    const std::string s(text);
+    // The text is read into the field's own kind first (raising when it has none), then stored
+    // by the cell rules.
+    Value typed;
+    switch (type) {
+        case ftString: typed = Value(s); break;
+        case ftInteger: typed = Value(StrToInt(s)); break;
+        case ftFloat: typed = Value(StrToFloat(s, fs)); break;
+        case ftBoolean:
+            if (auto b = booleanText(s)) {
+                typed = Value(*b);
+                break;
+            }
+            throw EDatabaseError("'" + s + "' is not a valid boolean value for field '" + name + "'");
+        case ftDateTime: {
+            const double days = StrToDateTime(s, fs);
+            if (!TryDateTimeToTimeStampMs(days))
+                throw EDatabaseError("Invalid date and time value for field '" + name + "'");
+            typed = Value::date(days);
+            break;
+        }
+        default:
+            throw EDatabaseError("Cannot access field '" + name + "' as type " + typeName(type));
+    }
+    valueToSlot(typed, type, size, slot, fs);
+}
+
 int compareValues(const Value& a, const Value& b) {
     if (a.isBlank() || b.isBlank()) return int(!a.isBlank()) - int(!b.isBlank());
     if (a.kind() == ValueKind::String && b.kind() == ValueKind::String) {
@@ -211,6 +253,19 @@ void TStatCol::SetBlank(int32_t pos) {
     } else {
         blankSlot(FieldType, Size, cell(pos));
     }
+}
+
+void TStatCol::SetCellText(int32_t pos, std::string_view text, const FormatSettings& fs) {
+    if (!stride_) return;
+    uint8_t small[64];
+    std::vector<uint8_t> large;
+    uint8_t* slot = small;
+    if (size_t(DataSize()) > sizeof small) {
+        large.resize(size_t(DataSize()));
+        slot = large.data();
+    }
+    textToSlot(text, FieldType, Size, slot, fs, Name);
+    CopyCellIn(pos, slot);
 }
 
 void TStatCol::CopyCellOut(int32_t pos, uint8_t* dst) const {

@@ -118,6 +118,9 @@ public:
     std::string_view GetText(int32_t pos) const;  // up to the first zero byte
     void SetText(int32_t pos, std::string_view text);  // cut to Size
     void SetBlank(int32_t pos);  // the type's blank marker (String empty, Boolean false)
+    // The cell as a field written with `text` stores it (texts read with `fs`); raises the
+    // field write's error, with the cell unchanged, when the type holds no such text.
+    void SetCellText(int32_t pos, std::string_view text, const FormatSettings& fs);
     // Copies the cell into / from a record buffer slot of DataSize bytes (Integer: the
     // 32-bit value then 4 zero bytes; String: the text and a zero byte).
     void CopyCellOut(int32_t pos, uint8_t* dst) const;
@@ -467,6 +470,17 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Appends `count` records at the end at once, as that many Append and Post calls would: the
+    // store takes them in one step (TStatDSData::AppendRecordsToFill with `filled` and
+    // `given`), `fill` (given the first new position) then writes every new cell of `filled`,
+    // and the index is rebuilt once. The insert and post hooks then run for each record in
+    // turn, the record already stored, in browse state: BeforeInsert, OnNewRecord,
+    // AfterInsert and BeforePost, then AfterPost with the record current (the first shown one
+    // when the filter hides it). A store without columns takes no records (the hooks still
+    // run). Ends on the last record appended; listeners hear one DataSetChange.
+    void AppendRecords(int32_t count, std::span<TStatCol* const> filled,
+                       std::span<TCellBuffer> given,
+                       const std::function<void(int32_t first)>& fill);
     // Deletes the records of these bookmarks together (an edit in progress is posted first;
     // bookmarks of records no longer there are passed over). BeforeDelete, AfterDelete and the
     // scroll hooks run once; the cursor goes to the first shown record after the first that

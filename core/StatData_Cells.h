@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/StatData.h"
 
@@ -34,6 +36,15 @@ void valueToSlot(const Value& v, TFieldType type, int32_t size, uint8_t* slot,
                  const FormatSettings& fs);
 // The blank marker of a type into a slot.
 void blankSlot(TFieldType type, int32_t size, uint8_t* slot);
+// A text into a slot of DataSize bytes as a field written with that text stores it: an empty
+// text gives the blank marker, a String is cut to size, Integer, Float and DateTime texts are
+// read with `fs`, a Boolean takes the start of "True" or "False" in any case. A text the type
+// holds no value for raises the field write's error (naming the field `name`), the slot then
+// left as it was.
+void textToSlot(std::string_view text, TFieldType type, int32_t size, uint8_t* slot,
+                const FormatSettings& fs, const std::string& name);
+// Texts of Boolean fields: the start of "True" or "False" in any case; nothing else.
+std::optional<bool> booleanText(std::string_view text);
 // A value as text: numbers in the shortest form (15 digits), "True"/"False", date-times in
 // short date and long time (no time at midnight), blank as "".
 std::string valueText(const Value& v, const FormatSettings& fs);

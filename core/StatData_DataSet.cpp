@@ -350,6 +350,43 @@ void TStatDataSet::Post() {
     notify(TDataEvent::DataSetChange);
 }
 
+void TStatDataSet::AppendRecords(int32_t count, std::span<TStatCol* const> filled,
+                                 std::span<TCellBuffer> given,
+                                 const std::function<void(int32_t first)>& fill) {
+    checkBrowseMode();
+    if (count <= 0) return;
+    TStatDSData& store = *store_;
+    int32_t first = store.GetRecordCount(), taken = 0;
+    if (store.GetFieldCount() > 0) {  // a store without columns holds no records
+        first = store.AppendRecordsToFill(count, recordCounter_ + 1, filled, given);
+        taken = count;
+    }
+    recordCounter_ += count;
+    if (taken > 0) {
+        store.Index().NeedsRebuild = true;  // should the fill fail, the next open shows them
+        if (fill) fill(first);
+        store.Index().Rebuild();
+    }
+    // Posting a record moves to it; without hooks only the last move is seen. In entry order
+    // the new records are the last entries, in turn.
+    if (BeforeInsert || OnNewRecord || AfterInsert || BeforePost || AfterPost) {
+        const TStatDataIndex& index = store.Index();
+        const int32_t tail = index.Count() - taken;
+        const bool atTail = taken > 0 && !index.Sorted && index.IndexToPosition(tail) == first;
+        for (int32_t k = 0; k < count; ++k) {
+            call(BeforeInsert, *this);
+            call(OnNewRecord, *this);
+            call(AfterInsert, *this);
+            call(BeforePost, *this);
+            if (atTail) setCursor(tail + k);
+            else resyncTo(k < taken ? first + k : -1);
+            call(AfterPost, *this);
+        }
+    }
+    resyncTo(taken > 0 ? first + taken - 1 : -1);
+    notify(TDataEvent::DataSetChange);
+}
+
 void TStatDataSet::Cancel() {
     checkActive();
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;

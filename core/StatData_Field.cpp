@@ -88,16 +88,6 @@ int32_t TField::AsInteger() const {
 
 std::string TField::AsString() const { return textOf(AsValue(), false); }
 
-// Texts of Boolean fields: empty, or the start of "True" or "False" in any case.
-static std::optional<bool> booleanText(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    if (text.size() <= 5 && SameText(text, std::string_view("False").substr(0, text.size())))
-        return false;
-    if (text.size() <= 4 && SameText(text, std::string_view("True").substr(0, text.size())))
-        return true;
-    return std::nullopt;
-}
-
 bool TField::AsBoolean() const {
     const Value v = AsValue();
     switch (v.kind()) {
@@ -142,6 +132,12 @@ void TField::SetValue(const Value& v) {
         return;
     }
     const FormatSettings& fs = ds_.DataStore()->Settings;
+    Slot slot(size_);
+    if (v.kind() == ValueKind::String) {  // read as the store reads a text into a cell
+        textToSlot(v.asString(), type_, size_, slot.data, fs, name_);
+        write(slot.data);
+        return;
+    }
     // Bring the value to the field's own kind first, raising when it has no such form; the
     // slot is then written with the store's cell rules.
     Value typed;
@@ -161,10 +157,6 @@ void TField::SetValue(const Value& v) {
                                              " is not a valid value for field '" + name_ + "'");
                     typed = v;
                     break;
-                case ValueKind::String:
-                    if (v.asString().empty()) return Clear();
-                    typed = Value(StrToInt(v.asString()));
-                    break;
                 default: cannotConvert("Integer");
             }
             break;
@@ -173,24 +165,12 @@ void TField::SetValue(const Value& v) {
                 case ValueKind::Integer:
                 case ValueKind::Float:
                 case ValueKind::Date: typed = Value(v.toDouble()); break;
-                case ValueKind::String:
-                    if (v.asString().empty()) return Clear();
-                    typed = Value(StrToFloat(v.asString(), fs));
-                    break;
                 default: cannotConvert("Float");
             }
             break;
         case ftBoolean:
             switch (v.kind()) {
                 case ValueKind::Boolean: typed = v; break;
-                case ValueKind::String:
-                    if (v.asString().empty()) return Clear();
-                    if (auto b = booleanText(v.asString())) {
-                        typed = Value(*b);
-                        break;
-                    }
-                    throw EDatabaseError("'" + v.asString() +
-                                         "' is not a valid boolean value for field '" + name_ + "'");
                 default: cannotConvert("Boolean");
             }
             break;
@@ -200,10 +180,6 @@ void TField::SetValue(const Value& v) {
                 case ValueKind::Integer:
                 case ValueKind::Float:
                 case ValueKind::Date: days = v.toDouble(); break;
-                case ValueKind::String:
-                    if (v.asString().empty()) return Clear();
-                    days = StrToDateTime(v.asString(), fs);
-                    break;
                 default: cannotConvert("DateTime");
             }
             if (!TryDateTimeToTimeStampMs(days))
@@ -213,7 +189,6 @@ void TField::SetValue(const Value& v) {
         }
         default: cannotConvert(typeName(type_));
     }
-    Slot slot(size_);
     valueToSlot(typed, type_, size_, slot.data, fs);
     write(slot.data);
 }

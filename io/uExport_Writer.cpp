@@ -17,23 +17,6 @@ namespace korb {
 
 namespace {
 
-// Dates in exported text always carry four-digit years, so that reading the text back (the
-// import's two-digit-year window) gives the same date.
-std::string fourDigitYears(const std::string& format) {
-    std::string out;
-    for (size_t i = 0; i < format.size();) {
-        if (format[i] == 'y' || format[i] == 'Y') {
-            size_t j = i;
-            while (j < format.size() && (format[j] == 'y' || format[j] == 'Y')) ++j;
-            out += "yyyy";
-            i = j;
-        } else {
-            out += format[i++];
-        }
-    }
-    return out;
-}
-
 bool isAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -112,7 +95,9 @@ TExportWriter::TExportWriter(TStatDataSet& source, std::vector<std::string> name
         }
     }
     textSettings_ = store.Settings;
-    textSettings_.shortDateFormat = fourDigitYears(textSettings_.shortDateFormat);
+    // Dates in exported text always carry four-digit years, so that reading the text back (the
+    // import's two-digit-year window) gives the same date.
+    textSettings_.shortDateFormat = FourDigitYearFormat(textSettings_.shortDateFormat);
 }
 
 void TExportWriter::CheckSize() {

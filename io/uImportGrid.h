@@ -73,7 +73,11 @@ public:
     int ColCount() const { return colCount_; }
     int RowCount() const { return static_cast<int>(rows_.size()); }
     // The text of a cell; empty outside the grid. The view lives until the grid next changes.
-    std::string_view Cells(int col, int row) const;
+    std::string_view Cells(int col, int row) const {
+        if (row < 0 || row >= RowCount() || col < 0) return {};
+        if (col == 0) return col0Cell(row);
+        return rowCell(rows_[static_cast<size_t>(row)], static_cast<size_t>(col) - 1);
+    }
     std::string Cell(int col, int row) const { return std::string(Cells(col, row)); }
     // Writes a cell, widening the grid when needed; negative places are ignored.
     void SetCells(int col, int row, std::string_view text);
@@ -213,7 +217,12 @@ private:
     std::string replaced(std::string_view cell) const;
     uint32_t rowLength(const Row& r) const { return r.cells ? cellEnds_[r.ends + r.cells - 1] : 0; }
     // Cell k of a row, counted from column 1.
-    std::string_view rowCell(const Row& r, size_t k) const;
+    std::string_view rowCell(const Row& r, size_t k) const {
+        if (k >= r.cells) return {};
+        const uint32_t* ends = cellEnds_.data() + r.ends;
+        const uint32_t begin = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(cellText_.data() + r.text + begin, ends[k] - begin);
+    }
     void setRowCell(size_t row, size_t k, std::string_view text);
     void appendRowCell(Row& r, std::string_view text);  // r must be the last row of the arenas
     void moveRowToEnd(Row& r);
@@ -253,8 +262,10 @@ enum class TImportNames {
 
 // Fills `dataSet` (closed and reopened) from the grid: fields are added for the grid columns the
 // store lacks and the others renamed, then one record per data row, each cell assigned as text to
-// the field of its column when the field has the column's type. The filter is cleared meanwhile
-// and put back. `progress` receives the fraction done now and then.
+// the field of its column when the field has the column's type (numbers the validation just read
+// are taken as read). The records are appended together (TStatDataSet::AppendRecords: the insert
+// and post hooks run once per record). The filter is cleared meanwhile and put back. `progress`
+// receives the fraction done now and then.
 void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& dataSet,
                          TImportNames names = TImportNames::Titles,
                          const std::function<void(double)>& progress = {});

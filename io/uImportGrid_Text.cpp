@@ -1,14 +1,8 @@
+// The encoding of a text source, told from its first bytes, and its text as Windows-1252.
 #include "io/uImportGrid_Text.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 
-#include "platform/rtl/Errors.h"
 #include "platform/rtl/Win1252.h"
 
 namespace korb {
@@ -72,70 +66,80 @@ std::string Utf16ToCp1252(std::string_view bytes, bool bigEndian) {
 
 namespace {
 
-// A "Name:   1234 kB" line of /proc/meminfo, in bytes.
-std::optional<uint64_t> memInfoField(const char* name) {
-    std::FILE* f = std::fopen("/proc/meminfo", "re");
-    if (!f) return std::nullopt;
-    char line[256];
-    std::optional<uint64_t> value;
-    const size_t len = std::strlen(name);
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned long long kb = 0;
-        if (std::strncmp(line, name, len) == 0 && line[len] == ':' &&
-            std::sscanf(line + len + 1, "%llu", &kb) == 1) {
-            value = uint64_t(kb) * 1024;
-            break;
+// Well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<uint8_t>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
         }
+        int len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (n - i < static_cast<size_t>(len)) return false;
+        for (int k = 1; k < len; ++k) {
+            const auto d = static_cast<uint8_t>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += static_cast<size_t>(len);
     }
-    std::fclose(f);
-    return value;
+    return true;
 }
 
-// Total and data sizes of this process (the first and sixth figures of /proc/self/statm).
-bool processSizes(uint64_t& total, uint64_t& data) {
-    std::FILE* f = std::fopen("/proc/self/statm", "re");
-    if (!f) return false;
-    unsigned long long v[6] = {};
-    const bool ok = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
-                                &v[4], &v[5]) == 6;
-    std::fclose(f);
-    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-    total = v[0] * page;
-    data = v[5] * page;
-    return ok;
+bool isAscii(std::string_view s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    // Eight bytes at a time, a block of 64 before each look at the result.
+    while (n >= 64) {
+        uint64_t any = 0;
+        for (int i = 0; i < 8; ++i) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * i, 8);
+            any |= w;
+        }
+        if (any & 0x8080808080808080ULL) return false;
+        p += 64;
+        n -= 64;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<uint8_t>(*p) >= 0x80) return false;
+    return true;
 }
-
-// What is left under a limit of the process, or no bound.
-uint64_t leftUnder(int resource, uint64_t used) {
-    rlimit limit{};
-    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return std::numeric_limits<uint64_t>::max();
-    return limit.rlim_cur > used ? uint64_t(limit.rlim_cur) - used : 0;
-}
-
-std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
 
 }  // namespace
 
-uint64_t FreeMemoryBytes() {
-    uint64_t free = memInfoField("MemAvailable").value_or(std::numeric_limits<uint64_t>::max());
-    if (uint64_t total = 0, data = 0; processSizes(total, data))
-        free = std::min({free, leftUnder(RLIMIT_AS, total), leftUnder(RLIMIT_DATA, data)});
-    return free;
+TTextEncoding TextEncodingOf(std::string_view bytes) {
+    return SniffTextEncoding(bytes.substr(0, kTextSniffBytes), bytes.size());
 }
 
-std::optional<std::string> TooLargeToLoad(const std::string& what, uint64_t sourceBytes,
-                                          uint64_t neededBytes, uint64_t freeBytes) {
-    if (neededBytes <= freeBytes) return std::nullopt;
-    return what + " is too large to load: its " + megabytes(sourceBytes) +
-           " MB need about " + megabytes(neededBytes) + " MB of memory, and " +
-           std::to_string(freeBytes >> 20) + " MB are free.";
+bool NeedsDecoding(std::string_view bytes, TTextEncoding encoding) {
+    switch (encoding) {
+    case TTextEncoding::Utf8Bom:
+    case TTextEncoding::Utf16LE:
+    case TTextEncoding::Utf16BE: return true;
+    case TTextEncoding::Bytes: return !isAscii(bytes) && isValidUtf8(bytes);
+    case TTextEncoding::NotText: return false;
+    }
+    return false;
 }
 
-void CheckLoadFits(const std::string& what, uint64_t sourceBytes, uint64_t neededBytes) {
-    if (neededBytes < kLoadCheckFloorBytes) return;
-    if (const auto refusal = TooLargeToLoad(what, sourceBytes, neededBytes, FreeMemoryBytes()))
-        throw Exception(*refusal);
+std::string DecodedText(std::string_view bytes, TTextEncoding encoding) {
+    const std::string_view body = bytes.substr(ByteOrderMarkLength(bytes, encoding));
+    switch (encoding) {
+    case TTextEncoding::Utf16LE: return Utf16ToCp1252(body, false);
+    case TTextEncoding::Utf16BE: return Utf16ToCp1252(body, true);
+    default: return NeedsDecoding(bytes, encoding) ? utf8ToCp1252(body) : std::string(bytes);
+    }
 }
 
 }  // namespace korb

@@ -1,5 +1,5 @@
-// What a text source of the import preview holds before it is loaded: its encoding, told from
-// its first bytes, and whether the memory left holds its load.
+// The encoding of a text source of the import preview, told from its first bytes, and its text
+// as Windows-1252.
 //
 // Windows spreadsheets save "Unicode text" as UTF-16 (little-endian, with a byte-order mark);
 // text without a mark whose bytes alternate with NULs is UTF-16 too. Text in the program is
@@ -35,16 +35,13 @@ size_t ByteOrderMarkLength(std::string_view bytes, TTextEncoding encoding);
 // odd last byte is '?', as is every character without a code.
 std::string Utf16ToCp1252(std::string_view bytes, bool bigEndian);
 
-// The bytes of memory this process may still take: the kernel's MemAvailable, less where the
-// address-space or data-size limit of the process is nearer. Without either figure, no bound.
-uint64_t FreeMemoryBytes();
-// The refusal of a load that needs `neededBytes` when `freeBytes` are free, in words with the
-// figures in MB; nothing when it fits. `what` names the source ("'<path>'" or "The text").
-std::optional<std::string> TooLargeToLoad(const std::string& what, uint64_t sourceBytes,
-                                          uint64_t neededBytes, uint64_t freeBytes);
-// Raises Exception with TooLargeToLoad's text when the load does not fit in FreeMemoryBytes().
-// Loads below kLoadCheckFloorBytes are never refused and do not look at the memory.
-void CheckLoadFits(const std::string& what, uint64_t sourceBytes, uint64_t neededBytes);
-inline constexpr uint64_t kLoadCheckFloorBytes = uint64_t(64) << 20;
+// The encoding of bytes given whole: SniffTextEncoding over their first kTextSniffBytes.
+TTextEncoding TextEncodingOf(std::string_view bytes);
+// Whether bytes of that encoding are converted to become Windows-1252 text: UTF-16, UTF-8 after
+// its mark, and valid UTF-8 that is not plain ASCII.
+bool NeedsDecoding(std::string_view bytes, TTextEncoding encoding);
+// The bytes as Windows-1252 text, without a byte-order mark (unchanged when nothing needs
+// converting).
+std::string DecodedText(std::string_view bytes, TTextEncoding encoding);
 
 }  // namespace korb

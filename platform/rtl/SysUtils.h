@@ -62,6 +62,9 @@ std::string IntToStr(int64_t value);
 // FormatDateTime with the run time's specifiers (c d dd ddd dddd ddddd dddddd m mm mmm mmmm
 // yy yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm / : 'quoted' "quoted").
 std::string FormatDateTime(std::string_view format, TDateTime dt, const FormatSettings& fs);
+// The format with every run of year letters (y, Y) made "yyyy": dates written by it read back
+// into the same century.
+std::string FourDigitYearFormat(std::string_view format);
 std::string DateToStr(TDateTime dt, const FormatSettings& fs);
 std::string TimeToStr(TDateTime dt, const FormatSettings& fs);
 std::string DateTimeToStr(TDateTime dt, const FormatSettings& fs);

@@ -197,6 +197,21 @@ private:
 
 }  // namespace
 
+std::string FourDigitYearFormat(std::string_view format) {
+    std::string out;
+    for (size_t i = 0; i < format.size();) {
+        if (format[i] == 'y' || format[i] == 'Y') {
+            size_t j = i;
+            while (j < format.size() && (format[j] == 'y' || format[j] == 'Y')) ++j;
+            out += "yyyy";
+            i = j;
+        } else {
+            out += format[i++];
+        }
+    }
+    return out;
+}
+
 std::string FormatDateTime(std::string_view format, TDateTime dt, const FormatSettings& fs) {
     DateTimeWriter w(dt, fs);
     w.append(format.empty() ? std::string_view("c") : format, 0);

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "core/StatData.h"
@@ -273,6 +274,20 @@ TEST(DataSet, HooksAndListenerWithDisabledControls) {
     EXPECT_EQ(events.size(), 1u);
 }
 
+// Two stores of an Opened data set hold the same records (identifiers, flags, comments, X and
+// S) and show them in the same order.
+void expectSameRecords(const TStatDSData& a, const TStatDSData& b) {
+    ASSERT_EQ(a.GetRecordCount(), b.GetRecordCount());
+    for (int32_t p = 0; p < a.GetRecordCount(); ++p) {
+        EXPECT_EQ(a.GetRecordId(p), b.GetRecordId(p));
+        EXPECT_EQ(a.GetRecordVisible(p), b.GetRecordVisible(p));
+        EXPECT_EQ(a.GetComment(p), b.GetComment(p));
+        EXPECT_EQ(a.GetColumn(0)->GetFloat(p), b.GetColumn(0)->GetFloat(p));
+        EXPECT_EQ(a.GetColumn(1)->GetText(p), b.GetColumn(1)->GetText(p));
+    }
+    EXPECT_EQ(test::shown(a), test::shown(b));
+}
+
 // Deleting marked records together leaves what deleting them one at a time leaves: cells,
 // identifiers, visibility, comments and the sorted, filtered index.
 TEST(DataSet, DeleteRecordsTogetherMatchesOneAtATime) {
@@ -316,20 +331,77 @@ TEST(DataSet, DeleteRecordsTogetherMatchesOneAtATime) {
                              : std::vector<std::string>{}));
         const TStatDSData& a = *together.ds.DataStore();
         const TStatDSData& b = *alone.ds.DataStore();
-        ASSERT_EQ(a.GetRecordCount(), b.GetRecordCount());
-        for (int32_t p = 0; p < a.GetRecordCount(); ++p) {
-            EXPECT_EQ(a.GetRecordId(p), b.GetRecordId(p));
-            EXPECT_EQ(a.GetRecordVisible(p), b.GetRecordVisible(p));
-            EXPECT_EQ(a.GetComment(p), b.GetComment(p));
-            EXPECT_EQ(a.GetColumn(0)->GetFloat(p), b.GetColumn(0)->GetFloat(p));
-            EXPECT_EQ(a.GetColumn(1)->GetText(p), b.GetColumn(1)->GetText(p));
-        }
-        EXPECT_EQ(test::shown(a), test::shown(b));
+        expectSameRecords(a, b);
         if (together.ds.RecordCount() > 0) {
             EXPECT_FALSE(together.ds.Eof());
             EXPECT_GE(together.ds.RecNo(), 1);
         }
     }
+}
+
+// Records appended together leave the store, the identifiers and the index that Append and Post
+// one record at a time leave, under a sort, a filter and a hidden record; the record hooks run
+// once per record, each AfterPost on its record when the data set shows it.
+TEST(DataSet, AppendRecordsTogetherMatchesAppendAndPost) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<double> xs(size_t(rng() % 8), 0.0), added(size_t(1 + rng() % 12), 0.0);
+        for (auto* v : {&xs, &added})
+            for (double& x : *v) x = (rng() % 5 == 0) ? kNaN : double(rng() % 5);
+        const bool filtered = round % 3 == 1;
+        Opened together(xs, round % 2 == 0), alone(xs, round % 2 == 0);
+        struct Log {
+            int inserts = 0, posts = 0;
+            std::vector<std::string> current;  // S of the current record at each AfterPost
+        } togetherLog, aloneLog;
+        for (auto [o, log] : {std::pair{&together, &togetherLog}, std::pair{&alone, &aloneLog}}) {
+            if (!xs.empty()) o->ds.SetRecordVisible(1, false);
+            o->ds.SetFilterText(filtered ? "X <> 3" : "");
+            o->ds.SetIndexFieldNames(round % 4 < 2 ? "X" : "");
+            o->ds.Refresh();
+            o->ds.BeforeInsert = [log](TStatDataSet&) { ++log->inserts; };
+            o->ds.AfterPost = [log](TStatDataSet& d) {
+                ++log->posts;
+                log->current.push_back(d.RecordCount() ? d.FieldByName("S").AsString() : "-");
+            };
+        }
+        TStatDSData& store = *together.ds.DataStore();
+        TStatCol* filled[] = {store.GetColumn(0), store.GetColumn(1)};
+        together.ds.AppendRecords(int32_t(added.size()), filled, {}, [&](int32_t first) {
+            for (size_t k = 0; k < added.size(); ++k) {
+                if (std::isnan(added[k])) filled[0]->SetBlank(first + int32_t(k));
+                else filled[0]->SetFloat(first + int32_t(k), added[k]);
+                filled[1]->SetText(first + int32_t(k), "n" + std::to_string(k));
+            }
+        });
+        for (size_t k = 0; k < added.size(); ++k) {
+            alone.ds.Append();
+            if (!std::isnan(added[k])) alone.ds.FieldByName("X").SetAsFloat(added[k]);
+            alone.ds.FieldByName("S").SetAsString("n" + std::to_string(k));
+            alone.ds.Post();
+        }
+        const TStatDSData& a = *together.ds.DataStore();
+        const TStatDSData& b = *alone.ds.DataStore();
+        expectSameRecords(a, b);
+        EXPECT_EQ(together.ds.FieldByName("S").AsString(), alone.ds.FieldByName("S").AsString());
+        EXPECT_EQ(togetherLog.inserts, int(added.size()));
+        EXPECT_EQ(togetherLog.posts, int(added.size()));
+        EXPECT_EQ(togetherLog.inserts, aloneLog.inserts);
+        if (!filtered) EXPECT_EQ(togetherLog.current, aloneLog.current);
+        // The next record appended takes the next identifier.
+        together.ds.Append();
+        together.ds.Post();
+        EXPECT_EQ(a.GetRecordId(a.GetRecordCount() - 1), a.GetRecordCount());
+    }
+    // A store without columns takes no records; the hooks run all the same.
+    TStatDataSet empty;
+    empty.Open();
+    int posts = 0;
+    empty.AfterPost = [&posts](TStatDataSet&) { ++posts; };
+    empty.AppendRecords(3, {}, {}, {});
+    EXPECT_EQ(posts, 3);
+    EXPECT_EQ(empty.DataStore()->GetRecordCount(), 0);
 }
 
 // Hiding marked records together leaves the index that hiding them one at a time leaves.

@@ -1,4 +1,5 @@
 #include "io/uImportGrid.h"
+#include "io/uImportGrid_Memory.h"
 #include "io/uImportGrid_Text.h"
 
 #include <gtest/gtest.h>
@@ -937,4 +938,163 @@ TEST(ImportGridValidate, SeparatorsDroppedOnlyBeforeTheFault) {
     EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Integer"}));
     EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"1000", "2,000"}));
     EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"4,000", "5,000"}));
+}
+
+// ---- one fill, as record by record ----------------------------------------------------------
+
+namespace {
+
+// How often each record hook ran, and the first data field of the current record at each
+// AfterPost.
+struct HookCalls {
+    int beforeInsert = 0, onNewRecord = 0, afterInsert = 0, beforePost = 0, afterPost = 0;
+    std::vector<std::string> postedFirstField;
+    bool operator==(const HookCalls&) const = default;
+};
+
+void watchHooks(TStatDataSet& ds, HookCalls& calls) {
+    ds.BeforeInsert = [&calls](TStatDataSet&) { ++calls.beforeInsert; };
+    ds.OnNewRecord = [&calls](TStatDataSet&) { ++calls.onNewRecord; };
+    ds.AfterInsert = [&calls](TStatDataSet&) { ++calls.afterInsert; };
+    ds.BeforePost = [&calls](TStatDataSet&) { ++calls.beforePost; };
+    ds.AfterPost = [&calls](TStatDataSet& d) {
+        ++calls.afterPost;
+        const int first = d.FieldCount() > 0 && d.Field(0).IsPseudo() ? 1 : 0;
+        calls.postedFirstField.push_back(d.Field(first).AsString());
+    };
+}
+
+// The fill written out plainly, as the import routine is described: fields for the columns the
+// store lacks, named from row 0; then per data row an Append, each cell assigned as text to the
+// field of its column when the types agree (a text the field refuses stays empty), a Post.
+void fillRecordByRecord(const TImportGrid& g, TStatDataSet& ds) {
+    ds.DisableControls();
+    ds.Close();
+    TStatDSData& store = *ds.DataStore();
+    for (int c = 1; c < g.ColCount(); ++c)
+        if (store.GetFieldCount() < c)
+            ds.AddField(g.Cell(c, 0), "", g.ColumnFieldType(c), g.ColumnFieldSize(c), -1, "");
+    ds.Open();
+    const int offset = ds.Field(0).IsPseudo() ? 1 : 0;
+    for (int r = g.HeaderRows() + 1; r < g.RowCount(); ++r) {
+        ds.Append();
+        for (int c = 1; c < g.ColCount(); ++c) {
+            TField& f = ds.Field(c - 1 + offset);
+            if (f.DataType() != g.ColumnFieldType(c) || g.Cell(c, r).empty()) continue;
+            try {
+                f.SetAsString(g.Cell(c, r));
+            } catch (const Exception&) {
+            }
+        }
+        ds.Post();
+    }
+    ds.First();
+    ds.EnableControls();
+}
+
+void expectSameData(TStatDataSet& want, TStatDataSet& got, const std::string& where) {
+    TStatDSData& a = *want.DataStore();
+    TStatDSData& b = *got.DataStore();
+    ASSERT_EQ(b.GetFieldCount(), a.GetFieldCount()) << where;
+    ASSERT_EQ(b.GetRecordCount(), a.GetRecordCount()) << where;
+    EXPECT_EQ(b.Index().Entries(), a.Index().Entries()) << where;
+    for (int32_t p = 0; p < a.GetRecordCount(); ++p) {
+        EXPECT_EQ(b.GetRecordId(p), a.GetRecordId(p)) << where;
+        for (int32_t i = 0; i < a.GetFieldCount(); ++i) {
+            EXPECT_EQ(b.GetColumn(i)->Name, a.GetColumn(i)->Name) << where;
+            EXPECT_EQ(b.GetCellValue(p, i), a.GetCellValue(p, i))
+                << where << ": record " << p << ", column " << a.GetColumn(i)->Name;
+        }
+    }
+    EXPECT_EQ(got.RecNo(), want.RecNo()) << where;
+}
+
+}  // namespace
+
+// Text, numbers, dates, Booleans and blanks, into a new window's data set, a temporary one and
+// one that holds a record and a sort already: the fill leaves the cells, identifiers and order
+// a record-by-record fill leaves, and the record hooks run as often, once per record, with
+// the record just posted current at each AfterPost.
+TEST(ImportGridFill, OneFillMatchesRecordByRecord) {
+    const std::string valid =
+        "name,n,x,when,ok,note\n"
+        "alpha,1,2.5,1/2/2020,True,first\n"
+        "beta,,3.25,,false,\n"
+        ",-7,,12/31/1999 13:45:00,TRUE,\"with, comma\"\n"
+        "gamma,2000,-1e3,2/29/2024,FALSE,a longer note\n";
+    // Cells the fields refuse (not validated): they stay empty; "F" is a Boolean's start.
+    const std::string faulty = valid + "delta,1.5,z,13/45/2020,F,x\n" + "eps,9,1,1/1/2001,maybe,\n";
+    enum class Target { NewWindow, Temporary, HeldRecords };
+    for (const bool validate : {true, false}) {
+        for (const Target target : {Target::NewWindow, Target::Temporary, Target::HeldRecords}) {
+            const std::string where = std::string(validate ? "validated" : "not validated") + ", target " +
+                                      std::to_string(static_cast<int>(target));
+            TImportGrid g = loaded(validate ? valid : faulty);
+            ASSERT_TRUE(g.UseTitles());
+            const char* types[] = {"Character", "Integer", "Float", "Date", "Boolean", "Character"};
+            for (int c = 1; c <= 6; ++c) g.SetColumnType(c, types[c - 1]);
+            if (validate) {
+                ASSERT_EQ(g.Validate(), std::nullopt) << where;
+                ASSERT_TRUE(g.ParsedNumbers(2)) << where;
+            }
+            auto make = [&] {
+                auto ds = std::make_unique<TStatDataSet>();
+                if (target == Target::NewWindow) ds->SetShowRecordNumber(true);
+                if (target == Target::HeldRecords) {
+                    ds->AddField("name", "", ftString, 5, -1, "");
+                    ds->AddField("n", "", ftInteger, 8, -1, "");
+                    ds->AddField("x", "", ftFloat, 8, -1, "");
+                    ds->AddField("when", "", ftDateTime, 0, -1, "");
+                    ds->AddField("ok", "", ftBoolean, 1, -1, "");
+                    ds->AddField("note", "", ftString, 4, -1, "");  // notes are cut to 4
+                    ds->Open();
+                    ds->Append();
+                    ds->Field(1).SetAsInteger(1);
+                    ds->Field(0).SetAsString("held");
+                    ds->Post();
+                    ds->SetIndexFieldNames("n");
+                    ds->Close();
+                }
+                return ds;
+            };
+            HookCalls wantCalls, gotCalls;
+            auto want = make();
+            auto got = make();
+            watchHooks(*want, wantCalls);
+            watchHooks(*got, gotCalls);
+            TImportGrid copy = g;
+            fillRecordByRecord(copy, *want);
+            ImportGridToDataSet(g, *got,
+                                target == Target::NewWindow ? TImportNames::TitlesOrVars
+                                                            : TImportNames::Titles);
+            expectSameData(*want, *got, where);
+            const int rows = validate ? 4 : 6;
+            EXPECT_EQ(gotCalls.afterPost, rows) << where;
+            EXPECT_EQ(gotCalls, wantCalls) << where;
+        }
+    }
+}
+
+// The new window's fill and the fill of a temporary data set for appending give the same
+// records from the same grid.
+TEST(ImportGridFill, NewAndAppendedDataSetsAgree) {
+    TImportGrid g = loaded("name,n,x,when,ok\nalpha,1,2.5,1/2/2020,True\n,,,,\nbeta,-3,,3/4/2021,false\n");
+    ASSERT_EQ(rowCells(g, 1), (std::vector<std::string>{"Character", "Integer", "Float", "Date", "Boolean"}));
+    ASSERT_EQ(g.Validate(), std::nullopt);
+    TImportGrid copy = g;
+    TStatDataSet window, temporary;
+    window.SetShowRecordNumber(true);
+    HookCalls windowCalls, temporaryCalls;
+    watchHooks(window, windowCalls);
+    watchHooks(temporary, temporaryCalls);
+    ImportGridToDataSet(g, window, TImportNames::TitlesOrVars);
+    ImportGridToDataSet(copy, temporary, TImportNames::Titles);
+    ASSERT_EQ(window.RecordCount(), 3);
+    expectSameData(window, temporary, "new against appended");
+    EXPECT_EQ(windowCalls, temporaryCalls);
+    EXPECT_EQ(temporaryCalls.postedFirstField, (std::vector<std::string>{"alpha", "", "beta"}));
+    window.Last();
+    EXPECT_EQ(window.FieldByName("when").AsDateTime(), EncodeDate(2021, 3, 4));
+    EXPECT_FALSE(window.FieldByName("ok").AsBoolean());
+    EXPECT_TRUE(window.FieldByName("x").IsNull());
 }

@@ -1,0 +1,258 @@
+// Text sources of the import grid: the text kept line by line and each line cut into cells.
+#include "io/uImportGrid.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "io/uImportGrid_Internal.h"
+#include "io/uImportGrid_Memory.h"
+#include "io/uImportGrid_Text.h"
+#include "platform/rtl/Errors.h"
+#include "platform/rtl/LargeBuffer.h"
+#include "platform/rtl/Stream.h"
+
+namespace korb {
+
+using namespace importgrid;
+
+namespace {
+
+// Eight bytes at a time: the word with every byte equal to b, and the high bit of each byte of
+// w that equals b's (exactly: no carries between bytes).
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t broadcast(uint8_t b) { return kLowBits * b; }
+inline uint64_t bytesEqual(uint64_t w, uint64_t pattern) {
+    const uint64_t x = w ^ pattern;
+    return ~(((x & ~kHighBits) + ~kHighBits) | x | ~kHighBits);
+}
+
+size_t countByte(std::string_view s, char c) {
+    const uint64_t pattern = broadcast(static_cast<uint8_t>(c));
+    size_t count = 0, i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        count += static_cast<size_t>(((bytesEqual(w, pattern) >> 7) * kLowBits) >> 56);
+    }
+    for (; i < s.size(); ++i) count += s[i] == c;
+    return count;
+}
+
+}  // namespace
+
+std::string TImportGrid::DecodeText(std::string_view bytes) { return DecodedText(bytes, TextEncodingOf(bytes)); }
+
+void TImportGrid::LoadText(std::string_view bytes) {
+    text_.clear();
+    const TTextEncoding encoding = TextEncodingOf(bytes);
+    if (NeedsDecoding(bytes, encoding)) {
+        text_.assign(DecodedText(bytes, encoding));
+    } else {
+        text_.reserve(bytes.size());
+        text_.assign(bytes);
+    }
+    loadLines();
+}
+
+void TImportGrid::LoadTextFile(const std::string& fileName) {
+    std::string bytes;
+    TTextEncoding encoding;
+    {
+        FileStream f(fileName, FileStream::Mode::OpenRead);  // a FIFO or device: refused here
+        const auto size = static_cast<uint64_t>(f.size());
+        // The first bytes tell a file that is no text before the rest is read.
+        std::string head(static_cast<size_t>(std::min<uint64_t>(size, kTextSniffBytes)), '\0');
+        f.readExact(head.data(), head.size());
+        encoding = SniffTextEncoding(head, size);
+        if (encoding == TTextEncoding::NotText) throw Exception("'" + fileName + "' is not a text file.");
+        // The load holds the text twice at most: the file's bytes beside the text converted from
+        // them, then the text beside its cut cells (the bytes go once converted).
+        CheckLoadFits("'" + fileName + "'", size, 2 * size);
+        ReserveToWrite(bytes, static_cast<size_t>(size));
+        bytes.assign(head);
+        bytes.resize(static_cast<size_t>(size));
+        f.readExact(bytes.data() + head.size(), bytes.size() - head.size());
+    }
+    if (NeedsDecoding(bytes, encoding)) {
+        text_.clear();
+        text_.assign(DecodedText(bytes, encoding));
+        std::string().swap(bytes);  // the cut below needs the room
+    } else {
+        text_ = std::move(bytes);
+    }
+    loadLines();
+}
+
+void TImportGrid::loadLines() {
+    lineStarts_.clear();
+    lineEnds_.clear();
+    const char* const p = text_.data();
+    const size_t n = text_.size();
+    const bool lfOnly = std::memchr(p, '\r', n) == nullptr;
+    const size_t breaks = countByte(text_, '\n') + (lfOnly ? 0 : countByte(text_, '\r'));
+    // Each line becomes a grid row (an int, after the two head rows) with its two ends; the cut
+    // cells take as much again as the text.
+    if (breaks >= static_cast<size_t>(std::numeric_limits<int>::max() - 3))
+        throw Exception("The text has more lines than the preview holds (" +
+                        std::to_string(std::numeric_limits<int>::max() - 3) + " at most).");
+    CheckLoadFits("The text", n, n + (breaks + 1) * (2 * sizeof(size_t) + sizeof(Row) + sizeof(uint32_t)));
+    ReserveToWrite({&lineStarts_, &lineEnds_}, breaks + 1);
+    size_t start = 0;
+    if (lfOnly) {
+        while (start < n) {
+            const auto* lf = static_cast<const char*>(std::memchr(p + start, '\n', n - start));
+            if (!lf) break;
+            lineStarts_.push_back(start);
+            lineEnds_.push_back(static_cast<size_t>(lf - p));
+            start = static_cast<size_t>(lf - p) + 1;
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (c != '\r' && c != '\n') continue;
+            lineStarts_.push_back(start);
+            lineEnds_.push_back(i);
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) {
+        lineStarts_.push_back(start);
+        lineEnds_.push_back(n);
+    }
+    ParseText();
+    FinishLoad();
+}
+
+bool TImportGrid::isDelimiter(char c) const {
+    return (c == ',' && Comma) || (c == ' ' && Space) || (c == '\t' && Tab);
+}
+
+size_t TImportGrid::cutLine(std::string_view s, int row, size_t at) {
+    Row& r = rows_[static_cast<size_t>(row)];
+    r.text = at;
+    r.ends = cellEnds_.size();
+    r.cells = 0;
+    bool delimiter[256] = {};
+    delimiter[uint8_t(',')] = Comma;
+    delimiter[uint8_t(' ')] = Space;
+    delimiter[uint8_t('\t')] = Tab;
+    const bool quote = Quote;
+    // The cut is written straight into the room ParseText made: it is never longer than the line.
+    // Unquoted runs go eight bytes at a time while no delimiter is among them; the bytes stored
+    // past the run's end are overwritten next (the cut never overtakes the line).
+    const uint64_t comma = Comma ? broadcast(',') : 0, tab = Tab ? broadcast('\t') : 0,
+                   space = Space ? broadcast(' ') : 0;
+    auto anyDelimiter = [&](uint64_t w) {
+        return (Comma ? bytesEqual(w, comma) : 0) | (Tab ? bytesEqual(w, tab) : 0) |
+               (Space ? bytesEqual(w, space) : 0);
+    };
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto* const end = p + s.size();
+    char* const first = cellText_.data() + at;
+    char* out = first;
+    while (p < end) {
+        while (p < end && *p == ' ') ++p;
+        bool quoted = quote && p < end && *p == '"';
+        if (quoted) ++p;
+        // Up to the closing quote, then up to the delimiter.
+        for (;;) {
+            if (!quoted) {
+                while (end - p >= 8) {
+                    uint64_t w;
+                    std::memcpy(&w, p, 8);
+                    std::memcpy(out, &w, 8);
+                    const uint64_t hit = anyDelimiter(w);
+                    if (hit) {
+                        const int n = __builtin_ctzll(hit) / 8;
+                        p += n;
+                        out += n;
+                        break;
+                    }
+                    p += 8;
+                    out += 8;
+                }
+                while (p < end && !delimiter[*p]) *out++ = static_cast<char>(*p++);
+                if (p < end) ++p;  // the delimiter
+                break;
+            }
+            while (p < end && *p != '"') *out++ = static_cast<char>(*p++);
+            if (p == end) break;
+            ++p;
+            quoted = false;
+        }
+        const auto length = static_cast<uint64_t>(out - first);
+        if (length > std::numeric_limits<uint32_t>::max() || r.cells >= kMaxCells)
+            throw Exception("Line too long");
+        cellEnds_.push_back(static_cast<uint32_t>(length));
+        ++r.cells;
+    }
+    if (static_cast<int>(r.cells) + 1 > colCount_) colCount_ = static_cast<int>(r.cells) + 1;
+    return at + static_cast<size_t>(out - first);
+}
+
+void TImportGrid::ParseText() {
+    ++changes_;
+    const std::string title0(Cells(0, 0)), type0(Cells(0, 1));
+    // The title and type rows keep their cells.
+    std::vector<std::string> head[2];
+    for (int r = 0; r < 2 && r < RowCount(); ++r)
+        for (uint32_t k = 0; k < rows_[static_cast<size_t>(r)].cells; ++k)
+            head[r].emplace_back(rowCell(rows_[static_cast<size_t>(r)], k));
+    clearCells(lineEnds_.size() + 2);
+    col0_.erase(col0_.lower_bound(2), col0_.end());
+    numberedFrom_ = numberedTo_ = 0;
+    numbers_.clear();
+    size_t headBytes = 0;
+    for (const auto& h : head)
+        for (const std::string& cell : h) headBytes += cell.size();
+    ReserveToWrite(cellText_, text_.size() + headBytes);
+    for (int r = 0; r < 2; ++r) {
+        Row& row = rows_[static_cast<size_t>(r)];
+        row.text = cellText_.size();
+        row.ends = cellEnds_.size();
+        for (const std::string& cell : head[r]) appendRowCell(row, cell);
+    }
+    colCount_ = 2;
+    // The cut is never longer than the text. The cells to expect are taken from a sample of
+    // the lines.
+    size_t at = cellText_.size();
+    cellText_.resize(at + text_.size());
+    const size_t lines = lineEnds_.size();
+    const size_t sample = lines > 1024 ? 64 : lines;
+    for (size_t i = 0; i < lines; ++i) {
+        if (i == sample && sample < lines) {
+            const size_t sampled = std::max<size_t>(1, lineEnds_[i - 1] - lineStarts_[0]);
+            const double perByte = static_cast<double>(cellEnds_.size()) / static_cast<double>(sampled);
+            const double expected = perByte * 1.125 * static_cast<double>(text_.size());
+            ReserveToWrite(cellEnds_, static_cast<size_t>(expected) + lines);
+        }
+        at = cutLine(std::string_view(text_).substr(lineStarts_[i], lineEnds_[i] - lineStarts_[i]),
+                     static_cast<int>(i) + 2, at);
+    }
+    cellText_.resize(at);
+    if (rows_.size() < 3) rows_.resize(3);  // an empty source still shows one empty row
+    // Titles and types of columns the new cut no longer has are dropped.
+    for (int r = 0; r < 2; ++r)
+        dropRowCells(rows_[static_cast<size_t>(r)], static_cast<uint32_t>(colCount_ - 1));
+    SetCells(0, 0, title0.empty() ? "Title:" : title0);
+    SetCells(0, 1, type0.empty() ? "Type:" : type0);
+}
+
+void TImportGrid::ReparseText() {
+    ParseText();
+    ApplyTitles();
+}
+
+void TImportGrid::ClearTextBuffer() {
+    text_.clear();
+    text_.shrink_to_fit();
+    lineStarts_.clear();
+    lineStarts_.shrink_to_fit();
+    lineEnds_.clear();
+    lineEnds_.shrink_to_fit();
+}
+
+}  // namespace korb

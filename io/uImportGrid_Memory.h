@@ -1,0 +1,22 @@
+// Whether a load fits in the memory the system has left, and the refusal when it does not.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace korb {
+
+// The bytes of memory this process may still take: the kernel's MemAvailable, less where the
+// address-space or data-size limit of the process is nearer. Without either figure, no bound.
+uint64_t FreeMemoryBytes();
+// The refusal of a load that needs `neededBytes` when `freeBytes` are free, in words with the
+// figures in MB; nothing when it fits. `what` names the source ("'<path>'" or "The text").
+std::optional<std::string> TooLargeToLoad(const std::string& what, uint64_t sourceBytes,
+                                          uint64_t neededBytes, uint64_t freeBytes);
+// Raises Exception with TooLargeToLoad's text when the load does not fit in FreeMemoryBytes().
+// Loads below kLoadCheckFloorBytes are never refused and do not look at the memory.
+void CheckLoadFits(const std::string& what, uint64_t sourceBytes, uint64_t neededBytes);
+inline constexpr uint64_t kLoadCheckFloorBytes = uint64_t(64) << 20;
+
+}  // namespace korb

@@ -1,0 +1,75 @@
+// Column types of the import grid: detected from the first data cells, and the fields they make.
+#include "io/uImportGrid.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace korb {
+
+std::string TImportGrid::DetectColumnType(int col) const {
+    enum { kInt, kFloat, kDate, kBool, kChar };
+    int count[5] = {};
+    const int first = HeaderRows() + 1;
+    for (int r = first; r <= first + 20; ++r) {
+        std::string s = UpperCase(Cells(col, r));
+        if (s.empty()) continue;
+        const auto asInt = TryStrToInt(s);
+        if (asInt && *asInt < std::numeric_limits<int32_t>::max()) {
+            ++count[kInt];
+            continue;
+        }
+        std::string f = s;
+        if (!Comma)
+            if (const size_t p = f.find(','); p != std::string::npos) f.erase(p, 1);
+        if (TryStrToFloat(f, Settings)) ++count[kFloat];
+        else if (TryStrToDateTime(s, Settings)) ++count[kDate];
+        else if (s == "TRUE" || s == "FALSE") ++count[kBool];
+        else ++count[kChar];
+    }
+    int best = kChar, bestCount = 0;
+    for (int k = 0; k < 5; ++k)
+        if (count[k] > bestCount) {
+            best = k;
+            bestCount = count[k];
+        }
+    if (best == kInt && count[kFloat] > 0) best = kFloat;
+    static constexpr std::string_view names[5] = {kImportTypeInteger, kImportTypeFloat,
+                                                  kImportTypeDate, kImportTypeBoolean,
+                                                  kImportTypeCharacter};
+    return std::string(names[best]);
+}
+
+void TImportGrid::DetectColumnTypes() {
+    for (int c = 1; c < colCount_; ++c) SetCells(c, 1, DetectColumnType(c));
+}
+
+void TImportGrid::SetColumnType(int col, std::string_view typeName) {
+    if (col >= 1 && col < colCount_) SetCells(col, 1, typeName);
+}
+
+TFieldType TImportGrid::ColumnFieldType(int col) const {
+    const std::string_view t = Cells(col, 1);
+    if (t == kImportTypeInteger) return ftInteger;
+    if (t == kImportTypeFloat) return ftFloat;
+    if (t == kImportTypeDate) return ftDateTime;
+    if (t == kImportTypeBoolean) return ftBoolean;
+    return ftString;
+}
+
+int TImportGrid::ColumnFieldSize(int col) const {
+    switch (ColumnFieldType(col)) {
+    case ftInteger:
+    case ftFloat: return 8;
+    case ftDateTime: return 0;
+    case ftBoolean: return 1;
+    default: break;
+    }
+    size_t longest = 0;
+    for (int r = HeaderRows() + 1; r < RowCount(); ++r) longest = std::max(longest, Cells(col, r).size());
+    return static_cast<int>(std::min<size_t>(longest, std::numeric_limits<int>::max() - 1)) + 1;
+}
+
+}  // namespace korb

@@ -1,0 +1,196 @@
+// Validation of the import grid before a fill: cells as their column types, widths and titles.
+#include "io/uImportGrid.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "core/uParse.h"
+#include "io/uImportGrid_Internal.h"
+#include "io/uImportGrid_Numbers.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/LargeBuffer.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace korb {
+
+using namespace importgrid;
+
+std::optional<TImportError> TImportGrid::ValidateCells() {
+    const char sep = Settings.thousandSeparator;
+    const bool sepIsDelimiter = isDelimiter(sep);
+    constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
+    parsedAt_ = UINT64_MAX;
+    parsed_.assign(static_cast<size_t>(colCount_), {});
+    const int first = HeaderRows() + 1;
+    const int rows = RowCount();
+    const size_t dataRows = static_cast<size_t>(std::max(0, rows - first));
+    enum Kind : uint8_t { kText, kInt, kFloat, kDate, kBool };
+    std::vector<Kind> kinds(static_cast<size_t>(colCount_), kText);
+    std::vector<double*> numbers(static_cast<size_t>(colCount_), nullptr);
+    std::vector<TCellBuffer*> numberColumns;
+    for (int c = 1; c < colCount_; ++c) {
+        const std::string_view type = Cells(c, 1);
+        Kind& kind = kinds[static_cast<size_t>(c)];
+        kind = type == kImportTypeInteger ? kInt
+               : type == kImportTypeFloat ? kFloat
+               : type == kImportTypeDate  ? kDate
+               : type == kImportTypeBoolean ? kBool
+                                            : kText;
+        if (kind == kInt || kind == kFloat) numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
+    }
+    ReserveToWrite(std::span<TCellBuffer* const>(numberColumns), dataRows * sizeof(double));
+    for (size_t c = 0; c < parsed_.size(); ++c) {
+        if (parsed_[c].capacity() == 0) continue;
+        parsed_[c].resize(dataRows * sizeof(double));
+        numbers[c] = reinterpret_cast<double*>(parsed_[c].data());
+    }
+    // Row by row, as the cells lie in memory; the fault reported is the first in column order,
+    // so columns after one found faulty are no longer read. Integer cells written back without
+    // their thousands separator are written once the fault is known: only those before it.
+    int badCol = colCount_, badRow = 0;
+    const char* badMessage = nullptr;
+    struct Rewrite {
+        int col, row;
+        std::string text;
+    };
+    std::vector<Rewrite> rewrites;
+    for (int r = first; r < rows; ++r) {
+        const Row& row = rows_[static_cast<size_t>(r)];
+        const size_t i = static_cast<size_t>(r - first);
+        const char* const text = cellText_.data() + row.text;
+        const uint32_t* const ends = cellEnds_.data() + row.ends;
+        uint32_t begin = 0;
+        for (int c = 1; c < badCol; ++c) {
+            const Kind kind = kinds[static_cast<size_t>(c)];
+            std::string_view cell;
+            if (static_cast<uint32_t>(c) <= row.cells) {
+                cell = std::string_view(text + begin, ends[c - 1] - begin);
+                begin = ends[c - 1];
+            }
+            const char* fault = nullptr;
+            if (cell.empty()) {
+                if (kind == kInt || kind == kFloat) numbers[static_cast<size_t>(c)][i] = kEmpty;
+                continue;
+            }
+            switch (kind) {
+            case kInt: {
+                std::optional<int32_t> v;
+                const size_t p = sepIsDelimiter ? std::string_view::npos : cell.find(sep);
+                if (p == std::string_view::npos) {
+                    v = cellInteger(cell);
+                } else {
+                    std::string s(cell);
+                    s.erase(p, 1);
+                    if ((v = TryStrToInt(s))) rewrites.push_back({c, r, std::move(s)});
+                }
+                if (v) numbers[static_cast<size_t>(c)][i] = *v;
+                else fault = "Invalid Integer";
+                break;
+            }
+            case kFloat:
+                if (!cellFloat(cell, Settings, numbers[static_cast<size_t>(c)][i]))
+                    fault = "Invalid Floating-Point number";
+                break;
+            case kDate:
+                if (!TryStrToDateTime(cell, Settings)) fault = "Invalid Date";
+                break;
+            case kBool: {
+                const std::string u = UpperCase(cell);
+                if (u != "TRUE" && u != "FALSE")
+                    fault = "Invalid Boolean (must be either True or False";
+                break;
+            }
+            case kText: break;
+            }
+            if (fault) {
+                badCol = c;
+                badRow = r;
+                badMessage = fault;
+            }
+        }
+    }
+    for (Rewrite& w : rewrites)
+        if (w.col < badCol || (w.col == badCol && w.row < badRow)) SetCells(w.col, w.row, w.text);
+    if (badMessage) return TImportError{badCol, badRow, badMessage};
+    parsedAt_ = changes_;
+    return std::nullopt;
+}
+
+std::optional<std::span<const double>> TImportGrid::ParsedNumbers(int col) const {
+    if (parsedAt_ != changes_ || col < 1 || static_cast<size_t>(col) >= parsed_.size()) return std::nullopt;
+    const TCellBuffer& v = parsed_[static_cast<size_t>(col)];
+    const size_t rows = static_cast<size_t>(std::max(0, RowCount() - HeaderRows() - 1));
+    if (v.size() != rows * sizeof(double) || v.capacity() == 0) return std::nullopt;
+    return std::span<const double>(reinterpret_cast<const double*>(v.data()), rows);
+}
+
+TCellBuffer TImportGrid::TakeParsedNumbers(int col) {
+    if (!ParsedNumbers(col)) return {};
+    return std::move(parsed_[static_cast<size_t>(col)]);
+}
+
+std::optional<TImportError> TImportGrid::ValidateTitles() const {
+    if (!useTitles_) return std::nullopt;
+    std::unordered_set<std::string> seen;  // upper-cased
+    for (int c = 1; c < colCount_; ++c) {
+        const std::string t = Trim(Cells(c, 2));
+        const std::string num = std::to_string(c);
+        const bool hasLetter = std::any_of(t.begin(), t.end(), isAsciiLetter);
+        const bool allValid = std::all_of(t.begin(), t.end(), [](char ch) {
+            return isAsciiLetter(ch) || isAsciiDigit(ch) || ch == '_';
+        });
+        if (!hasLetter || !allValid)
+            return TImportError{c, 2,
+                                "Invalid Title found in Column " + num + ". Titles " +
+                                    "must be made up of only alphanumeric symbols and the "
+                                    "underscore character (a..z,A..Z,0..9,_)"};
+        std::string key = UpperCase(t);
+        if (seen.count(key)) return TImportError{c, 2, "Duplicate Title found in Column " + num};
+        if (TExprParse::IsExprKeyword(t) || key == "RECNO")
+            return TImportError{c, 2, "Keyword found as Title in Column " + num};
+        seen.insert(std::move(key));
+    }
+    return std::nullopt;
+}
+
+std::optional<TImportError> TImportGrid::ValidateWidths() const {
+    // The longest cell of every column and the row it is in, row by row as the cells lie.
+    const int first = HeaderRows() + 1;
+    std::vector<uint32_t> longest(static_cast<size_t>(colCount_), 0);
+    std::vector<int> longestRow(static_cast<size_t>(colCount_), first);
+    for (int r = first; r < RowCount(); ++r) {
+        const Row& row = rows_[static_cast<size_t>(r)];
+        uint32_t begin = 0;
+        for (uint32_t k = 0; k < row.cells && k + 1 < static_cast<uint32_t>(colCount_); ++k) {
+            const uint32_t end = cellEnds_[row.ends + k];
+            if (end - begin > longest[k + 1]) {
+                longest[k + 1] = end - begin;
+                longestRow[k + 1] = r;
+            }
+            begin = end;
+        }
+    }
+    const uint64_t dataRows = static_cast<uint64_t>(std::max(0, RowCount() - first));
+    uint64_t total = 0;
+    int widest = 0;
+    for (int c = 1; c < colCount_; ++c) {
+        if (ColumnFieldType(c) != ftString) continue;
+        total += uint64_t(longest[static_cast<size_t>(c)]) * dataRows;
+        if (widest == 0 || longest[static_cast<size_t>(c)] > longest[static_cast<size_t>(widest)]) widest = c;
+    }
+    const uint64_t loaded = cellText_.size() - deadText_;
+    if (widest == 0 || (total <= ReaderCellBudget(loaded) && longest[static_cast<size_t>(widest)] < kMaxStringSize))
+        return std::nullopt;
+    return TImportError{widest, longestRow[static_cast<size_t>(widest)],
+                        "Text too long in Column " + std::to_string(widest) + " (" +
+                            std::to_string(longest[static_cast<size_t>(widest)]) + " characters)"};
+}
+
+std::optional<TImportError> TImportGrid::Validate() {
+    if (auto e = ValidateCells()) return e;
+    if (auto e = ValidateWidths()) return e;
+    return ValidateTitles();
+}
+
+}  // namespace korb
