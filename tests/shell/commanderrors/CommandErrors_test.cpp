@@ -37,6 +37,7 @@ enum class Command {
     AppendDamagedFile,      // File > Append > Korbinet File
     ExportIntoNoFolder,     // File > Export ..., the dialog's Export button
     DamagedBaseline,        // Principal Components, Baseline tab, the file button
+    ComponentsOfTooFewRecords,  // Principal Components, Calculate: the eigen solver refuses
     SaveBaselineIntoNoFolder,  // Create MvSPC Baseline, Build T² Chart, then Create Baseline
 };
 
@@ -48,7 +49,7 @@ class CommandErrorsTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString dataFile, nextFile;  // 24 and 6 records
+    QString dataFile, nextFile, smallFile;  // 24, 6 and 3 records
     std::shared_ptr<ScriptedPrompter> prompts;
     std::unique_ptr<MemorySettingsStore> settings;
     std::unique_ptr<TfrmMain> main;
@@ -147,6 +148,13 @@ class CommandErrorsTest : public QObject {
                 // The damaged file's first bytes read as a version number.
                 return "Error (File format newer than currently supported (v.1634140259)) loading file.";
             }
+            case Command::ComponentsOfTooFewRecords: {
+                // A second window with fewer records than variables.
+                if (!openFromMenu(smallFile)) return "the small file did not open";
+                selectScreen(scrPrincipalComp);
+                click(control<QAbstractButton>("btnExecute"));
+                return "Not enough data to calculate Eigenvalues.";
+            }
             case Command::SaveBaselineIntoNoFolder:
                 selectScreen(scrT2Phase1);
                 click(control<QAbstractButton>("bbtnT2BuildChart"));
@@ -167,6 +175,8 @@ private slots:
         nextFile = dir.filePath("next.kbf");
         test::writeVariablesKbf(dataFile, 24);
         test::writeVariablesKbf(nextFile, 6);
+        smallFile = dir.filePath("small.kbf");
+        test::writeVariablesKbf(smallFile, 3);
     }
     void init() {
         prompts = std::make_shared<ScriptedPrompter>();
@@ -188,6 +198,8 @@ private slots:
         QTest::newRow("File > Append > Korbinet File, a damaged file") << Command::AppendDamagedFile;
         QTest::newRow("File > Export, into a folder that does not exist") << Command::ExportIntoNoFolder;
         QTest::newRow("Principal Components, a damaged baseline file") << Command::DamagedBaseline;
+        QTest::newRow("Principal Components, Calculate on fewer records than variables")
+            << Command::ComponentsOfTooFewRecords;
         QTest::newRow("Create MvSPC Baseline, saved into a folder that does not exist")
             << Command::SaveBaselineIntoNoFolder;
     }
