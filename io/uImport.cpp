@@ -31,12 +31,6 @@
 
 namespace korb {
 
-namespace {
-QString loadingErrorText(const std::exception& e) {
-    return "Error loading the file (" + exceptionMessage(e) + ").";
-}
-}  // namespace
-
 // ---- model ----------------------------------------------------------------------------------
 
 int TImportGridModel::rowCount(const QModelIndex& parent) const {
@@ -73,6 +67,11 @@ Qt::ItemFlags TImportGridModel::flags(const QModelIndex& index) const {
 // ---- dialog ---------------------------------------------------------------------------------
 
 namespace {
+
+// The box of a file the preview cannot read.
+QString loadingErrorText(const std::exception& e) {
+    return "Error loading the file (" + exceptionMessage(e) + ").";
+}
 
 QCheckBox* checkBox(const char* name, const QString& text, QWidget* parent, bool checked) {
     auto* b = new QCheckBox(text, parent);
