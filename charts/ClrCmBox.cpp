@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 
 namespace korb {
@@ -52,7 +53,7 @@ private:
 TColorComboBox::TColorComboBox(QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new ColorItemDelegate(this));
     rebuild();
-    connect(this, &QComboBox::activated, this, &TColorComboBox::picked);
+    connect(this, &QComboBox::activated, this, guardedSlot(this, &TColorComboBox::picked));
 }
 
 void TColorComboBox::rebuild() {

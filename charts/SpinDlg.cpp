@@ -14,6 +14,7 @@
 #include "charts/SpinGraph.h"
 #include "charts/VisTools.h"
 #include "charts/uGrpProp.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/QtText.h"
 
 namespace korb {
@@ -133,12 +134,12 @@ TfrmSpinSetupDlg::TfrmSpinSetupDlg(TSpinGraph* plot, QWidget* parent)
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(btnFont, &QPushButton::clicked, this, [this] {
+    connect(btnFont, &QPushButton::clicked, this, guardedSlot([this] {
         if (EditChartFont(titleFont_)) showSample(lblTitleFont, titleFont_);
-    });
-    connect(btnLabelFont, &QPushButton::clicked, this, [this] {
+    }));
+    connect(btnLabelFont, &QPushButton::clicked, this, guardedSlot([this] {
         if (EditChartFont(labelFont_)) showSample(lblLabelFont, labelFont_);
-    });
+    }));
     load();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/rtl/RtlMath.h"
+#include "platform/ui/Guarded.h"
 
 // The glyphs live in a resource file of this static library; it must be initialised by name.
 static void initChartBarResources() { Q_INIT_RESOURCE(ZelChartBar); }
@@ -113,28 +114,28 @@ TChartBar::TChartBar(QWidget* parent) : TCustomChartBar(parent) {
     const Mode modeOf[] = {mNormal, mSelZoom, mSelect, mRotate, mMove, mZoom, mDepth};
     for (int i = 0; i < 7; ++i) {
         modes_->addButton(const_cast<QToolButton*>(modeButtons[i]), modeOf[i]);
-        connect(modeButtons[i], &QToolButton::clicked, this, [this, m = modeOf[i]] { modeClicked(m); });
+        connect(modeButtons[i], &QToolButton::clicked, this, guardedSlot([this, m = modeOf[i]] { modeClicked(m); }));
     }
     btnNormal_->setChecked(true);
 
-    connect(btnSelUnZoom_, &QToolButton::clicked, this, [this] {
+    connect(btnSelUnZoom_, &QToolButton::clicked, this, guardedSlot([this] {
         if (!Panel() || !Panel()->chart().zoomed()) return;
         Panel()->chart().undoZoom();
         emit Panel()->zoomUndone();  // as the chart's own unzoom gesture reports it
-    });
-    connect(btn2D_, &QToolButton::clicked, this, [this] {
+    }));
+    connect(btn2D_, &QToolButton::clicked, this, guardedSlot([this] {
         if (!Panel()) return;
         Panel()->chart().view.view3D = !btn2D_->isChecked();
         Panel()->chart().invalidate();
-    });
-    connect(btnEdit_, &QToolButton::clicked, this, [this] {
+    }));
+    connect(btnEdit_, &QToolButton::clicked, this, guardedSlot([this] {
         if (!Panel()) return;
         TfrmChartProperties dlg(window(), 0, &Panel()->chart());
         dlg.exec();
-    });
-    connect(btnCopy_, &QToolButton::clicked, this, [this] {
+    }));
+    connect(btnCopy_, &QToolButton::clicked, this, guardedSlot([this] {
         if (Panel()) kchart::copyChartToClipboard(Panel()->chart(), Panel()->size(), false);
-    });
+    }));
 
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("lblStatus"));

@@ -202,9 +202,9 @@ TfrmChartProperties::TfrmChartProperties(QWidget* owner, int startPage, Chart* c
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     main->addLayout(buttons);
-    connect(btnPreview, &QPushButton::clicked, this, &TfrmChartProperties::Preview);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnPreview, &QPushButton::clicked, this, guardedSlot(this, &TfrmChartProperties::Preview));
+    connect(btnOk, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 }
 
 TfrmChartProperties::~TfrmChartProperties() = default;
@@ -243,11 +243,11 @@ void TfrmChartProperties::buildGeneralPage() {
     updateExportChoices();
     connect(rgrpExportWhat->findChild<QButtonGroup*>(), &QButtonGroup::idClicked, this,
             &TfrmChartProperties::updateExportChoices);
-    connect(btnExportFile, &QPushButton::clicked, this, &TfrmChartProperties::ExportToFile);
-    connect(btnExportClipboard, &QPushButton::clicked, this, &TfrmChartProperties::ExportToClipboard);
-    connect(btnPrintPreview, &QPushButton::clicked, this, [this] {
+    connect(btnExportFile, &QPushButton::clicked, this, guardedSlot(this, &TfrmChartProperties::ExportToFile));
+    connect(btnExportClipboard, &QPushButton::clicked, this, guardedSlot(this, &TfrmChartProperties::ExportToClipboard));
+    connect(btnPrintPreview, &QPushButton::clicked, this, guardedSlot([this] {
         if (chart_) previewChart(*chart_, this, QStringLiteral("Print Preview from Customization"), chartSize());
-    });
+    }));
     page(pctrlGraphOptions, QStringLiteral("General"), l);
 }
 
@@ -331,19 +331,19 @@ void TfrmChartProperties::buildSeriesPage() {
     font->addWidget(btnMarkFont = named(new QPushButton(QStringLiteral("Font...")), "btnMarkFont"));
     marks->addRow(QStringLiteral("Font:"), font);
     page(pctrlSeries, QStringLiteral("Marks"), marks);
-    connect(btnMarkFont, &QPushButton::clicked, this, [this] {
+    connect(btnMarkFont, &QPushButton::clicked, this, guardedSlot([this] {
         if (shownSeries_ < 0) return;
         Font& f = working_.series[size_t(shownSeries_)]->marks.font;
         EditChartFont(f);
         showFontSample(pnlMarkFontSample, f);
-    });
+    }));
 
     connect(lbSeries, &QListWidget::currentRowChanged, this, [this](int row) {
         storeSeries();
         fillSeries(row);
     });
-    connect(bbtnSeriesMoveUp, &QPushButton::clicked, this, [this] { moveSeries(-1); });
-    connect(bbtnSeriesMoveDown, &QPushButton::clicked, this, [this] { moveSeries(1); });
+    connect(bbtnSeriesMoveUp, &QPushButton::clicked, this, guardedSlot([this] { moveSeries(-1); }));
+    connect(bbtnSeriesMoveDown, &QPushButton::clicked, this, guardedSlot([this] { moveSeries(1); }));
     page(pctrlGraphOptions, QStringLiteral("Series"), l);
 }
 
@@ -365,11 +365,11 @@ void TfrmChartProperties::buildTitlesPage() {
         font->addWidget(btn);
         f->addRow(QStringLiteral("Font:"), font);
         QLabel* s = sample;
-        connect(btn, &QPushButton::clicked, this, [this, s, field] {
+        connect(btn, &QPushButton::clicked, this, guardedSlot([this, s, field] {
             Font& fnt = (working_.*field).font;
             EditChartFont(fnt);
             showFontSample(s, fnt);
-        });
+        }));
         if (full) {
             const QByteArray p(prefix);
             f->addRow(QStringLiteral("Border:"), *border = combo(("cmbox" + p + "BorderStyle").constData(), kPenStyles));
@@ -427,12 +427,12 @@ void TfrmChartProperties::buildAxisPage() {
         row->addWidget(btn);
         titles->addRow(caption, row);
         QLabel* s = sample;
-        connect(btn, &QPushButton::clicked, this, [this, s, field] {
+        connect(btn, &QPushButton::clicked, this, guardedSlot([this, s, field] {
             if (shownAxis_ < 0) return;
             Font& f = working_.axes[size_t(shownAxis_)].*field;
             EditChartFont(f);
             showFontSample(s, f);
-        });
+        }));
     };
     fontRow(QStringLiteral("Title Font:"), pnlAxisTitleFontSample, "pnlAxisTitleFontSample",
             "btnAxisTitleFont", &TAxisData::titleFont);
@@ -498,11 +498,11 @@ void TfrmChartProperties::buildLegendPage() {
     auto* btn = named(new QPushButton(QStringLiteral("Font...")), "btnLegendFont");
     font->addWidget(btn);
     f->addRow(QStringLiteral("Font:"), font);
-    connect(btn, &QPushButton::clicked, this, [this] {
+    connect(btn, &QPushButton::clicked, this, guardedSlot([this] {
         Font& fnt = working_.legend.font;
         EditChartFont(fnt);
         showFontSample(pnlLegendFontSample, fnt);
-    });
+    }));
     f->addRow(QStringLiteral("Background:"), clrboxLegendColor = colorBox("clrboxLegendColor"));
     f->addRow(QStringLiteral("Horizontal Offset:"), spedLegendHorizMargin = spin("spedLegendHorizMargin", 0, 90));
     f->addRow(QStringLiteral("Vertical Offset:"), spedLegendVertMargin = spin("spedLegendVertMargin", 0, 90));
@@ -565,11 +565,11 @@ void TfrmChartProperties::buildBackgroundPage() {
     il->addWidget(rbtnImageTile, 2, 2);
     il->addWidget(cboxImageInside = check("cboxImageInside", QStringLiteral("Inside")), 3, 2);
     f->addRow(image);
-    connect(btnSelectImage, &QPushButton::clicked, this, &TfrmChartProperties::selectImage);
-    connect(btnBackImageClear, &QPushButton::clicked, this, [this] {
+    connect(btnSelectImage, &QPushButton::clicked, this, guardedSlot(this, &TfrmChartProperties::selectImage));
+    connect(btnBackImageClear, &QPushButton::clicked, this, guardedSlot([this] {
         image_.clear();
         imgBackground->clear();
-    });
+    }));
     connect(cboxChartAreaColorVisible, &QCheckBox::toggled, clrboxChartAreaColor, &QWidget::setEnabled);
     // The back wall's colour is the chart area colour: either control edits it.
     connect(walls[2].color, &TColorComboBox::changed, this, [this] {
@@ -622,13 +622,13 @@ void TfrmChartProperties::build3DPage() {
         connect(s, &QSlider::valueChanged, this, [this] { update3DControls(); });
     // The shift and zoom buttons act on the sample alone.
     const auto nudge = [this](QPushButton* b, int dx, int dy, int dz) {
-        connect(b, &QPushButton::clicked, this, [this, dx, dy, dz] {
+        connect(b, &QPushButton::clicked, this, guardedSlot([this, dx, dy, dz] {
             View3D& v = ctSample->chart().view;
             v.horizOffset += dx;
             v.vertOffset += dy;
             v.zoom += dz;
             ctSample->refresh();
-        });
+        }));
     };
     nudge(btnShiftLeft, -1, 0, 0);
     nudge(btnShiftRight, 1, 0, 0);
@@ -1089,26 +1089,26 @@ bool TfrmChartProperties::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+namespace {
+QString settingsErrorText(const std::exception&) { return QStringLiteral("Error in chart settings."); }
+}  // namespace
+
 void TfrmChartProperties::Preview() {
     if (!ValidateAxisPage() || !chart_) return;
-    try {
+    guarded([this] {
         storeControls();
         working_.ApplyToChart(*chart_);
-    } catch (const std::exception&) {
-        prompter().showError(QStringLiteral("Error in chart settings."));
-    }
+    }, settingsErrorText);
 }
 
 void TfrmChartProperties::done(int result) {
     if (result == QDialog::Accepted) {
         if (!ValidateAxisPage()) return;
-        try {
+        const bool applied = guarded([this] {
             storeControls();
             if (chart_) working_.ApplyToChart(*chart_);
-        } catch (const std::exception&) {
-            prompter().showError(QStringLiteral("Error in chart settings."));
-            return;  // the dialog stays
-        }
+        }, settingsErrorText);
+        if (!applied) return;  // the dialog stays
     } else if (chart_) {
         // Any other close undoes what Preview applied.
         guarded([this] { initial_.ApplyToChart(*chart_); });
@@ -1133,7 +1133,7 @@ void TfrmChartProperties::ExportToFile() {
     req.defaultExt = req.filter.right(3);
     const FileDialogResult res = prompter().saveFile(req);
     if (!res.accepted) return;
-    try {
+    guarded([&] {
         if (!values) {
             saveChartPicture(*chart_, res.fileName, second ? PictureFormat::Svg : PictureFormat::Bmp, chartSize());
             return;
@@ -1147,10 +1147,10 @@ void TfrmChartProperties::ExportToFile() {
             !f.commit())
             throw EFCreateError("Cannot create file \"" + res.fileName.toStdString() + "\". " +
                                 f.errorString().toStdString());
-    } catch (const std::exception& e) {
-        prompter().showError(QStringLiteral("Unable to save file (") + QString::fromStdString(e.what()) +
-                             QStringLiteral(")."));
-    }
+    }, [](const std::exception& e) {
+        // The text names the file as the system spells it.
+        return QStringLiteral("Unable to save file (") + QString::fromStdString(e.what()) + QStringLiteral(").");
+    });
 }
 
 void TfrmChartProperties::ExportToClipboard() {

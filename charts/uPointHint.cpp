@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ui/Guarded.h"
+
 namespace korb {
 
 namespace {
@@ -40,9 +42,9 @@ TfrmPointHint::TfrmPointHint(QWidget* parent) : QFrame(parent) {
     lblHintText_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     lblHintText_->setOpenExternalLinks(false);
     layout->addWidget(lblHintText_);
-    connect(lblHintText_, &QLabel::linkActivated, this, [this](const QString& anchor) {
+    connect(lblHintText_, &QLabel::linkActivated, this, guardedSlot([this](const QString& anchor) {
         if (onAnchorClicked) onAnchorClicked(anchor);
-    });
+    }));
     hide();
     liveHints().push_back(this);
 }

@@ -29,6 +29,7 @@
 #include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -154,7 +155,7 @@ void TfrmAppendData::build() {
         methods->addWidget(rb, row, 0);
         methods->addWidget(img, row, 1);
         methods->addWidget(lbl, row, 2);
-        connect(rb, &QRadioButton::clicked, this, &TfrmAppendData::rbtnAppendMethodClick);
+        connect(rb, &QRadioButton::clicked, this, guardedSlot(this, &TfrmAppendData::rbtnAppendMethodClick));
     };
     method(0, rbtnAppend_, "rbtnAppend", "imgAppend", lblAppend_, "lblAppend",
            "Add data to the end of the existing data.", false);
@@ -192,8 +193,8 @@ void TfrmAppendData::build() {
                                                       cmboxMatchUnit_, cboxOmitOther_, cboxOverwrite_})
         w->setEnabled(false);
     for (const char* n : {"lblMergeOrig", "lblMergeNew", "lblMatchDiff"}) findChild<QLabel*>(n)->setEnabled(false);
-    connect(cboxExactMatch_, &QCheckBox::clicked, this, &TfrmAppendData::cboxExactMatchClick);
-    connect(cmboxMergeOrig_, &QComboBox::activated, this, &TfrmAppendData::cmboxMergeOrigChange);
+    connect(cboxExactMatch_, &QCheckBox::clicked, this, guardedSlot(this, &TfrmAppendData::cboxExactMatchClick));
+    connect(cmboxMergeOrig_, &QComboBox::activated, this, guardedSlot(this, &TfrmAppendData::cmboxMergeOrigChange));
 
     section(gradMatch_, "gradMatch", " Select how variables will be merged to existing variables:");
     auto* lists = new QGridLayout;
@@ -212,9 +213,9 @@ void TfrmAppendData::build() {
     lists->addWidget(btnLink_, 2, 1);
     lists->addWidget(btnUnLinkNew_, 2, 2);
     root->addLayout(lists, 1);
-    connect(btnLink_, &QPushButton::clicked, this, &TfrmAppendData::btnLinkClick);
-    connect(btnUnLinkOrig_, &QPushButton::clicked, this, &TfrmAppendData::btnUnLinkOrigClick);
-    connect(btnUnLinkNew_, &QPushButton::clicked, this, &TfrmAppendData::btnUnLinkNewClick);
+    connect(btnLink_, &QPushButton::clicked, this, guardedSlot(this, &TfrmAppendData::btnLinkClick));
+    connect(btnUnLinkOrig_, &QPushButton::clicked, this, guardedSlot(this, &TfrmAppendData::btnUnLinkOrigClick));
+    connect(btnUnLinkNew_, &QPushButton::clicked, this, guardedSlot(this, &TfrmAppendData::btnUnLinkNewClick));
     for (QListWidget* l : {lbOriginal_, lbNew_}) {
         connect(l->verticalScrollBar(), &QScrollBar::valueChanged, pbxLink_, qOverload<>(&QWidget::update));
         connect(l, &QListWidget::currentRowChanged, pbxLink_, qOverload<>(&QWidget::update));
@@ -234,8 +235,8 @@ void TfrmAppendData::build() {
     buttons->addWidget(btnAppend_);
     buttons->addWidget(btnCancel_);
     root->addLayout(buttons);
-    connect(btnAppend_, &QPushButton::clicked, this, &TfrmAppendData::btnAppendClick);
-    connect(btnCancel_, &QPushButton::clicked, this, &TfrmAppendData::reject);
+    connect(btnAppend_, &QPushButton::clicked, this, guardedSlot(this, &TfrmAppendData::btnAppendClick));
+    connect(btnCancel_, &QPushButton::clicked, this, guardedSlot(this, &TfrmAppendData::reject));
     resize(560, 520);
 }
 
@@ -437,17 +438,18 @@ void appendThroughPreview(TfrmMain& main, const QString& path, int filterIndex) 
     preview.SetImportSource(path, filterIndex, "Confirm Imported Data", "Import");
     if (preview.exec() != QDialog::Accepted) return;
     TStatDataSet source;
-    try {
-        BusyGuard busy;
-        ImportGridToDataSet(preview.Grid(), source, TImportNames::Titles,
-                            [&main](double f) { main.SetProgress(f); });
-        main.SetProgress(0);
-    } catch (const std::exception& e) {
-        main.SetProgress(0);
-        prompter().showError(fromCp1252(e.what()));
-        return;
-    }
-    runAppend(*window, source);
+    const bool read = guarded(
+        [&] {
+            BusyGuard busy;
+            ImportGridToDataSet(preview.Grid(), source, TImportNames::Titles,
+                                [&main](double f) { main.SetProgress(f); });
+            main.SetProgress(0);
+        },
+        [&main](const std::exception& e) {
+            main.SetProgress(0);
+            return exceptionMessage(e);
+        });
+    if (read) runAppend(*window, source);
 }
 
 }  // namespace
@@ -476,20 +478,21 @@ void AppendFromODBC(TfrmMain& main) {
     TfrmODBCImport dialog(&main);
     if (dialog.exec() != QDialog::Accepted || !dialog.Odbc().Active()) return;
     TStatDataSet source;
-    try {
-        BusyGuard busy;
-        TODBCWork work(&main);
-        ImportODBCToDataSet(dialog.Odbc(), source, 0, [&](int64_t row) {
-            window->SetStatusText(fromCp1252(AppendingRecordText(row)));
-            return work.Continue();
+    const bool read = guarded(
+        [&] {
+            BusyGuard busy;
+            TODBCWork work(&main);
+            ImportODBCToDataSet(dialog.Odbc(), source, 0, [&](int64_t row) {
+                window->SetStatusText(fromCp1252(AppendingRecordText(row)));
+                return work.Continue();
+            });
+            window->SetStatusText(QString());
+        },
+        [window](const std::exception& e) {
+            window->SetStatusText(QString());
+            return exceptionMessage(e);
         });
-        window->SetStatusText(QString());
-    } catch (const std::exception& e) {
-        window->SetStatusText(QString());
-        prompter().showError(fromCp1252(e.what()));
-        return;
-    }
-    runAppend(*window, source);
+    if (read) runAppend(*window, source);
 }
 
 void AppendFromHistorian(TfrmMain& main) {
@@ -499,13 +502,7 @@ void AppendFromHistorian(TfrmMain& main) {
     if (dialog.exec() != QDialog::Accepted) return;
     TStatDataSet source;
     std::string message;
-    try {
-        dialog.RunQuery(0, source, message);
-    } catch (const std::exception& e) {
-        prompter().showError(fromCp1252(e.what()));
-        return;
-    }
-    runAppend(*window, source);
+    if (guarded([&] { dialog.RunQuery(0, source, message); }, exceptionMessage)) runAppend(*window, source);
 }
 
 void AppendFromKorbinetFile(TfrmMain& main) {
@@ -519,17 +516,17 @@ void AppendFromKorbinetFile(TfrmMain& main) {
     if (!chosen.accepted) return;
     // The file's blocks go into a document of their own; only its data set is used.
     TKorbDocument appended;
-    try {
-        BusyGuard busy;
-        appended.LoadFromBytes(readFileBytes(QFile::encodeName(chosen.fileName).toStdString()));
-    } catch (const ENotAFile& e) {
-        prompter().showError(QString::fromStdString(e.message()));
-        return;
-    } catch (const std::exception&) {
-        prompter().showError(QStringLiteral("Unable to load the file."));
-        return;
-    }
-    runAppend(*window, appended.DataSet);
+    const bool loaded = guarded(
+        [&] {
+            BusyGuard busy;
+            appended.LoadFromBytes(readFileBytes(QFile::encodeName(chosen.fileName).toStdString()));
+        },
+        [](const std::exception& e) {
+            // Only a path that is no regular file says so; every other failure has one text.
+            if (auto* notAFile = dynamic_cast<const ENotAFile*>(&e)) return QString::fromStdString(notAFile->message());
+            return QStringLiteral("Unable to load the file.");
+        });
+    if (loaded) runAppend(*window, appended.DataSet);
 }
 
 void InstallAppendCommands() {

@@ -19,19 +19,11 @@
 #include "core/StatData.h"
 #include "platform/rtl/Errors.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 
 namespace korb {
-
-namespace {
-
-// Exceptions of our own carry Windows-1252 text; those of the C++ library UTF-8.
-QString exceptionText(const std::exception& e) {
-    return dynamic_cast<const Exception*>(&e) ? fromCp1252(e.what()) : QString::fromUtf8(e.what());
-}
-
-}  // namespace
 
 TSelectVariablesHook& ExportVariableSelector() {
     static TSelectVariablesHook hook;
@@ -121,12 +113,12 @@ TfrmExportData::TfrmExportData(QWidget* parent) : QDialog(parent) {
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(2, 1);
 
-    connect(btnSelectVariables, &QPushButton::clicked, this, [this] { btnSelectVariablesClick(); });
+    connect(btnSelectVariables, &QPushButton::clicked, this, guardedSlot([this] { btnSelectVariablesClick(); }));
     for (auto [button, name] : targetButtons)
-        connect(button, &QRadioButton::clicked, this, [this] { rbtnExportToClick(); });
-    connect(fneFilenameButton, &QToolButton::clicked, this, [this] { fneFilenameButtonClick(); });
-    connect(btnExport, &QPushButton::clicked, this, [this] { btnExportClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(button, &QRadioButton::clicked, this, guardedSlot([this] { rbtnExportToClick(); }));
+    connect(fneFilenameButton, &QToolButton::clicked, this, guardedSlot([this] { fneFilenameButtonClick(); }));
+    connect(btnExport, &QPushButton::clicked, this, guardedSlot([this] { btnExportClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
     rbtnExportToClick();
     resize(520, 360);
 }
@@ -245,13 +237,10 @@ void TfrmExportData::btnExportClick() {
     {
         BusyGuard busy;
         QApplication::processEvents();
-        try {
-            DoExport();
-            done = true;
-        } catch (const std::exception& e) {
+        done = guarded([this] { DoExport(); }, [&busy](const std::exception& e) {
             busy.release();
-            prompter().showError("Error occurred exporting file (" + exceptionText(e) + ").");
-        }
+            return "Error occurred exporting file (" + exceptionMessage(e) + ").";
+        });
     }
     if (done) accept();
 }
@@ -275,12 +264,10 @@ void TfrmExportData::DoExport() {
         }
         case TExportTarget::Text: {
             const TExportText text = writer.Text();
-            try {
-                writer.WriteTextFile(text);
-            } catch (const std::exception& e) {
-                // A text file that cannot be saved has its own message; the dialog still closes.
-                prompter().showError("Unable to save the file (Error: " + exceptionText(e) + ")");
-            }
+            // A text file that cannot be saved has its own message; the dialog still closes.
+            guarded([&] { writer.WriteTextFile(text); }, [](const std::exception& e) {
+                return "Unable to save the file (Error: " + exceptionMessage(e) + ")";
+            });
             break;
         }
         default:

@@ -22,6 +22,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include <QTableView>
@@ -65,7 +66,7 @@ TfrmODBCHistory::TfrmODBCHistory(QWidget* parent, const OdbcLibrary& library)
     const char* quickCaptions[] = {"Year", "Month", "Week", "Day"};
     for (int i = 0; i < 4; ++i) {
         quick[i] = named(new QPushButton(quickCaptions[i], this), quickNames[i]);
-        connect(quick[i], &QPushButton::clicked, this, [this, i] { QuickDate(i); });
+        connect(quick[i], &QPushButton::clicked, this, guardedSlot([this, i] { QuickDate(i); }));
     }
     cboxWhereFilter_ = named(new QCheckBox("Additonal Filter:", this), "cboxWhereFilter");
     edWhereFilter_ = named(new QLineEdit(this), "edWhereFilter");
@@ -158,15 +159,15 @@ TfrmODBCHistory::TfrmODBCHistory(QWidget* parent, const OdbcLibrary& library)
         ccboxDataSource_->addItem(text(names[i]) + "\t" + text(drivers[i]), text(names[i]));
     ccboxDataSource_->setCurrentIndex(-1);
 
-    connect(ccboxDataSource_, &QComboBox::activated, this, &TfrmODBCHistory::ccboxDataSourceChange);
-    connect(cmboxTable_, &QComboBox::activated, this, &TfrmODBCHistory::cmboxTableChange);
-    connect(cmboxTagVariable_, &QComboBox::activated, this, &TfrmODBCHistory::cmboxTagVariableChange);
-    connect(btnTagListUpdate, &QPushButton::clicked, this, &TfrmODBCHistory::cmboxTagVariableChange);
-    connect(btnSelectTags, &QPushButton::clicked, this, &TfrmODBCHistory::SelectTags);
+    connect(ccboxDataSource_, &QComboBox::activated, this, guardedSlot(this, &TfrmODBCHistory::ccboxDataSourceChange));
+    connect(cmboxTable_, &QComboBox::activated, this, guardedSlot(this, &TfrmODBCHistory::cmboxTableChange));
+    connect(cmboxTagVariable_, &QComboBox::activated, this, guardedSlot(this, &TfrmODBCHistory::cmboxTagVariableChange));
+    connect(btnTagListUpdate, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCHistory::cmboxTagVariableChange));
+    connect(btnSelectTags, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCHistory::SelectTags));
     connect(cboxWhereFilter_, &QCheckBox::toggled, edWhereFilter_, &QWidget::setEnabled);
-    connect(btnPreviewData, &QPushButton::clicked, this, &TfrmODBCHistory::PreviewData);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnPreviewData, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCHistory::PreviewData));
+    connect(btnOk, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 }
 
 TfrmODBCHistory::~TfrmODBCHistory() { previewModel_->setDataSet(nullptr); }

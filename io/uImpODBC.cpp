@@ -34,6 +34,10 @@
 
 namespace korb {
 
+namespace {
+constexpr const char* kAccessError = "Error accessing data: ";
+}  // namespace
+
 QString OdbcFavoriteKey(int n) { return QString("%1\\Fav%2").arg(kOdbcFavoritesKey).arg(n); }
 
 bool OdbcFavoriteExists(int n) {
@@ -117,25 +121,25 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     layout->addLayout(buttons);
 
     connect(lvDataSources_, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { SelectDataSource(item->text(0)); });
+            guardedSlot([this](QTreeWidgetItem* item) { SelectDataSource(item->text(0)); }));
     connect(lbTableNames_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { SelectTable(item->text()); });
-    connect(selectAll, &QPushButton::clicked, this, [this] {
+            guardedSlot([this](QListWidgetItem* item) { SelectTable(item->text()); }));
+    connect(selectAll, &QPushButton::clicked, this, guardedSlot([this] {
         clbFields_->SetAllChecked(true);
-    });
-    connect(unselectAll, &QPushButton::clicked, this, [this] {
+    }));
+    connect(unselectAll, &QPushButton::clicked, this, guardedSlot([this] {
         clbFields_->SetAllChecked(false);
-    });
-    connect(viewData, &QPushButton::clicked, this, &TfrmODBCImport::ViewTableData);
-    connect(execute, &QPushButton::clicked, this, &TfrmODBCImport::ExecuteQuery);
-    connect(load, &QPushButton::clicked, this, &TfrmODBCImport::LoadSql);
-    connect(save, &QPushButton::clicked, this, &TfrmODBCImport::SaveSql);
-    connect(actAddFavorite_, &QAction::triggered, this, &TfrmODBCImport::AddFavorite);
+    }));
+    connect(viewData, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCImport::ViewTableData));
+    connect(execute, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCImport::ExecuteQuery));
+    connect(load, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCImport::LoadSql));
+    connect(save, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCImport::SaveSql));
+    connect(actAddFavorite_, &QAction::triggered, this, guardedSlot(this, &TfrmODBCImport::AddFavorite));
     connect(addFavorite, &QPushButton::clicked, actAddFavorite_, &QAction::trigger);
     connect(actAddFavorite_, &QAction::changed, addFavorite,
             [this, addFavorite] { addFavorite->setEnabled(actAddFavorite_->isEnabled()); });
-    connect(ok, &QPushButton::clicked, this, &TfrmODBCImport::Confirm);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCImport::Confirm));
+    connect(cancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 
     // Placement under "ODBC": the size only when not maximized.
     RegistryKey key(kOdbcKey);
@@ -204,16 +208,18 @@ void TfrmODBCImport::SelectTable(const QString& table) {
     table_ = name;
     clbFields_->clear();
     BusyGuard busy;
-    try {
-        std::vector<std::pair<std::string, int>> fields;
-        odbc_->GetFieldNames(name, fields);
-        for (const auto& f : fields) clbFields_->addItem(fromCp1252(f.first));
-        clbFields_->SetAllChecked(true);
-        if (clbFields_->count()) clbFields_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
-    } catch (const std::exception&) {
-        busy.release();
-        prompter().showError("ODBC Error occured.");
-    }
+    guarded(
+        [&] {
+            std::vector<std::pair<std::string, int>> fields;
+            odbc_->GetFieldNames(name, fields);
+            for (const auto& f : fields) clbFields_->addItem(fromCp1252(f.first));
+            clbFields_->SetAllChecked(true);
+            if (clbFields_->count()) clbFields_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        },
+        [&busy](const std::exception&) {
+            busy.release();
+            return QStringLiteral("ODBC Error occured.");
+        });
     updateActions();
 }
 
@@ -270,16 +276,16 @@ void TfrmODBCImport::ExecuteQuery() {
 }
 
 void TfrmODBCImport::previewStatement(const std::string& sql, const QString& errorLead) {
-    try {
-        odbc_->Close();
-        odbc_->SetSQL(sql);
-        odbc_->SetParams({});
-        odbc_->MaxRows = 50;
-        odbc_->Open();
-        preview();
-    } catch (const std::exception& e) {
-        prompter().showError(errorLead + fromCp1252(e.what()));
-    }
+    guarded(
+        [&] {
+            odbc_->Close();
+            odbc_->SetSQL(sql);
+            odbc_->SetParams({});
+            odbc_->MaxRows = 50;
+            odbc_->Open();
+            preview();
+        },
+        messageBetween(errorLead));
     updateActions();
 }
 
@@ -303,16 +309,16 @@ void TfrmODBCImport::Confirm() {
         if (table_.empty() || clbFields_->checkedCount() == 0) return;
         sql = BuildTableQuery();
     }
-    try {
-        odbc_->SetSQL(sql);
-        odbc_->SetParams({});
-        odbc_->MaxRows = 0;
-        BusyGuard busy;
-        odbc_->Open();
-        accept();
-    } catch (const std::exception& e) {
-        prompter().showError("Error accessing data: " + fromCp1252(e.what()));
-    }
+    guarded(
+        [&] {
+            odbc_->SetSQL(sql);
+            odbc_->SetParams({});
+            odbc_->MaxRows = 0;
+            BusyGuard busy;
+            odbc_->Open();
+            accept();
+        },
+        messageBetween(kAccessError));
     updateActions();
 }
 
@@ -323,11 +329,8 @@ void TfrmODBCImport::LoadSql() {
     r.defaultExt = "qry";
     const FileDialogResult chosen = prompter().openFile(r);
     if (!chosen.accepted) return;
-    try {
-        memoSQLQuery_->setPlainText(fromCp1252(ReadQueryFile(toCp1252(chosen.fileName))));
-    } catch (const std::exception& e) {
-        prompter().showError(QString("Unable to load file (Error=%1)").arg(fromCp1252(e.what())));
-    }
+    guarded([&] { memoSQLQuery_->setPlainText(fromCp1252(ReadQueryFile(toCp1252(chosen.fileName)))); },
+            messageBetween("Unable to load file (Error=", ")"));
 }
 
 void TfrmODBCImport::SaveSql() {
@@ -337,11 +340,8 @@ void TfrmODBCImport::SaveSql() {
     r.defaultExt = "qry";
     const FileDialogResult chosen = prompter().saveFile(r);
     if (!chosen.accepted) return;
-    try {
-        WriteQueryFile(toCp1252(chosen.fileName), toCp1252(memoSQLQuery_->toPlainText()));
-    } catch (const std::exception& e) {
-        prompter().showError(QString("Unable to save file (Error=%1)").arg(fromCp1252(e.what())));
-    }
+    guarded([&] { WriteQueryFile(toCp1252(chosen.fileName), toCp1252(memoSQLQuery_->toPlainText())); },
+            messageBetween("Unable to save file (Error=", ")"));
 }
 
 void TfrmODBCImport::AddFavorite() {
@@ -403,11 +403,7 @@ void newWindowFromResult(TfrmMain& main, TBasicODBC& odbc) {
     main.IncrementNewWindowCount();
     auto* window = new TfrmKorbForm(main);
     window->SetDataPreview(false);
-    try {
-        ImportODBCToWindow(*window, odbc);
-    } catch (const std::exception& e) {
-        prompter().showError("Error accessing data: " + fromCp1252(e.what()));
-    }
+    guarded([&] { ImportODBCToWindow(*window, odbc); }, messageBetween(kAccessError));
     window->DataModified();
     main.updateActions();
 }
@@ -425,16 +421,16 @@ void OpenFavoriteCommand(TfrmMain& main, int index) {
     if (!OdbcFavoriteExists(index + 1)) return;
     RegistryKey key(OdbcFavoriteKey(index + 1));
     TfrmODBCImport dialog(&main);
-    try {
-        BusyGuard busy;
-        dialog.Odbc().SetDataSource(toCp1252(key.readString("Data Source", "")));
-        dialog.Odbc().SetSQL(toCp1252(key.readString("Sql", "")));
-        dialog.Odbc().Connect();
-        dialog.Odbc().Open();
-    } catch (const std::exception& e) {
-        prompter().showError("Error accessing data: " + fromCp1252(e.what()));
-        return;
-    }
+    const bool opened = guarded(
+        [&] {
+            BusyGuard busy;
+            dialog.Odbc().SetDataSource(toCp1252(key.readString("Data Source", "")));
+            dialog.Odbc().SetSQL(toCp1252(key.readString("Sql", "")));
+            dialog.Odbc().Connect();
+            dialog.Odbc().Open();
+        },
+        messageBetween(kAccessError));
+    if (!opened) return;
     if (dialog.Odbc().Active()) newWindowFromResult(main, dialog.Odbc());
 }
 
@@ -450,11 +446,7 @@ void HistorianImportCommand(TfrmMain& main) {
     auto* window = new TfrmKorbForm(main);
     window->SetDataPreview(false);
     std::string message;
-    try {
-        dialog.RunQuery(0, window->sdsMain(), message);
-    } catch (const std::exception& e) {
-        showException(e);
-    }
+    guarded([&] { dialog.RunQuery(0, window->sdsMain(), message); });
     window->Title = "Imported from Historian";
     window->SetWindowTitle(window->Title);
     window->RefreshAfterStructureChange();
@@ -492,8 +484,8 @@ bool runSimpleDualList(const QString& caption, const QString& unselectedCaption,
     const auto move = [](QListWidget* from, QListWidget* to) {
         for (QListWidgetItem* item : from->selectedItems()) to->addItem(from->takeItem(from->row(item)));
     };
-    QObject::connect(add, &QPushButton::clicked, &d, [=] { move(left, right); });
-    QObject::connect(remove, &QPushButton::clicked, &d, [=] { move(right, left); });
+    QObject::connect(add, &QPushButton::clicked, &d, guardedSlot([=] { move(left, right); }));
+    QObject::connect(remove, &QPushButton::clicked, &d, guardedSlot([=] { move(right, left); }));
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
     QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);

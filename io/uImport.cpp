@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uKorbFrm.h"
@@ -66,6 +67,11 @@ Qt::ItemFlags TImportGridModel::flags(const QModelIndex& index) const {
 // ---- dialog ---------------------------------------------------------------------------------
 
 namespace {
+
+// The box of a file the preview cannot read.
+QString loadingErrorText(const std::exception& e) {
+    return "Error loading the file (" + exceptionMessage(e) + ").";
+}
 
 QCheckBox* checkBox(const char* name, const QString& text, QWidget* parent, bool checked) {
     auto* b = new QCheckBox(text, parent);
@@ -123,7 +129,7 @@ void TfrmImportData::build() {
     agrdImport_->verticalHeader()->hide();
     agrdImport_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(model_, &TImportGridModel::cellsEdited, this, [this] { hcbDataNavClick(); });
-    connect(agrdImport_, &QTableView::doubleClicked, this, [this] { EditCellValue(); });
+    connect(agrdImport_, &QTableView::doubleClicked, this, guardedSlot([this] { EditCellValue(); }));
 
     auto* side = new QVBoxLayout;
     advpExcelOptions_ = new QGroupBox("Excel Import Options", this);
@@ -131,7 +137,7 @@ void TfrmImportData::build() {
     cmboxExcelSheets_ = new QComboBox(advpExcelOptions_);
     cmboxExcelSheets_->setObjectName("cmboxExcelSheets");
     auto* btnReloadExcel = button("btnReloadExcel", "Reload Data", advpExcelOptions_);
-    connect(btnReloadExcel, &QPushButton::clicked, this, [this] { btnReloadExcelClick(); });
+    connect(btnReloadExcel, &QPushButton::clicked, this, guardedSlot([this] { btnReloadExcelClick(); }));
     auto* excelLayout = new QVBoxLayout(advpExcelOptions_);
     excelLayout->addWidget(cmboxExcelSheets_);
     excelLayout->addWidget(btnReloadExcel);
@@ -144,7 +150,7 @@ void TfrmImportData::build() {
     hcbSpace_ = checkBox("hcbSpace", "Space", advpAsciiOptions_, false);
     hcbQuote_ = checkBox("hcbQuote", "\" (Text Only)", advpAsciiOptions_, true);
     auto* btnReparse = button("btnReparse", "Reload Data", advpAsciiOptions_);
-    connect(btnReparse, &QPushButton::clicked, this, [this] { btnReparseClick(); });
+    connect(btnReparse, &QPushButton::clicked, this, guardedSlot([this] { btnReparseClick(); }));
     auto* textLayout = new QVBoxLayout(advpAsciiOptions_);
     for (QWidget* w : std::initializer_list<QWidget*>{hcbComma_, hcbTab_, hcbSpace_, hcbQuote_, btnReparse})
         textLayout->addWidget(w);
@@ -153,12 +159,12 @@ void TfrmImportData::build() {
     auto* design = new QGroupBox("Data Design Options", this);
     design->setObjectName("advpDesignOptions");
     hcbUseTitles_ = checkBox("hcbUseTitles", "Use Titles", design, false);
-    connect(hcbUseTitles_, &QCheckBox::clicked, this, [this] { hcbUseTitlesClick(); });
+    connect(hcbUseTitles_, &QCheckBox::clicked, this, guardedSlot([this] { hcbUseTitlesClick(); }));
     auto* bbtnChangeType = button("bbtnChangeType", "Set Column Type", design);
     bbtnAutoCorrectTitles_ = button("bbtnAutoCorrectTitles", "Auto-correct Titles", design);
     bbtnSetTitle_ = button("bbtnSetTitle", "Set Title for Column", design);
-    connect(bbtnAutoCorrectTitles_, &QPushButton::clicked, this, [this] { bbtnAutoCorrectTitlesClick(); });
-    connect(bbtnSetTitle_, &QPushButton::clicked, this, [this] { bbtnSetTitleClick(); });
+    connect(bbtnAutoCorrectTitles_, &QPushButton::clicked, this, guardedSlot([this] { bbtnAutoCorrectTitlesClick(); }));
+    connect(bbtnSetTitle_, &QPushButton::clicked, this, guardedSlot([this] { bbtnSetTitleClick(); }));
     pmenuColType_ = new QMenu(this);
     pmenuColType_->setObjectName("pmenuColType");
     const std::pair<const char*, const char*> types[] = {{"Boolean", "Boolean"},
@@ -170,7 +176,7 @@ void TfrmImportData::build() {
         const QString t = type;
         pmenuColType_->addAction(caption, this, [this, t] { menuColTypeClick(t); });
     }
-    connect(bbtnChangeType, &QPushButton::clicked, this, [this] { pmenuColType_->popup(QCursor::pos()); });
+    connect(bbtnChangeType, &QPushButton::clicked, this, guardedSlot([this] { pmenuColType_->popup(QCursor::pos()); }));
     auto* designLayout = new QVBoxLayout(design);
     for (QWidget* w : std::initializer_list<QWidget*>{hcbUseTitles_, bbtnChangeType, bbtnAutoCorrectTitles_, bbtnSetTitle_})
         designLayout->addWidget(w);
@@ -182,9 +188,9 @@ void TfrmImportData::build() {
     auto* bbtnEditCellValue = button("bbtnEditCellValue", "Edit Cell(s)", edit);
     auto* bbtnDelCol = button("bbtnDelCol", "Delete Col", edit);
     auto* bbtnDelRow = button("bbtnDelRow", "Delete Row", edit);
-    connect(bbtnEditCellValue, &QPushButton::clicked, this, [this] { EditCellValue(); });
-    connect(bbtnDelCol, &QPushButton::clicked, this, [this] { bbtnDelColClick(); });
-    connect(bbtnDelRow, &QPushButton::clicked, this, [this] { bbtnDelRowClick(); });
+    connect(bbtnEditCellValue, &QPushButton::clicked, this, guardedSlot([this] { EditCellValue(); }));
+    connect(bbtnDelCol, &QPushButton::clicked, this, guardedSlot([this] { bbtnDelColClick(); }));
+    connect(bbtnDelRow, &QPushButton::clicked, this, guardedSlot([this] { bbtnDelRowClick(); }));
     ledSearch_ = new QLineEdit(edit);
     ledSearch_->setObjectName("ledSearch");
     ledSearch_->setPlaceholderText("Search:");
@@ -194,9 +200,9 @@ void TfrmImportData::build() {
     auto* btnFind = button("btnFind", "Find Next", edit);
     auto* btnReplace = button("btnReplace", "Replace Cell", edit);
     auto* btnReplaceAll = button("btnReplaceAll", "Replace All", edit);
-    connect(btnFind, &QPushButton::clicked, this, [this] { btnFindClick(); });
-    connect(btnReplace, &QPushButton::clicked, this, [this] { btnReplaceClick(); });
-    connect(btnReplaceAll, &QPushButton::clicked, this, [this] { btnReplaceAllClick(); });
+    connect(btnFind, &QPushButton::clicked, this, guardedSlot([this] { btnFindClick(); }));
+    connect(btnReplace, &QPushButton::clicked, this, guardedSlot([this] { btnReplaceClick(); }));
+    connect(btnReplaceAll, &QPushButton::clicked, this, guardedSlot([this] { btnReplaceAllClick(); }));
     hcbMatchCase_ = checkBox("hcbMatchCase", "Case Sensitive", edit, false);
     hcbSearchLeftToRight_ = checkBox("hcbSearchLeftToRight", "Left to Right", edit, true);
     hcbReplaceCell_ = checkBox("hcbReplaceCell", "Replace Cell", edit, false);
@@ -213,7 +219,7 @@ void TfrmImportData::build() {
     nav->setObjectName("advpDataNavigation");
     advpDataNavigation_ = nav;
     hcbDataNav_ = checkBox("hcbDataNav", "Data Overview Enabled", nav, false);
-    connect(hcbDataNav_, &QCheckBox::clicked, this, [this] { hcbDataNavClick(); });
+    connect(hcbDataNav_, &QCheckBox::clicked, this, guardedSlot([this] { hcbDataNavClick(); }));
     auto* img = new TOverviewLabel(nav);
     img->OnClick = [this](int x, int y) { imgDataNavClick(x, y); };
     imgDataNav_ = img;
@@ -255,8 +261,8 @@ void TfrmImportData::build() {
     btnImport_->setDefault(true);
     auto* btnCancel = new QPushButton("&Cancel", this);
     btnCancel->setObjectName("btnCancel");
-    connect(btnImport_, &QPushButton::clicked, this, [this] { btnImportClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnImport_, &QPushButton::clicked, this, guardedSlot([this] { btnImportClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnImport_);
@@ -314,7 +320,7 @@ bool TfrmImportData::LoadSource() {
     } else {
         sourceKind_ = 0;
     }
-    try {
+    const bool loaded = guarded([&] {
         const std::string path = fileName_.toStdString();
         switch (sourceKind_) {
         case 0:
@@ -343,11 +349,11 @@ bool TfrmImportData::LoadSource() {
             prompter().showError("Invalid Filter Index: " + QString::number(sourceKind_));
             break;
         }
-    } catch (const std::exception& e) {
+    }, [this](const std::exception& e) {
         refresh();
-        prompter().showError("Error loading the file (" + fromCp1252(e.what()) + ").");
-        return false;
-    }
+        return loadingErrorText(e);
+    });
+    if (!loaded) return false;
     refresh();
     return true;
 }
@@ -428,11 +434,7 @@ void TfrmImportData::btnReloadExcelClick() {
     const int selected = cmboxExcelSheets_->currentIndex() < 0 ? 0 : cmboxExcelSheets_->currentData().toInt();
     grid_ = TImportGrid{};
     grid_.SelectedSheet = selected;
-    try {
-        grid_.LoadExcelFile(fileName_.toStdString());
-    } catch (const std::exception& e) {
-        prompter().showError("Error loading the file (" + fromCp1252(e.what()) + ").");
-    }
+    guarded([&] { grid_.LoadExcelFile(fileName_.toStdString()); }, loadingErrorText);
     grid_.FinishLoad();
     refresh();
 }
@@ -589,14 +591,16 @@ void ImportIntoNewWindow(TfrmMain& main, const QString& path, int filterIndex) {
                            "Open file");
     if (dialog.exec() != QDialog::Accepted) return;
     auto* window = new TfrmKorbForm(main);
-    try {
-        BusyGuard busy;
-        ImportGridToDataSet(dialog.Grid(), window->sdsMain(), TImportNames::TitlesOrVars,
-                            [&main](double f) { main.SetProgress(f); });
-    } catch (const std::exception& e) {
-        main.SetProgress(0);
-        prompter().showError(fromCp1252(e.what()));
-    }
+    guarded(
+        [&] {
+            BusyGuard busy;
+            ImportGridToDataSet(dialog.Grid(), window->sdsMain(), TImportNames::TitlesOrVars,
+                                [&main](double f) { main.SetProgress(f); });
+        },
+        [&main](const std::exception& e) {
+            main.SetProgress(0);
+            return exceptionMessage(e);
+        });
     window->SetModified(true);
     window->Title = path.isEmpty() ? QString("Imported from Clipboard")
                                    : "Imported from " + QFileInfo(path).fileName();

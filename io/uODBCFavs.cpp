@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "io/uImpODBC.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/Registry.h"
 
@@ -72,17 +73,17 @@ TfrmOdbcFavorites::TfrmOdbcFavorites(QWidget* parent) : QDialog(parent) {
                                          key.readString("Sql", "")});
     }
 
-    connect(lvQueries_, &QTreeWidget::itemClicked, this, &TfrmOdbcFavorites::ItemClicked);
+    connect(lvQueries_, &QTreeWidget::itemClicked, this, guardedSlot(this, &TfrmOdbcFavorites::ItemClicked));
     connect(lvQueries_, &QTreeWidget::itemSelectionChanged, this, &TfrmOdbcFavorites::updateActions);
-    connect(add, &QPushButton::clicked, this, &TfrmOdbcFavorites::Add);
-    connect(actFavUpdate_, &QAction::triggered, this, &TfrmOdbcFavorites::Update);
+    connect(add, &QPushButton::clicked, this, guardedSlot(this, &TfrmOdbcFavorites::Add));
+    connect(actFavUpdate_, &QAction::triggered, this, guardedSlot(this, &TfrmOdbcFavorites::Update));
     connect(update, &QPushButton::clicked, actFavUpdate_, &QAction::trigger);
     connect(actFavUpdate_, &QAction::changed, update,
             [this, update] { update->setEnabled(actFavUpdate_->isEnabled()); });
-    connect(del, &QPushButton::clicked, this, &TfrmOdbcFavorites::Delete);
-    connect(clear, &QPushButton::clicked, this, &TfrmOdbcFavorites::Clear);
-    connect(ok, &QPushButton::clicked, this, &TfrmOdbcFavorites::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(del, &QPushButton::clicked, this, guardedSlot(this, &TfrmOdbcFavorites::Delete));
+    connect(clear, &QPushButton::clicked, this, guardedSlot(this, &TfrmOdbcFavorites::Clear));
+    connect(ok, &QPushButton::clicked, this, guardedSlot(this, &TfrmOdbcFavorites::accept));
+    connect(cancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
     updateActions();
 }
 

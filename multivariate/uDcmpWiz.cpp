@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDualLst.h"
@@ -87,7 +88,7 @@ void TfrmDecompWiz::buildForm() {
         if (back) row->addWidget(back);
         row->addWidget(next);
         QPushButton* cancel = button(p, cancelName, "Cancel");
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(cancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
         row->addWidget(cancel);
         layout->addStretch();
         layout->addLayout(row);
@@ -204,15 +205,15 @@ void TfrmDecompWiz::buildForm() {
     root->addLayout(bottom);
 
     for (QPushButton* b : {btnNextDefault, btnNextChartOpt, btnNextRepOpt, btnOptionNext})
-        connect(b, &QPushButton::clicked, this, &TfrmDecompWiz::btnNextClick);
+        connect(b, &QPushButton::clicked, this, guardedSlot(this, &TfrmDecompWiz::btnNextClick));
     for (QPushButton* b : {btnPrevChartOpt, btnPrevRepOpt, btnPrev4, btnPrev2})
-        connect(b, &QPushButton::clicked, this, &TfrmDecompWiz::btnBackClick);
-    connect(btnFinish, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnHelp, &QPushButton::clicked, this, &TfrmDecompWiz::btnHelpClick);
+        connect(b, &QPushButton::clicked, this, guardedSlot(this, &TfrmDecompWiz::btnBackClick));
+    connect(btnFinish, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(btnHelp, &QPushButton::clicked, this, guardedSlot(this, &TfrmDecompWiz::btnHelpClick));
     for (QRadioButton* b : {rbtnChartAll, rbtnChartOne})
-        connect(b, &QRadioButton::clicked, this, &TfrmDecompWiz::rbtnChartAllClick);
+        connect(b, &QRadioButton::clicked, this, guardedSlot(this, &TfrmDecompWiz::rbtnChartAllClick));
     connect(cboxChartVar, &QComboBox::currentIndexChanged, this, &TfrmDecompWiz::cboxChartVarChange);
-    connect(btnSelConditional, &QPushButton::clicked, this, &TfrmDecompWiz::btnSelConditionalClick);
+    connect(btnSelConditional, &QPushButton::clicked, this, guardedSlot(this, &TfrmDecompWiz::btnSelConditionalClick));
 }
 
 void TfrmDecompWiz::showEvent(QShowEvent* event) {

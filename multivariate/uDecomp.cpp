@@ -15,6 +15,7 @@
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
@@ -104,8 +105,8 @@ TfrmDecomp::TfrmDecomp(TKorbinetChildForm* owner) : QDialog(owner), owner_(owner
     };
     ctDecompose->installEventFilter(this);
     connect(pgctrlViews, &QTabWidget::currentChanged, this, [] { HidePointHints(); });
-    connect(bbtnClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(bbtnWorklogAdd, &QPushButton::clicked, this, &TfrmDecomp::bbtnWorklogAddClick);
+    connect(bbtnClose, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(bbtnWorklogAdd, &QPushButton::clicked, this, guardedSlot(this, &TfrmDecomp::bbtnWorklogAddClick));
     pgctrlViews->setCurrentIndex(0);
     ReadPlacement(*this, kDecomposeFormKey);
 }

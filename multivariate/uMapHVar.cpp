@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uFormMan.h"
@@ -142,9 +143,9 @@ TfrmHistMap::TfrmHistMap(TKorbinetChildForm* owner, const TStringList& dataNames
     grid->addLayout(unlinkRow, 3, 0, 1, 3);
     grid->addLayout(MakeOkCancelHelp(*this, btnOk, btnCancel, btnHelp), 4, 0, 1, 3);
 
-    connect(bbtnMapVariables, &QPushButton::clicked, this, &TfrmHistMap::bbtnMapVariablesClick);
-    connect(bbtnUnmapVariables, &QPushButton::clicked, this, &TfrmHistMap::bbtnUnmapVariablesClick);
-    connect(btnHelp, &QPushButton::clicked, this, &TfrmHistMap::btnHelpClick);
+    connect(bbtnMapVariables, &QPushButton::clicked, this, guardedSlot(this, &TfrmHistMap::bbtnMapVariablesClick));
+    connect(bbtnUnmapVariables, &QPushButton::clicked, this, guardedSlot(this, &TfrmHistMap::bbtnUnmapVariablesClick));
+    connect(btnHelp, &QPushButton::clicked, this, guardedSlot(this, &TfrmHistMap::btnHelpClick));
 
     for (size_t i = 0; i < Baseline->VariableNames.size(); ++i) {
         const std::string matching = i < Baseline->MatchingNames.size() ? Baseline->MatchingNames[i] : std::string();

@@ -32,6 +32,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -154,7 +155,7 @@ void TfrmMultiRegress::buildForm() {
         b = new QRadioButton(QString::fromLatin1(text), pnlRegressSearch);
         b->setObjectName(QString::fromLatin1(name));
         search->addWidget(b, row, col);
-        connect(b, &QRadioButton::clicked, this, &TfrmMultiRegress::rbtnRegressNoneClick);
+        connect(b, &QRadioButton::clicked, this, guardedSlot(this, &TfrmMultiRegress::rbtnRegressNoneClick));
     };
     radio(rbtnRegressNone, "rbtnRegressNone", "None", 0, 0);
     radio(rbtnRegressStepwise, "rbtnRegressStepwise", "Stepwise", 1, 0);
@@ -214,7 +215,7 @@ void TfrmMultiRegress::buildForm() {
         chart = AddChartUnderBar(*page, bar, barName, chartName);
         pctrlRegress->addTab(page, QString::fromLatin1(caption));
         connect(chart, &kchart::ChartWidget::doubleClicked, this,
-                [this, chart](const kchart::ChartMouseEvent&) { ChartDblClick(chart); });
+                guardedSlot([this, chart](const kchart::ChartMouseEvent&) { ChartDblClick(chart); }));
     };
     chartPage(tsTimeResidual, "tsTimeResidual", "Ordered Residual Plot", cbOResiduals, "cbOResiduals",
               ctOResiduals, "ctOResiduals");
@@ -255,16 +256,16 @@ void TfrmMultiRegress::buildForm() {
         w->setPopupMenu(pmenuChart);
         connect(w, &kchart::ChartWidget::mousePressed, this, [this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; });
         connect(w, &kchart::ChartWidget::seriesClicked, this,
-                [this](kchart::Series* s, int index, const kchart::ChartMouseEvent&) { seriesClicked(s, index); });
+                guardedSlot([this](kchart::Series* s, int index, const kchart::ChartMouseEvent&) { seriesClicked(s, index); }));
     }
 
     connect(lbVariables, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmenuGroupVar->popup(lbVariables->mapToGlobal(p)); });
-    connect(cmboxDependent, &QComboBox::activated, this, &TfrmMultiRegress::cmboxDependentChange);
-    connect(btnRegCalc, &QPushButton::clicked, this, &TfrmMultiRegress::btnRegCalcClick);
-    connect(bbtnCheckAll, &QPushButton::clicked, this, [this] { bbtnCheckAllClick(true); });
-    connect(bbtnUnCheckAll, &QPushButton::clicked, this, [this] { bbtnCheckAllClick(false); });
-    connect(cboxVarLimit, &QCheckBox::clicked, this, &TfrmMultiRegress::cboxVarLimitClick);
+    connect(cmboxDependent, &QComboBox::activated, this, guardedSlot(this, &TfrmMultiRegress::cmboxDependentChange));
+    connect(btnRegCalc, &QPushButton::clicked, this, guardedSlot(this, &TfrmMultiRegress::btnRegCalcClick));
+    connect(bbtnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { bbtnCheckAllClick(true); }));
+    connect(bbtnUnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { bbtnCheckAllClick(false); }));
+    connect(cboxVarLimit, &QCheckBox::clicked, this, guardedSlot(this, &TfrmMultiRegress::cboxVarLimitClick));
     connect(pctrlRegress, &QTabWidget::currentChanged, this, &TfrmMultiRegress::pctrlRegressChange);
 }
 
@@ -544,7 +545,7 @@ void TfrmMultiRegress::Calculate() {
             return;
         }
         ShowStatus(QStringLiteral("Computing full model (calculating residual stats)."));
-        try {
+        guarded([&] {
             // 8. Statistics, term fields and the report's model sections.
             const double dw = DurbinWatson(fit->Diag, [] { PumpMessages(); });
             if (DataSet && AddGeneratedTermFields(*DataSet, generated, work.Terms)) fieldsChanged = true;
@@ -600,12 +601,14 @@ void TfrmMultiRegress::Calculate() {
             attachTool(ctOResiduals, o);
             ShowStatus(QString());
             surfaceFit = std::move(fit);
-        } catch (const Exception& e) {
+        }, [this](const std::exception& e) {
             // 12. Anything that fails after the fit.
             clearResidualCharts();
-            prompter().showError(QStringLiteral("Error in Regression calculation. ") + q(e.what()));
             ShowStatus(QString());
-        }
+            return dynamic_cast<const Exception*>(&e)
+                       ? QStringLiteral("Error in Regression calculation. ") + q(e.what())
+                       : exceptionText(e);
+        });
     }
     // 13. The report.
     lines.insert(lines.end(), searchLines.begin(), searchLines.end());
@@ -746,7 +749,7 @@ void TfrmMultiRegress::buildResponsePage() {
         box = new QComboBox(side);
         box->setObjectName(QString::fromLatin1(name));
         options->addWidget(box);
-        connect(box, &QComboBox::activated, this, [this, box] { cmboxRespXAxisChange(box); });
+        connect(box, &QComboBox::activated, this, guardedSlot([this, box] { cmboxRespXAxisChange(box); }));
     };
     combo(cmboxRespXAxis, "cmboxRespXAxis", "X Axis:");
     combo(cmboxRespYAxis, "cmboxRespYAxis", "Y Axis:");
@@ -772,7 +775,7 @@ void TfrmMultiRegress::buildResponsePage() {
     btnCreateSurface = new QPushButton(QStringLiteral("Display"), side);
     btnCreateSurface->setObjectName(QStringLiteral("btnCreateSurface"));
     options->addWidget(btnCreateSurface);
-    connect(btnCreateSurface, &QPushButton::clicked, this, &TfrmMultiRegress::btnCreateSurfaceClick);
+    connect(btnCreateSurface, &QPushButton::clicked, this, guardedSlot(this, &TfrmMultiRegress::btnCreateSurfaceClick));
     sgrdProperties = new QTableWidget(2, 2, side);
     sgrdProperties->setObjectName(QStringLiteral("sgrdProperties"));
     sgrdProperties->setHorizontalHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Target Value")});

@@ -29,6 +29,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
@@ -231,7 +232,7 @@ void TfrmPrincipalComp::buildForm() {
     setupChartPage(ctPCAChart, QStringLiteral("Principal Component Chart"));
     ctPCAChart->chart().bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
     connect(ctPCAChart, &kchart::ChartWidget::doubleClicked, this,
-            [this](const kchart::ChartMouseEvent&) { ChartDblClick(ctPCAChart); });
+            guardedSlot([this](const kchart::ChartMouseEvent&) { ChartDblClick(ctPCAChart); }));
 
     tsAnalysis = new QWidget;
     tsAnalysis->setObjectName(QStringLiteral("tsAnalysis"));
@@ -283,20 +284,20 @@ void TfrmPrincipalComp::buildForm() {
     // Signals.
     connect(lbVariables, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmenuVarGroups->popup(lbVariables->mapToGlobal(p)); });
-    connect(btnPCASelVariables, &QPushButton::clicked, this, &TfrmPrincipalComp::btnPCASelVariablesClick);
-    connect(btnExecute, &QPushButton::clicked, this, &TfrmPrincipalComp::btnExecuteClick);
-    connect(bbtnCheckAll, &QPushButton::clicked, this, [this] { checkAll(true); });
-    connect(bbtnUnCheckAll, &QPushButton::clicked, this, [this] { checkAll(false); });
-    connect(bbtnPCACreatePlot, &QPushButton::clicked, this, &TfrmPrincipalComp::bbtnPCACreatePlotClick);
-    connect(bbtnPCACreateGraph, &QPushButton::clicked, this, &TfrmPrincipalComp::bbtnPCACreateGraphClick);
-    connect(bbtnContributions, &QPushButton::clicked, this, &TfrmPrincipalComp::bbtnContributionsClick);
-    connect(bbtnSavePCA, &QPushButton::clicked, this, &TfrmPrincipalComp::bbtnSavePCAClick);
-    connect(afneBaselineButton, &QToolButton::clicked, this, &TfrmPrincipalComp::chooseBaselineFile);
-    connect(lblClearBaseline, &QLabel::linkActivated, this, [this] { lblClearBaselineClick(); });
-    connect(lblMapHistory, &QLabel::linkActivated, this, [this] { lblMapHistoryClick(); });
-    connect(sgrdPCAEigen, &QTableWidget::cellClicked, this, &TfrmPrincipalComp::sgrdPCAEigenClickCell);
+    connect(btnPCASelVariables, &QPushButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::btnPCASelVariablesClick));
+    connect(btnExecute, &QPushButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::btnExecuteClick));
+    connect(bbtnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { checkAll(true); }));
+    connect(bbtnUnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { checkAll(false); }));
+    connect(bbtnPCACreatePlot, &QPushButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::bbtnPCACreatePlotClick));
+    connect(bbtnPCACreateGraph, &QPushButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::bbtnPCACreateGraphClick));
+    connect(bbtnContributions, &QPushButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::bbtnContributionsClick));
+    connect(bbtnSavePCA, &QPushButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::bbtnSavePCAClick));
+    connect(afneBaselineButton, &QToolButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::chooseBaselineFile));
+    connect(lblClearBaseline, &QLabel::linkActivated, this, guardedSlot([this] { lblClearBaselineClick(); }));
+    connect(lblMapHistory, &QLabel::linkActivated, this, guardedSlot([this] { lblMapHistoryClick(); }));
+    connect(sgrdPCAEigen, &QTableWidget::cellClicked, this, guardedSlot(this, &TfrmPrincipalComp::sgrdPCAEigenClickCell));
     connect(sgrdPCAEigen, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { sgrdPCAEigenDblClick(row); });
+            guardedSlot([this](int row, int) { sgrdPCAEigenDblClick(row); }));
     connect(sgrdPCAEigen, &QTableWidget::cellPressed, this, [this](int row, int column) {
         // A press in a fixed column of a component row makes that row current.
         if (column < 2 && row >= 1)
@@ -509,26 +510,27 @@ void TfrmPrincipalComp::ComputeComponents() {
     eigen_.reset();
     const int32_t source = eigenSource();
     TZelMatrix m;
-    try {
-        if (!baseline_) {
-            TZelMatrix x;
-            std::vector<std::string> variables = names;
-            BuildDataMatrix(variables, x, nullptr, {ftInteger, ftFloat, ftDateTime}, false);
-            m = ComponentMatrixFromData(x, names, source);
-        } else {
-            m = ComponentMatrixFromBaseline(*baseline_, names, source);
-        }
-    } catch (const std::exception& e) {
-        prompter().showError(q(e.what()));
+    const bool built = guarded(
+        [&] {
+            if (!baseline_) {
+                TZelMatrix x;
+                std::vector<std::string> variables = names;
+                BuildDataMatrix(variables, x, nullptr, {ftInteger, ftFloat, ftDateTime}, false);
+                m = ComponentMatrixFromData(x, names, source);
+            } else {
+                m = ComponentMatrixFromBaseline(*baseline_, names, source);
+            }
+        },
+        [](const std::exception& e) { return q(e.what()); });
+    if (!built) {
         sgrdPCAEigen->hide();
         return;
     }
     PumpMessages();
-    try {
-        eigen_ = m.Eigen();
-    } catch (const std::exception&) {
+    const bool solved = guarded([&] { eigen_ = m.Eigen(); },
+                                [](const std::exception&) { return QStringLiteral("Error calculating Eigenvalues."); });
+    if (!solved) {
         eigen_.reset();
-        prompter().showError(QStringLiteral("Error calculating Eigenvalues."));
         sgrdPCAEigen->hide();
         return;
     }
@@ -587,12 +589,11 @@ void TfrmPrincipalComp::chooseBaselineFile() {
 void TfrmPrincipalComp::afneBaselineChange(const QString& fileName) {
     if (fileName.isEmpty()) return;
     auto loaded = std::make_unique<TMvBaseline>();
-    try {
-        loaded->LoadFromFile(QFile::encodeName(fileName).toStdString());
-    } catch (const std::exception& e) {
-        prompter().showError(QStringLiteral("Error (") + q(e.what()) + QStringLiteral(") loading file."));
-        return;
-    }
+    const bool read = guarded([&] { loaded->LoadFromFile(QFile::encodeName(fileName).toStdString()); },
+                              [](const std::exception& e) {
+                                  return QStringLiteral("Error (") + q(e.what()) + QStringLiteral(") loading file.");
+                              });
+    if (!read) return;
     ClearResults();
     baseline_ = std::move(loaded);
     afneBaseline->setText(fileName);

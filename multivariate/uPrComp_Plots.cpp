@@ -27,6 +27,7 @@
 #include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uCancel_Dialog.h"
@@ -276,7 +277,7 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
         d.Title.Text = {"Principal Component Plot" + Format(" (Alpha=%f)", {Options->PCAAlpha}, settings())};
     spin->EndUpdate();
     connect(spin, &TSpinGraph::OverPoint, this, &TfrmPrincipalComp::SpinPointClicked);
-    connect(spin, &TSpinGraph::DoubleClicked, this, &TfrmPrincipalComp::SpinGraphDblClick);
+    connect(spin, &TSpinGraph::DoubleClicked, this, guardedSlot(this, &TfrmPrincipalComp::SpinGraphDblClick));
     showResultTab(tsPlot);
     SetProgress(0);
 }

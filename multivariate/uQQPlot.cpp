@@ -21,6 +21,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uFormMan.h"
@@ -101,10 +102,10 @@ TfrmQQPlot::TfrmQQPlot(TKorbinetChildForm* owner) : QDialog(owner), owner_(owner
     c.zoomAllowed = false;
     c.onAfterDraw = [this](kchart::DrawContext& dc) { ctQQPlotAfterDraw(dc); };
 
-    connect(cboxRegress, &QCheckBox::clicked, this, &TfrmQQPlot::cboxRegressClick);
-    connect(cboxPerfectLine, &QCheckBox::clicked, this, &TfrmQQPlot::cboxPerfectLineClick);
-    connect(bbtnAddToWorklog, &QPushButton::clicked, this, &TfrmQQPlot::bbtnAddToWorklogClick);
-    connect(btnHelp, &QPushButton::clicked, this, &TfrmQQPlot::btnHelpClick);
+    connect(cboxRegress, &QCheckBox::clicked, this, guardedSlot(this, &TfrmQQPlot::cboxRegressClick));
+    connect(cboxPerfectLine, &QCheckBox::clicked, this, guardedSlot(this, &TfrmQQPlot::cboxPerfectLineClick));
+    connect(bbtnAddToWorklog, &QPushButton::clicked, this, guardedSlot(this, &TfrmQQPlot::bbtnAddToWorklogClick));
+    connect(btnHelp, &QPushButton::clicked, this, guardedSlot(this, &TfrmQQPlot::btnHelpClick));
 }
 
 void TfrmQQPlot::ComputePlot() {

@@ -19,6 +19,7 @@
 #include "platform/kchart/SurfaceSeries.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uOptions_Dialog.h"
@@ -143,14 +144,14 @@ void TfrmSurfPlot::buildForm() {
     };
     ctResponse->hide();
     connect(ctResponse, &kchart::ChartWidget::doubleClicked, this,
-            [this](const kchart::ChartMouseEvent&) { ChartDblClick(ctResponse); });
+            guardedSlot([this](const kchart::ChartMouseEvent&) { ChartDblClick(ctResponse); }));
 
     connect(rbtnSurface, &QRadioButton::toggled, this, &TfrmSurfPlot::rbtnSurfaceClick);
     connect(cmboxZAxis, &QComboBox::currentIndexChanged, this, &TfrmSurfPlot::cmboxZAxisChange);
     connect(cboxAddLayer, &QCheckBox::toggled, this, &TfrmSurfPlot::cboxAddLayerClick);
     connect(cmboxHoriz, &QComboBox::currentIndexChanged, this, [this] { groupingBoxFollows(cmboxHoriz, cboxXGroup); });
     connect(cmboxVert, &QComboBox::currentIndexChanged, this, [this] { groupingBoxFollows(cmboxVert, cboxYGroup); });
-    connect(btnBuild, &QPushButton::clicked, this, &TfrmSurfPlot::btnBuildClick);
+    connect(btnBuild, &QPushButton::clicked, this, guardedSlot(this, &TfrmSurfPlot::btnBuildClick));
 }
 
 FormatSettings TfrmSurfPlot::settings() const {

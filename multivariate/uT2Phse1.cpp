@@ -23,11 +23,13 @@
 #include "multivariate/uDecomp.h"
 #include "multivariate/uQQPlot.h"
 #include "multivariate/uT2Phse1_Parts.h"
+#include "multivariate/uVwHist.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -160,8 +162,8 @@ void TfrmT2Phase1::buildForm() {
         links->addWidget(button, row, 0);
         links->addWidget(label, row, 1);
         ++row;
-        connect(button, &QToolButton::clicked, this, handler);
-        connect(label, &QLabel::linkActivated, this, handler);
+        connect(button, &QToolButton::clicked, this, guardedSlot(this, handler));
+        connect(label, &QLabel::linkActivated, this, guardedSlot(this, handler));
     };
     link(lblT2RemoveOutliers, "lblT2RemoveOutliers", "Remove Outliers from Chart", sbtnT2RemOutliers,
          "sbtnT2RemOutliers", "Remove All Outliers from the Data", &TfrmT2Phase1::sbtnT2RemOutliersClick);
@@ -223,7 +225,7 @@ void TfrmT2Phase1::buildForm() {
     // Menus and the decomposition action.
     actPhase1Decompose = new QAction(QStringLiteral("Decompose"), this);
     actPhase1Decompose->setObjectName(QStringLiteral("actPhase1Decompose"));
-    connect(actPhase1Decompose, &QAction::triggered, this, &TfrmT2Phase1::actPhase1DecomposeExecute);
+    connect(actPhase1Decompose, &QAction::triggered, this, guardedSlot(this, &TfrmT2Phase1::actPhase1DecomposeExecute));
     connect(btnDecompose, &QPushButton::clicked, actPhase1Decompose, &QAction::trigger);
     pmenuVarGroups = new QMenu(this);
     pmenuVarGroups->setObjectName(QStringLiteral("pmenuVarGroups"));
@@ -246,20 +248,20 @@ void TfrmT2Phase1::buildForm() {
 
     connect(lbT2Variables, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmenuVarGroups->popup(lbT2Variables->mapToGlobal(p)); });
-    connect(btnT2SelVar, &QPushButton::clicked, this, &TfrmT2Phase1::btnT2SelVarClick);
-    connect(cmboxBatchVar, &QComboBox::activated, this, &TfrmT2Phase1::cmboxBatchVarChange);
-    connect(bbtnT2BuildChart, &QPushButton::clicked, this, &TfrmT2Phase1::bbtnT2BuildChartClick);
-    connect(bbtnT2CreateControl, &QPushButton::clicked, this, &TfrmT2Phase1::bbtnT2CreateControlClick);
-    connect(btnViewQQPlot, &QPushButton::clicked, this, &TfrmT2Phase1::btnViewQQPlotClick);
-    connect(btnSetLimit, &QPushButton::clicked, this, &TfrmT2Phase1::btnSetLimitClick);
+    connect(btnT2SelVar, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::btnT2SelVarClick));
+    connect(cmboxBatchVar, &QComboBox::activated, this, guardedSlot(this, &TfrmT2Phase1::cmboxBatchVarChange));
+    connect(bbtnT2BuildChart, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::bbtnT2BuildChartClick));
+    connect(bbtnT2CreateControl, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::bbtnT2CreateControlClick));
+    connect(btnViewQQPlot, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::btnViewQQPlotClick));
+    connect(btnSetLimit, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::btnSetLimitClick));
     connect(pgctrlPhase1, &QTabWidget::currentChanged, this, [] { HidePointHints(); });
-    connect(chartT2, &kchart::ChartWidget::doubleClicked, this, [this](const kchart::ChartMouseEvent&) {
+    connect(chartT2, &kchart::ChartWidget::doubleClicked, this, guardedSlot([this](const kchart::ChartMouseEvent&) {
         TSelectNearestTool* tool = T2Tool();
         if (t2Series_ && tool && tool->SelectedCount() > 0) actPhase1DecomposeExecute();
         else ChartDblClick(chartT2);
-    });
+    }));
     connect(ctBatchMeans, &kchart::ChartWidget::doubleClicked, this,
-            [this](const kchart::ChartMouseEvent&) { ChartDblClick(ctBatchMeans); });
+            guardedSlot([this](const kchart::ChartMouseEvent&) { ChartDblClick(ctBatchMeans); }));
 }
 
 // ---------------------------------------------------------------- lists and selection
@@ -663,11 +665,7 @@ void TfrmT2Phase1::bbtnT2CreateControlClick() {
     const FileDialogResult chosen = prompter().saveFile(request);
     if (!chosen.accepted || chosen.fileName.isEmpty()) return;
     model_.Baseline.Alpha = histAlpha();
-    try {
-        model_.Baseline.SaveToFile(chosen.fileName.toStdString());
-    } catch (const std::exception& e) {
-        prompter().showError(QStringLiteral("Error saving the file (") + q(e.what()) + QStringLiteral(")."));
-    }
+    guarded([&] { model_.Baseline.SaveToFile(chosen.fileName.toStdString()); }, BaselineSaveErrorText);
 }
 
 void TfrmT2Phase1::exportRecords(const std::vector<int32_t>& records) {
@@ -803,7 +801,7 @@ void TfrmT2Phase1::btnViewQQPlotClick() {
     }
     window.VariableCount = model_.VariableCount();
     connect(window.ctQQPlot, &kchart::ChartWidget::doubleClicked, this,
-            [this, &window](const kchart::ChartMouseEvent&) { ChartDblClick(window.ctQQPlot); });
+            guardedSlot([this, &window](const kchart::ChartMouseEvent&) { ChartDblClick(window.ctQQPlot); }));
     window.ComputePlot();
     DataDialogRunner()(window);
 }
@@ -881,7 +879,7 @@ void TfrmT2Phase1::spbtnBatchMeanTestClick() {
     std::vector<int32_t> batchIndex;
     for (int32_t i = 0; i < model_.RowCount(); ++i)
         batchIndex.push_back(static_cast<int32_t>(model_.Results->GetValue(i, t2Batch)));
-    try {
+    guarded([&] {
         const TBatchMeanTest t = BatchMeanTest(*model_.DataMatrix, batchIndex, model_.BatchCount, histAlpha());
         c.clearTools();
         c.clearSeries();
@@ -908,9 +906,7 @@ void TfrmT2Phase1::spbtnBatchMeanTestClick() {
         });
         c.invalidate();
         ctBatchMeans->refresh();
-    } catch (const std::exception&) {
-        prompter().showError(QString::fromLatin1(kBatchSingularityError));
-    }
+    }, [](const std::exception&) { return QString::fromLatin1(kBatchSingularityError); });
 }
 
 void TfrmT2Phase1::spbtnBatchVarianceTestClick() {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/StringGrid.h"
@@ -117,10 +118,10 @@ TfrmViewHist::TfrmViewHist(TKorbinetChildForm* owner, TMvBaseline* baseline)
     }
     root->addWidget(sbarHistory);
 
-    connect(bbtnWorklog, &QPushButton::clicked, this, &TfrmViewHist::bbtnWorklogClick);
-    connect(btnFileSave, &QPushButton::clicked, this, &TfrmViewHist::btnFileSaveClick);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bbtnWorklog, &QPushButton::clicked, this, guardedSlot(this, &TfrmViewHist::bbtnWorklogClick));
+    connect(btnFileSave, &QPushButton::clicked, this, guardedSlot(this, &TfrmViewHist::btnFileSaveClick));
+    connect(btnOk, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 
     fillGrids();
     sgrdStats->setItemDelegateForColumn(kMeanColumn, new MeanDelegate(this));
@@ -220,12 +221,7 @@ void TfrmViewHist::btnFileSaveClick() {
         return;
     }
     for (size_t i = 0; i < means->size(); ++i) copy.Means->SetValue(0, int32_t(i), (*means)[i]);
-    try {
-        copy.SaveToFile(chosen.fileName.toStdString());
-    } catch (const std::exception& e) {
-        prompter().showError(QStringLiteral("Error saving the file (") + fromCp1252(e.what()) +
-                             QStringLiteral(")."));
-    }
+    guarded([&] { copy.SaveToFile(chosen.fileName.toStdString()); }, BaselineSaveErrorText);
 }
 
 std::vector<std::string> TfrmViewHist::WorklogLines() const {
@@ -258,6 +254,10 @@ void TfrmViewHist::done(int result) {
 bool ViewBaseline(TKorbinetChildForm* owner, TMvBaseline& baseline) {
     TfrmViewHist dialog(owner, &baseline);
     return DataDialogRunner()(dialog) == QDialog::Accepted;
+}
+
+QString BaselineSaveErrorText(const std::exception& e) {
+    return QStringLiteral("Error saving the file (") + fromCp1252(e.what()) + QStringLiteral(").");
 }
 
 }  // namespace korb

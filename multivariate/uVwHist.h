@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,5 +76,8 @@ private:
 // Shows the viewer modally (through DataDialogRunner, so tests can drive it); true when it
 // closed with OK, after which the baseline holds the edited means.
 bool ViewBaseline(TKorbinetChildForm* owner, TMvBaseline& baseline);
+
+// The error box's text when a baseline file cannot be saved.
+QString BaselineSaveErrorText(const std::exception& e);
 
 }  // namespace korb

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/QtText.h"
 #include "shell/uAbout_Info.h"
 
@@ -44,7 +45,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     ok->setObjectName("btnOk");
     ok->setDefault(true);
     layout->addWidget(ok, 0, Qt::AlignRight);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
     setFixedSize(360, 260);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uCancel_Index.h"
@@ -81,12 +82,12 @@ public:
                 row->addWidget(ellipsis);
                 holder->setFocusProxy(edit);
                 const int r = index.row();
-                QObject::connect(ellipsis, &QToolButton::clicked, dialog_, [this, holder, r] {
+                QObject::connect(ellipsis, &QToolButton::clicked, dialog_, guardedSlot([this, holder, r] {
                     auto* self = const_cast<TDesignDelegate*>(this);
                     emit self->commitData(holder);
                     emit self->closeEditor(holder);
                     dialog_->agrdFieldsEllipsClick(r);
-                });
+                }));
                 return holder;
             }
             case cMean:
@@ -182,10 +183,10 @@ TfrmDataDesign::TfrmDataDesign(QWidget* owner, const FormatSettings& settings)
     layout->addLayout(MakeOkCancelHelp(*this, btnOk, btnCancel, btnHelp));
     layout->addWidget(sbarDataDesign);
 
-    connect(btnNewField, &QPushButton::clicked, this, [this] { btnNewFieldClick(); });
-    connect(btnDeleteField, &QPushButton::clicked, this, [this] { btnDeleteFieldClick(); });
-    connect(btnImportFields, &QPushButton::clicked, this, [this] { btnImportFieldsClick(); });
-    connect(btnValidate, &QPushButton::clicked, this, [this] { btnValidateClick(); });
+    connect(btnNewField, &QPushButton::clicked, this, guardedSlot([this] { btnNewFieldClick(); }));
+    connect(btnDeleteField, &QPushButton::clicked, this, guardedSlot([this] { btnDeleteFieldClick(); }));
+    connect(btnImportFields, &QPushButton::clicked, this, guardedSlot([this] { btnImportFieldsClick(); }));
+    connect(btnValidate, &QPushButton::clicked, this, guardedSlot([this] { btnValidateClick(); }));
     connect(agrdFields, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!filling_ && item->column() == cType) applyEditable(item->row());
     });
@@ -366,15 +367,13 @@ void TfrmDataDesign::btnImportFieldsClick() {
         defs.push_back(std::move(d));
     }
     const size_t before = defs.size();
-    try {
-        FileStream in(chosen.fileName.toStdString(), FileStream::Mode::OpenRead);
-        ImportDefinitions(in, defs);
-    } catch (const std::exception& e) {
-        prompter().message(MsgKind::Error,
-                           QString(kDesignUnableToLoad).replace("%s", fromCp1252(e.what())),
-                           MsgButtons::Ok, {});
-        return;
-    }
+    const bool loaded = guarded(
+        [&] {
+            FileStream in(chosen.fileName.toStdString(), FileStream::Mode::OpenRead);
+            ImportDefinitions(in, defs);
+        },
+        [](const std::exception& e) { return QString(kDesignUnableToLoad).replace("%s", fromCp1252(e.what())); });
+    if (!loaded) return;
     for (size_t i = before; i < defs.size(); ++i) appendRow(DefinitionToRow(defs[i], settings_));
 }
 

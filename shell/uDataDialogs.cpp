@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/StatData.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -96,8 +97,8 @@ QHBoxLayout* MakeOkCancelHelp(QDialog& dialog, QPushButton*& ok, QPushButton*& c
     row->addWidget(ok);
     row->addWidget(cancel);
     row->addWidget(help);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, guardedSlot(&dialog, &QDialog::accept));
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, guardedSlot(&dialog, &QDialog::reject));
     return row;
 }
 
@@ -109,8 +110,8 @@ void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan
     bottom->addWidget(accept);
     bottom->addWidget(cancel);
     grid->addLayout(bottom, row, 0, 1, columnSpan);
-    QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, &dialog, guardedSlot(&dialog, &QDialog::accept));
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, guardedSlot(&dialog, &QDialog::reject));
 }
 
 void EditWatchList(TfrmKorbForm& window) {

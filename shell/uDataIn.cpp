@@ -51,9 +51,9 @@ TfrmDataEntry::TfrmDataEntry(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     btnDESetup_ = button(pnlDataTop, "btnDESetup", "Data &Design ...", "Modify the structure of the data");
     btnDEFilter_ = button(pnlDataTop, "btnDEFilter", "&Filter ...", "View only rows meeting criterion");
     btnSortBy_ = button(pnlDataTop, "btnSortBy", "&Sort ...", "Sort the data by a particular column");
-    connect(btnDESetup_, &QPushButton::clicked, this, [this] { if (Owner()) Owner()->DataDesign(); });
-    connect(btnDEFilter_, &QPushButton::clicked, this, [this] { if (Owner()) Owner()->DataFilter(); });
-    connect(btnSortBy_, &QPushButton::clicked, this, [this] { if (Owner()) Owner()->DataSort(); });
+    connect(btnDESetup_, &QPushButton::clicked, this, guardedSlot([this] { if (Owner()) Owner()->DataDesign(); }));
+    connect(btnDEFilter_, &QPushButton::clicked, this, guardedSlot([this] { if (Owner()) Owner()->DataFilter(); }));
+    connect(btnSortBy_, &QPushButton::clicked, this, guardedSlot([this] { if (Owner()) Owner()->DataSort(); }));
     buildNavigator();
     // A narrow window (tiled) puts the buttons on a second line rather than cut their captions.
     auto* top = new TWrapLayout(pnlDataTop);
@@ -92,29 +92,29 @@ TfrmDataEntry::TfrmDataEntry(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     for (int d = 0; d < 3; ++d) {
         QAction* a = sort->addAction(sortTexts[d]);
         a->setObjectName(sortNames[d]);
-        connect(a, &QAction::triggered, this, [this, d] { SortColumn(popupGrid_, popupColumn_, d); });
+        connect(a, &QAction::triggered, this, guardedSlot([this, d] { SortColumn(popupGrid_, popupColumn_, d); }));
     }
     QAction* hide = pmenuDataGridColumns_->addAction("Hide");
     hide->setObjectName("menuHideVariable");
     hide->setStatusTip("Hide the selected variable");
-    connect(hide, &QAction::triggered, this, [this] { HideVariable(popupGrid_, popupColumn_); });
+    connect(hide, &QAction::triggered, this, guardedSlot([this] { HideVariable(popupGrid_, popupColumn_); }));
     QAction* watch = pmenuDataGridColumns_->addAction("Watch");
     watch->setObjectName("menuColumnWatchAdd");
     watch->setStatusTip("Add this variable to the watch list");
-    connect(watch, &QAction::triggered, this, [this] { WatchVariable(popupGrid_, popupColumn_); });
+    connect(watch, &QAction::triggered, this, guardedSlot([this] { WatchVariable(popupGrid_, popupColumn_); }));
 
     pmenuDataGridRows_ = new QMenu(this);
     pmenuDataGridRows_->setObjectName("pmenuDataGridRows");
     QAction* del = pmenuDataGridRows_->addAction("Delete Row(s)");
     del->setObjectName("menuDeleteRows");
-    connect(del, &QAction::triggered, this, [this] { DeleteOrHideRows(popupGrid_, false); });
+    connect(del, &QAction::triggered, this, guardedSlot([this] { DeleteOrHideRows(popupGrid_, false); }));
     QAction* hideRows = pmenuDataGridRows_->addAction("Hide Row(s)");
     hideRows->setObjectName("menuHideRows");
-    connect(hideRows, &QAction::triggered, this, [this] { DeleteOrHideRows(popupGrid_, true); });
+    connect(hideRows, &QAction::triggered, this, guardedSlot([this] { DeleteOrHideRows(popupGrid_, true); }));
     pmenuDataGridRows_->addSeparator();
     QAction* all = pmenuDataGridRows_->addAction("Select All");
     all->setObjectName("menuSelectAllRows");
-    connect(all, &QAction::triggered, this, [this] { SelectAllRows(popupGrid_); });
+    connect(all, &QAction::triggered, this, guardedSlot([this] { SelectAllRows(popupGrid_); }));
 
     AttachPopups(cxgrdMain_);
 }
@@ -132,7 +132,7 @@ void TfrmDataEntry::buildNavigator() {
         QAction* a = dbnavDataEntry_->addAction(text);
         a->setObjectName(name);
         a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { handler(); }); });
+        connect(a, &QAction::triggered, this, guardedSlot([handler] { handler(); }));
     };
     add("nbFirst", "|<", "First record", [this] { navigate(&TStatDataSet::First); });
     add("nbPrior", "<", "Prior record", [this] { navigate(&TStatDataSet::Prior); });

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/rtl/Errors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 
@@ -166,36 +167,36 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+namespace {
+// The grid shows a refused value's text as the data set words it.
+QString ownText(const std::exception& e) { return QString::fromStdString(e.what()); }
+}  // namespace
+
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     const int row = index.row();
-    try {
-        const bool pending = row == insertRow() ||
-                             (ds_->State() == TDataSetState::dsEdit && row == currentRow());
-        if (!pending) {
-            setCurrentRow(row);
-            if (currentRow() != row) return false;  // a pending post was refused
-            ds_->Edit();
-        }
-        ds_->Field(index.column()).SetAsString(toCp1252(value.toString()));
-    } catch (const std::exception& e) {
-        prompter().showError(QString::fromStdString(e.what()));
-        return false;
-    }
-    return true;
+    bool refused = false;
+    const bool stored = guarded(
+        [&] {
+            const bool pending = row == insertRow() ||
+                                 (ds_->State() == TDataSetState::dsEdit && row == currentRow());
+            if (!pending) {
+                setCurrentRow(row);
+                refused = currentRow() != row;  // a pending post was refused
+                if (refused) return;
+                ds_->Edit();
+            }
+            ds_->Field(index.column()).SetAsString(toCp1252(value.toString()));
+        },
+        ownText);
+    return stored && !refused;
 }
 
 bool TDataSetModel::postPending() {
     if (!ds_ || !ds_->Active()) return true;
     const TDataSetState s = ds_->State();
     if (s != TDataSetState::dsEdit && s != TDataSetState::dsInsert) return true;
-    try {
-        ds_->Post();
-        return true;
-    } catch (const std::exception& e) {
-        prompter().showError(QString::fromStdString(e.what()));
-        return false;
-    }
+    return guarded([&] { ds_->Post(); }, ownText);
 }
 
 int HideOrDeleteSelectedRows(QAbstractItemView* view, bool hide) {

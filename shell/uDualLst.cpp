@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
@@ -136,29 +137,29 @@ TdlgDualList::TdlgDualList(QWidget* owner) : QDialog(owner) {
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton("Cancel", this);
     CancelBtn->setObjectName("CancelBtn");
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(OKBtn, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(CancelBtn, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 
-    connect(IncludeBtn, &QToolButton::clicked, this, [this] { IncludeBtnClick(); });
-    connect(IncAllBtn, &QToolButton::clicked, this, [this] { IncAllBtnClick(); });
-    connect(ExcludeBtn, &QToolButton::clicked, this, [this] { ExcludeBtnClick(); });
-    connect(ExAllBtn, &QToolButton::clicked, this, [this] { ExcAllBtnClick(); });
-    connect(SrcList, &QListWidget::itemDoubleClicked, this, [this] { IncludeBtnClick(); });
-    connect(DstList, &QListWidget::itemDoubleClicked, this, [this] { ExcludeBtnClick(); });
+    connect(IncludeBtn, &QToolButton::clicked, this, guardedSlot([this] { IncludeBtnClick(); }));
+    connect(IncAllBtn, &QToolButton::clicked, this, guardedSlot([this] { IncAllBtnClick(); }));
+    connect(ExcludeBtn, &QToolButton::clicked, this, guardedSlot([this] { ExcludeBtnClick(); }));
+    connect(ExAllBtn, &QToolButton::clicked, this, guardedSlot([this] { ExcAllBtnClick(); }));
+    connect(SrcList, &QListWidget::itemDoubleClicked, this, guardedSlot([this] { IncludeBtnClick(); }));
+    connect(DstList, &QListWidget::itemDoubleClicked, this, guardedSlot([this] { ExcludeBtnClick(); }));
 
     pmenuSelectVar = new QMenu(this);
     pmenuSelectVar->setObjectName("pmenuSelectVar");
     pmenuSelectVar->setToolTipsVisible(true);
     QAction* byGroup = pmenuSelectVar->addAction("Select Variables by Group");
     byGroup->setObjectName("mnuSelectByGroup");
-    connect(byGroup, &QAction::triggered, this, [this] { mnuSelectByGroupClick(); });
+    connect(byGroup, &QAction::triggered, this, guardedSlot([this] { mnuSelectByGroupClick(); }));
     QAction* only = pmenuSelectVar->addAction("Include Group Only");
     only->setObjectName("mnuIncludeGroupOnly");
-    connect(only, &QAction::triggered, this, [this] { mnuIncludeGroupOnlyClick(); });
+    connect(only, &QAction::triggered, this, guardedSlot([this] { mnuIncludeGroupOnlyClick(); }));
     QAction* create = pmenuSelectVar->addAction("Create Variable Group");
     create->setObjectName("mnuCreateGroup");
     create->setToolTip("Create a new variable group based on the list of selected variables");
-    connect(create, &QAction::triggered, this, [this] { mnuCreateGroupClick(); });
+    connect(create, &QAction::triggered, this, guardedSlot([this] { mnuCreateGroupClick(); }));
     pmenuSelectVar->addSeparator();
     connect(pmenuSelectVar, &QMenu::aboutToShow, this,
             [this, create] { create->setEnabled(!model_.Dst.empty()); });

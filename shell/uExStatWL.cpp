@@ -1,4 +1,5 @@
 #include "shell/uExStatWL.h"
+#include "platform/ui/Guarded.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -75,10 +76,10 @@ TfrmExStatsWorklog::TfrmExStatsWorklog(QWidget* parent) : QDialog(parent) {
     btnOk->setDefault(true);
     btnCancel = new QPushButton("&Cancel", this);
     btnCancel->setObjectName("btnCancel");
-    connect(btnMoreOptions, &QPushButton::clicked, this, &TfrmExStatsWorklog::ToggleOptions);
-    connect(btnSelectAll, &QPushButton::clicked, this, &TfrmExStatsWorklog::SelectAll);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmExStatsWorklog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnMoreOptions, &QPushButton::clicked, this, guardedSlot(this, &TfrmExStatsWorklog::ToggleOptions));
+    connect(btnSelectAll, &QPushButton::clicked, this, guardedSlot(this, &TfrmExStatsWorklog::SelectAll));
+    connect(btnOk, &QPushButton::clicked, this, guardedSlot(this, &TfrmExStatsWorklog::accept));
+    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnMoreOptions);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
@@ -62,14 +63,14 @@ TfrmExprBuilder::TfrmExprBuilder(QWidget* owner) : QDialog(owner) {
     connect(lbFunctions, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0) lblFuncDesc->setText(BuilderFunctions()[size_t(row)].Description);
     });
-    connect(lbFunctions, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    connect(lbFunctions, &QListWidget::itemDoubleClicked, this, guardedSlot([this](QListWidgetItem* item) {
         InsertText(BuilderFunctions()[size_t(lbFunctions->row(item))].Template);
-    });
+    }));
     connect(lbVariables, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { InsertText(item->text()); });
+            guardedSlot([this](QListWidgetItem* item) { InsertText(item->text()); }));
     connect(lbOperators, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { InsertText(item->text()); });
-    connect(btnCheck, &QPushButton::clicked, this, [this] { btnCheckClick(); });
+            guardedSlot([this](QListWidgetItem* item) { InsertText(item->text()); }));
+    connect(btnCheck, &QPushButton::clicked, this, guardedSlot([this] { btnCheckClick(); }));
     resize(560, 440);
     ReadPlacement(*this, kExprBuilderKey);
 }

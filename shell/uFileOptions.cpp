@@ -1,4 +1,5 @@
 #include "shell/uFileOptions.h"
+#include "platform/ui/Guarded.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -26,7 +27,7 @@ TfrmFileOptions::TfrmFileOptions(bool hiddenFields, bool hiddenRecords, bool fil
     btnOk_ = new QPushButton("&Ok", this);
     btnOk_->setObjectName("btnOk");
     btnOk_->setDefault(true);
-    connect(btnOk_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOk_, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
 
     auto* layout = new QVBoxLayout(this);
     for (QCheckBox* c : {cboxVisFields_, cboxVisRecords_, cboxVisFilter_, cboxVisWorklog_})

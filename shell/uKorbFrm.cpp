@@ -147,7 +147,7 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame, bool show)
     for (int i = 0; i < kAnalysisScreenCount; ++i) {
         QAction* item = pmenuViews_->addAction(screens_[size_t(i)].Caption);
         item->setObjectName("menuView" + screens_[size_t(i)].ClassName);
-        connect(item, &QAction::triggered, this, [this, i] { opnlMenuItemSelect(i); });
+        connect(item, &QAction::triggered, this, guardedSlot([this, i] { opnlMenuItemSelect(i); }));
     }
 
     // Into the main window's MDI area, hidden until ShowInFrame.
@@ -409,12 +409,7 @@ void TfrmKorbForm::splitViewerMoved() {
 // The data file
 
 bool TfrmKorbForm::LoadFromFile(const QString& path) {
-    try {
-        doc_.LoadFromFile(path.toStdString());
-    } catch (const std::exception& e) {
-        showException(e);
-        return false;
-    }
+    if (!guarded([&] { doc_.LoadFromFile(path.toStdString()); })) return false;
     QSettingsStore registry;
     const TKorbDocument::FileSettings stored = doc_.StoredFileSettings();
     if (stored.any() && TAppOptions::GetConfirmFileOptions(registry)) {

@@ -41,6 +41,7 @@
 #include "platform/kchart/ChartOutput.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
@@ -321,8 +322,11 @@ QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QS
             QTimer::singleShot(kBusyRetryMs, a, &QAction::trigger);
             return;
         }
-        if (run) run();
-        else runHook(key);
+        // Every menu and toolbar command runs guarded: what it raises is shown and stops here.
+        guarded([&] {
+            if (run) run();
+            else runHook(key);
+        });
         updateActions();
     });
     actions_[key] = a;
@@ -532,7 +536,7 @@ void TfrmMain::createMenus() {
     for (int i = 0; i < kScreenCount; ++i) {
         QAction* a = mnuScreens_->addAction(screenItems[i]);
         a->setObjectName(QString("dxlViewScreens%1").arg(i));
-        connect(a, &QAction::triggered, this, [this, i] { selectScreen(i); });
+        connect(a, &QAction::triggered, this, [this, i] { guarded([&] { selectScreen(i); }); });
     }
     view->addAction(A("actViewTBScreens"));
     view->addAction(A("actViewResetMenus"));
@@ -644,7 +648,7 @@ void TfrmMain::createSideBar() {
         list->setStyleSheet("QListWidget { background: transparent; }");
         for (const QString& s : items) list->addItem(new QListWidgetItem(style()->standardIcon(icon), s));
         connect(list, &QListWidget::itemClicked, this,
-                [list, click](QListWidgetItem* it) { click(list->row(it)); });
+                [list, click](QListWidgetItem* it) { guarded([&] { click(list->row(it)); }); });
         return list;
     };
     sideGroups_->addItem(makeGroup("lstGeneral",
@@ -922,7 +926,7 @@ void TfrmMain::rebuildRecentMenu() {
     for (int i = 0; i < int(items.size()); ++i) {
         QAction* a = mnuReopen_->addAction(QString::fromStdString(items[size_t(i)]));
         a->setObjectName(QString("dxlReopen%1").arg(i));
-        connect(a, &QAction::triggered, this, [this, i] { ReopenClick(i); });
+        connect(a, &QAction::triggered, this, [this, i] { guarded([&] { ReopenClick(i); }); });
     }
     mnuReopen_->setEnabled(!items.empty());
 }
@@ -963,7 +967,9 @@ void TfrmMain::LoadODBCFavorites() {
         a->setObjectName(QString("dxlFileOdbcFavorites%1").arg(n - 1));
         const int k = n - 1;
         connect(a, &QAction::triggered, this, [this, k] {
-            if (OpenFavoriteHook()) OpenFavoriteHook()(*this, k);
+            guarded([&] {
+                if (OpenFavoriteHook()) OpenFavoriteHook()(*this, k);
+            });
             updateActions();
         });
     }

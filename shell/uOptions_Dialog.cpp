@@ -121,8 +121,8 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     bottom->addWidget(btnOk);
     bottom->addWidget(btnCancel);
     layout->addLayout(bottom);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOk, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 
     pgctrlOptions->setCurrentWidget(tsData);
     buildHtmlPreview();
@@ -225,7 +225,7 @@ QWidget* TfrmOptions::buildChartTab() {
         g->addWidget(s.shape, i + 1, 1);
         s.select = button(grpChartDefaults, names[i][2], "Select");
         g->addWidget(s.select, i + 1, 2);
-        connect(s.select, &QPushButton::clicked, this, [this, i] { selectFont(i); });
+        connect(s.select, &QPushButton::clicked, this, guardedSlot([this, i] { selectFont(i); }));
     }
     g->addWidget(new QLabel("Series Colors:", grpChartDefaults), 5, 0);
     agrdChartSeriesColor = new QTableWidget(2, 8, grpChartDefaults);
@@ -253,13 +253,13 @@ QWidget* TfrmOptions::buildChartTab() {
     l->addWidget(grpChartDefaults);
     l->addStretch();
     connect(agrdChartSeriesColor, &QTableWidget::cellDoubleClicked, this,
-            &TfrmOptions::selectSeriesColor);
-    connect(btnSeriesColorSelect, &QPushButton::clicked, this, [this] {
+            guardedSlot(this, &TfrmOptions::selectSeriesColor));
+    connect(btnSeriesColorSelect, &QPushButton::clicked, this, guardedSlot([this] {
         const int r = std::max(0, agrdChartSeriesColor->currentRow());
         const int c = std::max(0, agrdChartSeriesColor->currentColumn());
         selectSeriesColor(r, c);
-    });
-    connect(btnChartResetDefaults, &QPushButton::clicked, this, &TfrmOptions::resetChartDefaults);
+    }));
+    connect(btnChartResetDefaults, &QPushButton::clicked, this, guardedSlot(this, &TfrmOptions::resetChartDefaults));
     connect(ccmboxChartBackground, &TColorComboBox::changed, this, [this] { ShowChartSamples(); });
     return w;
 }
@@ -401,23 +401,23 @@ QWidget* TfrmOptions::buildHtmlTab() {
         paintShape(shapeSample, clrboxBackground->SelectedColor());
         storeElementStyle();
     });
-    connect(btnFontSelect, &QPushButton::clicked, this, [this] {
+    connect(btnFontSelect, &QPushButton::clicked, this, guardedSlot([this] {
         QFont f = sampleFont_;
         if (!prompter().chooseFont(f)) return;
         sampleFont_ = f;
         showFontSample(lblSample, sampleFont_, sampleFontColor_);
         storeElementStyle();
-    });
-    connect(btnDefaultSelected, &QPushButton::clicked, this, [this] {
+    }));
+    connect(btnDefaultSelected, &QPushButton::clicked, this, guardedSlot([this] {
         ResetHtmlStyles(element_);
         showElementStyle();
         buildHtmlPreview();
-    });
-    connect(btnDefaultAll, &QPushButton::clicked, this, [this] {
+    }));
+    connect(btnDefaultAll, &QPushButton::clicked, this, guardedSlot([this] {
         ResetHtmlStyles(-1);
         showElementStyle();
         buildHtmlPreview();
-    });
+    }));
     return w;
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
 
@@ -114,18 +115,18 @@ TfrmPreviewBase::TfrmPreviewBase(QWidget* parent) : QDialog(parent) {
     layout->addWidget(sboxPage, 1);
 
     connect(cmboxZoomLevel, &QComboBox::currentIndexChanged, this, [this] { LayoutPage(); });
-    connect(actPrevPage, &QAction::triggered, this, [this] { GotoPage(currentPage() - 1); });
-    connect(actNextPage, &QAction::triggered, this, [this] { GotoPage(currentPage() + 1); });
-    connect(btnPrint, &QPushButton::clicked, this, [this] {
+    connect(actPrevPage, &QAction::triggered, this, guardedSlot([this] { GotoPage(currentPage() - 1); }));
+    connect(actNextPage, &QAction::triggered, this, guardedSlot([this] { GotoPage(currentPage() + 1); }));
+    connect(btnPrint, &QPushButton::clicked, this, guardedSlot([this] {
         printPages();
         accept();
-    });
-    connect(btnSetup, &QPushButton::clicked, this, [this] {
+    }));
+    connect(btnSetup, &QPushButton::clicked, this, guardedSlot([this] {
         if (!prompter().printerSetup(appPrinter())) return;
         rebuildPages();
         pagesChanged();
-    });
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    }));
+    connect(btnClose, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
     resize(820, 900);
 }
 

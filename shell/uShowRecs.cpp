@@ -13,6 +13,7 @@
 #include "shell/uDataSetModel.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
+#include "platform/ui/Guarded.h"
 
 namespace korb {
 
@@ -39,8 +40,8 @@ TfrmShowRecords::TfrmShowRecords(QWidget* owner, TStatDataSet& dataSet)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pnlTop);
     layout->addWidget(cxgrdShowRecs, 1);
-    connect(btnShowRecs, &QPushButton::clicked, this, [this] { btnShowRecsClick(); });
-    connect(bbtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnShowRecs, &QPushButton::clicked, this, guardedSlot([this] { btnShowRecsClick(); }));
+    connect(bbtnClose, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 
     resize(560, 380);
     ReadPlacement(*this, kShowRecordsKey);

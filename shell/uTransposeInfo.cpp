@@ -11,6 +11,7 @@
 #include "charts/ChkList.h"
 #include "core/StatData.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
@@ -77,8 +78,8 @@ TfrmTransposeInfo::TfrmTransposeInfo(TfrmKorbForm& owner) : QDialog(&owner), win
     for (int32_t i = 1; i < ds.FieldCount(); ++i) cmboxColumnVariable->addItem(fromCp1252(ds.Field(i).FieldName()));
     cmboxColumnVariable->setCurrentIndex(-1);
     connect(cmboxColumnVariable, &QComboBox::currentIndexChanged, this, [this] { cmboxColumnVariableChange(); });
-    connect(btnSelectKeyVar, &QPushButton::clicked, this, [this] { btnSelectKeyVarClick(); });
-    connect(btnSelectValueVar, &QPushButton::clicked, this, [this] { btnSelectValueVarClick(); });
+    connect(btnSelectKeyVar, &QPushButton::clicked, this, guardedSlot([this] { btnSelectKeyVarClick(); }));
+    connect(btnSelectValueVar, &QPushButton::clicked, this, guardedSlot([this] { btnSelectValueVarClick(); }));
     connect(cboxSelectValues, &QCheckBox::toggled, this, [this] { cboxSelectValuesClick(); });
     resize(520, 420);
 }

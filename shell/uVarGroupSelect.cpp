@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
 
@@ -29,7 +30,7 @@ TfrmVarGroupSelect::TfrmVarGroupSelect(QWidget* parent, const std::vector<TVaria
     grid->addWidget(lbGroupVariables, 1, 1);
     AddCloseButtons(*this, grid, 2, 2, btnAccept, btnCancel);
 
-    connect(lbGroupList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(lbGroupList, &QListWidget::itemDoubleClicked, this, guardedSlot(this, &QDialog::accept));
     connect(lbGroupList, &QListWidget::currentRowChanged, this, [this](int row) {
         lbGroupVariables->clear();
         if (row < 0 || row >= int(groups_.size())) return;

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
@@ -56,12 +57,12 @@ TfrmVariableGroups::TfrmVariableGroups(QWidget* parent, std::vector<TVariableGro
     AddCloseButtons(*this, grid, 6, 2, btnAccept, btnCancel);
 
     connect(lbGroupList, &QListWidget::currentRowChanged, this, [this] { ShowGroupMembers(); });
-    connect(btnAddGroup, &QPushButton::clicked, this, [this] { btnAddGroupClick(); });
-    connect(btnRenameGroup, &QPushButton::clicked, this, [this] { btnRenameGroupClick(); });
-    connect(btnDeleteGroup, &QPushButton::clicked, this, [this] { btnDeleteGroupClick(); });
-    connect(btnRemoveVariable, &QPushButton::clicked, this, [this] { btnRemoveVariableClick(); });
-    connect(btnAddVariable, &QPushButton::clicked, this, [this] { btnAddVariableClick(); });
-    connect(lbAllVariables, &QListWidget::itemDoubleClicked, this, [this] { btnAddVariableClick(); });
+    connect(btnAddGroup, &QPushButton::clicked, this, guardedSlot([this] { btnAddGroupClick(); }));
+    connect(btnRenameGroup, &QPushButton::clicked, this, guardedSlot([this] { btnRenameGroupClick(); }));
+    connect(btnDeleteGroup, &QPushButton::clicked, this, guardedSlot([this] { btnDeleteGroupClick(); }));
+    connect(btnRemoveVariable, &QPushButton::clicked, this, guardedSlot([this] { btnRemoveVariableClick(); }));
+    connect(btnAddVariable, &QPushButton::clicked, this, guardedSlot([this] { btnAddVariableClick(); }));
+    connect(lbAllVariables, &QListWidget::itemDoubleClicked, this, guardedSlot([this] { btnAddVariableClick(); }));
     showGroups(0);
     resize(520, 460);
 }

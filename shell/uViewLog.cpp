@@ -24,6 +24,7 @@
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Stream.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
@@ -93,15 +94,6 @@ void keepNumbersWhole(QTextDocument& doc) {
     edit.endEditBlock();
 }
 
-bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes) {
-    try {
-        writeFileAtomically(path.toStdString(), bytes);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 std::function<void(TfrmWorklogViewer&)>& TfrmWorklogViewer::Runner() {
@@ -127,9 +119,9 @@ TfrmWorklogViewer::TfrmWorklogViewer(std::vector<TWorklog>& pages, QWidget* pare
     makeAction("actSaveChanges", "Save Changes", "Save chart/plot changes to the worklog",
               &TfrmWorklogViewer::actSaveChangesExecute);
     auto* up = makeAction("actMoveUp", "Move Up", "Move Up", nullptr);
-    connect(up, &QAction::triggered, this, [this] { MoveItem(-1); });
+    connect(up, &QAction::triggered, this, guardedSlot([this] { MoveItem(-1); }));
     auto* down = makeAction("actMoveDown", "Move Down", "Move Down", nullptr);
-    connect(down, &QAction::triggered, this, [this] { MoveItem(+1); });
+    connect(down, &QAction::triggered, this, guardedSlot([this] { MoveItem(+1); }));
 
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setObjectName("splitPages");
@@ -213,7 +205,7 @@ QAction* TfrmWorklogViewer::makeAction(const char* name, const QString& caption,
     a->setObjectName(name);
     a->setToolTip(hint);
     a->setStatusTip(hint);
-    if (run) connect(a, &QAction::triggered, this, run);
+    if (run) connect(a, &QAction::triggered, this, guardedSlot(this, run));
     toolbar_->addAction(a);
     return a;
 }
@@ -350,10 +342,12 @@ void TfrmWorklogViewer::actSaveAllExecute() {
     BusyGuard busy;
     std::vector<int> order;
     for (const TWorklogItem& item : Items()) order.push_back(item.Page);
-    if (!writeBytes(res.fileName, WorklogSaveAllBytes(pages_, order))) {
-        busy.release();
-        prompter().showError("Unable to save file.");
-    }
+    const std::vector<uint8_t> bytes = WorklogSaveAllBytes(pages_, order);
+    guarded([&] { writeFileAtomically(res.fileName.toStdString(), bytes); },
+            [&busy](const std::exception&) {
+                busy.release();
+                return QStringLiteral("Unable to save file.");
+            });
 }
 
 void TfrmWorklogViewer::actSaveChangesExecute() {

@@ -10,6 +10,7 @@
 #include "charts/ZelChartBar.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/Series.h"
+#include "platform/ui/Guarded.h"
 
 namespace korb {
 
@@ -49,9 +50,9 @@ TfrmPopupChart::TfrmPopupChart(QWidget* parent)
     ctDisplay->setObjectName("ctDisplay");
     layout->addWidget(ctDisplay, 1);
     cbView->setPanel(ctDisplay);
-    connect(spbtnClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(spbtnClose, &QToolButton::clicked, this, guardedSlot(this, &QWidget::close));
     connect(ctDisplay, &kchart::ChartWidget::seriesClicked, this,
-            [this](kchart::Series* s, int i, const kchart::ChartMouseEvent&) { seriesClicked(s, i); });
+            guardedSlot([this](kchart::Series* s, int i, const kchart::ChartMouseEvent&) { seriesClicked(s, i); }));
 }
 
 void TfrmPopupChart::seriesClicked(kchart::Series* series, int valueIndex) {

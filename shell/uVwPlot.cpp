@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
 #include "shell/uVwPlot_Print.h"
@@ -39,7 +40,7 @@ TfrmViewPlot::TfrmViewPlot(QWidget* parent) : QDialog(parent) {
     top->setObjectName("pnlTop");
     auto* close = new QPushButton("&Close", top);
     close->setObjectName("btnClose");
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(close, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
     lblInfo_ = new QLabel(top);
     lblInfo_->setObjectName("lblInfo");
     lblInfo_->setTextFormat(Qt::PlainText);  // labels come from the data

@@ -1,4 +1,5 @@
 #include "shell/uWarnDlg.h"
+#include "platform/ui/Guarded.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,8 +50,8 @@ TfrmWarningDlg::TfrmWarningDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(yes);
     buttons->addWidget(no);
     layout->addLayout(buttons);
-    connect(yes, &QPushButton::clicked, this, &QDialog::accept);
-    connect(no, &QPushButton::clicked, this, &QDialog::reject);
+    connect(yes, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(no, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
     resize(380, 150);
 }
 

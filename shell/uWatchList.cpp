@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
@@ -54,12 +55,12 @@ TfrmWatchList::TfrmWatchList(QWidget* parent, const std::vector<std::string>& wa
     grid->addLayout(addButtons, 3, 1);
     AddCloseButtons(*this, grid, 4, 2, btnAccept, btnCancel);
 
-    connect(btnAddVariable, &QPushButton::clicked, this, [this] { btnAddVariableClick(); });
-    connect(lbAllVariables, &QListWidget::itemDoubleClicked, this, [this] { btnAddVariableClick(); });
-    connect(btnWatchDelete, &QPushButton::clicked, this, [this] { btnWatchDeleteClick(); });
-    connect(btnWatchMoveUp, &QPushButton::clicked, this, [this] { btnWatchMoveUpClick(); });
-    connect(btnWatchMoveDown, &QPushButton::clicked, this, [this] { btnWatchMoveDownClick(); });
-    connect(btnWatchClear, &QPushButton::clicked, this, [this] { btnWatchClearClick(); });
+    connect(btnAddVariable, &QPushButton::clicked, this, guardedSlot([this] { btnAddVariableClick(); }));
+    connect(lbAllVariables, &QListWidget::itemDoubleClicked, this, guardedSlot([this] { btnAddVariableClick(); }));
+    connect(btnWatchDelete, &QPushButton::clicked, this, guardedSlot([this] { btnWatchDeleteClick(); }));
+    connect(btnWatchMoveUp, &QPushButton::clicked, this, guardedSlot([this] { btnWatchMoveUpClick(); }));
+    connect(btnWatchMoveDown, &QPushButton::clicked, this, guardedSlot([this] { btnWatchMoveDownClick(); }));
+    connect(btnWatchClear, &QPushButton::clicked, this, guardedSlot([this] { btnWatchClearClick(); }));
     showList(-1);
     resize(480, 420);
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMdiSubWindow>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uKorbFrm.h"
@@ -16,18 +17,18 @@ bool ImportXML(TfrmKorbForm& window, const QString& text, const QString& fileNam
     ds.DisableControls();
     ds.Close();
     TXmlImportResult result;
-    bool ok = true;
-    try {
-        if (!text.isEmpty()) {
-            result = ImportXmlText(ds, text);
-        } else {
-            result = ImportXmlFromFile(ds, QFile::encodeName(fileName).toStdString());
-        }
-    } catch (const EXmlImportError& e) {
-        ok = false;
-        ds.EnableControls();
-        prompter().showError(QString::fromStdString(e.message()));
-    }
+    const bool ok = guarded(
+        [&] {
+            if (!text.isEmpty()) {
+                result = ImportXmlText(ds, text);
+            } else {
+                result = ImportXmlFromFile(ds, QFile::encodeName(fileName).toStdString());
+            }
+        },
+        [&ds](const std::exception& e) {
+            ds.EnableControls();
+            return QString::fromStdString(e.what());
+        });
     if (ok) {
         ds.EnableControls();
         window.Rebind();

@@ -12,6 +12,7 @@
 
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uFormMan.h"
@@ -220,16 +221,16 @@ TfrmCapWiz::TfrmCapWiz(TKorbinetChildForm* owner, const std::string& variable, d
     if (ParamIsSet(usl)) edUSL->setText(general(usl));
     if (ParamIsSet(lsl)) edLSL->setText(general(lsl));
 
-    connect(btnNext1, &QPushButton::clicked, this, &TfrmCapWiz::btnNext1Click);
-    connect(btnBack2, &QPushButton::clicked, this, &TfrmCapWiz::btnBack2Click);
-    connect(btnBack3, &QPushButton::clicked, this, &TfrmCapWiz::btnBack2Click);
-    connect(btnNext2, &QPushButton::clicked, this, &TfrmCapWiz::btnNext2Click);
-    connect(btnCancel1, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnCancel2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnFinished, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cboxUseParams, &QCheckBox::clicked, this, &TfrmCapWiz::cboxUseParamsClick);
-    connect(bbtnAddToWorkLog, &QPushButton::clicked, this, &TfrmCapWiz::bbtnAddToWorkLogClick);
-    connect(btnHelp, &QPushButton::clicked, this, &TfrmCapWiz::btnHelpClick);
+    connect(btnNext1, &QPushButton::clicked, this, guardedSlot(this, &TfrmCapWiz::btnNext1Click));
+    connect(btnBack2, &QPushButton::clicked, this, guardedSlot(this, &TfrmCapWiz::btnBack2Click));
+    connect(btnBack3, &QPushButton::clicked, this, guardedSlot(this, &TfrmCapWiz::btnBack2Click));
+    connect(btnNext2, &QPushButton::clicked, this, guardedSlot(this, &TfrmCapWiz::btnNext2Click));
+    connect(btnCancel1, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
+    connect(btnCancel2, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
+    connect(btnFinished, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
+    connect(cboxUseParams, &QCheckBox::clicked, this, guardedSlot(this, &TfrmCapWiz::cboxUseParamsClick));
+    connect(bbtnAddToWorkLog, &QPushButton::clicked, this, guardedSlot(this, &TfrmCapWiz::bbtnAddToWorkLogClick));
+    connect(btnHelp, &QPushButton::clicked, this, guardedSlot(this, &TfrmCapWiz::btnHelpClick));
 
     setPage(pgIntro);  // FormCreate
     cboxUseParamsClick();
@@ -295,7 +296,7 @@ void TfrmCapWiz::btnNext2Click() {
 
 void TfrmCapWiz::nbkWizardPageChanged() {
     const FormatSettings fs;
-    try {
+    const bool rated = guarded([&] {
         if (!cboxUseParams->isChecked()) {
             mean_ = StrToFloat(toCp1252(edMean->text()), fs);
             sigma_ = StrToFloat(toCp1252(edStdDev->text()), fs);
@@ -313,10 +314,8 @@ void TfrmCapWiz::nbkWizardPageChanged() {
         lblCPKVal->setText(fromCp1252(CapabilityIndexText(ix.Cpk, fs)));
         report_ = CapabilityReportLines(ix, toCp1252(edUSL->text()), toCp1252(edLSL->text()), variable_, fs);
         pbxCapability->setCurve(mean_, sigma_, usl, lsl);
-    } catch (const Exception& e) {
-        prompter().showError(fromCp1252(e.message()));
-        nbkWizard->setCurrentIndex(pgSpecs);
-    }
+    }, exceptionMessage);
+    if (!rated) nbkWizard->setCurrentIndex(pgSpecs);
 }
 
 void TfrmCapWiz::bbtnAddToWorkLogClick() {

@@ -22,6 +22,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uKorbFrm.h"
@@ -127,10 +128,10 @@ void TfrmCorrelogram::buildForm() {
     frame.SetResults(pnlBottom);
 
     MakeCheckListGroupMenu(*this, *clbVariables, QStringLiteral("pmenuGroupVar"));
-    connect(btnCalc, &QPushButton::clicked, this, &TfrmCorrelogram::btnCalcClick);
-    connect(btnAddCalcField, &QPushButton::clicked, this, &TfrmCorrelogram::btnAddCalcFieldClick);
+    connect(btnCalc, &QPushButton::clicked, this, guardedSlot(this, &TfrmCorrelogram::btnCalcClick));
+    connect(btnAddCalcField, &QPushButton::clicked, this, guardedSlot(this, &TfrmCorrelogram::btnAddCalcFieldClick));
     connect(ctCorrelogram, &kchart::ChartWidget::doubleClicked, this,
-            [this](const kchart::ChartMouseEvent&) { ChartDblClick(ctCorrelogram); });
+            guardedSlot([this](const kchart::ChartMouseEvent&) { ChartDblClick(ctCorrelogram); }));
 }
 
 // ---------------------------------------------------------------- lists

@@ -25,6 +25,7 @@
 #include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
@@ -177,8 +178,8 @@ void TfrmExploreStats::buildForm() {
     MakeVariableGroupMenu(*this, *lbVariables, [this] { menuDataSelectVarGroupClick(); },
                           [this] { menuDataCreateVarGroupClick(); });
 
-    connect(btnSelVar, &QPushButton::clicked, this, &TfrmExploreStats::btnSelVarClick);
-    connect(btnCalculate, &QPushButton::clicked, this, &TfrmExploreStats::btnCalculateClick);
+    connect(btnSelVar, &QPushButton::clicked, this, guardedSlot(this, &TfrmExploreStats::btnSelVarClick));
+    connect(btnCalculate, &QPushButton::clicked, this, guardedSlot(this, &TfrmExploreStats::btnCalculateClick));
     connect(tbPearsonAlpha, &QSlider::valueChanged, this, &TfrmExploreStats::tbPearsonAlphaChange);
     connect(pctrlExStats, &QTabWidget::currentChanged, this, &TfrmExploreStats::pctrlExStatsChange);
 }

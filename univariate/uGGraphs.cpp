@@ -30,6 +30,7 @@
 #include "platform/kchart/ChartWidget.h"
 #include "platform/rtl/Stream.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -130,7 +131,7 @@ void TfrmGeneralGraphs::buildForm() {
         auto* b = new QRadioButton(QString::fromLatin1(captions[i]), pnlChartType);
         b->setObjectName(QStringLiteral("rbtnChartType%1").arg(i));
         b->installEventFilter(this);  // a double click creates the chart
-        connect(b, &QRadioButton::clicked, this, &TfrmGeneralGraphs::ChartTypeButtonClick);
+        connect(b, &QRadioButton::clicked, this, guardedSlot(this, &TfrmGeneralGraphs::ChartTypeButtonClick));
         types->addWidget(b, i < 5 ? i % 3 : i - 5, i < 3 ? 0 : i < 5 ? 1 : 2);
         rbtnChartType[i] = b;
     }
@@ -304,15 +305,15 @@ void TfrmGeneralGraphs::buildForm() {
 
     connect(lbCGVariables, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmenuVarGroups->popup(lbCGVariables->mapToGlobal(p)); });
-    connect(lbCGVariables, &QListWidget::itemClicked, this, [this] { variableListLeft(); });
-    connect(bbtnCheckAll, &QPushButton::clicked, this, [this] { SelectAll(true); });
-    connect(bbtnUnCheckAll, &QPushButton::clicked, this, [this] { SelectAll(false); });
+    connect(lbCGVariables, &QListWidget::itemClicked, this, guardedSlot([this] { variableListLeft(); }));
+    connect(bbtnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { SelectAll(true); }));
+    connect(bbtnUnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { SelectAll(false); }));
     connect(cboxAutoIntervals, &QCheckBox::clicked, this,
-            [this] { spedIntervals->setEnabled(!cboxAutoIntervals->isChecked()); });
-    connect(cmboxGroup, &QComboBox::activated, this, &TfrmGeneralGraphs::ChartTypeButtonClick);
-    connect(sbtnCustomGraph, &QToolButton::clicked, this, [this] { sbtnCustomGraphClick(false); });
-    connect(actUpdateChart, &QAction::triggered, this, [this] { sbtnCustomGraphClick(true); });
-    connect(actCloseTab, &QAction::triggered, this, &TfrmGeneralGraphs::CloseTab);
+            guardedSlot([this] { spedIntervals->setEnabled(!cboxAutoIntervals->isChecked()); }));
+    connect(cmboxGroup, &QComboBox::activated, this, guardedSlot(this, &TfrmGeneralGraphs::ChartTypeButtonClick));
+    connect(sbtnCustomGraph, &QToolButton::clicked, this, guardedSlot([this] { sbtnCustomGraphClick(false); }));
+    connect(actUpdateChart, &QAction::triggered, this, guardedSlot([this] { sbtnCustomGraphClick(true); }));
+    connect(actCloseTab, &QAction::triggered, this, guardedSlot(this, &TfrmGeneralGraphs::CloseTab));
     connect(pgctrlGraphs, &QTabWidget::currentChanged, this, [] { HidePointHints(); });
     actUpdateChart->setEnabled(false);
     actCloseTab->setEnabled(false);

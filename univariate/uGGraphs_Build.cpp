@@ -27,6 +27,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -219,7 +220,7 @@ TSelectNearestTool* TfrmGeneralGraphs::attachTool(kchart::ChartWidget* w, const 
 }
 
 void TfrmGeneralGraphs::finishChart(QWidget* page, kchart::ChartWidget* w) {
-    connect(w, &kchart::ChartWidget::doubleClicked, this, [this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); });
+    connect(w, &kchart::ChartWidget::doubleClicked, this, guardedSlot([this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); }));
     connect(w, &kchart::ChartWidget::mousePressed, this, [this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; });
     w->setPopupMenu(pmenuChart);
     menuChart_ = w;
@@ -372,7 +373,7 @@ void TfrmGeneralGraphs::CreateObservationChart(bool newTab, const std::vector<st
     info->Stacked = stacked;
     attachTool(w, added, std::move(info), false);
     connect(w, &kchart::ChartWidget::seriesClicked, this,
-            [this](kchart::Series* s, int index, const kchart::ChartMouseEvent&) { ChartSeriesClick(s, index); });
+            guardedSlot([this](kchart::Series* s, int index, const kchart::ChartMouseEvent&) { ChartSeriesClick(s, index); }));
     connect(w, &kchart::ChartWidget::axisClicked, this, [this] { ShowStatus(QString()); });
     connect(w, &kchart::ChartWidget::backgroundClicked, this, [this] { ShowStatus(QString()); });
     connect(w, &kchart::ChartWidget::zoomed, this, [this, w] { ChartZoom(w); });
@@ -514,7 +515,7 @@ void TfrmGeneralGraphs::CreateXYZPlot(bool newTab) {
     g->EndUpdate();
     g->Changed();
     connect(g, &TSpinGraph::OverPoint, this, &TfrmGeneralGraphs::SpinPointOver);
-    connect(g, &TSpinGraph::DoubleClicked, this, &TfrmGeneralGraphs::ShowSpinPlot);
+    connect(g, &TSpinGraph::DoubleClicked, this, guardedSlot(this, &TfrmGeneralGraphs::ShowSpinPlot));
     pgctrlGraphs->setCurrentWidget(page);
 }
 
@@ -801,8 +802,8 @@ void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
     if (grid->columnCount() > 1) grid->setSpan(0, 0, 1, grid->columnCount());
     if (layout.LastRowMergeFrom > 0 && grid->columnCount() - layout.LastRowMergeFrom > 1)
         grid->setSpan(grid->rowCount() - 1, layout.LastRowMergeFrom, 1, grid->columnCount() - layout.LastRowMergeFrom);
-    connect(grid, &QTableWidget::cellClicked, this, &TfrmGeneralGraphs::MatrixCellClick);
-    connect(grid, &QTableWidget::cellDoubleClicked, this, &TfrmGeneralGraphs::MatrixDblClick);
+    connect(grid, &QTableWidget::cellClicked, this, guardedSlot(this, &TfrmGeneralGraphs::MatrixCellClick));
+    connect(grid, &QTableWidget::cellDoubleClicked, this, guardedSlot(this, &TfrmGeneralGraphs::MatrixDblClick));
     pgctrlGraphs->setCurrentWidget(page);
 }
 
@@ -882,7 +883,7 @@ void TfrmGeneralGraphs::CreateXYChartMatrix(bool newTab) {
         return;
     }
     grid->show();
-    connect(grid, &QTableWidget::cellDoubleClicked, this, &TfrmGeneralGraphs::MatrixDblClick);
+    connect(grid, &QTableWidget::cellDoubleClicked, this, guardedSlot(this, &TfrmGeneralGraphs::MatrixDblClick));
     pgctrlGraphs->setCurrentWidget(page);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -89,7 +90,7 @@ void TfrmMannKendall::buildForm() {
     frame.SetResults(pnlTopRight, 3, 1);
 
     MakeCheckListGroupMenu(*this, *clbVar, QStringLiteral("pmenuGroupVar"));
-    connect(btnCalc, &QPushButton::clicked, this, &TfrmMannKendall::btnCalcClick);
+    connect(btnCalc, &QPushButton::clicked, this, guardedSlot(this, &TfrmMannKendall::btnCalcClick));
     connect(cmboxGroupVar, &QComboBox::currentIndexChanged, this, &TfrmMannKendall::cmboxGroupVarChange);
     connect(pgctrlCharts, &QTabWidget::currentChanged, this, &TfrmMannKendall::pgctrlChartsChange);
 }

@@ -18,6 +18,7 @@
 #include "platform/kchart/Helpers.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -89,7 +90,7 @@ void TfrmNormTest::buildForm() {
     frame.SetResults(pnlBottom, 1, 1);
 
     pmenuVarSelect = MakeCheckListGroupMenu(*this, *clbVar, QStringLiteral("pmenuVarSelect"));
-    connect(btnCalc, &QPushButton::clicked, this, &TfrmNormTest::btnCalcClick);
+    connect(btnCalc, &QPushButton::clicked, this, guardedSlot(this, &TfrmNormTest::btnCalcClick));
     connect(cmboxGroupVar, &QComboBox::currentTextChanged, this, &TfrmNormTest::cmboxGroupVarChange);
     connect(pgctrlCharts, &QTabWidget::currentChanged, this, [] { HidePointHints(); });
 }

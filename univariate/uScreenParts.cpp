@@ -19,6 +19,7 @@
 #include "platform/kchart/ChartWidget.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -258,8 +259,8 @@ TSelectButtons MakeSelectButtons(QWidget* parent, TCheckList* list, const char* 
     b.All->setToolTip(QStringLiteral("Select All"));
     b.None = MakeButton(parent, QStringLiteral("None"), noneName);
     b.None->setToolTip(QStringLiteral("Unselect All"));
-    QObject::connect(b.All, &QPushButton::clicked, list, [list] { list->SetAllChecked(true); });
-    QObject::connect(b.None, &QPushButton::clicked, list, [list] { list->SetAllChecked(false); });
+    QObject::connect(b.All, &QPushButton::clicked, list, guardedSlot([list] { list->SetAllChecked(true); }));
+    QObject::connect(b.None, &QPushButton::clicked, list, guardedSlot([list] { list->SetAllChecked(false); }));
     return b;
 }
 
@@ -312,7 +313,7 @@ TChartPage AddChartPage(TKorbinetChildForm& screen, QTabWidget& pages, const QSt
     pages.addTab(p.Page, caption);
     kchart::ChartWidget* chart = p.Chart;
     QObject::connect(chart, &kchart::ChartWidget::doubleClicked, &screen,
-                     [&screen, chart](const kchart::ChartMouseEvent&) { screen.ChartDblClick(chart); });
+                     guardedSlot([&screen, chart](const kchart::ChartMouseEvent&) { screen.ChartDblClick(chart); }));
     return p;
 }
 

@@ -16,6 +16,7 @@
 #include "charts/VisTools.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -81,7 +82,7 @@ void TfrmGroupTest::buildForm() {
         b = new QRadioButton(QString::fromLatin1(text), pnlTestType);
         b->setObjectName(QString::fromLatin1(name));
         types->addWidget(b);
-        connect(b, &QRadioButton::clicked, this, &TfrmGroupTest::rbtnPairedTClick);
+        connect(b, &QRadioButton::clicked, this, guardedSlot(this, &TfrmGroupTest::rbtnPairedTClick));
     };
     strip(gradParm, "gradParm", "Parametric");
     radio(rbtnGenStats, "rbtnGenStats", "General Statistics");
@@ -127,8 +128,8 @@ void TfrmGroupTest::buildForm() {
     frame.SetResults(pnlBottom, 0, 1);
 
     pmenuVarGroups = MakeCheckListGroupMenu(*this, *clbVariables, QStringLiteral("pmenuVarGroups"));
-    connect(cmboxGroups, &QComboBox::activated, this, &TfrmGroupTest::cmboxGroupsChange);
-    connect(btnExecute, &QPushButton::clicked, this, &TfrmGroupTest::btnExecuteClick);
+    connect(cmboxGroups, &QComboBox::activated, this, guardedSlot(this, &TfrmGroupTest::cmboxGroupsChange));
+    connect(btnExecute, &QPushButton::clicked, this, guardedSlot(this, &TfrmGroupTest::btnExecuteClick));
 }
 
 void TfrmGroupTest::DataSetChanged() {

@@ -26,6 +26,7 @@
 #include "platform/kchart/StandardSeries.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -130,7 +131,7 @@ void TfrmUnivariate::buildForm() {
         b->setObjectName(QString::fromLatin1(name));
         b->installEventFilter(this);  // a double click creates the chart
         typeGrid->addWidget(b, row, col);
-        connect(b, &QRadioButton::clicked, this, &TfrmUnivariate::rbtnXBarRClick);
+        connect(b, &QRadioButton::clicked, this, guardedSlot(this, &TfrmUnivariate::rbtnXBarRClick));
     };
     radio(rbtnXBarR, "rbtnXBarR", "X-bar - R chart", 0, 0);
     radio(rbtnXBarS, "rbtnXBarS", "X-bar - S chart", 1, 0);
@@ -246,17 +247,17 @@ void TfrmUnivariate::buildForm() {
     clientLayout->addWidget(cbUni);
     root->addWidget(pnlUniClient, 1);
 
-    connect(btnCUCreate, &QPushButton::clicked, this, &TfrmUnivariate::btnCUCreateClick);
-    connect(btnCPWizard, &QPushButton::clicked, this, &TfrmUnivariate::btnCPWizardClick);
-    connect(rbtnGroupSize, &QRadioButton::clicked, this, &TfrmUnivariate::rbtnGroupSizeClick);
-    connect(rbtnGroupVar, &QRadioButton::clicked, this, &TfrmUnivariate::rbtnGroupSizeClick);
-    connect(cmboxUniGroupVar, &QComboBox::activated, this, &TfrmUnivariate::cmboxUniGroupVarChange);
-    connect(cbxCUVariables, &QComboBox::activated, this, &TfrmUnivariate::cbxCUVariablesChange);
-    connect(btnRunsCalc, &QPushButton::clicked, this, &TfrmUnivariate::btnRunsCalcClick);
-    connect(cmboxRules, &QComboBox::activated, this, &TfrmUnivariate::cmboxRulesChange);
-    connect(btnRunsNext, &QPushButton::clicked, this, &TfrmUnivariate::btnRunsNextClick);
-    connect(btnRunsPrev, &QPushButton::clicked, this, &TfrmUnivariate::btnRunsPrevClick);
-    connect(spbtnRunsRulesWorklog, &QToolButton::clicked, this, &TfrmUnivariate::spbtnRunsRulesWorklogClick);
+    connect(btnCUCreate, &QPushButton::clicked, this, guardedSlot(this, &TfrmUnivariate::btnCUCreateClick));
+    connect(btnCPWizard, &QPushButton::clicked, this, guardedSlot(this, &TfrmUnivariate::btnCPWizardClick));
+    connect(rbtnGroupSize, &QRadioButton::clicked, this, guardedSlot(this, &TfrmUnivariate::rbtnGroupSizeClick));
+    connect(rbtnGroupVar, &QRadioButton::clicked, this, guardedSlot(this, &TfrmUnivariate::rbtnGroupSizeClick));
+    connect(cmboxUniGroupVar, &QComboBox::activated, this, guardedSlot(this, &TfrmUnivariate::cmboxUniGroupVarChange));
+    connect(cbxCUVariables, &QComboBox::activated, this, guardedSlot(this, &TfrmUnivariate::cbxCUVariablesChange));
+    connect(btnRunsCalc, &QPushButton::clicked, this, guardedSlot(this, &TfrmUnivariate::btnRunsCalcClick));
+    connect(cmboxRules, &QComboBox::activated, this, guardedSlot(this, &TfrmUnivariate::cmboxRulesChange));
+    connect(btnRunsNext, &QPushButton::clicked, this, guardedSlot(this, &TfrmUnivariate::btnRunsNextClick));
+    connect(btnRunsPrev, &QPushButton::clicked, this, guardedSlot(this, &TfrmUnivariate::btnRunsPrevClick));
+    connect(spbtnRunsRulesWorklog, &QToolButton::clicked, this, guardedSlot(this, &TfrmUnivariate::spbtnRunsRulesWorklogClick));
     connect(advpRunsRules, &QToolButton::toggled, this, [this](bool open) {
         pnlRunsBody->setVisible(open);
         advpRunsRules->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
@@ -491,39 +492,38 @@ void TfrmUnivariate::btnCUCreateClick() {
     auto info = std::make_unique<TChartInfo>();
     info->GroupField = groupField;
     bool built = false;
-    try {
-        std::optional<TUnivChart> chart;
-        if (xbar) {
-            if (grouped) {
-                std::vector<int32_t> index(size_t(groupIndex.Rows()));
-                for (int32_t r = 0; r < groupIndex.Rows(); ++r)
-                    index[size_t(r)] = clampToInt(groupIndex.GetValue(r, 0), -1, INT32_MAX, -1);
-                stats_ = ComputeSubgroupStats(column, index, int32_t(labels.size()), setup.History);
+    guarded([&] {
+        try {
+            std::optional<TUnivChart> chart;
+            if (xbar) {
+                if (grouped) {
+                    std::vector<int32_t> index(size_t(groupIndex.Rows()));
+                    for (int32_t r = 0; r < groupIndex.Rows(); ++r)
+                        index[size_t(r)] = clampToInt(groupIndex.GetValue(r, 0), -1, INT32_MAX, -1);
+                    stats_ = ComputeSubgroupStats(column, index, int32_t(labels.size()), setup.History);
+                } else {
+                    stats_ = ComputeSubgroupStatsFixed(recordValues(variable), setup.SubgroupSize, setup.History);
+                }
+                chart = BuildShewhartChart(*stats_, rbtnXBarR->isChecked(), grouped ? &labels : nullptr, setup);
+            } else if (rbtnIndividual->isChecked()) {
+                TSubgroupStats table;
+                chart = BuildIndividualsChart(column, setup, table);
+                stats_ = std::move(table);
+                info->RecordNumbers = std::make_unique<TZelMatrix>(std::move(recordNumbers));
+            } else if (rbtnMAMR->isChecked()) {
+                chart = BuildMAMRChart(column, setup);
+            } else if (rbtnEWMA->isChecked()) {
+                chart = BuildEWMAChart(column, setup);
             } else {
-                stats_ = ComputeSubgroupStatsFixed(recordValues(variable), setup.SubgroupSize, setup.History);
+                chart = BuildCUMSUMChart(column, setup);
             }
-            chart = BuildShewhartChart(*stats_, rbtnXBarR->isChecked(), grouped ? &labels : nullptr, setup);
-        } else if (rbtnIndividual->isChecked()) {
-            TSubgroupStats table;
-            chart = BuildIndividualsChart(column, setup, table);
-            stats_ = std::move(table);
-            info->RecordNumbers = std::make_unique<TZelMatrix>(std::move(recordNumbers));
-        } else if (rbtnMAMR->isChecked()) {
-            chart = BuildMAMRChart(column, setup);
-        } else if (rbtnEWMA->isChecked()) {
-            chart = BuildEWMAChart(column, setup);
-        } else {
-            chart = BuildCUMSUMChart(column, setup);
+            chartVariable_ = variable;
+            showChart(*chart, std::move(info));
+            built = true;
+        } catch (const ENotEnoughObservations& e) {
+            ShowStatus(QString::fromLatin1(e.what()));  // a status text, no box
         }
-        chartVariable_ = variable;
-        showChart(*chart, std::move(info));
-        built = true;
-    } catch (const ENotEnoughObservations& e) {
-        ShowStatus(QString::fromLatin1(e.what()));
-    } catch (const std::exception& e) {
-        // What the application's handler would say; an exception must not leave a Qt slot.
-        prompter().showError(fromCp1252(e.what()));
-    }
+    });
     SetProgress(0);
     pnlUniClient->setUpdatesEnabled(true);
     busy.release();
@@ -591,7 +591,7 @@ void TfrmUnivariate::showChart(const TUnivChart& d, std::unique_ptr<TChartInfo> 
     if (d.Type == TUnivChartType::EWMA || d.Type == TUnivChartType::Individuals)
         connect(w, &kchart::ChartWidget::zoomed, this, &TfrmUnivariate::ChartZoom);
     connect(w, &kchart::ChartWidget::doubleClicked, this,
-            [this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); });
+            guardedSlot([this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); }));
 
     pnlUniClient->layout()->addWidget(w);
     chart_ = w;

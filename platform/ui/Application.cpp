@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 
@@ -12,6 +13,8 @@
 namespace korb {
 
 namespace {
+
+std::atomic<int> netCaught{0};
 
 void showUnhandled(const QString& text) {
     try {
@@ -26,6 +29,9 @@ void showUnhandled(const QString& text) {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
+int Application::netCatches() { return netCaught.load(); }
+
+// Reached only by what a command failed to guard: see the header.
 bool Application::notify(QObject* receiver, QEvent* event) {
     QString text;
     try {
@@ -35,6 +41,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         text = QStringLiteral("Unknown exception.");
     }
+    ++netCaught;
     // Boxes belong to the GUI thread; an event of another thread hands its text over.
     if (QThread::currentThread() == thread())
         showUnhandled(text);

@@ -9,12 +9,11 @@ QString defaultHandlerText(const QString& message) {
     return message;
 }
 
-QString exceptionText(const std::exception& e) {
-    // Our own exceptions carry Windows-1252 text; anything else comes from the C++ library.
-    const QString text = dynamic_cast<const Exception*>(&e) ? fromCp1252(e.what())
-                                                            : QString::fromUtf8(e.what());
-    return defaultHandlerText(text);
+QString exceptionMessage(const std::exception& e) {
+    return dynamic_cast<const Exception*>(&e) ? fromCp1252(e.what()) : QString::fromUtf8(e.what());
 }
+
+QString exceptionText(const std::exception& e) { return defaultHandlerText(exceptionMessage(e)); }
 
 void showException(const std::exception& e) { prompter().showError(exceptionText(e)); }
 

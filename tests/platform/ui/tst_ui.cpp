@@ -86,6 +86,92 @@ private slots:
         QVERIFY(script->requests().empty());
     }
 
+    // A command with its own words for a failure: the box shows them, once; what `describe` puts
+    // back is done before the box shows; an empty text shows none; a `describe` that itself fails
+    // falls back to the default handler's text of the command's exception.
+    void guardedWithItsOwnWords_data() {
+        QTest::addColumn<int>("describe");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("the message wrapped in the command's words")
+            << 0 << QStringList{"Error (Invalid file format) loading file."};
+        QTest::newRow("a library exception's UTF-8 text") << 1 << QStringList{"Unable to save file (Error=Überlauf)"};
+        QTest::newRow("an empty text shows no box") << 2 << QStringList{};
+        QTest::newRow("a describe that fails") << 3 << QStringList{"Invalid file format."};
+    }
+    void guardedWithItsOwnWords() {
+        QFETCH(int, describe);
+        QFETCH(QStringList, shown);
+        bool putBack = false;
+        QStringList seenWhenPutBack{"not yet"};
+        const auto command = [&] {
+            if (describe == 1) throw std::runtime_error("Überlauf");
+            throw Exception("Invalid file format");
+        };
+        bool completed = true;
+        switch (describe) {
+            case 0:
+                completed = guarded(command, [&](const std::exception& e) {
+                    putBack = true;
+                    seenWhenPutBack = script->messages();
+                    return "Error (" + exceptionMessage(e) + ") loading file.";
+                });
+                break;
+            case 1: completed = guarded(command, messageBetween("Unable to save file (Error=", ")")); break;
+            case 2: completed = guarded(command, [](const std::exception&) { return QString(); }); break;
+            default:
+                completed = guarded(command, [](const std::exception&) -> QString { throw std::logic_error("x"); });
+                break;
+        }
+        QVERIFY(!completed);
+        QCOMPARE(script->messages(), shown);
+        if (describe == 0) {
+            QVERIFY(putBack);
+            QCOMPARE(seenWhenPutBack, QStringList{});  // put back before the box showed
+        }
+        QVERIFY(guarded([] {}, [](const std::exception&) { return QString("never"); }));
+        QCOMPARE(script->messages(), shown);
+    }
+
+    // Slots made with guardedSlot take as many of the signal's arguments as they have parameters,
+    // and what they raise stops in the slot: the application object's net catches nothing.
+    void guardedSlotsStopTheirExceptions() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new QPushButton("Raise");
+        auto* checkable = new QPushButton("Checked");
+        checkable->setCheckable(true);
+        layout->addWidget(button);
+        layout->addWidget(checkable);
+        struct Target : QObject {
+            int runs = 0;
+            void raise() {
+                ++runs;
+                throw Exception("Not enough observations");
+            }
+            void take(bool checked) {
+                ++runs;
+                if (checked) throw Exception("Checked");
+            }
+        } target;
+        bool seenChecked = false;
+        QObject::connect(button, &QPushButton::clicked, &target, guardedSlot(&target, &Target::raise));
+        QObject::connect(checkable, &QPushButton::clicked, &target, guardedSlot(&target, &Target::take));
+        QObject::connect(checkable, &QPushButton::clicked, &target,
+                         guardedSlot([&](bool checked) { seenChecked = checked; }));
+        QObject::connect(button, &QPushButton::clicked, &target, guardedSlot([] { throw std::runtime_error("second"); }));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int caught = Application::netCatches();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(script->messages(), (QStringList{"Not enough observations.", "second."}));
+        QTest::mouseClick(checkable, Qt::LeftButton);
+        QVERIFY(seenChecked);
+        QCOMPARE(target.runs, 2);
+        QCOMPARE(script->messages().size(), 3);
+        QCOMPARE(script->messages().back(), QString("Checked."));
+        QCOMPARE(Application::netCatches(), caught);
+    }
+
     void scriptedPrompterAnswersInOrderAndRecords() {
         script->answer(ModalResult::Yes);
         script->answerInput("12");
@@ -236,6 +322,7 @@ private slots:
         RaisingWindow w;
         w.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        const int caught = Application::netCatches();
         switch (driver) {
         case 0: QTest::mouseClick(w.convert, Qt::LeftButton); break;
         case 1: QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier); break;
@@ -243,6 +330,7 @@ private slots:
         }
         QTRY_COMPARE(script->messages(), QStringList{shown});
         QCOMPARE(script->requests().front().msgKind, MsgKind::Error);
+        QCOMPARE(Application::netCatches(), caught + 1);  // the last net, counted
         // The program goes on: the next events are handled as ever, the same command included.
         QTest::mouseClick(w.count, Qt::LeftButton);
         QTest::mouseClick(w.count, Qt::LeftButton);
