@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uFormMan.h"
@@ -188,7 +189,7 @@ void TfrmHistMap::done(int result) {
 
 bool MapBaselineVariables(TKorbinetChildForm* owner, const TStringList& dataNames, TMvBaseline& baseline) {
     TfrmHistMap dialog(owner, dataNames, &baseline);
-    return DataDialogRunner()(dialog) == QDialog::Accepted;
+    return prompter().execDialog(dialog) == QDialog::Accepted;
 }
 
 }  // namespace korb

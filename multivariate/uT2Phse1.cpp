@@ -781,7 +781,7 @@ void TfrmT2Phase1::actPhase1DecomposeExecute() {
             DataSet->GotoRecordNumber(*record);
             window->Decompose();
         }
-        DataDialogRunner()(*window);
+        prompter().execDialog(*window);
     } catch (const std::exception&) {
         // A record the engine cannot decompose shows no window.
     }
@@ -805,7 +805,7 @@ void TfrmT2Phase1::btnViewQQPlotClick() {
     connect(window.ctQQPlot, &kchart::ChartWidget::doubleClicked, this,
             [this, &window](const kchart::ChartMouseEvent&) { ChartDblClick(window.ctQQPlot); });
     window.ComputePlot();
-    DataDialogRunner()(window);
+    prompter().execDialog(window);
 }
 
 QString TfrmT2Phase1::componentText() {

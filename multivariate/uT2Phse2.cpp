@@ -81,11 +81,6 @@ TfrmT2Phase2::TDataExporter& TfrmT2Phase2::DataExporter() {
     return exporter;
 }
 
-std::function<int(QDialog&)>& TfrmT2Phase2::WizardRunner() {
-    static std::function<int(QDialog&)> runner = [](QDialog& d) { return d.exec(); };
-    return runner;
-}
-
 TfrmT2Phase2::TfrmT2Phase2(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     setObjectName(QStringLiteral("frmT2Phase2"));
     buildForm();
@@ -918,7 +913,7 @@ void TfrmT2Phase2::bbtnT2EDecomposeClick() {
     }
     wizard.edAlphaLevel->setText(q(FloatToStr(EvalAlpha(), settings())));
     wizard.cboxUnsquared->setEnabled(baseline_->Version > 2);
-    if (WizardRunner()(wizard) != QDialog::Accepted) return;
+    if (prompter().execDialog(wizard) != QDialog::Accepted) return;
     const TWizardChoices c = wizard.Choices();
     if (const auto alpha = WizardAlpha(c.AlphaText, settings()); alpha && Options) {
         Options->EvalAlphaLev = *alpha;

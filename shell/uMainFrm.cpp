@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,7 +20,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcutEvent>
@@ -225,17 +223,6 @@ std::function<void(TfrmMain&, int)>& TfrmMain::OpenFavoriteHook() {
 }
 std::function<bool()>& TfrmMain::OdbcCheck() {
     static std::function<bool()> h;
-    return h;
-}
-std::function<bool(const QString&, const QStringList&)>& TfrmMain::ProcessStarter() {
-    static std::function<bool(const QString&, const QStringList&)> h =
-        [](const QString& program, const QStringList& args) {
-            return QProcess::startDetached(program, args);  // an argument vector, never a shell
-        };
-    return h;
-}
-std::function<bool(const QUrl&)>& TfrmMain::UrlOpener() {
-    static std::function<bool(const QUrl&)> h = [](const QUrl& u) { return QDesktopServices::openUrl(u); };
     return h;
 }
 
@@ -834,7 +821,7 @@ void TfrmMain::ShowHelpContext(int context) {
         return;
     }
     // A file URL: shown by the desktop's viewer, never run.
-    UrlOpener()(QUrl::fromLocalFile(QString::fromStdString(page)));
+    prompter().openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
 }
 
 // ---- opening files --------------------------------------------------------------------------
@@ -1008,7 +995,7 @@ void TfrmMain::sendMail() {
     }
     const QString path = w->FileName();
     if (path.isEmpty()) return;
-    ProcessStarter()("xdg-email", {"--attach", QFileInfo(path).absoluteFilePath()});
+    prompter().startProcess("xdg-email", {"--attach", QFileInfo(path).absoluteFilePath()});
 }
 
 void TfrmMain::dataPreviewToggled(bool on) {
@@ -1037,7 +1024,7 @@ void TfrmMain::showAbout() {
     box->exec();
 }
 
-void TfrmMain::openWebPage(const QString& url) { UrlOpener()(QUrl(url)); }
+void TfrmMain::openWebPage(const QString& url) { prompter().openUrl(QUrl(url)); }
 
 void TfrmMain::selectScreen(int index) {
     if (TfrmKorbForm* w = ActiveDataWindow()) w->opnlMenuItemSelect(index);

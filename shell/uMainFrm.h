@@ -63,9 +63,6 @@ public:
     static std::function<void(TfrmMain&, int index)>& OpenFavoriteHook();
     // Whether the ODBC driver manager loads ("Import ODBC ..." is disabled when it does not).
     static std::function<bool()>& OdbcCheck();
-    // Starting a helper program (xdg-email) and opening a URL or a help page: tests record them.
-    static std::function<bool(const QString& program, const QStringList& args)>& ProcessStarter();
-    static std::function<bool(const QUrl& url)>& UrlOpener();
 
     // ---- IKorbFrame
     QMdiArea* MdiArea() override { return mdiArea_; }

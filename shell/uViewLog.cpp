@@ -104,11 +104,6 @@ bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::function<void(TfrmWorklogViewer&)>& TfrmWorklogViewer::Runner() {
-    static std::function<void(TfrmWorklogViewer&)> run = [](TfrmWorklogViewer& v) { v.exec(); };
-    return run;
-}
-
 TfrmWorklogViewer::TfrmWorklogViewer(std::vector<TWorklog>& pages, QWidget* parent)
     : QDialog(parent), pages_(pages) {
     setObjectName("frmWorklogViewer");
@@ -406,7 +401,7 @@ void ViewWorklog(TfrmKorbForm& window, QWidget* parent) {
     bool changed = false;
     {
         TfrmWorklogViewer viewer(window.Worklog(), parent);
-        TfrmWorklogViewer::Runner()(viewer);
+        prompter().execDialog(viewer);
         changed = ApplyWorklogEdits(window.Worklog(), viewer.Items()) || viewer.StreamsChanged();
     }  // the placement is written back as the viewer goes
     // Renames, deletions, the new order and saved charts are the user's work: closing the

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "MainFixture.h"
+#include "ScopedPrompter.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
 #include "shell/uDataGrid.h"
@@ -47,23 +48,19 @@ class TestMainFrm : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        script_ = std::make_shared<ScriptedPrompter>();
-        setPrompter(script_);
+        seam_.emplace();
+        script_ = seam_->get();
         QVERIFY(dir_.isValid());
         kbf_ = dir_.filePath("Sample Data.kbf");
         test::writeSampleKbf(kbf_);
         store_ = std::make_unique<MemorySettingsStore>();
-        urls_.clear();
-        started_.clear();
-        TfrmMain::UrlOpener() = [this](const QUrl& u) { urls_ << u; return true; };
-        TfrmMain::ProcessStarter() = [this](const QString& p, const QStringList& a) {
-            started_ << (QStringList{p} + a);
-            return true;
-        };
+        odbc_.emplace(TfrmMain::OdbcCheck());
         TfrmMain::OdbcCheck() = [] { return false; };
     }
     void cleanup() {
-        setPrompter(nullptr);
+        odbc_.reset();
+        script_.reset();
+        seam_.reset();
         TfrmMain::ClearCommandHooks();
     }
 
@@ -215,8 +212,9 @@ private slots:
 
         // Send Mail: an unmodified file goes as an argument vector.
         m.Action("actFileSendMail")->trigger();
-        QCOMPARE(started_.size(), 1);
-        QCOMPARE(started_[0], (QStringList{"xdg-email", "--attach", kbf_}));
+        QCOMPARE(script_->processes().size(), size_t(1));
+        QCOMPARE(script_->processes()[0].program, QString("xdg-email"));
+        QCOMPARE(script_->processes()[0].arguments, (QStringList{"--attach", kbf_}));
         // Modified and the question answered No: nothing is sent.
         w->SetModified(true);
         script_->clear();
@@ -224,7 +222,7 @@ private slots:
         m.Action("actFileSendMail")->trigger();
         QCOMPARE(script_->messages(),
                  QStringList{"You must save the file before sending it. Do you want to do this now?"});
-        QCOMPARE(started_.size(), 1);
+        QCOMPARE(script_->processes().size(), size_t(1));
         w->SetModified(false);
     }
 
@@ -248,9 +246,10 @@ private slots:
         store_->writeString(kMainRegistryKey, "HelpFilePath", help.toStdString());
         TfrmMain m(store_.get());
         m.ShowHelpContext(3);
-        QCOMPARE(urls_.size(), 1);
-        QCOMPARE(urls_[0], QUrl::fromLocalFile(help + "/3.html"));
-        QVERIFY(urls_[0].isLocalFile());
+        const QList<QUrl>& urls = script_->urls();
+        QCOMPARE(urls.size(), 1);
+        QCOMPARE(urls[0], QUrl::fromLocalFile(help + "/3.html"));
+        QVERIFY(urls[0].isLocalFile());
     }
 
     void shutdownWritesTheMainKeyAndClosesWindows() {
@@ -319,10 +318,8 @@ private slots:
         QApplication::setActiveWindow(&m);
         script_->answerFile(path, 4);
         // The file keeps a hidden record: its settings question is answered with its defaults.
-        const auto runner = TfrmKorbForm::FileOptionsRunner();
-        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions&) {};
+        script_->onDialog<TfrmFileOptions>([](TfrmFileOptions&) {});
         m.Action("actFileOpen")->trigger();
-        TfrmKorbForm::FileOptionsRunner() = runner;
         TfrmKorbForm* w = m.ActiveDataWindow();
         QVERIFY(w && w->CurrentScreen());
         auto* grid = w->CurrentScreen()->findChild<TDataGrid*>();
@@ -427,12 +424,12 @@ private slots:
     }
 
 private:
+    std::optional<test::ScopedPrompter> seam_;
     std::shared_ptr<ScriptedPrompter> script_;
+    std::optional<test::RestoreOnExit<std::function<bool()>>> odbc_;
     std::unique_ptr<MemorySettingsStore> store_;
     QTemporaryDir dir_;
     QString kbf_;
-    QList<QUrl> urls_;
-    QList<QStringList> started_;
 };
 
 QTEST_MAIN(TestMainFrm)
