@@ -5,7 +5,13 @@
 //
 // Commands whose work belongs to other units (data dialogs, import and export, ODBC, the
 // worklog, XML) are actions here too; app/ connects them at start-up with SetCommandHook, and an
-// unconnected one does nothing.
+// unconnected one does nothing. A command that fails shows its error through guarded().
+//
+// The work is spread by job: uMainFrm.cpp (life, settings, events), uMainFrm_Actions.cpp (the
+// action table, hooks, enabling), uMainFrm_Menus.cpp (menus, toolbars, side bar, screens),
+// uMainFrm_Files.cpp (Open, New, recent list, favourites, Send Mail), uMainFrm_Edit.cpp (Cut,
+// Copy, Paste, Save HTML), uMainFrm_Windows.cpp (active window, window list, layouts),
+// uMainFrm_Status.cpp (the status bar) and uMainFrm_Help.cpp (help pages, web pages, About).
 #pragma once
 
 #include <QMainWindow>
@@ -16,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "shell/uKorbFrame.h"
 #include "shell/uMainFrm_Model.h"
@@ -139,7 +146,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct ActionSpec;
+    // The actions in the groups of the menus (uMainFrm_Actions.cpp).
     void createActions();
+    void createFileActions();
+    void createEditActions();
+    void createViewActions();
+    void createDataActions();
+    void createToolActions();
+    void createWindowActions();
+    void createHelpActions();
+    void makeActions(const std::vector<ActionSpec>& table);
+    template <class R>
+    std::function<void()> onActiveWindow(R (TfrmKorbForm::*command)());
+    std::function<void()> hookOrActiveWindow(const char* name, void (TfrmKorbForm::*command)());
     void createMenus();
     void createToolbars();
     void createSideBar();

@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <stdexcept>
+
 #include "MainFixture.h"
 #include "ScopedPrompter.h"
 #include "platform/ui/BusyGuard.h"
@@ -235,6 +237,36 @@ private slots:
         m.Action("actDataTranspose")->trigger();
         m.Action("actDataWatchList")->trigger();  // no hook: nothing happens
         QCOMPARE(transposed, 1);
+    }
+
+    // A command that fails, from the menus or from the favourites, shows its error in a box and
+    // the window goes on: the next command runs.
+    void failingCommandsShowTheirError_data() {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("hooked command") << "actDataTranspose";
+        QTest::newRow("data command") << "actDataSort";
+        QTest::newRow("favourite") << "dxlFileOdbcFavorites0";
+    }
+    void failingCommandsShowTheirError() {
+        QFETCH(QString, item);
+        store_->writeString("\\Software\\Brevandor Tech\\Korbinet\\ODBC\\Favorites\\Fav1", "Label", "Plant");
+        const test::RestoreOnExit favourites(TfrmMain::OpenFavoriteHook());
+        const auto fail = [] { throw std::runtime_error("The data source is not there"); };
+        TfrmMain::OpenFavoriteHook() = [&](TfrmMain&, int) { fail(); };
+        TfrmMain::SetCommandHook("actDataTranspose", [&](TfrmMain&) { fail(); });
+        TfrmMain::SetCommandHook("actDataSort", [&](TfrmMain&) { fail(); });
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        auto* action = m.findChild<QAction*>(item);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+        QCOMPARE(script_->messages(), QStringList{"The data source is not there."});
+        QCOMPARE(script_->requests().back().msgKind, MsgKind::Error);
+        int worked = 0;
+        TfrmMain::SetCommandHook("actDataWatchList", [&](TfrmMain&) { ++worked; });
+        m.Action("actDataWatchList")->trigger();
+        QCOMPARE(worked, 1);
     }
 
     void helpOpensPagesAsFileUrls() {
