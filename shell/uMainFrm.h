@@ -160,7 +160,15 @@ private:
     template <class R>
     std::function<void()> onActiveWindow(R (TfrmKorbForm::*command)());
     std::function<void()> hookOrActiveWindow(const char* name, void (TfrmKorbForm::*command)());
+    // The menus, one for each on the menu bar (uMainFrm_Menus.cpp).
     void createMenus();
+    QMenu* createFileMenu();
+    QMenu* createEditMenu();
+    QMenu* createViewMenu();
+    QMenu* createDataMenu();
+    QMenu* createToolsMenu();
+    QMenu* createWindowMenu();
+    QMenu* createHelpMenu();
     void createToolbars();
     void createSideBar();
     void createStatusBar();

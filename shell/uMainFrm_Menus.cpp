@@ -34,12 +34,17 @@ QAction* proxyAction(QMenu* menu, const QString& text, QAction* target) {
 }  // namespace
 
 void TfrmMain::createMenus() {
-    auto A = [this](const char* n) { return Action(n); };
+    const QMenu* const menus[] = {createFileMenu(), createEditMenu(), createViewMenu(), createDataMenu(),
+                                  createToolsMenu(), createWindowMenu(), createHelpMenu()};
+    for (const QMenu* m : menus) connect(m, &QMenu::aboutToShow, this, [this] { updateActions(); });
+}
+
+QMenu* TfrmMain::createFileMenu() {
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("mnuFile");
     for (const char* n : {"actFileNew", "actFileOpen", "actFileOpenClipboard", "actFileSave",
                           "actFileSaveAs", "actFileClose"})
-        file->addAction(A(n));
+        file->addAction(Action(n));
     file->addSeparator();
     mnuReopen_ = file->addMenu("&Reopen");
     mnuReopen_->setObjectName("dxlReopen");
@@ -48,32 +53,38 @@ void TfrmMain::createMenus() {
     append->setObjectName("mnuFileAppend");
     for (const char* n : {"actFileAppendClipboard", "actFileAppendExternal", "actFileAppendOdbc",
                           "actFileAppendOdbcHistorian", "actFileAppendKorbinet"})
-        append->addAction(A(n));
-    file->addAction(A("actFileExport"));
+        append->addAction(Action(n));
+    file->addAction(Action("actFileExport"));
     QMenu* odbc = file->addMenu("ODBC");
     odbc->setObjectName("mnuFileOdbc");
-    proxyAction(odbc, "Import ODBC", A("actFileImportODBC"));
-    proxyAction(odbc, "Import Historian Data", A("actFileImportHistorian"));
-    odbc->addAction(A("actFileOdbcOrganize"));
+    proxyAction(odbc, "Import ODBC", Action("actFileImportODBC"));
+    proxyAction(odbc, "Import Historian Data", Action("actFileImportHistorian"));
+    odbc->addAction(Action("actFileOdbcOrganize"));
     file->addSeparator();
     mnuFavorites_ = file->addMenu("Favorites");
     mnuFavorites_->setObjectName("dxlFileOdbcFavorites");
     file->addSeparator();
-    file->addAction(A("actFileSettings"));
+    file->addAction(Action("actFileSettings"));
     file->addSeparator();
     for (const char* n : {"actFileSendMail", "actFilePrintPreview", "actFilePrint", "actFilePrinterSetup"})
-        file->addAction(A(n));
+        file->addAction(Action(n));
     file->addSeparator();
-    file->addAction(A("actFileExit"));
+    file->addAction(Action("actFileExit"));
+    return file;
+}
 
+QMenu* TfrmMain::createEditMenu() {
     QMenu* edit = menuBar()->addMenu("&Edit");
     edit->setObjectName("mnuEdit");
     for (const char* n : {"CutAction", "actEditCopy", "actEditCopyTable", "PasteAction", "actRemoveAll"})
-        edit->addAction(A(n));
+        edit->addAction(Action(n));
     edit->addSeparator();
-    edit->addAction(A("actEditSaveHTML"));
-    edit->addAction(A("AddToWorklogAction"));
+    edit->addAction(Action("actEditSaveHTML"));
+    edit->addAction(Action("AddToWorklogAction"));
+    return edit;
+}
 
+QMenu* TfrmMain::createViewMenu() {
     QMenu* view = menuBar()->addMenu("&View");
     view->setObjectName("mnuView");
     QMenu* bars = view->addMenu("Toolbars");
@@ -94,40 +105,49 @@ void TfrmMain::createMenus() {
         a->setObjectName(QString("dxlViewScreens%1").arg(i));
         connect(a, &QAction::triggered, this, [this, i] { guarded([&] { selectScreen(i); }); });
     }
-    view->addAction(A("actViewTBScreens"));
-    view->addAction(A("actViewResetMenus"));
+    view->addAction(Action("actViewTBScreens"));
+    view->addAction(Action("actViewResetMenus"));
     view->addSeparator();
-    view->addAction(A("actDataPreview"));
+    view->addAction(Action("actDataPreview"));
     view->addSeparator();
-    view->addAction(A("actViewWorklog"));
+    view->addAction(Action("actViewWorklog"));
+    return view;
+}
 
+QMenu* TfrmMain::createDataMenu() {
     QMenu* data = menuBar()->addMenu("&Data");
     data->setObjectName("mnuData");
     for (const char* n : {"actDataDesign", "actDataFilter", "actDataFilterDelete", "actDataSort", "actDataTranspose"})
-        data->addAction(A(n));
+        data->addAction(Action(n));
     data->addSeparator();
-    for (const char* n : {"actDataHideFields", "actDataWatchList", "actDataVarGroups"}) data->addAction(A(n));
+    for (const char* n : {"actDataHideFields", "actDataWatchList", "actDataVarGroups"}) data->addAction(Action(n));
     data->addSeparator();
     QMenu* records = data->addMenu("&Records");
     records->setObjectName("mnuDataRecords");
     for (const char* n : {"actZelDataHideRows", "actDataRecordsShow", "actDataRecordsShowAll"})
-        records->addAction(A(n));
+        records->addAction(Action(n));
+    return data;
+}
 
+QMenu* TfrmMain::createToolsMenu() {
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->setObjectName("mnuTools");
     for (const char* n : {"actNormalTest", "actMannKendallTest", "actGroupCompareTest", "actSurfacePlots",
                           "actToolsCorrelogram"})
-        tools->addAction(A(n));
+        tools->addAction(Action(n));
     tools->addSeparator();
-    tools->addAction(A("actToolsAppDefaults"));
+    tools->addAction(Action("actToolsAppDefaults"));
+    return tools;
+}
 
+QMenu* TfrmMain::createWindowMenu() {
     mnuWindow_ = menuBar()->addMenu("&Window");
     mnuWindow_->setObjectName("mnuWindow");
-    mnuWindow_->addAction(A("actWindowArrange"));
-    mnuWindow_->addAction(A("actWindowCascade"));
-    proxyAction(mnuWindow_, "C&lose All", A("actWindowClose"));
+    mnuWindow_->addAction(Action("actWindowArrange"));
+    mnuWindow_->addAction(Action("actWindowCascade"));
+    proxyAction(mnuWindow_, "C&lose All", Action("actWindowClose"));
     for (const char* n : {"actWindowMinimizeAll", "actWindowTileHorizontal", "actWindowTileVertical"})
-        mnuWindow_->addAction(A(n));
+        mnuWindow_->addAction(Action(n));
     windowListSeparator_ = mnuWindow_->addSeparator();
     connect(mnuWindow_, &QMenu::aboutToShow, this, [this] {
         // The list of windows: refreshed from the captions, the active window checked.
@@ -146,16 +166,18 @@ void TfrmMain::createMenus() {
             connect(a, &QAction::triggered, this, [this, i] { guarded([&] { WindowListClick(i); }); });
         }
     });
+    return mnuWindow_;
+}
 
+QMenu* TfrmMain::createHelpMenu() {
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("mnuHelp");
-    for (const char* n : {"actHelpContents", "actHelpKeyword", "actHelpTopic"}) help->addAction(A(n));
+    for (const char* n : {"actHelpContents", "actHelpKeyword", "actHelpTopic"}) help->addAction(Action(n));
     help->addSeparator();
-    for (const char* n : {"actHelpUpdate", "actHelpWebTutorial", "actHelpWebHome"}) help->addAction(A(n));
+    for (const char* n : {"actHelpUpdate", "actHelpWebTutorial", "actHelpWebHome"}) help->addAction(Action(n));
     help->addSeparator();
-    help->addAction(A("actHelpAbout"));
-    for (QMenu* m : {file, edit, view, data, tools, mnuWindow_, help})
-        connect(m, &QMenu::aboutToShow, this, [this] { updateActions(); });
+    help->addAction(Action("actHelpAbout"));
+    return help;
 }
 
 void TfrmMain::createToolbars() {
