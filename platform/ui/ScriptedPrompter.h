@@ -100,6 +100,7 @@ public:
     int unscripted() const { return unscripted_; }
     int beeps() const { return beeps_; }
     size_t pendingAnswers() const { return answers_.size(); }
+    // Forgets the requests and answers; dialog handlers and the programs and URLs recorded stay.
     void clear() { requests_.clear(); answers_.clear(); unscripted_ = 0; beeps_ = 0; }
 
     ModalResult message(MsgKind kind, const QString& text, MsgButtons buttons,
