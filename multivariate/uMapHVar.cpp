@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/ui/Guarded.h"
+#include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uFormMan.h"
@@ -189,7 +190,7 @@ void TfrmHistMap::done(int result) {
 
 bool MapBaselineVariables(TKorbinetChildForm* owner, const TStringList& dataNames, TMvBaseline& baseline) {
     TfrmHistMap dialog(owner, dataNames, &baseline);
-    return DataDialogRunner()(dialog) == QDialog::Accepted;
+    return prompter().execDialog(dialog) == QDialog::Accepted;
 }
 
 }  // namespace korb

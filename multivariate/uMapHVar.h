@@ -60,7 +60,7 @@ private:
     TKorbinetChildForm* owner_ = nullptr;
 };
 
-// Shows the mapping dialog modally (through DataDialogRunner, so tests can drive it); true when
+// Shows the mapping dialog modally (through the prompter, so tests can drive it); true when
 // it closed with OK, after which the baseline's MatchingNames hold the links.
 bool MapBaselineVariables(TKorbinetChildForm* owner, const TStringList& dataNames, TMvBaseline& baseline);
 

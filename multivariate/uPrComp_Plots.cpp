@@ -299,7 +299,7 @@ void TfrmPrincipalComp::SpinGraphDblClick() {
     if (!spin) return;
     TfrmViewPlot view(this);
     if (QWidget* target = view.plotMain()) spin->Assign(target);
-    DataDialogRunner()(view);
+    prompter().execDialog(view);
 }
 
 // ---------------------------------------------------------------- PCA chart

@@ -779,7 +779,7 @@ void TfrmT2Phase1::actPhase1DecomposeExecute() {
             DataSet->GotoRecordNumber(*record);
             window->Decompose();
         }
-        DataDialogRunner()(*window);
+        prompter().execDialog(*window);
     } catch (const std::exception&) {
         // A record the engine cannot decompose shows no window.
     }
@@ -803,7 +803,7 @@ void TfrmT2Phase1::btnViewQQPlotClick() {
     connect(window.ctQQPlot, &kchart::ChartWidget::doubleClicked, this,
             guardedSlot([this, &window](const kchart::ChartMouseEvent&) { ChartDblClick(window.ctQQPlot); }));
     window.ComputePlot();
-    DataDialogRunner()(window);
+    prompter().execDialog(window);
 }
 
 QString TfrmT2Phase1::componentText() {

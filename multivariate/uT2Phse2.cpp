@@ -47,11 +47,6 @@ TfrmT2Phase2::TDataExporter& TfrmT2Phase2::DataExporter() {
     return exporter;
 }
 
-std::function<int(QDialog&)>& TfrmT2Phase2::WizardRunner() {
-    static std::function<int(QDialog&)> runner = [](QDialog& d) { return d.exec(); };
-    return runner;
-}
-
 TfrmT2Phase2::TfrmT2Phase2(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     setObjectName(QStringLiteral("frmT2Phase2"));
     buildForm();

@@ -70,8 +70,6 @@ public:
     using TDataExporter =
         std::function<void(QWidget* parent, TStatDataSet& dataSet, const std::vector<int32_t>& recordNumbers)>;
     static TDataExporter& DataExporter();
-    // Runs the wizard modally (tests replace it); Accepted or Rejected.
-    static std::function<int(QDialog&)>& WizardRunner();
 
     // ---- TKorbinetChildForm
     void DataSetChanged() override;

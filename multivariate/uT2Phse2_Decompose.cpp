@@ -20,6 +20,7 @@
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uCancel.h"
 #include "shell/uKorbFrm.h"
@@ -48,7 +49,7 @@ void TfrmT2Phase2::bbtnT2EDecomposeClick() {
     }
     wizard.edAlphaLevel->setText(q(FloatToStr(EvalAlpha(), settings())));
     wizard.cboxUnsquared->setEnabled(baseline_->Version > 2);
-    if (WizardRunner()(wizard) != QDialog::Accepted) return;
+    if (prompter().execDialog(wizard) != QDialog::Accepted) return;
     const TWizardChoices c = wizard.Choices();
     if (const auto alpha = WizardAlpha(c.AlphaText, settings()); alpha && Options) {
         Options->EvalAlphaLev = *alpha;

@@ -253,7 +253,7 @@ void TfrmViewHist::done(int result) {
 
 bool ViewBaseline(TKorbinetChildForm* owner, TMvBaseline& baseline) {
     TfrmViewHist dialog(owner, &baseline);
-    return DataDialogRunner()(dialog) == QDialog::Accepted;
+    return prompter().execDialog(dialog) == QDialog::Accepted;
 }
 
 QString BaselineSaveErrorText(const std::exception& e) {

@@ -73,7 +73,7 @@ private:
     FormatSettings fs_;
 };
 
-// Shows the viewer modally (through DataDialogRunner, so tests can drive it); true when it
+// Shows the viewer modally (through the prompter, so tests can drive it); true when it
 // closed with OK, after which the baseline holds the edited means.
 bool ViewBaseline(TKorbinetChildForm* owner, TMvBaseline& baseline);
 

@@ -395,7 +395,7 @@ void TfrmDataDesign::agrdFieldsEllipsClick(int row) {
     for (const TColDef& d : defs)
         if (!d.Name.empty() && !SameText(d.Name, own)) builder.lbVariables->addItem(fromCp1252(d.Name));
     builder.memoExpression->setPlainText(cellText(agrdFields, row, cExpression));
-    if (DataDialogRunner()(builder) != QDialog::Accepted) return;
+    if (prompter().execDialog(builder) != QDialog::Accepted) return;
     if (QTableWidgetItem* item = cell(agrdFields, row, cExpression))
         item->setText(fromCp1252(builder.Expression()));
 }
@@ -461,7 +461,7 @@ void DataDesignCommand(TfrmKorbForm& window) {
         TfrmDataDesign dlg(&window, store->Settings);
         dlg.Definitions = DefinitionsFromStore(*store);
         dlg.FillFieldGrid();
-        if (DataDialogRunner()(dlg) == QDialog::Accepted) {
+        if (prompter().execDialog(dlg) == QDialog::Accepted) {
             applyDesign(window, dlg.Definitions, sortField);
             applied = true;
         } else {

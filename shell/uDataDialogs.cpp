@@ -44,11 +44,6 @@ void onActiveWindow(TfrmMain& main, void (*command)(TfrmKorbForm&)) {
 
 }  // namespace
 
-std::function<int(QDialog&)>& DataDialogRunner() {
-    static std::function<int(QDialog&)> runner = [](QDialog& d) { return d.exec(); };
-    return runner;
-}
-
 QPushButton* MakeDialogButton(QWidget* parent, const char* name, const char* text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -116,13 +111,13 @@ void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan
 
 void EditWatchList(TfrmKorbForm& window) {
     TfrmWatchList dlg(&window, window.WatchList(), dataFields(window));
-    if (DataDialogRunner()(dlg) != QDialog::Accepted) return;
+    if (prompter().execDialog(dlg) != QDialog::Accepted) return;
     window.WatchList() = dlg.List;
 }
 
 void EditVariableGroups(TfrmKorbForm& window) {
     TfrmVariableGroups dlg(&window, window.VariableGroups(), dataFields(window));
-    if (DataDialogRunner()(dlg) != QDialog::Accepted) return;
+    if (prompter().execDialog(dlg) != QDialog::Accepted) return;
     if (dlg.Groups == window.VariableGroups()) return;
     window.VariableGroups() = dlg.Groups;
     window.SetModified(true);  // the groups are stored in the data file
@@ -131,7 +126,7 @@ void EditVariableGroups(TfrmKorbForm& window) {
 bool SelectVariableGroup(TfrmKorbForm& window, const std::vector<std::string>& allowed,
                          std::vector<std::string>& result) {
     TfrmVarGroupSelect dlg(&window, window.VariableGroups());
-    if (DataDialogRunner()(dlg) != QDialog::Accepted) return false;
+    if (prompter().execDialog(dlg) != QDialog::Accepted) return false;
     const int g = dlg.SelectedGroup();
     if (g < 0) return false;
     result = AllowedMembers(window.VariableGroups()[size_t(g)], allowed);

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,10 +30,6 @@ QHBoxLayout* MakeOkCancelHelp(QDialog& dialog, QPushButton*& ok, QPushButton*& c
 // `cancel` (rejects it).
 void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan,
                      QPushButton* accept, QPushButton* cancel);
-
-// Every modal data dialog is shown through this; the default runs exec(). Tests replace it to
-// drive the dialog and answer with a QDialog::DialogCode.
-std::function<int(QDialog&)>& DataDialogRunner();
 
 // The watch-list dialog; on Accept the window's watch list becomes the dialog's list.
 void EditWatchList(TfrmKorbForm& window);

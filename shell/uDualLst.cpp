@@ -300,7 +300,7 @@ bool RunDualList(QWidget* parent, const QString& caption, const QString& unselec
     dlg.DataWindow = dataWindow;
     dlg.FieldOrder() = toNames(fieldOrder);
     dlg.SetButtons();
-    if (DataDialogRunner()(dlg) != QDialog::Accepted) return false;
+    if (prompter().execDialog(dlg) != QDialog::Accepted) return false;
     unselected = dlg.UnselectedNames();
     selected = dlg.SelectedNames();
     return true;

@@ -139,7 +139,7 @@ void DataFilterCommand(TfrmKorbForm& window) {
     TfrmDataFilterDlg dlg(&window, ds);
     for (const std::string& text : history) dlg.edFilter->addItem(fromCp1252(text));
     dlg.edFilter->setEditText(fromCp1252(before));
-    if (DataDialogRunner()(dlg) != QDialog::Accepted) return;
+    if (prompter().execDialog(dlg) != QDialog::Accepted) return;
     const std::string& text = dlg.FilterText;
     const std::optional<std::string> caption = ApplyFilter(ds, history, text, [&](const auto& change) {
         return RunIndexChange(window, change);

@@ -75,7 +75,7 @@ void DataSortCommand(TfrmKorbForm& window) {
     (ds.SortAscending() ? dlg.rbtnAscending : dlg.rbtnDescending)->setChecked(true);
     std::string field = ds.IndexFieldNames();
     bool ascending = ds.SortAscending();
-    if (DataDialogRunner()(dlg) == QDialog::Accepted) {
+    if (prompter().execDialog(dlg) == QDialog::Accepted) {
         const int row = dlg.lbFields->currentRow();
         field = row <= 0 ? std::string() : toCp1252(dlg.lbFields->item(row)->text());
         ascending = dlg.rgrpOrder->checkedId() == 0;

@@ -20,11 +20,6 @@
 
 namespace korb {
 
-std::function<void(QWidget* owner, kchart::Chart& chart, int startPage)>& ChartPropertiesRunner() {
-    static std::function<void(QWidget*, kchart::Chart&, int)> runner;
-    return runner;
-}
-
 void ShowModalWindow(QWidget* window) {
     QPointer<QWidget> w(window);
     window->setWindowModality(Qt::ApplicationModal);
@@ -49,12 +44,8 @@ void TKorbinetChildForm::ChartDblClick(kchart::ChartWidget* sender) {
 }
 
 void TKorbinetChildForm::CustomizeChart(kchart::Chart& chart, int startPage) {
-    if (ChartPropertiesRunner()) {
-        ChartPropertiesRunner()(this, chart, startPage);
-        return;
-    }
     TfrmChartProperties dlg(this, startPage, &chart);
-    dlg.exec();
+    prompter().execDialog(dlg);
 }
 
 void TKorbinetChildForm::PreviewChart(kchart::Chart& chart) {

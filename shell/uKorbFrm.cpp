@@ -54,11 +54,6 @@ TDataCommandHooks& DataCommandHooks() {
     return hooks;
 }
 
-std::function<void(TfrmFileOptions&)>& TfrmKorbForm::FileOptionsRunner() {
-    static std::function<void(TfrmFileOptions&)> runner = [](TfrmFileOptions& dlg) { dlg.exec(); };
-    return runner;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
@@ -415,7 +410,7 @@ bool TfrmKorbForm::LoadFromFile(const QString& path) {
     if (stored.any() && TAppOptions::GetConfirmFileOptions(registry)) {
         TfrmFileOptions dlg(stored.hiddenFields, stored.hiddenRecords, stored.filter,
                             stored.worklog, this);
-        FileOptionsRunner()(dlg);
+        prompter().execDialog(dlg);
         const TfrmFileOptions::Choice c = dlg.choice();
         doc_.ApplyFileSettings(c.keepFields, c.keepRecords, c.keepFilter, c.keepWorklog);
         if (c.hideNextTime) TAppOptions::SetConfirmFileOptions(registry, false);

@@ -156,9 +156,6 @@ public:
     bool FileSaveAction();
     // Save As: the dialog, the version by filter, the save, the new name and the recent list.
     bool FileSaveAsAction();
-    // The "Apply File Settings" dialog runs through this (tests replace it); the default shows
-    // it modally.
-    static std::function<void(TfrmFileOptions&)>& FileOptionsRunner();
 
     // ---- data commands
     // After fields changed: drops stale watch-list names, rebinds, reports the data modified.

@@ -5,7 +5,13 @@
 //
 // Commands whose work belongs to other units (data dialogs, import and export, ODBC, the
 // worklog, XML) are actions here too; app/ connects them at start-up with SetCommandHook, and an
-// unconnected one does nothing.
+// unconnected one does nothing. A command that fails shows its error through guarded().
+//
+// The work is spread by job: uMainFrm.cpp (life, settings, events), uMainFrm_Actions.cpp (the
+// action table, hooks, enabling), uMainFrm_Menus.cpp (menus, toolbars, side bar, screens),
+// uMainFrm_Files.cpp (Open, New, recent list, favourites, Send Mail), uMainFrm_Edit.cpp (Cut,
+// Copy, Paste, Save HTML), uMainFrm_Windows.cpp (active window, window list, layouts),
+// uMainFrm_Status.cpp (the status bar) and uMainFrm_Help.cpp (help pages, web pages, About).
 #pragma once
 
 #include <QMainWindow>
@@ -16,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "shell/uKorbFrame.h"
 #include "shell/uMainFrm_Model.h"
@@ -63,9 +70,6 @@ public:
     static std::function<void(TfrmMain&, int index)>& OpenFavoriteHook();
     // Whether the ODBC driver manager loads ("Import ODBC ..." is disabled when it does not).
     static std::function<bool()>& OdbcCheck();
-    // Starting a helper program (xdg-email) and opening a URL or a help page: tests record them.
-    static std::function<bool(const QString& program, const QStringList& args)>& ProcessStarter();
-    static std::function<bool(const QUrl& url)>& UrlOpener();
 
     // ---- IKorbFrame
     QMdiArea* MdiArea() override { return mdiArea_; }
@@ -142,8 +146,29 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct ActionSpec;
+    // The actions in the groups of the menus (uMainFrm_Actions.cpp).
     void createActions();
+    void createFileActions();
+    void createEditActions();
+    void createViewActions();
+    void createDataActions();
+    void createToolActions();
+    void createWindowActions();
+    void createHelpActions();
+    void makeActions(const std::vector<ActionSpec>& table);
+    template <class R>
+    std::function<void()> onActiveWindow(R (TfrmKorbForm::*command)());
+    std::function<void()> hookOrActiveWindow(const char* name, void (TfrmKorbForm::*command)());
+    // The menus, one for each on the menu bar (uMainFrm_Menus.cpp).
     void createMenus();
+    QMenu* createFileMenu();
+    QMenu* createEditMenu();
+    QMenu* createViewMenu();
+    QMenu* createDataMenu();
+    QMenu* createToolsMenu();
+    QMenu* createWindowMenu();
+    QMenu* createHelpMenu();
     void createToolbars();
     void createSideBar();
     void createStatusBar();

@@ -648,11 +648,6 @@ void OptionsFromDialog(TAppOptions& o, TfrmOptions& d, SettingsStore& store) {
     style.Palette = d.palette;
 }
 
-std::function<int(TfrmOptions&)>& OptionsDialogRunner() {
-    static std::function<int(TfrmOptions&)> runner;
-    return runner;
-}
-
 bool EditOptions(TAppOptions& options, QWidget* owner, int page, SettingsStore& store) {
     TfrmOptions dlg(owner);
     OptionsToDialog(options, dlg, store);
@@ -662,7 +657,7 @@ bool EditOptions(TAppOptions& options, QWidget* owner, int page, SettingsStore& 
     QWidget* tab = page >= 0 && page < 10 && tabs[page] ? tabs[page] : dlg.tsData;
     dlg.pgctrlOptions->setCurrentWidget(tab);
     if (options.IsDefault) dlg.setWindowTitle("Korbinet Application Defaults");
-    const int result = OptionsDialogRunner() ? OptionsDialogRunner()(dlg) : dlg.exec();
+    const int result = prompter().execDialog(dlg);
     if (result != QDialog::Accepted) return false;
     OptionsFromDialog(options, dlg, store);
     SaveStyleSettings(store);

@@ -135,8 +135,6 @@ void OptionsFromDialog(TAppOptions& options, TfrmOptions& dialog, SettingsStore&
 // data tab), "Korbinet Application Defaults" in default mode. On OK the settings are taken, the
 // styles saved, and with "Set as Default" the options written as the application defaults.
 bool EditOptions(TAppOptions& options, QWidget* owner, int page, SettingsStore& store);
-// Tests answer the dialog through this hook (the result code to use); unset, it runs modally.
-std::function<int(TfrmOptions&)>& OptionsDialogRunner();
 
 // The chart style on a chart: its colour, and with fonts the title, sub-title and the five axes'
 // title and label fonts.

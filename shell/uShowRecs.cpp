@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Prompter.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataSetModel.h"
@@ -109,7 +110,7 @@ void TfrmShowRecords::btnShowRecsClick() {
 
 void ShowRecordsCommand(TfrmKorbForm& window) {
     std::unique_ptr<TfrmShowRecords> dlg = TfrmShowRecords::CreateFor(&window, window.sdsMain());
-    if (DataDialogRunner()(*dlg) != QDialog::Accepted) return;
+    if (prompter().execDialog(*dlg) != QDialog::Accepted) return;
     if (TKorbinetChildForm* screen = window.CurrentScreen()) screen->DataSetChanged();
     window.DataModified();
 }

@@ -149,7 +149,7 @@ void TfrmTransposeInfo::done(int result) {
 
 void TransposeDataCommand(TfrmKorbForm& window) {
     TfrmTransposeInfo dlg(window);
-    if (DataDialogRunner()(dlg) != QDialog::Accepted) return;
+    if (prompter().execDialog(dlg) != QDialog::Accepted) return;
     TTransposeSpec spec;
     spec.Keys = namesOf(itemsOf(dlg.lbKeyVariables));
     spec.Values = namesOf(itemsOf(dlg.lbValueVariables));

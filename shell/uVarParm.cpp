@@ -68,7 +68,7 @@ bool EditVarParams(QWidget* parent, double& mean, double& stdDev, double& lowerS
     dlg.edStdDev->setText(fromCp1252(ValueToText(stdDev, fs)));
     dlg.edUpperSpec->setText(fromCp1252(ValueToText(upperSpec, fs)));
     dlg.edLowerSpec->setText(fromCp1252(ValueToText(lowerSpec, fs)));
-    if (DataDialogRunner()(dlg) != QDialog::Accepted) return false;
+    if (prompter().execDialog(dlg) != QDialog::Accepted) return false;
     mean = TextToValue(toCp1252(dlg.edMean->text()), fs);
     stdDev = TextToValue(toCp1252(dlg.edStdDev->text()), fs);
     lowerSpec = TextToValue(toCp1252(dlg.edLowerSpec->text()), fs);

@@ -96,11 +96,6 @@ void keepNumbersWhole(QTextDocument& doc) {
 
 }  // namespace
 
-std::function<void(TfrmWorklogViewer&)>& TfrmWorklogViewer::Runner() {
-    static std::function<void(TfrmWorklogViewer&)> run = [](TfrmWorklogViewer& v) { v.exec(); };
-    return run;
-}
-
 TfrmWorklogViewer::TfrmWorklogViewer(std::vector<TWorklog>& pages, QWidget* parent)
     : QDialog(parent), pages_(pages) {
     setObjectName("frmWorklogViewer");
@@ -400,7 +395,7 @@ void ViewWorklog(TfrmKorbForm& window, QWidget* parent) {
     bool changed = false;
     {
         TfrmWorklogViewer viewer(window.Worklog(), parent);
-        TfrmWorklogViewer::Runner()(viewer);
+        prompter().execDialog(viewer);
         changed = ApplyWorklogEdits(window.Worklog(), viewer.Items()) || viewer.StreamsChanged();
     }  // the placement is written back as the viewer goes
     // Renames, deletions, the new order and saved charts are the user's work: closing the

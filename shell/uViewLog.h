@@ -56,9 +56,6 @@ public:
     QWidget* spinPlot() const { return spinPlot_; }
     QAction* Action(const QString& name) const;
 
-    // How ViewWorklog shows the viewer (tests replace it; the default runs it modally).
-    static std::function<void(TfrmWorklogViewer&)>& Runner();
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -9,18 +9,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <functional>
+#include "platform/ui/Prompter.h"
 
 namespace korb {
-
-namespace {
-TWarningDlgRunner& runner() {
-    static TWarningDlgRunner r;
-    return r;
-}
-}  // namespace
-
-void SetWarningDlgRunner(TWarningDlgRunner r) { runner() = std::move(r); }
 
 TfrmWarningDlg::TfrmWarningDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("frmWarningDlg");
@@ -62,7 +53,7 @@ bool ShowWarningDlg(const QString& text, bool& showAgain) {
     TfrmWarningDlg dlg(owner);
     dlg.lblWarning->setText(text);
     dlg.cboxDontShow->setChecked(!showAgain);
-    const int result = runner() ? runner()(dlg) : dlg.exec();
+    const int result = prompter().execDialog(dlg);
     showAgain = !dlg.cboxDontShow->isChecked();
     return result == QDialog::Accepted;
 }

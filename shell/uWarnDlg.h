@@ -4,8 +4,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 class QCheckBox;
 class QLabel;
 
@@ -22,10 +20,5 @@ public:
 // Shows Text; the box starts checked exactly when showAgain is false. Afterwards showAgain is
 // the box unchecked; the answer is true when "&Yes" closed the dialog.
 bool ShowWarningDlg(const QString& text, bool& showAgain);
-
-// Tests answer the dialog: the hook receives it before it runs and returns the result to use
-// (QDialog::Accepted for Yes); unset, the dialog runs modally.
-using TWarningDlgRunner = std::function<int(TfrmWarningDlg&)>;
-void SetWarningDlgRunner(TWarningDlgRunner runner);
 
 }  // namespace korb

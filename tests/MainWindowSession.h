@@ -6,8 +6,10 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include "platform/rtl/SettingsStore.h"
+#include "ScopedPrompter.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -16,13 +18,14 @@ namespace korb::test {
 
 struct MainWindowSession {
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<ScopedPrompter> seam;  // the prompter before the session, back at stop()
     std::unique_ptr<MemorySettingsStore> settings;
     std::unique_ptr<TfrmMain> main;
 
     // The main window shown at `size`; false when it did not come up.
     bool start(const QSize& size) {
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         settings = std::make_unique<MemorySettingsStore>();
         main = std::make_unique<TfrmMain>(settings.get());
         main->resize(size);
@@ -33,7 +36,7 @@ struct MainWindowSession {
         if (main)
             for (TfrmKorbForm* w : main->DataWindows()) w->SetModified(false);
         main.reset();
-        setPrompter(nullptr);
+        seam.reset();
     }
     // File > Open with the file dialog answering `path` under filter `filterIndex` (4: the
     // data-file filter); the window it made (nullptr: none).

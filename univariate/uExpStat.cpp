@@ -81,11 +81,6 @@ void groupTitle(StringGrid* g, int row, const std::string& value) {
 
 }  // namespace
 
-std::function<int(TfrmExStatsWorklog&)>& TfrmExploreStats::WorklogDialogRunner() {
-    static std::function<int(TfrmExStatsWorklog&)> runner = [](TfrmExStatsWorklog& d) { return d.exec(); };
-    return runner;
-}
-
 TfrmExploreStats::TfrmExploreStats(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     setObjectName(QStringLiteral("frmExploreStats"));
     buildForm();
@@ -484,7 +479,7 @@ void TfrmExploreStats::AddToWorklog() {
     TfrmExStatsWorklog dlg(this);
     dlg.cboxStatsTogether->setEnabled(grouped);
     if (!grouped) dlg.cboxStatsTogether->setChecked(false);
-    if (WorklogDialogRunner()(dlg) != QDialog::Accepted) return;
+    if (prompter().execDialog(dlg) != QDialog::Accepted) return;
     TExReportOptions o;
     o.GeneralStatistics = dlg.cboxGeneralStats->isChecked();
     o.VarCovar = dlg.cboxVarianceMatrix->isChecked();

@@ -48,9 +48,6 @@ public:
     void PrintPreview() override;
     void AddToWorklog() override;
 
-    // The "Copy to Worklog" dialog runs through this (tests answer it); the default runs exec().
-    static std::function<int(TfrmExStatsWorklog&)>& WorklogDialogRunner();
-
     // ---- handlers
     void btnSelVarClick();
     void btnCalculateClick();

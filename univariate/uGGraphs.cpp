@@ -58,11 +58,6 @@ void RegisterGeneralGraphsScreen() {
     RegisterScreenClass<TfrmGeneralGraphs>(QStringLiteral("TfrmGeneralGraphs"));
 }
 
-std::function<void(QWidget*)>& TfrmGeneralGraphs::ViewPlotRunner() {
-    static std::function<void(QWidget*)> runner;
-    return runner;
-}
-
 TfrmGeneralGraphs::TfrmGeneralGraphs(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     setObjectName(QStringLiteral("frmGeneralGraphs"));
     RegisterChartPlsClasses();

@@ -125,8 +125,6 @@ public:
     QAction* BestFitAction() const { return menuBestfitLine; }
     QAction* RefreshAction() const { return menuRefreshChart; }
     bool Busy() const { return busy_; }
-    // Replaces the View Plot window's modal run (tests); unset, it runs modally.
-    static std::function<void(QWidget* viewPlot)>& ViewPlotRunner();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -536,8 +536,7 @@ void TfrmGeneralGraphs::ShowSpinPlot() {
     if (!g) return;
     TfrmViewPlot view(window());
     if (QWidget* plot = view.plotMain()) g->Assign(plot);
-    if (ViewPlotRunner()) ViewPlotRunner()(&view);
-    else view.exec();
+    prompter().execDialog(view);
 }
 
 // ---------------------------------------------------------------- box and whiskers

@@ -68,11 +68,6 @@ TfrmUnivariate::TVarParamsEditor& TfrmUnivariate::VarParamsEditor() {
     return editor;
 }
 
-std::function<void(TfrmCapWiz&)>& TfrmUnivariate::CapWizRunner() {
-    static std::function<void(TfrmCapWiz&)> runner = [](TfrmCapWiz& w) { w.exec(); };
-    return runner;
-}
-
 TfrmUnivariate::TfrmUnivariate(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     setObjectName(QStringLiteral("frmUnivariate"));
     RegisterChartPlsClasses();
@@ -806,7 +801,7 @@ void TfrmUnivariate::btnCPWizardClick() {
     }
     const TUnivParams p = columnParams(variable);
     TfrmCapWiz wizard(this, variable, p.UpperSpec, p.LowerSpec, e.Sigma, e.Mean);
-    CapWizRunner()(wizard);
+    prompter().execDialog(wizard);
 }
 
 }  // namespace korb

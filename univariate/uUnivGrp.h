@@ -69,8 +69,6 @@ public:
     // OK. Installed by the program (the data dialogs); unset, the link does nothing.
     using TVarParamsEditor = std::function<bool(QWidget* parent, TUnivParams& params)>;
     static TVarParamsEditor& VarParamsEditor();
-    // Runs the capability wizard modally; tests replace it to drive the pages.
-    static std::function<void(TfrmCapWiz&)>& CapWizRunner();
 
     // ---- state for tests and the wizard
     const TSubgroupStats* SubgroupStats() const { return stats_ ? &*stats_ : nullptr; }

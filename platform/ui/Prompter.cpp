@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -10,6 +12,8 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QUrl>
 #include <algorithm>
 
 #include "platform/ui/ScriptedPrompter.h"
@@ -55,6 +59,14 @@ QString Prompter::inputBox(const QString& caption, const QString& prompt,
     QString v = defaultValue;
     return inputQuery(caption, prompt, v) ? v : defaultValue;
 }
+
+int Prompter::execDialog(QDialog& dialog) { return dialog.exec(); }
+
+bool Prompter::startProcess(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
+
+bool Prompter::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 QList<DialogFilter> parseDialogFilter(const QString& filter) {
     QList<DialogFilter> out;
@@ -253,6 +265,42 @@ bool ScriptedPrompter::chooseFont(QFont& font) {
     if (!next(a) || a.result != ModalResult::Ok) return false;
     font = a.font;
     return true;
+}
+
+namespace {
+int classDepth(const QMetaObject* type) {
+    int depth = 0;
+    for (; type; type = type->superClass()) ++depth;
+    return depth;
+}
+}  // namespace
+
+int ScriptedPrompter::execDialog(QDialog& dialog) {
+    dialogs_ << QString::fromLatin1(dialog.metaObject()->className());
+    std::shared_ptr<DialogHandler> chosen;
+    int chosenDepth = -1;
+    for (const std::shared_ptr<DialogHandler>& handler : dialogHandlers_) {
+        if (!dialog.metaObject()->inherits(handler->type)) continue;
+        const int depth = classDepth(handler->type);
+        if (depth >= chosenDepth) {  // the most derived type; the later one among equals
+            chosen = handler;
+            chosenDepth = depth;
+        }
+    }
+    if (!chosen) return dialog.exec();
+    if (chosen->once) std::erase(dialogHandlers_, chosen);
+    // Held while it runs: it may run further dialogs or add handlers.
+    return chosen->run(dialog);
+}
+
+bool ScriptedPrompter::startProcess(const QString& program, const QStringList& arguments) {
+    processes_.push_back({program, arguments});
+    return started_;
+}
+
+bool ScriptedPrompter::openUrl(const QUrl& url) {
+    urls_ << url;
+    return started_;
 }
 
 // ---- print dialogs ----------------------------------------------------------------------------

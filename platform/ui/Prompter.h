@@ -1,5 +1,6 @@
-// The one seam through which the program asks the user anything: message boxes, input boxes,
-// open and save dialogs, the beep. The real prompter wraps Qt's dialogs; tests install a
+// The one seam through which the program asks the user anything or reaches outside itself:
+// message boxes, input boxes, open and save dialogs, the beep, the modal run of any dialog,
+// starting a helper program and opening a URL. The real prompter wraps Qt; tests install a
 // ScriptedPrompter that answers from a script and records the exact texts.
 #pragma once
 
@@ -8,8 +9,10 @@
 
 #include <memory>
 
+class QDialog;
 class QPrinter;
 class QColor;
+class QUrl;
 class QFont;
 class QWidget;
 
@@ -66,6 +69,14 @@ public:
     virtual bool chooseColor(QColor& color) = 0;
     // The font dialog opened on `font`; false when the user cancels (`font` unchanged).
     virtual bool chooseFont(QFont& font) = 0;
+    // Runs `dialog` modally and returns its result (QDialog::Accepted or Rejected); the real
+    // one calls exec().
+    virtual int execDialog(QDialog& dialog);
+    // Starts a helper program with an argument vector (never through a shell) and does not wait
+    // for it; false when it could not start.
+    virtual bool startProcess(const QString& program, const QStringList& arguments);
+    // Opens a web page or a local file in the desktop's viewer; false when none took it.
+    virtual bool openUrl(const QUrl& url);
 
     // Conveniences over message(), with the application title as caption.
     void showError(const QString& text);

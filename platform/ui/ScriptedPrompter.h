@@ -1,14 +1,20 @@
 // A prompter for tests: answers each request from a queue of scripted answers and records every
 // request with its exact texts. An unscripted request is answered with the "safe" choice (Cancel
 // where offered, else No, else Ok) and counted, so a test can assert that nothing unexpected
-// asked the user.
+// asked the user. Modal dialogs go to the handlers a test gives for their type; helper programs
+// and URLs are recorded, never started or opened.
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QFont>
 #include <QString>
+#include <QUrl>
 
 #include <deque>
+#include <functional>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ui/Prompter.h"
@@ -63,12 +69,38 @@ public:
         answers_.push_back(a);
     }
 
+    // Modal dialogs of type T (or derived from it) are run by `handler` instead of exec(): it
+    // takes T& and returns the result, or returns nothing (the dialog's result() is then
+    // returned). Of the handlers that take a dialog, the one for the most derived type runs (a
+    // handler for one dialog beats one for every QDialog), the one given last among equals; a
+    // dialog no handler takes runs for real (exec()), so a test can still drive it with timers.
+    template <class T, class F>
+    void onDialog(F handler) {
+        addDialogHandler<T>(std::move(handler), false);
+    }
+    // The same for the next dialog of type T only; after it, that type runs as before.
+    template <class T, class F>
+    void onNextDialog(F handler) {
+        addDialogHandler<T>(std::move(handler), true);
+    }
+    // Every dialog run so far, by class name, in order.
+    const QStringList& dialogs() const { return dialogs_; }
+    struct Process {
+        QString program;
+        QStringList arguments;
+    };
+    // Helper programs asked for and URLs asked to open, in order; `started` is what both answer.
+    const std::vector<Process>& processes() const { return processes_; }
+    const QList<QUrl>& urls() const { return urls_; }
+    void setStartResult(bool started) { started_ = started; }
+
     const std::vector<Request>& requests() const { return requests_; }
     // Texts of the message boxes shown, in order.
     QStringList messages() const;
     int unscripted() const { return unscripted_; }
     int beeps() const { return beeps_; }
     size_t pendingAnswers() const { return answers_.size(); }
+    // Forgets the requests and answers; dialog handlers and the programs and URLs recorded stay.
     void clear() { requests_.clear(); answers_.clear(); unscripted_ = 0; beeps_ = 0; }
 
     ModalResult message(MsgKind kind, const QString& text, MsgButtons buttons,
@@ -81,8 +113,30 @@ public:
     bool printerSetup(QPrinter& printer) override;
     bool chooseColor(QColor& color) override;
     bool chooseFont(QFont& font) override;
+    int execDialog(QDialog& dialog) override;
+    bool startProcess(const QString& program, const QStringList& arguments) override;
+    bool openUrl(const QUrl& url) override;
 
 private:
+    struct DialogHandler {
+        const QMetaObject* type = nullptr;  // the dialogs it takes: this class and those derived
+        std::function<int(QDialog&)> run;
+        bool once = false;
+    };
+    template <class T, class F>
+    void addDialogHandler(F handler, bool once) {
+        auto run = [h = std::move(handler)](QDialog& d) mutable -> int {
+            T& dialog = *qobject_cast<T*>(&d);
+            if constexpr (std::is_void_v<std::invoke_result_t<F&, T&>>) {
+                h(dialog);
+                return dialog.result();
+            } else {
+                return int(h(dialog));
+            }
+        };
+        dialogHandlers_.push_back(
+            std::make_shared<DialogHandler>(DialogHandler{&T::staticMetaObject, std::move(run), once}));
+    }
     bool next(Answer& a);
     FileDialogResult file(Kind kind, const FileDialogRequest& request);
 
@@ -90,6 +144,11 @@ private:
     std::vector<Request> requests_;
     int unscripted_ = 0;
     int beeps_ = 0;
+    std::vector<std::shared_ptr<DialogHandler>> dialogHandlers_;
+    QStringList dialogs_;
+    std::vector<Process> processes_;
+    QList<QUrl> urls_;
+    bool started_ = true;
 };
 
 }  // namespace korb

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "ScopedPrompter.h"
 #include "io/XLSRead.h"
 #include "io/uExport.h"
 #include "io/uWks.h"
@@ -47,6 +48,7 @@ class TestExportDialog : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     std::unique_ptr<TestFrame> frame;
     TfrmKorbForm* window = nullptr;
@@ -59,7 +61,7 @@ class TestExportDialog : public QObject {
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         frame = std::make_unique<TestFrame>();
         // The file's hidden record stays hidden ("Apply File Settings").
-        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) { d.cboxVisRecords()->setChecked(true); };
+        prompts->onDialog<TfrmFileOptions>([](TfrmFileOptions& d) { d.cboxVisRecords()->setChecked(true); });
         window = TfrmKorbForm::OpenFile(*frame, path);
         QVERIFY(window);
     }
@@ -82,15 +84,16 @@ class TestExportDialog : public QObject {
 private slots:
     void init() {
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         ExportVariableSelector() = nullptr;
         openSample();
     }
     void cleanup() {
         ExportVariableSelector() = nullptr;
         frame.reset();
-        QCOMPARE(prompts->unscripted(), 0);
-        setPrompter(nullptr);
+        const int unscripted = prompts->unscripted();
+        seam.reset();
+        QCOMPARE(unscripted, 0);
     }
 
     void controlsAndDefaults() {

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "ScopedPrompter.h"
 #include "charts/ChkList.h"
 #include "io/OdbcTestEnv.h"
 #include "io/uBaseOdbc_Import.h"
@@ -103,10 +104,14 @@ private slots:
     }
     void init() {
         script_ = std::make_shared<ScriptedPrompter>();
-        setPrompter(script_);
+        seam_.emplace(script_);
+        dualList_.emplace(DualListRunner());
         RegistryKey(kOdbcFavoritesKey).deleteKey();
     }
-    void cleanup() { setPrompter(nullptr); }
+    void cleanup() {
+        dualList_.reset();
+        seam_.reset();
+    }
 
     void tableQueryPreviewAndConfirm() {
         TfrmODBCImport d;
@@ -354,13 +359,12 @@ private slots:
 
     void withoutTheDriverManager() {
         const OdbcLibrary missing("libodbc-not-there.so.9");
-        auto saved = TfrmMain::OdbcCheck();
-        TfrmMain::OdbcCheck() = [&] { return missing.loaded(); };
         {
+            const test::RestoreOnExit odbc(TfrmMain::OdbcCheck());
+            TfrmMain::OdbcCheck() = [&] { return missing.loaded(); };
             TfrmMain m;
             QVERIFY(!m.Action("actFileImportODBC")->isEnabled());
         }
-        TfrmMain::OdbcCheck() = saved;
         TfrmODBCImport d(nullptr, missing);
         d.show();
         QCOMPARE(d.findChild<QTreeWidget*>("lvDataSources")->topLevelItemCount(), 0);
@@ -370,6 +374,8 @@ private slots:
 
 private:
     std::shared_ptr<ScriptedPrompter> script_;
+    std::optional<test::ScopedPrompter> seam_;
+    std::optional<test::RestoreOnExit<TDualListRunner>> dualList_;
 };
 
 QTEST_MAIN(TestImpODBC)

@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ScopedPrompter.h"
 #include "charts/ChartPls.h"
 #include "charts/ChkList.h"
 #include "charts/SpinGraph.h"
@@ -100,6 +101,7 @@ class PrCompScreenTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     std::unique_ptr<TfrmMain> main;
     TfrmKorbForm* window = nullptr;
@@ -151,10 +153,12 @@ private slots:
         RegisterPrincipalCompScreen();
         RegisterChartPlsClasses();
         SpinPlotView().Create = [](QWidget* parent) -> QWidget* { return new TSpinGraph(parent); };
-        DataDialogRunner() = [this](QDialog& d) {
+        prompts = std::make_shared<ScriptedPrompter>();
+        seam.emplace(prompts);
+        prompts->onDialog<QDialog>([this](QDialog& d) {
             dialogsShown << d.objectName();
             return dialogs ? dialogs(d) : int(QDialog::Rejected);
-        };
+        });
         TfrmPrincipalComp::ScoreExporter() = [this](QWidget*, TStatDataSet& scores) {
             // Keep what the export dialog would have been shown.
             exportedShowsRecordNumber = scores.ShowRecordNumber();
@@ -163,8 +167,6 @@ private slots:
             exported->SetShowRecordNumber(false);
             TStatDataSet::ExchangeDataStores(*exported, scores);
         };
-        prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
         const QString path = dir.filePath("pca.kbf");
         QVERIFY(QFile::copy(KORB_TEST_DATA "/multivariate/pca.kbf", path));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ScopedPrompter.h"
 #include "charts/ChartPls.h"
 #include "charts/VisTools.h"
 #include "charts/uSelNearTool.h"
@@ -78,6 +79,7 @@ class T2Phase1ScreenTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     std::unique_ptr<TfrmMain> main;
     TfrmKorbForm* window = nullptr;
@@ -171,18 +173,18 @@ private slots:
         RegisterShellScreens();
         RegisterT2Phase1Screen();
         RegisterChartPlsClasses();
-        DataDialogRunner() = [this](QDialog& d) {
+        prompts = std::make_shared<ScriptedPrompter>();
+        seam.emplace(prompts);
+        prompts->onDialog<QDialog>([this](QDialog& d) {
             dialogsShown << d.objectName();
             return dialogs ? dialogs(d) : int(QDialog::Rejected);
-        };
+        });
         TfrmT2Phase1::DataExporter() = [this](QWidget*, TStatDataSet& ds, const std::vector<int32_t>& records) {
             ++exports;
             exportedRecords = records;
             exportedFields.clear();
             for (int32_t i = 0; i < ds.FieldCount(); ++i) exportedFields << QString::fromStdString(ds.Field(i).FieldName());
         };
-        prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
         const QString path = dir.filePath("t2phase1.kbf");
         QVERIFY(QFile::copy(KORB_TEST_DATA "/multivariate/t2phase1.kbf", path));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -30,6 +30,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "ScopedPrompter.h"
 #include "charts/ChartPls.h"
 #include "charts/uSelNearTool.h"
 #include "multivariate/uDcmpWiz.h"
@@ -82,6 +83,7 @@ class T2Phase2ScreenTest : public QObject {
     MemorySettingsStore settings;
     std::unique_ptr<TfrmMain> main;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
     TfrmT2Phase2* screen = nullptr;
@@ -127,13 +129,13 @@ class T2Phase2ScreenTest : public QObject {
     }
     // The two-list selection answered by driveDualList; other dialogs are cancelled.
     void installDialogRunner() {
-        DataDialogRunner() = [this](QDialog& d) {
+        prompts->onDialog<QDialog>([this](QDialog& d) {
             if (auto* dual = qobject_cast<TdlgDualList*>(&d)) {
                 driveDualList(*dual);
                 return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected);
-        };
+        });
     }
     QString status() const { return main->findChild<QLabel*>("pnlStatusText")->text(); }
     QWidget* currentPage() const { return screen->pctrlT2ECharts->currentWidget(); }
@@ -148,13 +150,13 @@ private slots:
     void initTestCase() {
         RegisterT2Phase2Screen();
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
-        TfrmT2Phase2::WizardRunner() = [this](QDialog& d) {
+        seam.emplace(prompts);
+        prompts->onDialog<TfrmDecompWiz>([this](QDialog& d) {
             auto& wizard = static_cast<TfrmDecompWiz&>(d);
             wizard.show();
             driveWizard(wizard);
             return wizard.result();
-        };
+        });
         installDialogRunner();
         main = std::make_unique<TfrmMain>(&settings);
         main->resize(1100, 850);
@@ -331,12 +333,12 @@ private slots:
 
     // The viewer's OK writes an edited mean into the baseline, and the data are scored again.
     void viewerEditsRescore() {
-        DataDialogRunner() = [](QDialog& d) {
+        prompts->onDialog<QDialog>([](QDialog& d) {
             auto* viewer = qobject_cast<TfrmViewHist*>(&d);
             if (!viewer || !viewer->EditMean(0, "11.5")) return int(QDialog::Rejected);
             viewer->done(QDialog::Accepted);
             return viewer->result();
-        };
+        });
         screen->actT2ViewHistory->trigger();
         QCOMPARE(screen->Baseline()->GetMean(0), 11.5);
         compareChart("score_edit");  // R's scores with every mean as the viewer shows it, A's as typed
@@ -701,14 +703,14 @@ private slots:
         QCOMPARE(prompts->messages().size(), 2);
         QCOMPARE(prompts->requests().back().msgKind, MsgKind::Information);
 
-        DataDialogRunner() = [](QDialog& d) {
+        prompts->onDialog<QDialog>([](QDialog& d) {
             auto* map = qobject_cast<TfrmHistMap*>(&d);
             if (!map) return int(QDialog::Rejected);
             for (size_t i = 0; i < map->Items.size(); ++i)
                 map->Items[i].DataIndex = IndexOfName(map->DataNames, std::string(1, char('A' + i)));
             map->done(QDialog::Accepted);
             return map->result();
-        };
+        });
         prompts->clear();
         screen->actT2MapHistory->trigger();
         QCOMPARE(screen->Baseline()->MatchingNames, (TStringList{"A", "B", "C"}));
@@ -766,10 +768,9 @@ private slots:
     }
 
     void cleanupTestCase() {
-        DataDialogRunner() = [](QDialog& d) { return d.exec(); };
         window = nullptr;
         main.reset();
-        setPrompter(nullptr);
+        seam.reset();
     }
 };
 

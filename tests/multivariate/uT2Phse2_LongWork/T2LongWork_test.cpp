@@ -31,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ScopedPrompter.h"
 #include "charts/ChartPls.h"
 #include "charts/uSelNearTool.h"
 #include "core/StatData.h"
@@ -156,6 +157,7 @@ class T2LongWorkTest : public QObject {
     MemorySettingsStore settings;
     std::unique_ptr<TfrmMain> main;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
     TfrmT2Phase2* screen = nullptr;
@@ -245,8 +247,8 @@ private slots:
 
         RegisterT2Phase2Screen();
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
-        TfrmT2Phase2::WizardRunner() = [this](QDialog& d) {
+        seam.emplace(prompts);
+        prompts->onDialog<TfrmDecompWiz>([this](QDialog& d) {
             auto& w = static_cast<TfrmDecompWiz&>(d);
             w.show();
             // Each page is laid out before its buttons are clicked; a radio button on its circle.
@@ -262,7 +264,7 @@ private slots:
             click(w.btnOptionNext);
             click(w.btnFinish);
             return w.result();
-        };
+        });
         main = std::make_unique<TfrmMain>(&settings);
         main->resize(1100, 850);
         main->show();
@@ -426,7 +428,7 @@ private slots:
     void cleanupTestCase() {
         window = nullptr;
         main.reset();
-        setPrompter(nullptr);
+        seam.reset();
     }
 };
 

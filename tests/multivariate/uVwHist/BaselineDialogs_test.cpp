@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "ScopedPrompter.h"
 #include "multivariate/uMapHVar.h"
 #include "multivariate/uVwHist.h"
 #include "platform/ui/ScriptedPrompter.h"
@@ -57,6 +58,7 @@ class BaselineDialogsTest : public QObject {
 
     std::unique_ptr<TestFrame> frame;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     TfrmKorbForm* window = nullptr;
     PlainScreen* screen = nullptr;
     QTemporaryDir dir;
@@ -69,7 +71,7 @@ class BaselineDialogsTest : public QObject {
 private slots:
     void initTestCase() {
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         frame = std::make_unique<TestFrame>();
         window = new TfrmKorbForm(*frame);
         screen = new PlainScreen(window);
@@ -116,8 +118,7 @@ private slots:
 
         // Save File writes the edited means; the open baseline keeps its own until OK.
         const QString path = dir.filePath("edited.kpf");
-        DataDialogRunner() = [&](QDialog& d) {
-            auto& v = static_cast<TfrmViewHist&>(d);
+        prompts->onNextDialog<TfrmViewHist>([&](TfrmViewHist& v) {
             typeMean(v, 1, "-7");
             prompts->answerFile(path);
             v.btnFileSave->click();
@@ -128,9 +129,8 @@ private slots:
             v.btnFileSave->click();
             v.btnOk->click();
             return v.result();
-        };
+        });
         QVERIFY(ViewBaseline(screen, b));
-        DataDialogRunner() = nullptr;
         QCOMPARE(b.GetMean(1), -7.0);
         QCOMPARE(b.GetMean(2), 0.5);
         QCOMPARE(prompts->messages().size(), 1);
@@ -182,16 +182,14 @@ private slots:
         QCOMPARE(b.MatchingNames, (TStringList{"X", "gone", "z"}));
         QCOMPARE(frame->helpContexts.back(), 550);
 
-        DataDialogRunner() = [](QDialog& d) {
-            auto& m = static_cast<TfrmHistMap&>(d);
+        prompts->onNextDialog<TfrmHistMap>([](TfrmHistMap& m) {
             m.lbHistVar->setCurrentRow(1);
             m.lbDataVar->setCurrentRow(1);
             m.bbtnMapVariables->click();
             m.btnOk->click();
             return m.result();
-        };
+        });
         QVERIFY(MapBaselineVariables(screen, fields, b));
-        DataDialogRunner() = nullptr;
         QCOMPARE(b.MatchingNames, (TStringList{"x", "y", "z"}));
     }
 

@@ -41,6 +41,7 @@
 #include "shell/uVarGroupSelect.h"
 #include "shell/uVarGroups.h"
 #include "shell/uWatchList.h"
+#include "ScopedPrompter.h"
 #include "ShotDir.h"
 
 using namespace korb;
@@ -75,6 +76,8 @@ class DataDialogsTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ScriptedPrompter> ask;
+    std::optional<test::ScopedPrompter> seam;
+    std::optional<test::RestoreOnExit<std::function<bool()>>> odbc;
     std::unique_ptr<TestFrame> frame;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
@@ -82,9 +85,10 @@ class DataDialogsTest : public QObject {
 private slots:
     void init() {
         ask = std::make_shared<ScriptedPrompter>();
-        setPrompter(ask);
+        seam.emplace(ask);
+        odbc.emplace(TfrmMain::OdbcCheck());
         frame = std::make_unique<TestFrame>();
-        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions&) {};
+        ask->onDialog<TfrmFileOptions>([](TfrmFileOptions&) {});
         const QString path = dir.filePath("dialogs.kbf");
         QFile::remove(path);
         QVERIFY(QFile::copy(kWindowFixture, path));
@@ -95,20 +99,20 @@ private slots:
     }
 
     void cleanup() {
-        DataDialogRunner() = [](QDialog& d) { return d.exec(); };
         for (QMdiSubWindow* s : frame->area.subWindowList()) {
             if (auto* w = qobject_cast<TfrmKorbForm*>(s->widget())) w->SetModified(false);
             delete s;
         }
         frame.reset();
-        setPrompter(nullptr);
+        odbc.reset();
+        seam.reset();
     }
 
     void dualListButtonsClicksAndPlacement() {
         RegistryKey(kVariableSelectionKey).writeInteger("Width", 520);
         RegistryKey(kVariableSelectionKey).writeBool("Maximized", false);
         bool ran = false;
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TdlgDualList&>(d);
             ran = true;
             [&] {
@@ -138,7 +142,7 @@ private slots:
                 dlg.ExcludeBtn->click();
             }();
             return int(QDialog::Accepted);
-        };
+        });
         QStringList unselected{"A", "B", "C", "D"}, selected;
         QVERIFY(RunDualList(nullptr, "Pick", "", "", unselected, selected, {"A", "B", "C", "D"}));
         QVERIFY(ran);
@@ -149,7 +153,7 @@ private slots:
 
     void dualListGroupsPopup() {
         // The fixture holds the group "All" = A, B.
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             if (auto* select = dynamic_cast<TfrmVarGroupSelect*>(&d)) {
                 if (select->SelectedGroup() != 0) return int(QDialog::Rejected);
                 return int(QDialog::Accepted);
@@ -166,7 +170,7 @@ private slots:
                 dlg.mnuCreateGroupClick();
             }();
             return int(QDialog::Accepted);
-        };
+        });
         QStringList unselected{"Part", "A", "N"}, selected{"Secret", "B"};
         QVERIFY(RunDualList(nullptr, "", "", "", unselected, selected,
                             {"Part", "A", "B", "N", "Secret"}, window));
@@ -180,7 +184,7 @@ private slots:
 
     void watchList() {
         window->WatchList() = {};
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmWatchList&>(d);
             [&] {
                 // The data set's fields after the record number (the hidden "Secret" is none).
@@ -202,13 +206,13 @@ private slots:
                 shoot(dlg, "frmWatchList");
             }();
             return int(QDialog::Accepted);
-        };
+        });
         EditWatchList(*window);
         QCOMPARE(window->WatchList(), (std::vector<std::string>{"A", "B"}));
     }
 
     void variableGroups() {
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmVariableGroups&>(d);
             [&] {
                 QCOMPARE(dlg.lbGroupList->currentRow(), 0);
@@ -238,7 +242,7 @@ private slots:
                 QCOMPARE(texts(dlg.lbGroupList), QStringList({"Flows"}));
             }();
             return int(QDialog::Accepted);
-        };
+        });
         EditVariableGroups(*window);
         QCOMPARE(window->VariableGroups(),
                  (std::vector<TVariableGroup>{{"Flows", {"Part", "N"}}}));
@@ -247,12 +251,12 @@ private slots:
 
         // Cancel leaves the window's groups alone.
         window->SetModified(false);
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmVariableGroups&>(d);
             ask->answer(ModalResult::Yes);
             dlg.btnDeleteGroup->click();
             return int(QDialog::Rejected);
-        };
+        });
         EditVariableGroups(*window);
         QCOMPARE(window->VariableGroups().size(), size_t(1));
         QVERIFY(!window->Modified());
@@ -261,7 +265,7 @@ private slots:
     void sortFromTheDataCommand() {
         RegisterDataDialogs();
         int shown = 0;
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmDataSort&>(d);
             ++shown;
             [&] {
@@ -278,7 +282,7 @@ private slots:
                 dlg.btnOk->click();
             }();
             return dlg.result();
-        };
+        });
         window->DataSort();
         QCOMPARE(shown, 1);
         TStatDataSet& ds = window->sdsMain();
@@ -290,7 +294,7 @@ private slots:
     }
 
     void variableParameters() {
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmVarParams&>(d);
             [&] {
                 QCOMPARE(dlg.edMean->text(), QString("2.5"));
@@ -305,7 +309,7 @@ private slots:
                 dlg.btnOk->click();
             }();
             return dlg.result();
-        };
+        });
         double mean = 2.5, sd = 1.7e308, lsl = 1.0, usl = 1.7e308;
         QVERIFY(EditVarParams(nullptr, mean, sd, lsl, usl));
         QCOMPARE(mean, 2.5);
@@ -316,7 +320,7 @@ private slots:
 
     void fieldVisibilityShowAllAndRemoveFilter() {
         TStatDataSet& ds = window->sdsMain();
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TdlgDualList&>(d);
             [&] {
                 QCOMPARE(dlg.windowTitle(), QString("Hide Existing Variables"));
@@ -329,7 +333,7 @@ private slots:
                 dlg.IncludeBtn->click();
             }();
             return int(QDialog::Accepted);
-        };
+        });
         FieldVisibilityCommand(*window);
         QVERIFY(!ds.FindField("A"));
         QVERIFY(ds.FindField("Secret"));
@@ -360,7 +364,7 @@ private slots:
         QVERIFY(ds.SetRecordVisible(6, false));  // "pin" joins "hidden" (record 3)
         ds.Refresh();
         const int32_t before = ds.RecordCount();
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmShowRecords&>(d);
             [&] {
                 TStatDataSet& list = dlg.sdsShowRecs;
@@ -377,7 +381,7 @@ private slots:
                 dlg.btnShowRecs->click();
             }();
             return dlg.result();
-        };
+        });
         ShowRecordsCommand(*window);
         QCOMPARE(ds.RecordCount(), before + 1);
         QVERIFY(ds.DataStore()->GetRecordVisible(5));
@@ -392,7 +396,7 @@ private slots:
         ds.SetFilterText("A > 0");
         ds.Open();
         window->FilterHistory() = {"N > 3"};
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmDataFilterDlg&>(d);
             [&] {
                 QCOMPARE(dlg.edFilter->currentText(), QString("A > 0"));
@@ -420,7 +424,7 @@ private slots:
                 dlg.btnOk->click();
             }();
             return dlg.result();
-        };
+        });
         window->SetModified(false);
         window->DataFilter();
         QCOMPARE(ask->beeps(), 2);
@@ -432,12 +436,12 @@ private slots:
         QVERIFY(window->Modified());
 
         // OK with nothing entered removes the filter.
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmDataFilterDlg&>(d);
             dlg.edFilter->setEditText("");
             dlg.btnOk->click();
             return dlg.result();
-        };
+        });
         window->DataFilter();
         QCOMPARE(QString::fromStdString(ds.GetFilterText()), QString());
         QCOMPARE(window->ExtendedMessage(), QString("(no filter applied)"));
@@ -481,7 +485,7 @@ private slots:
             doc.SaveToFile(other.toStdString());
         }
         int shown = 0;
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             if (auto* builder = dynamic_cast<TfrmExprBuilder*>(&d)) {
                 [&] {
                     QCOMPARE(texts(builder->lbVariables),
@@ -584,7 +588,7 @@ private slots:
                 QCOMPARE(dlg.result(), int(QDialog::Accepted));
             }();
             return dlg.result();
-        };
+        });
         window->DataDesign();
         QCOMPARE(shown, 1);
         TStatDSData& st = *window->sdsMain().DataStore();
@@ -600,14 +604,14 @@ private slots:
 
     void dataDesignCancelChangesNothing() {
         RegisterDataDialogs();
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmDataDesign&>(d);
             dlg.agrdFields->item(0, 1)->setText("Renamed");
             dlg.agrdFields->item(1, 1)->setText("");
             dlg.btnOk->click();
             [&] { QCOMPARE(dlg.RowComment(1), QString("Empty field name.")); }();
             return int(QDialog::Rejected);
-        };
+        });
         window->sdsMain().SetIndexFieldNames("A");
         window->DataDesign();
         QVERIFY(!window->Modified());
@@ -621,21 +625,20 @@ private slots:
         for (const auto& [screen, page] : pages) QCOMPARE(SettingsPageForScreen(screen), page);
         RegisterDataDialogs();
         bool onData = false;
-        OptionsDialogRunner() = [&](TfrmOptions& d) {
+        ask->onDialog<TfrmOptions>([&](TfrmOptions& d) {
             onData = d.pgctrlOptions->currentWidget() == d.tsData;
             return int(QDialog::Rejected);
-        };
+        });
         ModifySettingsForFile(*window);
         QVERIFY(onData);
         QVERIFY(!window->Modified());
-        OptionsDialogRunner() = [&](TfrmOptions& d) {
+        ask->onDialog<TfrmOptions>([&](TfrmOptions& d) {
             d.rbtnDataMeanMissing->setChecked(true);
             return int(QDialog::Accepted);
-        };
+        });
         ModifySettingsForFile(*window);
         QVERIFY(window->Modified());
         QCOMPARE(window->Options().MissingData, 1);
-        OptionsDialogRunner() = nullptr;
     }
 
     void fileNewOpensTheDesignAndSettingsReachTheWindow() {
@@ -643,7 +646,7 @@ private slots:
         TfrmMain::OdbcCheck() = [] { return false; };
         TfrmMain main(&store);
         RegisterDataDialogs();
-        DataDialogRunner() = [&](QDialog& d) {
+        ask->onDialog<QDialog>([&](QDialog& d) {
             auto& dlg = dynamic_cast<TfrmDataDesign&>(d);
             [&] {
                 QCOMPARE(dlg.agrdFields->rowCount(), 1);  // one empty row to start from
@@ -652,17 +655,16 @@ private slots:
                 dlg.btnOk->click();
             }();
             return dlg.result();
-        };
+        });
         main.Action("actFileNew")->trigger();
         TfrmKorbForm* w = main.ActiveDataWindow();
         QVERIFY(w);
         QCOMPARE(w->sdsMain().DataStore()->GetFieldCount(), 1);
         QCOMPARE(w->sdsMain().DataStore()->GetColumn(0)->Name, std::string("Weight"));
         int asked = 0;
-        OptionsDialogRunner() = [&](TfrmOptions&) { ++asked; return int(QDialog::Accepted); };
+        ask->onDialog<TfrmOptions>([&](TfrmOptions&) { ++asked; return int(QDialog::Accepted); });
         w->SetModified(false);
         main.Action("actFileSettings")->trigger();
-        OptionsDialogRunner() = nullptr;
         QCOMPARE(asked, 1);
         QVERIFY(w->Modified());
         w->SetModified(false);
@@ -685,11 +687,11 @@ private slots:
         TStatDataSet& ds = w->sdsMain();
         auto run = [&](const char* action, std::function<void(QDialog&)> drive) {
             int shown = 0;
-            DataDialogRunner() = [&](QDialog& d) {
+            ask->onDialog<QDialog>([&](QDialog& d) {
                 ++shown;
                 drive(d);
                 return d.result();
-            };
+            });
             main.Action(action)->trigger();
             QCOMPARE(shown, 1);
         };

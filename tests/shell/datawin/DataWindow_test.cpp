@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "ScopedPrompter.h"
 #include "charts/VisTools.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Registry.h"
@@ -60,6 +61,7 @@ class DataWindowTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ScriptedPrompter> ask;
+    std::optional<test::ScopedPrompter> seam;
     std::unique_ptr<TestFrame> frame;
     QTemporaryDir dir;
     // What the last "Apply File Settings" dialog enabled, and how the test answers it.
@@ -102,12 +104,12 @@ private slots:
 
     void init() {
         ask = std::make_shared<ScriptedPrompter>();
-        setPrompter(ask);
+        seam.emplace(ask);
         frame = std::make_unique<TestFrame>();
         frame->area.show();
         offered.reset();
         answer = {};
-        TfrmKorbForm::FileOptionsRunner() = [this](TfrmFileOptions& dlg) {
+        ask->onDialog<TfrmFileOptions>([this](TfrmFileOptions& dlg) {
             offered = FileChoice{dlg.cboxVisFields()->isEnabled(), dlg.cboxVisRecords()->isEnabled(),
                                  dlg.cboxVisFilter()->isEnabled(), dlg.cboxVisWorklog()->isEnabled()};
             dlg.cboxVisFields()->setChecked(answer.keepFields);
@@ -115,7 +117,7 @@ private slots:
             dlg.cboxVisFilter()->setChecked(answer.keepFilter);
             dlg.cboxVisWorklog()->setChecked(answer.keepWorklog);
             dlg.cboxHideNextTime()->setChecked(answer.hideNextTime);
-        };
+        });
         QSettingsStore registry;
         TAppOptions::SetConfirmFileOptions(registry, true);
         RegistryKey(kOptionsRegistryRoot).deleteValue("DataPreviewHeight");
@@ -124,7 +126,7 @@ private slots:
     void cleanup() {
         closeAll();
         frame.reset();
-        setPrompter(nullptr);
+        seam.reset();
     }
 
     void screenTableAndSelection() {

@@ -24,6 +24,7 @@
 #include <numeric>
 #include <set>
 
+#include "ScopedPrompter.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "platform/rtl/SettingsStore.h"
@@ -80,6 +81,7 @@ class IndexCancelTest : public QObject {
     MemorySettingsStore settings;
     std::unique_ptr<TfrmMain> main;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
     std::set<int> progressSeen;
@@ -92,10 +94,10 @@ class IndexCancelTest : public QObject {
 
     // The next data dialog runs as a user works it: `act` types and clicks in it once it shows.
     void whenDialogShows(std::function<void(QDialog&)> act) {
-        DataDialogRunner() = [act](QDialog& d) {
+        prompts->onDialog<QDialog>([act](QDialog& d) {
             QTimer::singleShot(0, &d, [&d, act] { act(d); });
             return d.exec();
-        };
+        });
     }
 
     // Types the filter into the filter dialog (replacing what it shows) and clicks Ok.
@@ -173,10 +175,10 @@ class IndexCancelTest : public QObject {
     // Opens the file with every third record hidden from the File menu; it becomes the window.
     // The question which stored settings to keep is answered with Ok: all of them.
     void openHidden() {
-        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) {
+        prompts->onDialog<TfrmFileOptions>([](TfrmFileOptions& d) {
             QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton); });
             d.exec();
-        };
+        });
         prompts->answerFile(dir.filePath("hidden.kbf"), 4);
         main->Action("actFileOpen")->trigger();
         window = main->ActiveDataWindow();
@@ -340,7 +342,7 @@ private slots:
 
     void init() {
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         main = std::make_unique<TfrmMain>(&settings);
         main->resize(1100, 800);
         main->show();
@@ -354,11 +356,10 @@ private slots:
     }
 
     void cleanup() {
-        DataDialogRunner() = [](QDialog& d) { return d.exec(); };
         if (window) window->SetModified(false);
         main.reset();
         window = nullptr;
-        setPrompter(nullptr);
+        seam.reset();
     }
 
     void filterCancelled_data() {
@@ -412,10 +413,10 @@ private slots:
         const State before = state();
         const QStringList fields = fieldNames();
         bool dialogShown = false;
-        DataDialogRunner() = [&dialogShown](QDialog&) {
+        prompts->onDialog<QDialog>([&dialogShown](QDialog&) {
             dialogShown = true;
             return int(QDialog::Rejected);
-        };
+        });
         checkCancelled(cancelUnderWay([&] { clickDesign(); }, escape), before);
         QVERIFY(!dialogShown);
         QCOMPARE(fieldNames(), fields);

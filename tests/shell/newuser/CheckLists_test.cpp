@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "NewUserFixture.h"
+#include "ScopedPrompter.h"
 #include "app/Registrations.h"
 #include "charts/ChkList.h"
 #include "multivariate/uMultReg.h"
@@ -89,6 +90,7 @@ class CheckListsTest : public QObject {
 
     MemorySettingsStore settings;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     std::unique_ptr<TfrmMain> main;
     TfrmKorbForm* window = nullptr;
@@ -102,15 +104,15 @@ private slots:
     void initTestCase() {
         RegisterUnits();
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         // The variable selection of the components screen: every variable offered, chosen.
-        DataDialogRunner() = [](QDialog& d) {
+        prompts->onDialog<QDialog>([](QDialog& d) {
             if (auto* dual = dynamic_cast<TdlgDualList*>(&d)) {
                 dual->SetLists({}, dual->UnselectedNames() + dual->SelectedNames());
                 return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected);
-        };
+        });
         const QString path = dir.filePath("variables.kbf");
         test::writeVariablesKbf(path);
         main = std::make_unique<TfrmMain>(&settings);
@@ -123,7 +125,7 @@ private slots:
     }
     void cleanupTestCase() {
         main.reset();
-        setPrompter(nullptr);
+        seam.reset();
     }
 
     void ticksFollowOnlyClicksAndCommands_data() {

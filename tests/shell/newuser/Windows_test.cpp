@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "NewUserFixture.h"
+#include "ScopedPrompter.h"
 #include "app/Registrations.h"
 #include "charts/ChkList.h"
 #include "platform/rtl/SettingsStore.h"
@@ -33,6 +34,7 @@ class WindowsTest : public QObject {
 
     std::unique_ptr<MemorySettingsStore> settings;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     std::unique_ptr<TfrmMain> main;
 
@@ -69,7 +71,7 @@ private slots:
     void initTestCase() { RegisterUnits(); }
     void init() {
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         settings = std::make_unique<MemorySettingsStore>();
         main = std::make_unique<TfrmMain>(settings.get());
         main->resize(1100, 800);
@@ -78,7 +80,7 @@ private slots:
     }
     void cleanup() {
         main.reset();
-        setPrompter(nullptr);
+        seam.reset();
     }
 
     void fileOpenedLaterIsTheActiveFrontWindow() {
@@ -243,14 +245,13 @@ private slots:
     void dataDesignOpensCentredOverTheMainWindow() {
         openFromMenu(file("first.kbf", 12));
         QPoint centre, mainCentre = main->frameGeometry().center();
-        DataDialogRunner() = [&](QDialog& d) {
+        prompts->onNextDialog<QDialog>([&](QDialog& d) {
             d.show();
             QCoreApplication::processEvents();
             centre = d.frameGeometry().center();
             return int(QDialog::Rejected);
-        };
+        });
         main->Action("actDataDesign")->trigger();
-        DataDialogRunner() = [](QDialog& d) { return d.exec(); };
         QVERIFY2((centre - mainCentre).manhattanLength() < 40,
                  qPrintable(QString("dialog centre %1,%2; main %3,%4").arg(centre.x()).arg(centre.y())
                                 .arg(mainCentre.x()).arg(mainCentre.y())));

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "ScopedPrompter.h"
 #include "charts/ClrCmBox.h"
 #include "platform/kchart/Axis.h"
 #include "platform/kchart/ChartWidget.h"
@@ -58,14 +59,11 @@ class TestShellWindows : public QObject {
 private slots:
     void init() {
         script_ = std::make_shared<ScriptedPrompter>();
-        setPrompter(script_);
+        seam_.emplace(script_);
         ResetHtmlStyles(-1);
         ChartStyle().ResetDefaults();
     }
-    void cleanup() {
-        setPrompter(nullptr);
-        OptionsDialogRunner() = nullptr;
-    }
+    void cleanup() { seam_.reset(); }
 
     void validationStopsAtTheFirstBadEditWithItsMessage_data() {
         QTest::addColumn<QString>("edit");
@@ -112,14 +110,14 @@ private slots:
     void acceptedSettingsReachTheOptionsAndTheRegistry() {
         MemorySettingsStore store;
         TAppOptions o(&store);
-        OptionsDialogRunner() = [](TfrmOptions& d) {
+        script_->onDialog<TfrmOptions>([](TfrmOptions& d) {
             d.edUniEwmaLambda->setText("0.4");
             d.rbtnDataMeanMissing->setChecked(true);
             d.rbtnPCALimitLarge->setChecked(true);
             d.SetSeriesColor(1, 0x123456);
             d.accept();
             return d.result();
-        };
+        });
         QVERIFY(EditOptions(o, nullptr, 4, store));
         QCOMPARE(o.WeightFactor, 0.4);
         QCOMPARE(o.MissingData, 1);
@@ -136,7 +134,7 @@ private slots:
         MemorySettingsStore store;
         TAppOptions defaults(&store);
         defaults.IsDefault = true;
-        OptionsDialogRunner() = [](TfrmOptions& d) {
+        script_->onDialog<TfrmOptions>([](TfrmOptions& d) {
             // Page 8 is the T-squared tab; default mode shows the four application-wide pieces.
             [&] {
                 QCOMPARE(d.pgctrlOptions->currentWidget(), d.tsTSquare);
@@ -150,13 +148,13 @@ private slots:
             }();
             d.accept();
             return d.result();
-        };
+        });
         QVERIFY(EditOptions(defaults, nullptr, 8, store));
         // Accepted in default mode: the options are the registry's defaults now.
         QCOMPARE(store.readFloat("\\Software\\Brevandor Tech\\Korbinet\\T2", "HistAlphaLev"), 0.001);
 
         TAppOptions file(&store);
-        OptionsDialogRunner() = [](TfrmOptions& d) {
+        script_->onDialog<TfrmOptions>([](TfrmOptions& d) {
             [&] {
                 QCOMPARE(d.pgctrlOptions->currentWidget(), d.tsData);  // page 7: no such tab
                 QCOMPARE(d.windowTitle(), QString("Korbinet Settings"));
@@ -166,7 +164,7 @@ private slots:
                 QVERIFY(!d.pgctrlOptions->isTabVisible(d.pgctrlOptions->indexOf(d.tsHTML)));
             }();
             return int(QDialog::Rejected);
-        };
+        });
         QVERIFY(!EditOptions(file, nullptr, 7, store));
     }
 
@@ -302,7 +300,7 @@ private slots:
 
     void warningDialogBoxFollowsShowAgain() {
         bool checkedAtStart = false;
-        SetWarningDlgRunner([&](TfrmWarningDlg& d) {
+        script_->onDialog<TfrmWarningDlg>([&](TfrmWarningDlg& d) {
             checkedAtStart = d.cboxDontShow->isChecked();
             [&] {
                 QCOMPARE(d.windowTitle(), QString("Warning!"));
@@ -315,7 +313,7 @@ private slots:
         QVERIFY(ShowWarningDlg("Many charts %s", showAgain));
         QVERIFY(checkedAtStart);
         QVERIFY(!showAgain);
-        SetWarningDlgRunner([&](TfrmWarningDlg& d) {
+        script_->onDialog<TfrmWarningDlg>([&](TfrmWarningDlg& d) {
             checkedAtStart = d.cboxDontShow->isChecked();
             return int(QDialog::Rejected);
         });
@@ -323,7 +321,6 @@ private slots:
         QVERIFY(!ShowWarningDlg("x", showAgain));
         QVERIFY(!checkedAtStart);
         QVERIFY(showAgain);
-        SetWarningDlgRunner(nullptr);
     }
 
     void aboutShowsVersionAndMemory() {
@@ -406,6 +403,7 @@ private slots:
 
 private:
     std::shared_ptr<ScriptedPrompter> script_;
+    std::optional<test::ScopedPrompter> seam_;
 };
 
 QTEST_MAIN(TestShellWindows)

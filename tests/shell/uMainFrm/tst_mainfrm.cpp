@@ -16,7 +16,10 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <stdexcept>
+
 #include "MainFixture.h"
+#include "ScopedPrompter.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
 #include "shell/uDataGrid.h"
@@ -47,23 +50,19 @@ class TestMainFrm : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        script_ = std::make_shared<ScriptedPrompter>();
-        setPrompter(script_);
+        seam_.emplace();
+        script_ = seam_->get();
         QVERIFY(dir_.isValid());
         kbf_ = dir_.filePath("Sample Data.kbf");
         test::writeSampleKbf(kbf_);
         store_ = std::make_unique<MemorySettingsStore>();
-        urls_.clear();
-        started_.clear();
-        TfrmMain::UrlOpener() = [this](const QUrl& u) { urls_ << u; return true; };
-        TfrmMain::ProcessStarter() = [this](const QString& p, const QStringList& a) {
-            started_ << (QStringList{p} + a);
-            return true;
-        };
+        odbc_.emplace(TfrmMain::OdbcCheck());
         TfrmMain::OdbcCheck() = [] { return false; };
     }
     void cleanup() {
-        setPrompter(nullptr);
+        odbc_.reset();
+        script_.reset();
+        seam_.reset();
         TfrmMain::ClearCommandHooks();
     }
 
@@ -215,8 +214,9 @@ private slots:
 
         // Send Mail: an unmodified file goes as an argument vector.
         m.Action("actFileSendMail")->trigger();
-        QCOMPARE(started_.size(), 1);
-        QCOMPARE(started_[0], (QStringList{"xdg-email", "--attach", kbf_}));
+        QCOMPARE(script_->processes().size(), size_t(1));
+        QCOMPARE(script_->processes()[0].program, QString("xdg-email"));
+        QCOMPARE(script_->processes()[0].arguments, (QStringList{"--attach", kbf_}));
         // Modified and the question answered No: nothing is sent.
         w->SetModified(true);
         script_->clear();
@@ -224,7 +224,7 @@ private slots:
         m.Action("actFileSendMail")->trigger();
         QCOMPARE(script_->messages(),
                  QStringList{"You must save the file before sending it. Do you want to do this now?"});
-        QCOMPARE(started_.size(), 1);
+        QCOMPARE(script_->processes().size(), size_t(1));
         w->SetModified(false);
     }
 
@@ -239,6 +239,36 @@ private slots:
         QCOMPARE(transposed, 1);
     }
 
+    // A command that fails, from the menus or from the favourites, shows its error in a box and
+    // the window goes on: the next command runs.
+    void failingCommandsShowTheirError_data() {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("hooked command") << "actDataTranspose";
+        QTest::newRow("data command") << "actDataSort";
+        QTest::newRow("favourite") << "dxlFileOdbcFavorites0";
+    }
+    void failingCommandsShowTheirError() {
+        QFETCH(QString, item);
+        store_->writeString("\\Software\\Brevandor Tech\\Korbinet\\ODBC\\Favorites\\Fav1", "Label", "Plant");
+        const test::RestoreOnExit favourites(TfrmMain::OpenFavoriteHook());
+        const auto fail = [] { throw std::runtime_error("The data source is not there"); };
+        TfrmMain::OpenFavoriteHook() = [&](TfrmMain&, int) { fail(); };
+        TfrmMain::SetCommandHook("actDataTranspose", [&](TfrmMain&) { fail(); });
+        TfrmMain::SetCommandHook("actDataSort", [&](TfrmMain&) { fail(); });
+        TfrmMain m(store_.get());
+        m.show();
+        m.OpenFile(kbf_, 4);
+        auto* action = m.findChild<QAction*>(item);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+        QCOMPARE(script_->messages(), QStringList{"The data source is not there."});
+        QCOMPARE(script_->requests().back().msgKind, MsgKind::Error);
+        int worked = 0;
+        TfrmMain::SetCommandHook("actDataWatchList", [&](TfrmMain&) { ++worked; });
+        m.Action("actDataWatchList")->trigger();
+        QCOMPARE(worked, 1);
+    }
+
     void helpOpensPagesAsFileUrls() {
         const QString help = dir_.filePath("help");
         QDir().mkpath(help);
@@ -248,9 +278,10 @@ private slots:
         store_->writeString(kMainRegistryKey, "HelpFilePath", help.toStdString());
         TfrmMain m(store_.get());
         m.ShowHelpContext(3);
-        QCOMPARE(urls_.size(), 1);
-        QCOMPARE(urls_[0], QUrl::fromLocalFile(help + "/3.html"));
-        QVERIFY(urls_[0].isLocalFile());
+        const QList<QUrl>& urls = script_->urls();
+        QCOMPARE(urls.size(), 1);
+        QCOMPARE(urls[0], QUrl::fromLocalFile(help + "/3.html"));
+        QVERIFY(urls[0].isLocalFile());
     }
 
     void shutdownWritesTheMainKeyAndClosesWindows() {
@@ -319,10 +350,8 @@ private slots:
         QApplication::setActiveWindow(&m);
         script_->answerFile(path, 4);
         // The file keeps a hidden record: its settings question is answered with its defaults.
-        const auto runner = TfrmKorbForm::FileOptionsRunner();
-        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions&) {};
+        script_->onDialog<TfrmFileOptions>([](TfrmFileOptions&) {});
         m.Action("actFileOpen")->trigger();
-        TfrmKorbForm::FileOptionsRunner() = runner;
         TfrmKorbForm* w = m.ActiveDataWindow();
         QVERIFY(w && w->CurrentScreen());
         auto* grid = w->CurrentScreen()->findChild<TDataGrid*>();
@@ -427,12 +456,12 @@ private slots:
     }
 
 private:
+    std::optional<test::ScopedPrompter> seam_;
     std::shared_ptr<ScriptedPrompter> script_;
+    std::optional<test::RestoreOnExit<std::function<bool()>>> odbc_;
     std::unique_ptr<MemorySettingsStore> store_;
     QTemporaryDir dir_;
     QString kbf_;
-    QList<QUrl> urls_;
-    QList<QStringList> started_;
 };
 
 QTEST_MAIN(TestMainFrm)

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ScopedPrompter.h"
 #include "charts/SpinGraph.h"
 #include "shell/datawin/TestFrame.h"
 #include "platform/kchart/Chart.h"
@@ -64,6 +65,7 @@ class TestViewLog : public QObject {
     std::unique_ptr<TestFrame> frame;
     TfrmKorbForm* window = nullptr;
     std::shared_ptr<ScriptedPrompter> ask;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
 
 private slots:
@@ -80,12 +82,12 @@ private slots:
             qobject_cast<TSpinGraph*>(w)->SaveToStream(out);
             return out.bytes();
         };
-        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) { d.cboxVisWorklog()->setChecked(true); };
     }
 
     void init() {
         ask = std::make_shared<ScriptedPrompter>();
-        setPrompter(ask);
+        seam.emplace(ask);
+        ask->onDialog<TfrmFileOptions>([](TfrmFileOptions& d) { d.cboxVisWorklog()->setChecked(true); });
         frame = std::make_unique<TestFrame>();
         window = new TfrmKorbForm(*frame);
         window->Worklog() = {TWorklog("Report one", report("one")),
@@ -94,10 +96,9 @@ private slots:
         window->SetModified(false);
     }
     void cleanup() {
-        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) { v.exec(); };
         window->SetModified(false);
         frame.reset();
-        setPrompter(nullptr);
+        seam.reset();
     }
 
     // Tabs follow what the page holds; the enabling rules follow the tab.
@@ -153,7 +154,7 @@ private slots:
 
     // Renamed, moved and deleted in the viewer: the window gets the result and is modified.
     void editsGoBackToTheWindow() {
-        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) {
+        ask->onDialog<TfrmWorklogViewer>([](TfrmWorklogViewer& v) {
             v.lvPages()->item(0)->setText("Renamed <b>");
             v.lvPages()->setCurrentRow(2);
             v.MoveItem(-1);
@@ -163,7 +164,7 @@ private slots:
             QCOMPARE(v.lvPages()->currentRow(), 0);
             v.lvPages()->setCurrentRow(2);
             v.actDeletePageExecute();
-        };
+        });
         ViewWorklog(*window, nullptr);
         const auto& pages = window->Worklog();
         QCOMPARE(pages.size(), size_t(2));
@@ -174,19 +175,19 @@ private slots:
     }
 
     void closingUntouchedLeavesWindowUnmodified() {
-        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) { v.Action("actClose")->trigger(); };
+        ask->onDialog<TfrmWorklogViewer>([](TfrmWorklogViewer& v) { v.Action("actClose")->trigger(); });
         ViewWorklog(*window, nullptr);
         QCOMPARE(window->Worklog().size(), size_t(3));
         QVERIFY(!window->Modified());
     }
 
     void saveChangesWritesTheShownChart() {
-        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) {
+        ask->onDialog<TfrmWorklogViewer>([](TfrmWorklogViewer& v) {
             v.lvPages()->setCurrentRow(1);
             v.pgctrlWorklog()->setCurrentIndex(2);
             v.chart()->chart().title.lines = QStringList{"Edited"};
             v.actSaveChangesExecute();
-        };
+        });
         const auto before = *window->Worklog()[1].ChartStream;
         ViewWorklog(*window, nullptr);
         QVERIFY(*window->Worklog()[1].ChartStream != before);
@@ -249,13 +250,13 @@ private slots:
         screen->AddWorklogEntry("Dropped", &lines, nullptr, std::nullopt);
         w->SetModified(false);
 
-        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) {
+        ask->onDialog<TfrmWorklogViewer>([](TfrmWorklogViewer& v) {
             v.lvPages()->item(0)->setText(QString::fromUtf8("Renamed \u00e9"));
             v.lvPages()->setCurrentRow(1);
             v.MoveItem(-1);
             v.lvPages()->setCurrentRow(2);
             v.actDeletePageExecute();
-        };
+        });
         ViewWorklog(*w, nullptr);
         QVERIFY(w->Modified());
         const std::vector<TWorklog> edited = w->Worklog();

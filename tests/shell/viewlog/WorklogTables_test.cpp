@@ -80,14 +80,13 @@ class WorklogTablesTest : public QObject {
     // View > Worklog; `look` sees the viewer as it is shown.
     void viewWorklog(const std::function<void(TfrmWorklogViewer&)>& look) {
         bool seen = false;
-        TfrmWorklogViewer::Runner() = [&](TfrmWorklogViewer& v) {
+        session.prompts->onNextDialog<TfrmWorklogViewer>([&](TfrmWorklogViewer& v) {
             v.show();
             QVERIFY(QTest::qWaitForWindowExposed(&v));
             look(v);
             seen = true;
-        };
+        });
         main->Action("actViewWorklog")->trigger();
-        TfrmWorklogViewer::Runner() = [](TfrmWorklogViewer& v) { v.exec(); };
         QVERIFY(seen);
     }
     static QList<CellLayout> cellsOf(TfrmWorklogViewer& v) {
@@ -109,10 +108,7 @@ class WorklogTablesTest : public QObject {
 private slots:
     void initTestCase() { RegisterUnits(); }
     void init() { QVERIFY(session.start(QSize(1100, 800))); }
-    void cleanup() {
-        TfrmExploreStats::WorklogDialogRunner() = [](TfrmExStatsWorklog& d) { return d.exec(); };
-        session.stop();
-    }
+    void cleanup() { session.stop(); }
 
     // Exploratory statistics of six variables copied to the worklog with Ctrl+W: every number in
     // its tables stays on one line in the viewer, and the tables scroll where they are wider.
@@ -126,12 +122,12 @@ private slots:
         QWidget* screen = w->CurrentScreen();
         QTest::mouseClick(screen->findChild<QPushButton*>("btnCalculate"), Qt::LeftButton);
         bool asked = false;
-        TfrmExploreStats::WorklogDialogRunner() = [&](TfrmExStatsWorklog& d) {
+        session.prompts->onDialog<TfrmExStatsWorklog>([&](TfrmExStatsWorklog& d) {
             asked = true;
             d.show();
             QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
             return d.result();
-        };
+        });
         QTRY_VERIFY(main->Action("AddToWorklogAction")->isEnabled());
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : main.get(), Qt::Key_W, Qt::ControlModifier);

@@ -204,10 +204,7 @@ class LayoutFitTest : public QObject {
 private slots:
     void initTestCase() { RegisterUnits(); }
     void init() { QVERIFY(session.start(QSize(1024, 720))); }
-    void cleanup() {
-        OptionsDialogRunner() = nullptr;
-        session.stop();
-    }
+    void cleanup() { session.stop(); }
 
     // File > Settings and Tools > Application Defaults, every tab brought up by a click on it.
     void settingsDialogShowsEveryTabAndCaption_data() {
@@ -219,7 +216,7 @@ private slots:
         QFETCH(QString, command);
         QVERIFY(session.openFromMenu(file("settings.kbf")));
         bool seen = false;
-        OptionsDialogRunner() = [&](TfrmOptions& d) {
+        session.prompts->onDialog<TfrmOptions>([&](TfrmOptions& d) {
             d.show();
             if (!QTest::qWaitForWindowExposed(&d)) return int(QDialog::Rejected);
             QTabBar* bar = d.pgctrlOptions->tabBar();
@@ -245,7 +242,7 @@ private slots:
             seen = true;
             [&] { QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n"))); }();
             return int(QDialog::Rejected);
-        };
+        });
         main().Action(command)->trigger();
         QVERIFY(seen);
     }
@@ -313,7 +310,7 @@ private slots:
     // title bar is high, and their padding (about one more); no caption of it is cut.
     void fileOptionsTitleFits() {
         bool seen = false;
-        TfrmKorbForm::FileOptionsRunner() = [&](TfrmFileOptions& d) {
+        session.prompts->onNextDialog<TfrmFileOptions>([&](TfrmFileOptions& d) {
             d.show();
             QVERIFY(QTest::qWaitForWindowExposed(&d));
             // The frame the window manager put around it (left, right, top, bottom).
@@ -329,9 +326,8 @@ private slots:
             const QStringList cut = cutCaptions(&d);
             QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
             seen = true;
-        };
+        });
         QVERIFY(session.openFromMenu(fileWithStoredSettings()));
-        TfrmKorbForm::FileOptionsRunner() = [](TfrmFileOptions& d) { d.exec(); };
         QVERIFY(seen);
     }
 };

@@ -258,14 +258,14 @@ private slots:
 
     void worklogPage() {
         bool together = false;
-        TfrmExploreStats::WorklogDialogRunner() = [&](TfrmExStatsWorklog& d) {
+        f.prompts->onNextDialog<TfrmExStatsWorklog>([&](TfrmExStatsWorklog& d) {
             together = d.cboxStatsTogether->isEnabled();
             d.cboxStatsTogether->setChecked(true);
             d.cboxLimitDecimals->setChecked(true);
             d.ledCorrelation->setValue(3);
             d.ledTitle->setText("First look");
             return int(QDialog::Accepted);
-        };
+        });
         QVERIFY(f.screen->CanAddToWorklog());
         f.screen->AddToWorklog();
         QVERIFY(together);  // grouped results may keep each group's statistics together
@@ -277,7 +277,7 @@ private slots:
         QVERIFY(all.find("Group: y") != std::string::npos);
         QVERIFY(all.find("General Statistics") != std::string::npos);
         // Cancel adds nothing.
-        TfrmExploreStats::WorklogDialogRunner() = [](TfrmExStatsWorklog&) { return int(QDialog::Rejected); };
+        f.prompts->onNextDialog<TfrmExStatsWorklog>([](TfrmExStatsWorklog&) { return int(QDialog::Rejected); });
         f.screen->AddToWorklog();
         QCOMPARE(int(f.window->Worklog().size()), 1);
     }

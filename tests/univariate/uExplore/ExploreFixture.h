@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
+#include "ScopedPrompter.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
 #include "shell/uKorbFrm.h"
@@ -20,6 +22,7 @@ template <class TScreen>
 struct ScreenFixture {
     std::unique_ptr<TestFrame> frame;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<ScopedPrompter> seam;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
     TScreen* screen = nullptr;
@@ -28,7 +31,7 @@ struct ScreenFixture {
     bool open(const char* file, int index) {
         RegisterExplorationScreens();
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         frame = std::make_unique<TestFrame>();
         const QString path = dir.filePath(QString::fromLatin1(file));
         if (!QFile::copy(QString(KORB_TEST_DATA "/univariate/") + file, path)) return false;
@@ -44,7 +47,7 @@ struct ScreenFixture {
             window->SetModified(false);
             window->close();
         }
-        setPrompter(nullptr);
+        seam.reset();
     }
     template <class T>
     T* control(const char* name) const {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ScopedPrompter.h"
 #include "charts/ChartPls.h"
 #include "charts/ChkList.h"
 #include "charts/SpinGraph.h"
@@ -36,6 +37,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "shell/uVwPlot.h"
 #include "shell/uWarnDlg.h"
 #include "univariate/uGGraphs.h"
 #include "ShotDir.h"
@@ -64,6 +66,7 @@ class GraphsScreenTest : public QObject {
 
     std::unique_ptr<TestFrame> frame;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
     TfrmGeneralGraphs* screen = nullptr;
@@ -90,7 +93,7 @@ private slots:
     void initTestCase() {
         RegisterGeneralGraphsScreen();
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         frame = std::make_unique<TestFrame>();
         const QString path = dir.filePath("graphs.kbf");
         QVERIFY(QFile::copy(KORB_TEST_DATA "/univariate/ggraphs/graphs.kbf", path));
@@ -361,7 +364,7 @@ private slots:
         QCOMPARE(window->Worklog().back().Title, std::string("General Graphics"));
         QVERIFY(window->Worklog().back().PlotStream.has_value());
         bool viewed = false;
-        TfrmGeneralGraphs::ViewPlotRunner() = [&](QWidget*) { viewed = true; };
+        prompts->onNextDialog<TfrmViewPlot>([&](TfrmViewPlot&) { viewed = true; });
         screen->ShowSpinPlot();
         QVERIFY(viewed);
         shot("xyz");
@@ -378,7 +381,7 @@ private slots:
         auto* quick = control<QComboBox>("cmboxXYQuickAxis");
         QCOMPARE(quick->itemText(0), QString("(all variables)"));
         QString asked;
-        SetWarningDlgRunner([&](TfrmWarningDlg& d) {
+        prompts->onDialog<TfrmWarningDlg>([&](TfrmWarningDlg& d) {
             asked = d.lblWarning->text();
             return int(QDialog::Accepted);
         });
@@ -430,7 +433,6 @@ private slots:
         QVERIFY(!CancelRequested);
         QVERIFY(window->CloseQuery() || window->Modified());  // afterwards nothing holds it
         QVERIFY(!screen->Busy());
-        SetWarningDlgRunner(nullptr);
     }
 
     void observationMatrix() {
@@ -491,7 +493,7 @@ private slots:
     void cleanupTestCase() {
         window->SetModified(false);
         window->close();
-        setPrompter(nullptr);
+        seam.reset();
     }
 };
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ScopedPrompter.h"
 #include "charts/ChkList.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/ScriptedPrompter.h"
@@ -32,6 +33,7 @@ class TTestScreenTest : public QObject {
 
     std::unique_ptr<TestFrame> frame;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
     TfrmGroupTest* screen = nullptr;
@@ -81,7 +83,7 @@ private slots:
     void initTestCase() {
         RegisterGroupTestScreen();
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         frame = std::make_unique<TestFrame>();
         window = OpenTestsFile(*frame, dir.path(), scrGroupTest);
         QVERIFY(window);
@@ -131,9 +133,9 @@ private slots:
         QCOMPARE(window->VariableGroups().back().Name, std::string("Pair"));
         QCOMPARE(window->VariableGroups().back().Members, std::vector<std::string>{"Value"});
         window->VariableGroups().back().Members = {"After", "Before", "Lot"};
-        DataDialogRunner() = [](QDialog& d) {
+        prompts->onDialog<QDialog>([](QDialog& d) {
             return dynamic_cast<TfrmVarGroupSelect*>(&d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
-        };
+        });
         action("Select Variables by Group")->trigger();  // the only group, chosen on show
         QCOMPARE(CheckedNames(*list), (std::vector<std::string>{"Before", "After"}));
         window->VariableGroups().clear();

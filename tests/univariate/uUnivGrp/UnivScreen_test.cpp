@@ -21,6 +21,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ScopedPrompter.h"
 #include "charts/ChartPls.h"
 #include "charts/ZelChartBar.h"
 #include "platform/kchart/ChartWidget.h"
@@ -60,6 +61,7 @@ class UnivScreenTest : public QObject {
 
     std::unique_ptr<TestFrame> frame;
     std::shared_ptr<ScriptedPrompter> prompts;
+    std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;
     TfrmKorbForm* window = nullptr;
     TfrmUnivariate* screen = nullptr;
@@ -85,7 +87,7 @@ private slots:
     void initTestCase() {
         RegisterScreenClass<TfrmUnivariate>(QStringLiteral("TfrmUnivariate"));
         prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
+        seam.emplace(prompts);
         frame = std::make_unique<TestFrame>();
         const QString path = dir.filePath("spc.kbf");
         QVERIFY(QFile::copy(KORB_TEST_DATA "/univariate/spc.kbf", path));
@@ -340,7 +342,7 @@ private slots:
         prompts->clear();
         QStringList labels;
         int page = -1;
-        TfrmUnivariate::CapWizRunner() = [&](TfrmCapWiz& wiz) {
+        prompts->onNextDialog<TfrmCapWiz>([&](TfrmCapWiz& wiz) {
             auto* use = wiz.findChild<QCheckBox*>("cboxUseParams");
             QVERIFY(use->isChecked());
             QVERIFY(wiz.findChild<QLineEdit*>("edMean")->isReadOnly());
@@ -358,7 +360,7 @@ private slots:
             wiz.btnHelpClick();
             wiz.resize(467, 288);
             test::saveShot(wiz.grab(), "univ_capwiz.png");
-        };
+        });
         control<QPushButton>("btnCPWizard")->click();
         QCOMPARE(page, int(TfrmCapWiz::pgAction));
         QCOMPARE(prompts->messages(), (QStringList{"Upper specification limit must be greater than the lower limit.",
@@ -379,14 +381,14 @@ private slots:
         chooseVariable("Width");
         prompts->clear();
         int page = -1;
-        TfrmUnivariate::CapWizRunner() = [&](TfrmCapWiz& wiz) {
+        prompts->onNextDialog<TfrmCapWiz>([&](TfrmCapWiz& wiz) {
             wiz.findChild<QCheckBox*>("cboxUseParams")->click();  // type our own parameters
             QVERIFY(!wiz.findChild<QLineEdit*>("edStdDev")->isReadOnly());
             wiz.findChild<QLineEdit*>("edStdDev")->setText("0");
             wiz.btnNext1Click();
             wiz.btnNext2Click();
             page = wiz.CurrentPage();
-        };
+        });
         control<QPushButton>("btnCPWizard")->click();
         QCOMPARE(prompts->messages(), QStringList{"Standard deviation must be greater than zero."});
         QCOMPARE(page, int(TfrmCapWiz::pgSpecs));
@@ -463,7 +465,7 @@ private slots:
     void cleanupTestCase() {
         window->SetModified(false);
         window->close();
-        setPrompter(nullptr);
+        seam.reset();
     }
 };
 

@@ -1,0 +1,135 @@
+// Data windows in the main window: the active one, the window list, data preview and MDI layouts.
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "charts/uPointHint.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+#include "shell/uMainFrm_Parts.h"
+
+namespace korb {
+
+namespace mainfrm {
+
+PaintSuspender::PaintSuspender(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
+PaintSuspender::~PaintSuspender() { w_->setUpdatesEnabled(true); }
+
+}  // namespace mainfrm
+
+TfrmKorbForm* TfrmMain::ActiveDataWindow() const {
+    QMdiSubWindow* s = mdiArea_->activeSubWindow();
+    if (!s) s = mdiArea_->currentSubWindow();
+    return s ? qobject_cast<TfrmKorbForm*>(s->widget()) : nullptr;
+}
+
+QList<TfrmKorbForm*> TfrmMain::DataWindows() const {
+    QList<TfrmKorbForm*> out;
+    for (QMdiSubWindow* s : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+        if (auto* w = qobject_cast<TfrmKorbForm*>(s->widget())) out << w;
+    return out;
+}
+
+void TfrmMain::followActiveWindow() {
+    TfrmKorbForm* w = ActiveDataWindow();
+    updateActions();
+    SetStatusText(w ? w->StatusText() : QString());
+    highlightScreen(w ? w->CurrentScreenIndex() : -1);
+}
+
+void TfrmMain::ScreenChanged(TfrmKorbForm* window) {
+    if (window == ActiveDataWindow()) followActiveWindow();
+}
+
+void TfrmMain::dataPreviewToggled(bool on) {
+    if (TfrmKorbForm* w = ActiveDataWindow()) {
+        mainfrm::PaintSuspender quiet(w);
+        w->SetDataPreview(on);
+    }
+}
+
+// ---- the window list ----------------------------------------------------------------------
+
+void TfrmMain::AddWindowListEntry(TfrmKorbForm* window, const QString& caption) {
+    windowList_.emplace_back(window, caption);
+}
+
+void TfrmMain::RenameWindowListEntry(TfrmKorbForm* window, const QString& caption) {
+    for (auto& e : windowList_)
+        if (e.first == window) e.second = caption;
+}
+
+void TfrmMain::RemoveWindowListEntry(TfrmKorbForm* window) {
+    std::erase_if(windowList_, [window](const auto& e) { return e.first == window || !e.first; });
+}
+
+QStringList TfrmMain::WindowListEntries() {
+    std::erase_if(windowList_, [](const auto& e) { return !e.first; });
+    QStringList out;
+    for (auto& e : windowList_) {
+        QWidget* captionHolder = e.first->SubWindow() ? static_cast<QWidget*>(e.first->SubWindow())
+                                                       : static_cast<QWidget*>(e.first.data());
+        if (!captionHolder->windowTitle().isEmpty()) e.second = captionHolder->windowTitle();
+        out << e.second;
+    }
+    return out;
+}
+
+void TfrmMain::WindowListClick(int index) {
+    WindowListEntries();
+    if (index < 0 || index >= int(windowList_.size())) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TfrmPointHint*>(w)) w->hide();
+    TfrmKorbForm* w = windowList_[size_t(index)].first;
+    if (QMdiSubWindow* s = w->SubWindow()) {
+        if (s->isMinimized()) s->showNormal();
+        mdiArea_->setActiveSubWindow(s);
+        s->raise();
+    }
+}
+
+// ---- MDI layouts --------------------------------------------------------------------------
+
+namespace {
+QList<QMdiSubWindow*> tileable(QMdiArea* area) {
+    QList<QMdiSubWindow*> out;
+    for (QMdiSubWindow* s : area->subWindowList(QMdiArea::CreationOrder))
+        if (s->isVisible() && !s->isMinimized()) out << s;
+    return out;
+}
+}  // namespace
+
+void TfrmMain::TileHorizontally() {
+    const QList<QMdiSubWindow*> subs = tileable(mdiArea_);
+    if (subs.isEmpty()) return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int h = area.height() / int(subs.size());
+    for (int i = 0; i < subs.size(); ++i) {
+        subs[i]->showNormal();
+        subs[i]->setGeometry(0, i * h, area.width(), h);
+    }
+}
+
+void TfrmMain::TileVertically() {
+    const QList<QMdiSubWindow*> subs = tileable(mdiArea_);
+    if (subs.isEmpty()) return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int w = area.width() / int(subs.size());
+    for (int i = 0; i < subs.size(); ++i) {
+        subs[i]->showNormal();
+        subs[i]->setGeometry(i * w, 0, w, area.height());
+    }
+}
+
+void TfrmMain::ArrangeIcons() {
+    const QRect area = mdiArea_->viewport()->rect();
+    int x = 0;
+    for (QMdiSubWindow* s : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!s->isMinimized()) continue;
+        const QSize size = s->size();
+        s->move(x, area.height() - size.height());
+        x += size.width();
+    }
+}
+
+}  // namespace korb
