@@ -86,7 +86,7 @@ void RegisterPrincipalCompScreen() {
     RegisterScreenClass<TfrmPrincipalComp>(QStringLiteral("TfrmPrincipalComp"));
 }
 
-std::function<void(QWidget*, TStatDataSet&)>& TfrmPrincipalComp::ScoreExporter() {
+TfrmPrincipalComp::TScoreExporter& TfrmPrincipalComp::ScoreExporter() {
     static std::function<void(QWidget*, TStatDataSet&)> exporter;
     return exporter;
 }

@@ -56,10 +56,11 @@ public:
     explicit TfrmMain(SettingsStore* store = nullptr, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // ---- hooks filled by app/ (or tests)
-    // The work of an action, by the action's objectName ("actDataTranspose").
-    static void SetCommandHook(const QString& actionName, std::function<void(TfrmMain&)> hook);
-    static void ClearCommandHooks();
+    // ---- hooks filled by app/
+    // The work of an action, by the action's objectName ("actDataTranspose"); an empty hook
+    // disconnects it. Returns the hook it replaces.
+    static std::function<void(TfrmMain&)> SetCommandHook(const QString& actionName,
+                                                         std::function<void(TfrmMain&)> hook);
     // Opening a file that is neither .kbf nor .xml: the import preview (path, Open filter index).
     static std::function<void(TfrmMain&, const QString& path, int filterIndex)>& ImportFileHook();
     // Opening an .xml file into a new window captioned "Imported from XML".
