@@ -450,8 +450,12 @@ private slots:
             void DataSetChanged() override {}
             QStringList clicked;
         };
-        RegisterScreenClass("TfrmGeneralGraphs",
-                            [](TfrmKorbForm* owner) -> TKorbinetChildForm* { return new Graphs(owner); });
+        // Registered for this test only: whatever was there before comes back at its end.
+        struct StandIn {
+            TScreenFactory previous = RegisterScreenClass(
+                "TfrmGeneralGraphs", [](TfrmKorbForm* owner) -> TKorbinetChildForm* { return new Graphs(owner); });
+            ~StandIn() { RegisterScreenClass("TfrmGeneralGraphs", std::move(previous)); }
+        } standIn;
         TfrmMain m(store_.get());
         m.show();
         m.OpenFile(kbf_, 4);
@@ -464,8 +468,6 @@ private slots:
         m.Action("GraphicsAllByObsAction")->trigger();
         QCOMPARE(graphs->clicked, (QStringList{"rbtnChartType6", "rbtnChartType5"}));
         QVERIFY(graphs->findChild<QRadioButton*>("rbtnChartType5")->isChecked());
-        ClearScreenClasses();
-        RegisterShellScreens();
     }
 
 private:
