@@ -496,6 +496,14 @@ std::vector<std::string> EigenReportBody(const TZelMatrix& eigen, const TStringL
     return lines;
 }
 
+std::vector<std::string> WriteEigenReport(const TZelMatrix& eigen, const TStringList& names,
+                                          const FormatSettings& fs) {
+    std::vector<std::string> lines{HtmlHeader()};
+    for (std::string& l : EigenReportBody(eigen, names, fs)) lines.push_back(std::move(l));
+    lines.push_back(HtmlFooter());
+    return lines;
+}
+
 std::string EigenRowStatus(const std::vector<std::vector<std::string>>& grid, size_t row,
                            const FormatSettings& fs) {
     if (grid.size() < 2 || row >= grid.size() || grid[1].size() < 2 || grid[row].size() < 2) return {};

@@ -104,6 +104,9 @@ std::string ComponentListText(int32_t component, double eigenvalue, const Format
 // page can be built from them whatever the styles are); names escaped.
 std::vector<std::string> EigenReportBody(const TZelMatrix& eigen, const TStringList& names,
                                          const FormatSettings& fs);
+// HtmlHeader, the body, HtmlFooter: the report page the screen shows.
+std::vector<std::string> WriteEigenReport(const TZelMatrix& eigen, const TStringList& names,
+                                          const FormatSettings& fs);
 
 // The status of a click on row `row` of the eigen grid's texts: "Max/Min Ratio: " + the first
 // component's eigenvalue divided by this row's in fixed (10, 2) + ", Loaded on variable: " + the

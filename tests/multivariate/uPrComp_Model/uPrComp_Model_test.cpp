@@ -318,13 +318,13 @@ TEST(PcaTexts, GridAndReportOfASingularMatrix) {
     EXPECT_EQ(ComponentListText(1, eigen.GetValue(0, 0), fs), "PCA 1 (2.95)");
 
     std::string report;
-    for (const auto& line : EigenReportBody(eigen, {"a", "b", "c", "d", "f<1>", "g"}, fs)) report += line + "\n";
+    for (const auto& line : WriteEigenReport(eigen, {"a", "b", "c", "d", "f<1>", "g"}, fs)) report += line + "\n";
     EXPECT_NE(report.find("Number of Eigenvalues greater than 1: 2<br>"), std::string::npos);
     EXPECT_NE(report.find("explain 80 percent of variation: 3<br>"), std::string::npos);
     EXPECT_NE(report.find("<tr><td >True</td>"), std::string::npos) << report;
     EXPECT_NE(report.find("f&lt;1&gt;"), std::string::npos);
     EXPECT_EQ(report.find("f<1>"), std::string::npos);
-    EXPECT_EQ(report.find(HtmlHeader()), std::string::npos);  // the screen puts the page around it
+    EXPECT_EQ(report.find(HtmlHeader()), 0u);
 }
 
 // Enough rows for the row blocks to be shared among threads, and a last block of one row: every
