@@ -121,7 +121,6 @@ public:
     QDockWidget* SideBar() const { return dxsbarOptions_; }
     QToolBox* SideBarGroups() const { return sideGroups_; }
     QList<QToolBar*> Toolbars() const;
-    int ProgressRepaints() const { return progressRepaints_; }
     QDialog* AboutBox() const { return about_; }
 
     // The window-list entries as the menu shows them (refreshed from the windows' captions).
@@ -218,7 +217,6 @@ private:
     QProgressBar* pbarStatus_ = nullptr;
     QTimer* tmrDateTimeUpdate_ = nullptr;
     TProgressState progress_;
-    int progressRepaints_ = 0;
     TRecentFiles recent_;
     TMainSettings settings_;
     std::vector<std::pair<QPointer<TfrmKorbForm>, QString>> windowList_;

@@ -152,9 +152,8 @@ private slots:
         m.SetProgress(0.456);
         QVERIFY(!m.ProgressBar()->isHidden());
         QCOMPARE(m.ProgressBar()->value(), 45);
-        const int repaints = m.ProgressRepaints();
         m.SetProgress(0.4599);
-        QCOMPARE(m.ProgressRepaints(), repaints);  // same value shown: no repaint
+        QCOMPARE(m.ProgressBar()->value(), 45);  // the same value shown (TProgressState decides)
         m.SetProgress(0);
         QVERIFY(m.ProgressBar()->isHidden());
         m.SetStatusText("Building");
