@@ -11,6 +11,7 @@
 #include "core/StatData.h"
 #include "io/uAppendRecords.h"
 #include "platform/rtl/DateTime.h"
+#include "tests/io/SameNameMapping.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void BM_AppendMillion(benchmark::State& state) {
         target.SetShowRecordNumber(true);
         fillNumbers(target, 1000000, 1);
         korb::TAppendSettings s = {};
-        s.MappedTo = korb::DefaultMapping(target, source);
+        s.MappedTo = korb::test::SameNameMapping(target, source);
         state.ResumeTiming();
         korb::AppendRecords(target, source, s);
         benchmark::DoNotOptimize(target.RecordCount());

@@ -28,6 +28,7 @@
 #include "platform/rtl/LargeBlockAllocator.h"
 #include "platform/rtl/Stream.h"
 #include "shell/uKorbDoc.h"
+#include "tests/shell/KbfBytes.h"
 
 using namespace korb;
 
@@ -178,7 +179,7 @@ BENCHMARK(BM_LoadFromFile_1M)->Unit(benchmark::kMillisecond);
 // with plain reads.
 void BM_RawWriteFsync_1M(benchmark::State& st) {
     const auto path = tempPath("korb_bench_raw");
-    const std::vector<uint8_t> bytes = sample().SaveToBytes();
+    const std::vector<uint8_t> bytes = test::KbfBytes(sample());
     for (auto _ : st) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         size_t done = 0;
@@ -224,12 +225,12 @@ BENCHMARK(BM_RawRead_1M)->Unit(benchmark::kMillisecond);
 namespace {
 void BM_SaveToBytes_1M(benchmark::State& st) {
     TKorbDocument& doc = sample();
-    for (auto _ : st) benchmark::DoNotOptimize(doc.SaveToBytes().size());
+    for (auto _ : st) benchmark::DoNotOptimize(test::KbfBytes(doc).size());
 }
 BENCHMARK(BM_SaveToBytes_1M)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFromBytes_1M(benchmark::State& st) {
-    const auto bytes = sample().SaveToBytes();
+    const auto bytes = test::KbfBytes(sample());
     for (auto _ : st) {
         TKorbDocument doc;
         doc.LoadFromBytes(bytes);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressBar>
 
 #include <string>
 #include <vector>
@@ -111,11 +112,13 @@ void BM_SetProgress1M(benchmark::State& st) {
     MemorySettingsStore store;
     TfrmMain m(&store);
     m.show();
+    int repaints = 0;  // values the bar was given: each one repaints it
+    QObject::connect(m.ProgressBar(), &QProgressBar::valueChanged, [&repaints] { ++repaints; });
     for (auto _ : st) {
         for (int i = 0; i < 1'000'000; ++i) m.SetProgress((i % 1000) / 1000.0);
         m.SetProgress(0);
     }
-    st.counters["repaints"] = m.ProgressRepaints();
+    st.counters["repaints"] = repaints;
 }
 BENCHMARK(BM_SetProgress1M)->Unit(benchmark::kMillisecond);
 

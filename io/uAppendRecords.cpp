@@ -22,23 +22,6 @@ double AllowedDifferenceDays(const TAppendSettings& s) {
     }
 }
 
-std::vector<std::string> DefaultMapping(const TStatDataSet& target, const TStatDataSet& source) {
-    std::vector<std::string> mapped;
-    const TStatDSData* src = source.DataStore();
-    const TStatDSData* dst = target.DataStore();
-    if (!src) return mapped;
-    for (int32_t i = 0; i < src->GetFieldCount(); ++i) {
-        std::string name;
-        if (dst)
-            for (int32_t j = 0; j < dst->GetFieldCount() && name.empty(); ++j) {
-                const TStatCol* c = dst->GetColumn(j);
-                if (!c->IsCalculated() && SameText(c->Name, src->GetColumn(i)->Name)) name = c->Name;
-            }
-        mapped.push_back(name);
-    }
-    return mapped;
-}
-
 std::string FreeColumnName(const TStatDSData& store, const std::string& name) {
     const auto taken = [&store](const std::string& candidate) {
         for (int32_t j = 0; j < store.GetFieldCount(); ++j)

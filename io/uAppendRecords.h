@@ -35,10 +35,6 @@ struct TAppendSettings {
 // unit.
 double AllowedDifferenceDays(const TAppendSettings& settings);
 
-// Per source store column, the existing variable (no expression) of the same name without
-// regard to case, or empty.
-std::vector<std::string> DefaultMapping(const TStatDataSet& target, const TStatDataSet& source);
-
 // The first name among `name`, name_1, name_2, ... that no column of `store` has (without
 // regard to case).
 std::string FreeColumnName(const TStatDSData& store, const std::string& name);

@@ -84,11 +84,10 @@ public:
     // Clears every cell and sets the layout of an empty grid: "Title:", "Type:", 2 x 3.
     void Reset();
 
-    // Text sources. DecodeText turns file or clipboard bytes into Windows-1252: UTF-16 (with a
+    // Text sources. File or clipboard bytes are taken as Windows-1252 text: UTF-16 (with a
     // byte-order mark, or without one when its bytes alternate with NULs), UTF-8 with a BOM and
     // valid UTF-8 are converted (characters outside Windows-1252 become '?'), anything else is
     // taken as Windows-1252 already (io/uImportGrid_Text.h).
-    static std::string DecodeText(std::string_view bytes);
     // Keeps the lines of the decoded text (CR LF, LF and a lone CR all end a line), cuts them,
     // guesses Use Titles, fills the title row and detects the column types. A text of more lines
     // than the grid has rows, or whose lines the memory left cannot hold, is refused in words.

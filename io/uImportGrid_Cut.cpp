@@ -42,8 +42,6 @@ size_t countByte(std::string_view s, char c) {
 
 }  // namespace
 
-std::string TImportGrid::DecodeText(std::string_view bytes) { return DecodedText(bytes, TextEncodingOf(bytes)); }
-
 void TImportGrid::LoadText(std::string_view bytes) {
     text_.clear();
     const TTextEncoding encoding = TextEncodingOf(bytes);

@@ -86,7 +86,7 @@ void RegisterPrincipalCompScreen() {
     RegisterScreenClass<TfrmPrincipalComp>(QStringLiteral("TfrmPrincipalComp"));
 }
 
-std::function<void(QWidget*, TStatDataSet&)>& TfrmPrincipalComp::ScoreExporter() {
+TfrmPrincipalComp::TScoreExporter& TfrmPrincipalComp::ScoreExporter() {
     static std::function<void(QWidget*, TStatDataSet&)> exporter;
     return exporter;
 }
@@ -539,10 +539,8 @@ void TfrmPrincipalComp::ComputeComponents() {
     clbPCAList->clear();
     for (int32_t k = 0; k < eigen_->Cols(); ++k)
         clbPCAList->addItem(q(ComponentListText(k + 1, eigen_->GetValue(0, k), fs)));
-    reportBody_ = EigenReportBody(*eigen_, names, fs);
-    report_ = {HtmlHeader()};
-    report_.insert(report_.end(), reportBody_.begin(), reportBody_.end());
-    report_.push_back(HtmlFooter());
+    report_ = WriteEigenReport(*eigen_, names, fs);
+    reportBody_.assign(report_.begin() + 1, report_.end() - 1);  // the page without head and foot
     htmlResults->setLines(report_);
     sgrdPCAEigen->show();
 }

@@ -80,7 +80,8 @@ public:
 
     // The export dialog on the score table; app/ points it at the export dialog (the screen does
     // not link the import and export library). Unset: Save does nothing after building the table.
-    static std::function<void(QWidget* parent, TStatDataSet& scores)>& ScoreExporter();
+    using TScoreExporter = std::function<void(QWidget* parent, TStatDataSet& scores)>;
+    static TScoreExporter& ScoreExporter();
 
     // ---- state for tests
     const TZelMatrix* EigenResult() const { return eigen_ ? &*eigen_ : nullptr; }

@@ -104,7 +104,7 @@ std::string ComponentListText(int32_t component, double eigenvalue, const Format
 // page can be built from them whatever the styles are); names escaped.
 std::vector<std::string> EigenReportBody(const TZelMatrix& eigen, const TStringList& names,
                                          const FormatSettings& fs);
-// HtmlHeader, the body, HtmlFooter.
+// HtmlHeader, the body, HtmlFooter: the report page the screen shows.
 std::vector<std::string> WriteEigenReport(const TZelMatrix& eigen, const TStringList& names,
                                           const FormatSettings& fs);
 

@@ -349,14 +349,6 @@ void TKorbDocument::SaveToStream(Stream& s, int version) const {
     }
 }
 
-std::vector<uint8_t> TKorbDocument::SaveToBytes() const {
-    MemoryStream m;
-    // The data-set block is nearly all of a large file: size the buffer once.
-    m.reserve(DataSetBlockSize(*DataSet.DataStore(), VersionToWrite(FileVersion)) + (64 << 10));
-    SaveToStream(m, FileVersion);
-    return m.takeBytes();
-}
-
 namespace {
 
 // Reads a whole file from `s` and, only when all of it was read, puts it in place of the

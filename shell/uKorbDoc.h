@@ -101,8 +101,7 @@ public:
     bool ReadOnly() const { return readOnly_; }
     bool Modified = false;
 
-    // The whole document as the file bytes of FileVersion (below 92: 99).
-    std::vector<uint8_t> SaveToBytes() const;
+    // The whole document as a file of `version` (below 92: 99).
     void SaveToStream(Stream& stream, int version) const;
     // Reads a whole file's bytes. All or nothing: a damaged or truncated file raises
     // EReadError (the stream's read error, "Unknown file tag." or "Invalid file format.") and

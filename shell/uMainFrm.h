@@ -56,10 +56,11 @@ public:
     explicit TfrmMain(SettingsStore* store = nullptr, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // ---- hooks filled by app/ (or tests)
-    // The work of an action, by the action's objectName ("actDataTranspose").
-    static void SetCommandHook(const QString& actionName, std::function<void(TfrmMain&)> hook);
-    static void ClearCommandHooks();
+    // ---- hooks filled by app/
+    // The work of an action, by the action's objectName ("actDataTranspose"); an empty hook
+    // disconnects it. Returns the hook it replaces.
+    static std::function<void(TfrmMain&)> SetCommandHook(const QString& actionName,
+                                                         std::function<void(TfrmMain&)> hook);
     // Opening a file that is neither .kbf nor .xml: the import preview (path, Open filter index).
     static std::function<void(TfrmMain&, const QString& path, int filterIndex)>& ImportFileHook();
     // Opening an .xml file into a new window captioned "Imported from XML".
@@ -120,7 +121,6 @@ public:
     QDockWidget* SideBar() const { return dxsbarOptions_; }
     QToolBox* SideBarGroups() const { return sideGroups_; }
     QList<QToolBar*> Toolbars() const;
-    int ProgressRepaints() const { return progressRepaints_; }
     QDialog* AboutBox() const { return about_; }
 
     // The window-list entries as the menu shows them (refreshed from the windows' captions).
@@ -217,7 +217,6 @@ private:
     QProgressBar* pbarStatus_ = nullptr;
     QTimer* tmrDateTimeUpdate_ = nullptr;
     TProgressState progress_;
-    int progressRepaints_ = 0;
     TRecentFiles recent_;
     TMainSettings settings_;
     std::vector<std::pair<QPointer<TfrmKorbForm>, QString>> windowList_;

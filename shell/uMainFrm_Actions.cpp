@@ -51,11 +51,17 @@ struct TfrmMain::ActionSpec {
 
 // ---- hooks ----------------------------------------------------------------------------------
 
-void TfrmMain::SetCommandHook(const QString& actionName, std::function<void(TfrmMain&)> hook) {
-    commandHooks()[actionName] = std::move(hook);
+std::function<void(TfrmMain&)> TfrmMain::SetCommandHook(const QString& actionName,
+                                                      std::function<void(TfrmMain&)> hook) {
+    auto& hooks = commandHooks();
+    std::function<void(TfrmMain&)> previous;
+    if (auto it = hooks.find(actionName); it != hooks.end()) {
+        previous = std::move(it->second);
+        hooks.erase(it);
+    }
+    if (hook) hooks[actionName] = std::move(hook);
+    return previous;
 }
-
-void TfrmMain::ClearCommandHooks() { commandHooks().clear(); }
 
 std::function<void(TfrmMain&, const QString&, int)>& TfrmMain::ImportFileHook() {
     static std::function<void(TfrmMain&, const QString&, int)> h;

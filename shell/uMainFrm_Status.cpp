@@ -132,7 +132,6 @@ QWidget* TfrmMain::StatusPanel(int index) const {
 
 void TfrmMain::SetProgress(double fraction) {
     if (!progress_.Apply(fraction)) return;  // repaint only when the shown value changes
-    ++progressRepaints_;
     pbarStatus_->setValue(progress_.position);
     pbarStatus_->setVisible(progress_.visible);
 }

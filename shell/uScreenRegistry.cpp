@@ -11,8 +11,10 @@ QHash<QString, TScreenFactory>& registry() {
 }
 }  // namespace
 
-void RegisterScreenClass(const QString& className, TScreenFactory factory) {
-    registry().insert(className, std::move(factory));
+TScreenFactory RegisterScreenClass(const QString& className, TScreenFactory factory) {
+    TScreenFactory previous = registry().take(className);
+    if (factory) registry().insert(className, std::move(factory));
+    return previous;
 }
 
 TScreenFactory FindScreenClass(const QString& className) {
@@ -22,7 +24,5 @@ TScreenFactory FindScreenClass(const QString& className) {
 bool IsScreenClassRegistered(const QString& className) {
     return registry().contains(className);
 }
-
-void ClearScreenClasses() { registry().clear(); }
 
 }  // namespace korb

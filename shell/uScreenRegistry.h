@@ -17,8 +17,9 @@ class TfrmKorbForm;
 // Makes a screen owned by the data window (its parent is the window's client panel).
 using TScreenFactory = std::function<TKorbinetChildForm*(TfrmKorbForm* owner)>;
 
-// Registers (or replaces) a class under its name, e.g. "TfrmExploreStats".
-void RegisterScreenClass(const QString& className, TScreenFactory factory);
+// Registers (or replaces) a class under its name, e.g. "TfrmExploreStats"; an empty factory
+// forgets the name. Returns the factory it replaces (empty when there was none).
+TScreenFactory RegisterScreenClass(const QString& className, TScreenFactory factory);
 template <class TScreen>
 void RegisterScreenClass(const QString& className) {
     RegisterScreenClass(className, [](TfrmKorbForm* owner) -> TKorbinetChildForm* {
@@ -28,8 +29,6 @@ void RegisterScreenClass(const QString& className) {
 // The factory of a registered class; an empty function when none is registered.
 TScreenFactory FindScreenClass(const QString& className);
 bool IsScreenClassRegistered(const QString& className);
-// Forgets every registration (tests).
-void ClearScreenClasses();
 
 // Registers the shell's own screens (the data entry screen). Safe to call more than once; a data
 // window calls it itself, so row 0 is always there.

@@ -29,8 +29,7 @@ bool ApplyWorklogEdits(std::vector<TWorklog>& pages, const std::vector<TWorklogI
 
 std::vector<uint8_t> WorklogSaveAllBytes(const std::vector<TWorklog>& pages,
                                          const std::vector<int>& order) {
-    // The lines JoinWorklogPages gives for the pages in `order`, written straight into one
-    // buffer sized beforehand: the pages can hold a lot of text.
+    // Written straight into one buffer sized beforehand: the pages can hold a lot of text.
     static constexpr std::string_view kHead = "<HTML><BODY>", kTail = "</BODY></HTML>";
     auto inner = [&pages](int p) -> std::span<const std::string> {
         if (p < 0 || size_t(p) >= pages.size() || pages[size_t(p)].HtmlLines.size() <= 2) return {};

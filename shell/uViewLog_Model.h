@@ -22,8 +22,9 @@ struct TWorklogItem {
 // changed, so the window can be marked modified.
 bool ApplyWorklogEdits(std::vector<TWorklog>& pages, const std::vector<TWorklogItem>& items);
 
-// "Save All" as file bytes: the lines of JoinWorklogPages for the pages in `order`, each ended by
-// CR LF, 8-bit as the pages hold them.
+// "Save All" as file bytes: "<HTML><BODY>", then the lines of the pages in `order` but each
+// page's first and last (pages of more than two lines only), then "</BODY></HTML>"; each line
+// ended by CR LF, 8-bit as the pages hold them.
 std::vector<uint8_t> WorklogSaveAllBytes(const std::vector<TWorklog>& pages,
                                          const std::vector<int>& order);
 

@@ -55,13 +55,4 @@ void AddWorklogPage(std::vector<TWorklog>& pages, TWorklog page) {
     pages.push_back(std::move(page));
 }
 
-std::vector<std::string> JoinWorklogPages(const std::vector<TWorklog>& pages) {
-    std::vector<std::string> out{"<HTML><BODY>"};
-    for (const TWorklog& p : pages)
-        if (p.HtmlLines.size() > 2)
-            out.insert(out.end(), p.HtmlLines.begin() + 1, p.HtmlLines.end() - 1);
-    out.push_back("</BODY></HTML>");
-    return out;
-}
-
 }  // namespace korb

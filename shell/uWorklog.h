@@ -45,8 +45,4 @@ constexpr int kMaxWorklogPages = 40;
 // Appends a page; when the list is full the most recently added page is dropped first.
 void AddWorklogPage(std::vector<TWorklog>& pages, TWorklog page);
 
-// "Save All": "<HTML><BODY>", then every page's lines but its first and last (pages with more
-// than two lines only), then "</BODY></HTML>".
-std::vector<std::string> JoinWorklogPages(const std::vector<TWorklog>& pages);
-
 }  // namespace korb

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <atomic>
 #include <cstdio>
 #include <exception>
 
@@ -12,9 +11,9 @@
 
 namespace korb {
 
-namespace {
+Q_LOGGING_CATEGORY(lcEvents, "korb.events")
 
-std::atomic<int> netCaught{0};
+namespace {
 
 void showUnhandled(const QString& text) {
     try {
@@ -29,8 +28,6 @@ void showUnhandled(const QString& text) {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
-int Application::netCatches() { return netCaught.load(); }
-
 // Reached only by what a command failed to guard: see the header.
 bool Application::notify(QObject* receiver, QEvent* event) {
     QString text;
@@ -41,7 +38,8 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         text = QStringLiteral("Unknown exception.");
     }
-    ++netCaught;
+    qCCritical(lcEvents, "%s%s (event type %d)", kUnguardedPrefix, qUtf8Printable(text),
+               event ? int(event->type()) : 0);
     // Boxes belong to the GUI thread; an event of another thread hands its text over.
     if (QThread::currentThread() == thread())
         showUnhandled(text);

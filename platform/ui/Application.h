@@ -3,9 +3,12 @@
 // event code, whose state is undefined after one. Should one still come through (a slot that
 // forgot its guard, a paint or timer handler), it is caught here once the event returns, shown in
 // an error box as the default handler shows it, and the program goes on with the next event.
+// Each catch is also written to Qt's log (category "korb.events", critical, the text led by
+// "Unguarded exception: "), so a developer sees which command missed its guard.
 #pragma once
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 namespace korb {
 
@@ -13,10 +16,10 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
-
-    // How many exceptions the net has caught since the program started: none while every
-    // command guards itself.
-    static int netCatches();
 };
+
+// Where the last net writes what it caught.
+Q_DECLARE_LOGGING_CATEGORY(lcEvents)
+inline constexpr char kUnguardedPrefix[] = "Unguarded exception: ";
 
 }  // namespace korb

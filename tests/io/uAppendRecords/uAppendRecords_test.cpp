@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/StatData_Cells.h"
+#include "tests/io/SameNameMapping.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
@@ -71,7 +72,7 @@ TEST(AppendRecords, AppendAddsMissingColumnsAndLeavesOthersBlank) {
     fill(target, {{"A", ftInteger}, {"C", ftString}}, {{"1", "x"}});
     fill(source, {{"a", ftInteger}, {"B", ftFloat}}, {{"2", "2.5"}, {"3", ""}});
     TAppendSettings s;
-    s.MappedTo = DefaultMapping(target, source);
+    s.MappedTo = test::SameNameMapping(target, source);
     EXPECT_EQ(s.MappedTo, (std::vector<std::string>{"A", ""}));  // a maps onto A at show time
     int lastPercent = -1;
     AppendRecords(target, source, s, [&](int p) { lastPercent = p; return true; });
@@ -105,7 +106,7 @@ TEST(AppendRecords, IntegerKeyMergeUpdatesMatchesAndAppendsOrDropsTheRest) {
         TAppendSettings s = mergeOn("K", "K");
         s.OmitOther = omit;
         s.Overwrite = false;  // only blank target values are filled; a blank source never clears
-        s.MappedTo = DefaultMapping(target, source);
+        s.MappedTo = test::SameNameMapping(target, source);
         AppendRecords(target, source, s);
         std::vector<std::vector<std::string>> want{{"3", "c"}, {"1", "a"}, {"2", "two"}};
         if (!omit) want.push_back({"9", "nine"});
@@ -128,7 +129,7 @@ TEST(AppendRecords, RestoresSortFilterHiddenColumnsAndPositionByRecordNumber) {
     target.Last();  // K = 3, record number 3
     ASSERT_EQ(target.FieldByName("K").AsInteger(), 3);
     TAppendSettings s = mergeOn("K", "K");
-    s.MappedTo = DefaultMapping(target, source);  // H too, although hidden
+    s.MappedTo = test::SameNameMapping(target, source);  // H too, although hidden
     AppendRecords(target, source, s);
     EXPECT_EQ(target.IndexFieldNames(), "K");
     EXPECT_FALSE(target.SortAscending());
@@ -202,7 +203,7 @@ TEST(AppendRecords, IsoDateTextsAreDates) {
         fill(target, {{"T", ftDateTime}, {"V", ftInteger}}, {{"1/2/2020 10:05:00 AM", ""}});
         fill(source, {{"T", ftString}, {"V", ftInteger}}, {{"2024-03-04", "1"}, {"2024-03-04T17:30:15", "2"}});
         TAppendSettings s;
-        s.MappedTo = DefaultMapping(target, source);
+        s.MappedTo = test::SameNameMapping(target, source);
         AppendRecords(target, source, s);
         EXPECT_EQ(rowsOf(target), (std::vector<std::vector<std::string>>{
                                       {"1/2/2020 10:05:00 AM", ""}, {"3/4/2024", "1"}, {"3/4/2024 5:30:15 PM", "2"}}))

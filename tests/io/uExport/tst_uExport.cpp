@@ -49,6 +49,7 @@ class TestExportDialog : public QObject {
 
     std::shared_ptr<ScriptedPrompter> prompts;
     std::optional<test::ScopedPrompter> seam;
+    std::optional<test::RestoreOnExit<TSelectVariablesHook>> selector;
     QTemporaryDir dir;
     std::unique_ptr<TestFrame> frame;
     TfrmKorbForm* window = nullptr;
@@ -85,11 +86,12 @@ private slots:
     void init() {
         prompts = std::make_shared<ScriptedPrompter>();
         seam.emplace(prompts);
+        selector.emplace(ExportVariableSelector());
         ExportVariableSelector() = nullptr;
         openSample();
     }
     void cleanup() {
-        ExportVariableSelector() = nullptr;
+        selector.reset();
         frame.reset();
         const int unscripted = prompts->unscripted();
         seam.reset();

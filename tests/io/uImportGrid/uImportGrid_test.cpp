@@ -20,6 +20,9 @@ using namespace korb;
 
 namespace {
 
+// File or clipboard bytes as the import takes them.
+std::string decoded(std::string_view bytes) { return DecodedText(bytes, TextEncodingOf(bytes)); }
+
 // The cells of data row `row` (grid row) from column 1 to the last.
 std::vector<std::string> rowCells(const TImportGrid& g, int row) {
     std::vector<std::string> out;
@@ -75,10 +78,10 @@ TEST(ImportGridText, LineEndsAndEncodings) {
     EXPECT_EQ(rowCells(g, 5), std::vector<std::string>{"3"});
     // UTF-8 (with and without BOM) narrows to Windows-1252; unmappable characters become '?';
     // bytes that are not UTF-8 are taken as Windows-1252.
-    EXPECT_EQ(TImportGrid::DecodeText("\xEF\xBB\xBFZ\xC3\xBC"), "Z\xFC");
-    EXPECT_EQ(TImportGrid::DecodeText("\xE2\x82\xAC \xE4\xB8\xAD"), "\x80 ?");
-    EXPECT_EQ(TImportGrid::DecodeText("M\xFCller"), "M\xFCller");
-    EXPECT_EQ(TImportGrid::DecodeText(std::string("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(decoded("\xEF\xBB\xBFZ\xC3\xBC"), "Z\xFC");
+    EXPECT_EQ(decoded("\xE2\x82\xAC \xE4\xB8\xAD"), "\x80 ?");
+    EXPECT_EQ(decoded("M\xFCller"), "M\xFCller");
+    EXPECT_EQ(decoded(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
 TEST(ImportGridText, TitlesGuessAndCounts) {
@@ -717,7 +720,7 @@ TEST(ImportGridText, Utf16FilesGiveTheCellsOfTheUtf8File) {
                 EXPECT_EQ(g.Cell(c, r), reference.Cell(c, r)) << k.name << " cell " << c << "," << r;
         EXPECT_EQ(g.UseTitles(), reference.UseTitles()) << k.name;
         // The clipboard's and the file's bytes are read alike.
-        EXPECT_EQ(TImportGrid::DecodeText(k.bytes), TImportGrid::DecodeText(utf8)) << k.name;
+        EXPECT_EQ(decoded(k.bytes), decoded(utf8)) << k.name;
     }
 }
 

@@ -4,6 +4,8 @@
 // through its own controls. The steps table, the residual series and the result fields are checked
 // against the R tables and the whole report against a golden page; then the selection errors, a
 // cancelled run, commands asked mid-run, hiding an observation and the worklog page.
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -36,6 +38,7 @@
 #include <QMenuBar>
 #include "shell/uScreenRegistry.h"
 #include "ReportCells.h"
+#include "ScopedCommandHook.h"
 
 namespace korb {
 
@@ -298,7 +301,8 @@ private slots:
         // only once the work has ended.
         bool sortedWhileBusy = true;
         int sorts = 0;
-        TfrmMain::SetCommandHook("actDataSort", [&](TfrmMain&) {
+        std::optional<test::ScopedCommandHook> sort;
+        sort.emplace("actDataSort", [&](TfrmMain&) {
             sortedWhileBusy = BusyGuard::isBusy();
             ++sorts;
         });
@@ -320,7 +324,7 @@ private slots:
         QVERIFY(!screen->Steps().empty());
         QTRY_COMPARE(sorts, 1);
         QVERIFY(!sortedWhileBusy);
-        TfrmMain::ClearCommandHooks();
+        sort.reset();
         QTRY_VERIFY(main->DataWindows().isEmpty());
     }
 };

@@ -100,6 +100,9 @@ double signOf(const TZelMatrix& eigen, const RSource& r, int k) {
 class PrCompScreenTest : public QObject {
     Q_OBJECT
 
+    // The program's hooks this fixture points elsewhere, put back when it ends.
+    test::RestoreOnExit<TfrmPrincipalComp::TScoreExporter> scoreExporter{TfrmPrincipalComp::ScoreExporter()};
+    test::RestoreOnExit<TSpinPlotView> spinPlot{SpinPlotView()};
     std::shared_ptr<ScriptedPrompter> prompts;
     std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;

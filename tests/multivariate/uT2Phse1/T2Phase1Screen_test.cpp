@@ -78,6 +78,8 @@ double limitTail(double limit, int n, int p) { return *TT2Phase1Model::ManualLim
 class T2Phase1ScreenTest : public QObject {
     Q_OBJECT
 
+    test::RestoreOnExit<TfrmT2Phase1::TDataExporter> dataExporter{TfrmT2Phase1::DataExporter()};
+
     std::shared_ptr<ScriptedPrompter> prompts;
     std::optional<test::ScopedPrompter> seam;
     QTemporaryDir dir;

@@ -614,6 +614,7 @@ private slots:
     void exportsObsValuesAndLimits() {
         std::vector<std::vector<double>> rows;
         QStringList names;
+        const test::RestoreOnExit exporter(TfrmT2Phase2::DataExporter());
         TfrmT2Phase2::DataExporter() = [&](QWidget*, TStatDataSet& table, const std::vector<int32_t>&) {
             for (int f = 0; f < table.FieldCount(); ++f) names << QString::fromStdString(table.Field(f).FieldName());
             for (table.First(); !table.Eof(); table.Next())

@@ -19,6 +19,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "UnguardedLog.h"
 
 using namespace korb;
 
@@ -161,7 +162,7 @@ private slots:
         QObject::connect(button, &QPushButton::clicked, &target, guardedSlot([] { throw std::runtime_error("second"); }));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const int caught = Application::netCatches();
+        const test::UnguardedLog net;
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(script->messages(), (QStringList{"Not enough observations.", "second."}));
         QTest::mouseClick(checkable, Qt::LeftButton);
@@ -169,7 +170,7 @@ private slots:
         QCOMPARE(target.runs, 2);
         QCOMPARE(script->messages().size(), 3);
         QCOMPARE(script->messages().back(), QString("Checked."));
-        QCOMPARE(Application::netCatches(), caught);
+        QCOMPARE(net.caught(), QStringList{});  // every one stopped at its guard
     }
 
     void scriptedPrompterAnswersInOrderAndRecords() {
@@ -322,7 +323,7 @@ private slots:
         RaisingWindow w;
         w.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
-        const int caught = Application::netCatches();
+        const test::UnguardedLog net;
         switch (driver) {
         case 0: QTest::mouseClick(w.convert, Qt::LeftButton); break;
         case 1: QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier); break;
@@ -330,7 +331,8 @@ private slots:
         }
         QTRY_COMPARE(script->messages(), QStringList{shown});
         QCOMPARE(script->requests().front().msgKind, MsgKind::Error);
-        QCOMPARE(Application::netCatches(), caught + 1);  // the last net, counted
+        QCOMPARE(net.caught().size(), 1);  // the last net, and it says so in the log
+        QVERIFY2(net.caught().front().startsWith(shown), qPrintable(net.caught().front()));
         // The program goes on: the next events are handled as ever, the same command included.
         QTest::mouseClick(w.count, Qt::LeftButton);
         QTest::mouseClick(w.count, Qt::LeftButton);

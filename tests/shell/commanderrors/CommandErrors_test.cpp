@@ -27,6 +27,7 @@
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "UnguardedLog.h"
 
 using namespace korb;
 
@@ -209,14 +210,14 @@ private slots:
         QVERIFY(data);
         QVERIFY(prompts->messages().isEmpty());
         prompts->clear();
-        const int caughtByNet = Application::netCatches();
+        const test::UnguardedLog net;
 
         const QString shown = failCommand(command);
         QCoreApplication::processEvents();
 
+        QCOMPARE(net.caught(), QStringList{});  // the command's guard stopped it, not the last net
         QCOMPARE(prompts->messages(), QStringList{shown});
         QCOMPARE(prompts->requests().back().msgKind, MsgKind::Error);
-        QCOMPARE(Application::netCatches(), caughtByNet);
         QCOMPARE(BusyGuard::depth(), 0);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
 

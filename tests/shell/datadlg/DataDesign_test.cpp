@@ -8,6 +8,7 @@
 #include "shell/uDDesign_Model.h"
 #include "shell/uFilter_Model.h"
 #include "shell/uKorbDoc.h"
+#include "tests/shell/KbfBytes.h"
 
 using namespace korb;
 
@@ -298,7 +299,7 @@ TEST(DataDesignImport, VersionBlockOrDataBlockFirstOnlyNewNames) {
     s.ds.Close();
     TStatDataSet::ExchangeDataStores(doc.DataSet, s.ds);
     doc.FileVersion = 99;
-    const std::vector<uint8_t> withVersion = doc.SaveToBytes();
+    const std::vector<uint8_t> withVersion = test::KbfBytes(doc);
     MemoryStream old;
     SaveToStream(*doc.DataSet.DataStore(), old, 80);
     const std::vector<uint8_t> version80 = old.takeBytes();

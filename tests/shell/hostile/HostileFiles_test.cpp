@@ -31,6 +31,7 @@
 #include "platform/rtl/Stream.h"
 #include "shell/uKorbDoc.h"
 #include "shell/uXmlImport.h"
+#include "tests/shell/KbfBytes.h"
 
 using namespace korb;
 namespace fs = std::filesystem;
@@ -232,7 +233,7 @@ std::string dataFile(std::vector<std::string> names) {
     doc.DataSet.Close();
     for (const std::string& n : names) doc.DataSet.DataStore()->AddField(n, "", ftFloat, 8, -1, "");
     doc.DataSet.DataStore()->AppendBlankRecord(0);
-    const std::vector<uint8_t> bytes = doc.SaveToBytes();
+    const std::vector<uint8_t> bytes = test::KbfBytes(doc);
     return std::string(bytes.begin(), bytes.end());
 }
 

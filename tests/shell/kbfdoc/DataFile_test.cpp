@@ -12,6 +12,7 @@
 #include "core/StatData_File.h"
 #include "platform/rtl/Errors.h"
 #include "shell/uKorbDoc.h"
+#include "tests/shell/KbfBytes.h"
 
 using namespace korb;
 namespace fs = std::filesystem;
@@ -107,7 +108,7 @@ TEST(DataFile, VersionsWriteTheirBlocksAndReadBack) {
         doc.FilterHistory = {"x > 1", "S = \"ab\""};
         doc.Worklog.push_back(TWorklog("p", {"<h>", "</h>"}));
         doc.VariableGroups = {{"G", {"x"}}};
-        const auto bytes = doc.SaveToBytes();
+        const auto bytes = test::KbfBytes(doc);
         TKorbDocument back;
         back.LoadFromBytes(bytes);
         EXPECT_EQ(back.FileVersion, v);
@@ -124,7 +125,7 @@ TEST(DataFile, VersionsWriteTheirBlocksAndReadBack) {
         EXPECT_EQ(back.FilterHistory.size(), v > 97 ? 2u : 0u) << v;
         EXPECT_EQ(back.VariableGroups.size(), v > 98 ? 1u : 0u) << v;
         // Saved again, the document gives the same bytes.
-        EXPECT_EQ(back.SaveToBytes(), bytes) << v;
+        EXPECT_EQ(test::KbfBytes(back), bytes) << v;
     }
 }
 
@@ -132,7 +133,7 @@ TEST(DataFile, VariableInformationIsCopiedByNameIgnoringCase) {
     TKorbDocument doc;
     fill(doc);
     doc.FileVersion = 92;
-    auto bytes = doc.SaveToBytes();
+    auto bytes = test::KbfBytes(doc);
     // Rename the field in block 20 to "X": block 30 still says "x".
     for (size_t i = 0; i + 5 < bytes.size(); ++i)
         if (bytes[i] == 1 && bytes[i + 1] == 0 && bytes[i + 4] == 'x') {
@@ -155,7 +156,7 @@ TEST(DataFile, OldFileWithoutVersionBlockSavesAs99) {
     back.LoadFromBytes(m.bytes());
     EXPECT_EQ(back.FileVersion, 80);
     EXPECT_EQ(SaveAsFilterForVersion(back.FileVersion), 4);
-    const auto saved = back.SaveToBytes();
+    const auto saved = test::KbfBytes(back);
     SpanStream s(saved);
     EXPECT_EQ(s.readI16(), 10);
     EXPECT_EQ(s.readI32(), 99);
@@ -166,13 +167,13 @@ TEST(DataFile, FilterHistoryOfVersion98IsTextToTheEnd) {
     fill(doc);
     doc.FileVersion = 98;
     doc.FilterHistory = {"a > 1", "", "b"};
-    const auto bytes = doc.SaveToBytes();
+    const auto bytes = test::KbfBytes(doc);
     const std::string tail(bytes.end() - 14, bytes.end());
     EXPECT_EQ(tail, std::string("\x3C\0a > 1\r\n\r\nb\r\n", 14));  // tag 60, then the lines
     TKorbDocument back;
     back.LoadFromBytes(bytes);
     EXPECT_EQ(back.FilterHistory, doc.FilterHistory);
-    EXPECT_EQ(back.SaveToBytes(), bytes);
+    EXPECT_EQ(test::KbfBytes(back), bytes);
 }
 
 TEST(DataFile, DamagedFilesRaiseAndLeaveTheDocumentAsItWas) {
@@ -180,7 +181,7 @@ TEST(DataFile, DamagedFilesRaiseAndLeaveTheDocumentAsItWas) {
     fill(src);
     src.Worklog.push_back(TWorklog("p", {"<h>", "</h>"}, TWorklog::Bytes{1, 2}));
     src.VariableGroups = {{"G", {"x"}}};
-    const auto good = src.SaveToBytes();
+    const auto good = test::KbfBytes(src);
 
     // Every truncation of a good file fails cleanly, and so does an unknown tag.
     int refused = 0;
@@ -259,7 +260,7 @@ TEST(DataFile, SavesWholeAndKeepsStateOnFailure) {
     TKorbDocument small;
     fill(small);
     small.SaveToFile(path, FileIdentityOf(path));  // replacing it, as agreed
-    EXPECT_EQ(fs::file_size(path), small.SaveToBytes().size());
+    EXPECT_EQ(fs::file_size(path), test::KbfBytes(small).size());
 
     TKorbDocument doc;
     doc.LoadFromFile(path);
@@ -317,7 +318,7 @@ TEST(DataFile, FileSettingsOfferOnlyWhatIsStored) {
     doc.DataSet.DataStore()->Index().Rebuild();
     doc.DataSet.Open();
     TKorbDocument back;
-    back.LoadFromBytes(doc.SaveToBytes());
+    back.LoadFromBytes(test::KbfBytes(doc));
     const auto stored = back.StoredFileSettings();
     EXPECT_FALSE(stored.hiddenFields);
     EXPECT_TRUE(stored.hiddenRecords);
@@ -452,7 +453,7 @@ TEST(DataFile, WholeSmallFilesByteForByte) {
         doc.FilterHistory = {"N > 1"};
         doc.VariableGroups = {{"G", {"N"}}};
         doc.FileVersion = v;
-        EXPECT_EQ(doc.SaveToBytes(), expectedSmallFile(v, doc.Options)) << "version " << v;
+        EXPECT_EQ(test::KbfBytes(doc), expectedSmallFile(v, doc.Options)) << "version " << v;
     }
 }
 
@@ -553,7 +554,7 @@ TEST(DataFile, LargeFilesWriteInTilesAndReadInChunks) {
     fillLarge(src);
     for (int v : {99, 96, 94, 92}) {
         src.FileVersion = v;
-        const std::vector<uint8_t> bytes = src.SaveToBytes();
+        const std::vector<uint8_t> bytes = test::KbfBytes(src);
         EXPECT_EQ(block20(*src.DataSet.DataStore(), v), recordByRecordBlock(*src.DataSet.DataStore(), v))
             << "version " << v;
         const std::string path = dir.file(("large" + std::to_string(v) + ".kbf").c_str());
@@ -568,7 +569,7 @@ TEST(DataFile, LargeFilesWriteInTilesAndReadInChunks) {
                 continue;
             }
             expectSameStore(*src.DataSet.DataStore(), st, v > 96);
-            EXPECT_EQ(back->SaveToBytes(), bytes) << "version " << v;
+            EXPECT_EQ(test::KbfBytes(*back), bytes) << "version " << v;
             EXPECT_EQ(back->FilterHistory.size(), v > 97 ? 2u : 0u);
         }
     }
@@ -579,17 +580,17 @@ TEST(DataFile, LargeFilesWriteInTilesAndReadInChunks) {
 TEST(DataFile, RecordsOfManyMegabytesReadBackWhole) {
     TKorbDocument src;
     fillLarge(src, 250000);  // 41 bytes of cells a record: some 10 MB
-    const std::vector<uint8_t> bytes = src.SaveToBytes();
+    const std::vector<uint8_t> bytes = test::KbfBytes(src);
     TKorbDocument back;
     back.LoadFromBytes(bytes);
     expectSameStore(*src.DataSet.DataStore(), *back.DataSet.DataStore(), true);
-    EXPECT_EQ(back.SaveToBytes(), bytes);
+    EXPECT_EQ(test::KbfBytes(back), bytes);
 }
 
 TEST(DataFile, LargeFilesCutAnywhereRaiseAndChangeNothing) {
     TKorbDocument src;
     fillLarge(src);
-    const std::vector<uint8_t> bytes = src.SaveToBytes();
+    const std::vector<uint8_t> bytes = test::KbfBytes(src);
     const size_t chunk = 1 << 20;
     // In descriptors, in the records before the long comment, at a chunk border inside it,
     // in the records after it, one byte before the filter.
@@ -614,7 +615,7 @@ TEST(DataFile, SavedFileHoldsTheBytesOfTheMemoryPath) {
     for (int v : {99, 98, 96, 94, 92}) {
         src.FileVersion = v;
         src.SaveToFile(path);
-        EXPECT_EQ(readFileBytes(path), src.SaveToBytes()) << "version " << v;
+        EXPECT_EQ(readFileBytes(path), test::KbfBytes(src)) << "version " << v;
     }
 }
 
@@ -668,7 +669,7 @@ TEST(DataFile, SaveFailingHalfWayLeavesTheOldFile) {
         << "no temporary file is left behind";
     EXPECT_TRUE(doc.Modified);
     doc.SaveToFile(path, FileIdentityOf(path));  // with room again
-    EXPECT_EQ(readFileBytes(path), doc.SaveToBytes());
+    EXPECT_EQ(readFileBytes(path), test::KbfBytes(doc));
     EXPECT_FALSE(doc.Modified);
 }
 
@@ -718,9 +719,9 @@ TEST(DataFile, SaveThroughALinkKeepsTheLink) {
     doc.SaveToFile(doc.FileName());  // Save
     EXPECT_FALSE(doc.Modified);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readFileBytes(target), doc.SaveToBytes());
+    EXPECT_EQ(readFileBytes(target), test::KbfBytes(doc));
     doc.SaveToFile(doc.FileName());  // and again, with the new file held open
-    EXPECT_EQ(readFileBytes(target), doc.SaveToBytes());
+    EXPECT_EQ(readFileBytes(target), test::KbfBytes(doc));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "store"), fs::directory_iterator()), 1);
     TKorbDocument again;
     again.LoadFromFile(link);
@@ -735,7 +736,7 @@ TEST(DataFile, OpeningClearsTemporariesOfAKilledSave) {
         TKorbDocument first;
         fill(first);
         first.SaveToFile(path);
-        part = first.SaveToBytes();
+        part = test::KbfBytes(first);
     }
     // What a save killed part way leaves: a hidden temporary with part of the file; and a file
     // of the user's that only looks alike.

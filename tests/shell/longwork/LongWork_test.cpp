@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 
+#include "ScopedPrompter.h"
 #include "charts/ChkList.h"
 #include "charts/SpinGraph.h"
 #include "core/StatData.h"
@@ -64,6 +65,8 @@ TZelMatrix makeData() {
 
 class LongWorkTest : public QObject {
     Q_OBJECT
+
+    test::RestoreOnExit<TfrmPrincipalComp::TScoreExporter> scoreExporter{TfrmPrincipalComp::ScoreExporter()};
 
     MemorySettingsStore settings;
     std::unique_ptr<TfrmMain> main;

@@ -70,13 +70,3 @@ TEST(Worklog, FortyPagesAtMostTheNewestReplaced) {
     EXPECT_EQ(pages[39].Title, "new");
 }
 
-TEST(Worklog, SaveAllJoinsReportBodies) {
-    const std::vector<std::string> five{"<head>", "a", "b", "c", "</end>"};
-    const auto lines = JoinWorklogPages({TWorklog("1", five), TWorklog("2", {"h", "f"}),
-                                         TWorklog("3", five)});
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines.front(), "<HTML><BODY>");
-    EXPECT_EQ(lines[1], "a");
-    EXPECT_EQ(lines[4], "a");
-    EXPECT_EQ(lines.back(), "</BODY></HTML>");
-}

@@ -17,6 +17,7 @@
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/Stream.h"
 #include "shell/uKorbDoc.h"
+#include "tests/shell/KbfBytes.h"
 
 using namespace korb;
 namespace fs = std::filesystem;
@@ -82,7 +83,7 @@ void replaceBehindTheBack(const TempDir& dir, const std::string& path) {
 void writeInPlace(const std::string& path) {
     TKorbDocument other;
     fill(other, "theirs", 5);
-    const std::vector<uint8_t> bytes = other.SaveToBytes();
+    const std::vector<uint8_t> bytes = test::KbfBytes(other);
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));

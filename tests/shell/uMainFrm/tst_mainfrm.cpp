@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "MainFixture.h"
+#include "ScopedCommandHook.h"
 #include "ScopedPrompter.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/HtmlViewer.h"
@@ -63,7 +64,6 @@ private slots:
         odbc_.reset();
         script_.reset();
         seam_.reset();
-        TfrmMain::ClearCommandHooks();
     }
 
     void enablingWithoutAndWithADataWindow() {
@@ -126,9 +126,11 @@ private slots:
         txt.close();
         QString importPath;
         int importIndex = 0;
-        TfrmMain::ImportFileHook() = [&](TfrmMain&, const QString& p, int i) { importPath = p; importIndex = i; };
-        m.OpenFile(dir_.filePath("a.txt"), 1);
-        TfrmMain::ImportFileHook() = nullptr;
+        {
+            const test::RestoreOnExit importHook(TfrmMain::ImportFileHook());
+            TfrmMain::ImportFileHook() = [&](TfrmMain&, const QString& p, int i) { importPath = p; importIndex = i; };
+            m.OpenFile(dir_.filePath("a.txt"), 1);
+        }
         QCOMPARE(importPath, dir_.filePath("a.txt"));
         QCOMPARE(importIndex, 1);
     }
@@ -150,9 +152,8 @@ private slots:
         m.SetProgress(0.456);
         QVERIFY(!m.ProgressBar()->isHidden());
         QCOMPARE(m.ProgressBar()->value(), 45);
-        const int repaints = m.ProgressRepaints();
         m.SetProgress(0.4599);
-        QCOMPARE(m.ProgressRepaints(), repaints);  // same value shown: no repaint
+        QCOMPARE(m.ProgressBar()->value(), 45);  // the same value shown (TProgressState decides)
         m.SetProgress(0);
         QVERIFY(m.ProgressBar()->isHidden());
         m.SetStatusText("Building");
@@ -232,11 +233,20 @@ private slots:
         TfrmMain m(store_.get());
         m.show();
         m.OpenFile(kbf_, 4);
-        int transposed = 0;
-        TfrmMain::SetCommandHook("actDataTranspose", [&](TfrmMain&) { ++transposed; });
-        m.Action("actDataTranspose")->trigger();
-        m.Action("actDataWatchList")->trigger();  // no hook: nothing happens
+        int transposed = 0, before = 0;
+        const test::ScopedCommandHook first("actDataTranspose", [&](TfrmMain&) { ++before; });
+        const test::ScopedCommandHook watchList("actDataWatchList", nullptr);
+        {
+            const test::ScopedCommandHook transpose("actDataTranspose", [&](TfrmMain&) { ++transposed; });
+            m.Action("actDataTranspose")->trigger();
+            m.Action("actDataWatchList")->trigger();  // no hook: nothing happens
+        }
         QCOMPARE(transposed, 1);
+        QCOMPARE(before, 0);
+        // The hook it replaced is connected again.
+        m.Action("actDataTranspose")->trigger();
+        QCOMPARE(transposed, 1);
+        QCOMPARE(before, 1);
     }
 
     // A command that fails, from the menus or from the favourites, shows its error in a box and
@@ -253,8 +263,8 @@ private slots:
         const test::RestoreOnExit favourites(TfrmMain::OpenFavoriteHook());
         const auto fail = [] { throw std::runtime_error("The data source is not there"); };
         TfrmMain::OpenFavoriteHook() = [&](TfrmMain&, int) { fail(); };
-        TfrmMain::SetCommandHook("actDataTranspose", [&](TfrmMain&) { fail(); });
-        TfrmMain::SetCommandHook("actDataSort", [&](TfrmMain&) { fail(); });
+        const test::ScopedCommandHook transpose("actDataTranspose", [&](TfrmMain&) { fail(); });
+        const test::ScopedCommandHook sort("actDataSort", [&](TfrmMain&) { fail(); });
         TfrmMain m(store_.get());
         m.show();
         m.OpenFile(kbf_, 4);
@@ -264,7 +274,7 @@ private slots:
         QCOMPARE(script_->messages(), QStringList{"The data source is not there."});
         QCOMPARE(script_->requests().back().msgKind, MsgKind::Error);
         int worked = 0;
-        TfrmMain::SetCommandHook("actDataWatchList", [&](TfrmMain&) { ++worked; });
+        const test::ScopedCommandHook watchList("actDataWatchList", [&](TfrmMain&) { ++worked; });
         m.Action("actDataWatchList")->trigger();
         QCOMPARE(worked, 1);
     }
@@ -415,10 +425,12 @@ private slots:
         TfrmMain m(store_.get());
         m.show();
         int designs = 0;
-        DataCommandHooks().DataDesign = [&](TfrmKorbForm&) { ++designs; };
-        m.Action("actFileNew")->trigger();
-        m.Action("actFileNew")->trigger();
-        DataCommandHooks().DataDesign = nullptr;
+        {
+            const test::RestoreOnExit design(DataCommandHooks().DataDesign);
+            DataCommandHooks().DataDesign = [&](TfrmKorbForm&) { ++designs; };
+            m.Action("actFileNew")->trigger();
+            m.Action("actFileNew")->trigger();
+        }
         QCOMPARE(designs, 2);
         QCOMPARE(m.NewWindowCount(), 2);
         QCOMPARE(m.DataWindows().last()->Title, QString("Untitled2"));
@@ -437,8 +449,12 @@ private slots:
             void DataSetChanged() override {}
             QStringList clicked;
         };
-        RegisterScreenClass("TfrmGeneralGraphs",
-                            [](TfrmKorbForm* owner) -> TKorbinetChildForm* { return new Graphs(owner); });
+        // Registered for this test only: whatever was there before comes back at its end.
+        struct StandIn {
+            TScreenFactory previous = RegisterScreenClass(
+                "TfrmGeneralGraphs", [](TfrmKorbForm* owner) -> TKorbinetChildForm* { return new Graphs(owner); });
+            ~StandIn() { RegisterScreenClass("TfrmGeneralGraphs", std::move(previous)); }
+        } standIn;
         TfrmMain m(store_.get());
         m.show();
         m.OpenFile(kbf_, 4);
@@ -451,8 +467,6 @@ private slots:
         m.Action("GraphicsAllByObsAction")->trigger();
         QCOMPARE(graphs->clicked, (QStringList{"rbtnChartType6", "rbtnChartType5"}));
         QVERIFY(graphs->findChild<QRadioButton*>("rbtnChartType5")->isChecked());
-        ClearScreenClasses();
-        RegisterShellScreens();
     }
 
 private:

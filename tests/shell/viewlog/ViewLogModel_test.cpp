@@ -53,11 +53,12 @@ TEST(ApplyWorklogEdits, MovedPageKeepsItsStreams) {
     EXPECT_FALSE(pages[1].ChartStream);
 }
 
+// A page of two lines (head and end only) and a chart page add nothing.
 TEST(WorklogSaveAll, TwoPagesOfFiveLinesInListOrder) {
     std::vector<TWorklog> pages{TWorklog("1", {"<head1>", "p1a", "p1b", "p1c", "</end1>"}),
                                 TWorklog("2", {"<head2>", "p2a", "p2b", "p2c", "</end2>"}),
-                                TWorklog("chart only", {})};
-    const auto bytes = WorklogSaveAllBytes(pages, {1, 2, 0});
+                                TWorklog("chart only", {}), TWorklog("empty", {"<h>", "</f>"})};
+    const auto bytes = WorklogSaveAllBytes(pages, {1, 3, 2, 0});
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
               "<HTML><BODY>\r\np2a\r\np2b\r\np2c\r\np1a\r\np1b\r\np1c\r\n</BODY></HTML>\r\n");
 }

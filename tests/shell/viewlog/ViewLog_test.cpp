@@ -66,6 +66,7 @@ class TestViewLog : public QObject {
     TfrmKorbForm* window = nullptr;
     std::shared_ptr<ScriptedPrompter> ask;
     std::optional<test::ScopedPrompter> seam;
+    test::RestoreOnExit<TSpinPlotView> spinPlot{SpinPlotView()};
     QTemporaryDir dir;
 
 private slots:

@@ -310,13 +310,13 @@ private slots:
     void parameterLinkEditsTheColumn() {
         chooseVariable("Temp");
         QCOMPARE(control<QLabel>("lblInfo")->text(), QString("Optional Parameters"));
+        const test::RestoreOnExit editor(TfrmUnivariate::VarParamsEditor());
         TfrmUnivariate::VarParamsEditor() = [](QWidget*, TUnivParams& p) {
             p.Mean = 20;
             return true;
         };
         window->SetModified(false);
         screen->lblInfoClick();
-        TfrmUnivariate::VarParamsEditor() = nullptr;
         QCOMPARE(control<QLabel>("lblInfo")->text(), QString("Mean = 20.00"));
         QVERIFY(window->Modified());
         create("rbtnIndividual", 2);
