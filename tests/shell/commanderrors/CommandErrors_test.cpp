@@ -3,8 +3,8 @@
 // dialogs answered by a scripted prompter) into a failure it cannot avoid: a damaged file, a
 // folder that does not exist. The user must see exactly one error box, with the command's own
 // text, and the window must go on working. The failure must stop at the command: the program's
-// application object (in place of the test framework's, see main) counts what its last net under
-// the event loop caught, and that count must not move.
+// application object (in place of the test framework's, see main) logs whatever its last net under
+// the event loop catches, and nothing may reach that log.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -19,9 +19,9 @@
 #include <QtTest>
 
 #include "../newuser/NewUserFixture.h"
+#include "MainWindowSession.h"
 #include "app/Registrations.h"
 #include "io/uExport.h"
-#include "platform/rtl/SettingsStore.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Application.h"
 #include "shell/uFormMan.h"
@@ -51,9 +51,9 @@ class CommandErrorsTest : public QObject {
 
     QTemporaryDir dir;
     QString dataFile, nextFile, smallFile;  // 24, 6 and 3 records
+    test::MainWindowSession session;
     std::shared_ptr<ScriptedPrompter> prompts;
-    std::unique_ptr<MemorySettingsStore> settings;
-    std::unique_ptr<TfrmMain> main;
+    TfrmMain* main = nullptr;
 
     QString damaged(const char* name) {
         const QString path = dir.filePath(name);
@@ -180,17 +180,13 @@ private slots:
         test::writeVariablesKbf(smallFile, 3);
     }
     void init() {
-        prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
-        settings = std::make_unique<MemorySettingsStore>();
-        main = std::make_unique<TfrmMain>(settings.get());
-        main->resize(1100, 800);
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(session.start(QSize(1100, 800)));
+        prompts = session.prompts;
+        main = session.main.get();
     }
     void cleanup() {
-        main.reset();
-        setPrompter(nullptr);
+        main = nullptr;
+        session.stop();
     }
 
     void aFailingCommandShowsOneBoxAndStopsThere_data() {
