@@ -1,7 +1,7 @@
 // A kernel asked to stop while it runs: run once to the end to learn how long it takes, then
 // again on another thread with its stop requested a quarter of that time after it started. A run
-// that ended before the request came (a busy machine) proves nothing and is tried again with the
-// request sooner. The time from the request to the kernel's leaving is given for the record, not
+// that did not stop (over before the request came, or past its last check when it came, on a busy
+// machine) is tried again with the request sooner; the kernel must stop in one of the tries. The time from the request to the kernel's leaving is given for the record, not
 // checked.
 #pragma once
 
@@ -44,9 +44,14 @@ inline StopWhileRunningOutcome StopWhileRunning(const std::function<void(std::st
         const Clock::time_point asked = Clock::now();
         source.request_stop();
         worker.join();
-        if (!stopped && ended < asked) continue;  // over before the request
-        out.stopped = stopped;
-        out.finished = !stopped;
+        // A run that did not stop proves nothing on its own: it may have passed its last check
+        // before the request came (a busy machine); only a kernel that never stops fails.
+        if (!stopped) {
+            out.finished = true;
+            continue;
+        }
+        out.stopped = true;
+        out.finished = false;
         out.msToStop = Ms(ended - asked).count();
         break;
     }

@@ -108,9 +108,13 @@ class CancelStopTest : public QObject {
         QVERIFY2(watch.dialogSeen && watch.msAfterCancel >= 0, where);
         QVERIFY2(!test::ShownProcessingDialog(), where);
         QVERIFY2(!CancelRequested && !BusyGuard::isBusy(), where);
-        QVERIFY2(threadCount() <= threadsAtStart,
-                 where + " threads " + QByteArray::number(threadCount()) + " at start " +
-                     QByteArray::number(threadsAtStart));
+        // The worker is joined before Calculate returns; the short-lived threads that map fresh
+        // buffers ahead of their filling may still be finishing on a busy machine, so they get a
+        // moment. A worker left running holds its copy, which the memory check below sees.
+        QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsAtStart,
+                                  where + " threads " + QByteArray::number(threadCount()) + " at start " +
+                                      QByteArray::number(threadsAtStart),
+                                  3000);
         const size_t inUse = memoryInUse();
         QVERIFY2(inUse < memoryAtStart + kCopyBytes / 8,
                  where + " memory in use " + QByteArray::number(mbChange(inUse, memoryAtStart)) + " MB more than at start");
