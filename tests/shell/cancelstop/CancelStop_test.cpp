@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -46,8 +47,30 @@ constexpr int kRounds = 10;
 // One copy of the data on a worker: the matrix alone is 64 MB.
 constexpr size_t kCopyBytes = size_t(kRecords) * kVariables * sizeof(double);
 
-// The threads of this process now.
-int threadCount() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+QByteArray threadName(const QString& taskDir) {
+    QFile f(taskDir + "/comm");
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+// The threads the program starts for its work (workers and their helpers, which keep the
+// process's name), not those Qt and the system libraries start and name for themselves.
+int threadCount() {
+    const QByteArray own = threadName("/proc/self");
+    int n = 0;
+    const QDir tasks("/proc/self/task");
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (threadName(tasks.filePath(t)) == own) ++n;
+    return n;
+}
+
+// Every thread's name, for a failure's message.
+QByteArray threadNames() {
+    QByteArray names;
+    const QDir tasks("/proc/self/task");
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        names += threadName(tasks.filePath(t)) + ",";
+    return names;
+}
 
 // The bytes the process holds for data: the C library's heap in use (0 under a sanitizer's
 // allocator, which the C library does not see) and the large blocks mapped on their own.
@@ -113,7 +136,7 @@ class CancelStopTest : public QObject {
         // moment. A worker left running holds its copy, which the memory check below sees.
         QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsAtStart,
                                   where + " threads " + QByteArray::number(threadCount()) + " at start " +
-                                      QByteArray::number(threadsAtStart),
+                                      QByteArray::number(threadsAtStart) + ": " + threadNames(),
                                   3000);
         const size_t inUse = memoryInUse();
         QVERIFY2(inUse < memoryAtStart + kCopyBytes / 8,
