@@ -5,12 +5,13 @@
 
 #include "platform/rtl/Errors.h"
 #include "shell/uKorbDoc.h"
+#include "tests/shell/KbfBytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korb::TKorbDocument doc;
     try {
         doc.LoadFromBytes({data, size});
-        (void)doc.SaveToBytes();
+        (void)korb::test::KbfBytes(doc);
     } catch (const korb::EReadError&) {
     }
     return 0;
