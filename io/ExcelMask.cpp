@@ -28,11 +28,24 @@ bool isElapsedCode(const std::string& upperCode) {
            upperCode == "S" || upperCode == "SS";
 }
 
-bool isDateLetter(char c) { return c == 'd' || c == 'h' || c == 'm' || c == 's' || c == 'y'; }
+// Format codes are read without regard to case, as spreadsheets write and read them
+// ("DD/MM/YYYY", "HH:MM").
+bool isDateLetter(char c) {
+    const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return l == 'd' || l == 'h' || l == 'm' || l == 's' || l == 'y';
+}
 
-// A section shows a date or time when it holds a date letter (lower case, outside quotes,
+bool startsWithNoCase(std::string_view s, size_t at, std::string_view word) {
+    if (s.size() - at < word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(s[at + k])) != word[k]) return false;
+    return true;
+}
+
+// A section shows a date or time when it holds a date letter (any case, outside quotes,
 // escapes and brackets) or an elapsed-time code, and its first digit placeholder or decimal
-// point is not a digit placeholder: "mm:ss.0" is a time, "0.00" is not.
+// point is not a digit placeholder: "mm:ss.0" is a time, "0.00" is not. The keyword General,
+// in any case, is the general number format.
 TMaskSection compileSection(std::string_view s) {
     TMaskSection sec;
     bool sawDateCode = false;
@@ -71,11 +84,14 @@ TMaskSection compileSection(std::string_view s) {
                 add(TMaskElementKind::Literal, std::string(s.substr(i, stop - i + (end != std::string_view::npos))));
             }
             i = stop == s.size() ? stop : stop + 1;
-        } else if (s.substr(i, 5) == "AM/PM" || s.substr(i, 5) == "am/pm") {
+        } else if (startsWithNoCase(s, i, "general")) {
+            add(TMaskElementKind::Literal, std::string(s.substr(i, 7)));
+            i += 7;
+        } else if (startsWithNoCase(s, i, "am/pm")) {
             add(TMaskElementKind::HalfDay, std::string(s.substr(i, 5)));
             i += 5;
-        } else if (s.substr(i, 3) == "a/p") {
-            add(TMaskElementKind::HalfDay, "a/p");
+        } else if (startsWithNoCase(s, i, "a/p")) {
+            add(TMaskElementKind::HalfDay, std::string(s.substr(i, 3)));
             i += 3;
         } else if (isDateLetter(c)) {
             size_t j = i;

@@ -160,7 +160,8 @@ void TXLSRead::ReadFromMemory(std::span<const uint8_t> fileBytes) {
 
 void TXLSRead::OpenBytes(std::span<const uint8_t> fileBytes) {
     pos_ = 0;
-    if (CfbReader::isStorage(fileBytes)) {
+    streamVersion_ = CfbReader::isStorage(fileBytes);
+    if (streamVersion_) {
         const CfbReader storage = CfbReader::fromSpan(fileBytes);
         // "Workbook" (BIFF8) wins over "Book" (BIFF5) when a file holds both.
         const char* name;
@@ -217,6 +218,9 @@ void TXLSRead::Clear() {
     supbookInternal_.clear();
     recordCount_ = 0;
     stop_ = false;
+    sheetAt_ = 0;
+    date1904_ = false;
+    textCodepage_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,6 +257,8 @@ void TXLSRead::ReadRecords() {
             if (pendingText_) TakeFormulaString();
         } catch (const EXLSDamagedFile&) {
             throw;  // whatever ErrorLevel says: nothing after it can be trusted
+        } catch (const EXLSEncrypted&) {
+            throw;  // whatever ErrorLevel says: what follows is not plain records
         } catch (const Exception& e) {
             pendingText_.reset();
             if (!HandleError(e.message())) break;
@@ -302,15 +308,22 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
         case BIFF_LABEL_B2: {
             const size_t len = r.u8(7);
             r.need(8, len);
-            if (OnStringCell) OnStringCell(r.u16(2), r.u16(0), -1, fromCp1252(r.p + 8, len), false);
+            if (OnStringCell) OnStringCell(r.u16(2), r.u16(0), -1, fromCodepage(textCodepage_, r.p + 8, len), false);
             break;
         }
         case BIFF_FORMULA: ReadFormula(r, fileVersion_ == 1 ? 2 : 5); break;
         case BIFF_FORMULA_B3:
         case BIFF_FORMULA_B4: ReadFormula(r, 3); break;
         case BIFF_EOF:
-            // The last wanted worksheet ends the read.
-            if (inWorksheet_ && sheetIndex_ >= 0 && size_t(sheetIndex_) + 1 == sheets_.size()) stop_ = true;
+            // A wanted worksheet after which the sheet list places no other sheet ends the read.
+            if (inWorksheet_ && !SheetFollows(sheetAt_)) stop_ = true;
+            inWorksheet_ = false;
+            break;
+        case BIFF_DATEMODE:
+            date1904_ = r.u16(0) == 1;
+            break;
+        case BIFF_CODEPAGE:
+            textCodepage_ = r.u16(0);
             break;
         case BIFF_EXTERNSHEET:
             // The reference table lives in the workbook globals. Inside a sheet (where this
@@ -352,7 +365,7 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             externNames_.push_back(ReadString(r, at, len));
             break;
         }
-        case BIFF_FILEPASS: throw EXLSReadError("Can not read, file is encrypted");
+        case BIFF_FILEPASS: throw EXLSEncrypted("Can not read, file is encrypted");
         case BIFF_FONT:
         case BIFF_FONT_B3: {
             TXLSFont f;
@@ -387,8 +400,14 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
         case BIFF_BOUNDSHEET: {
             TXLSSheet sheet;
             sheet.Offset = r.u32(0);
+            sheet.Type = r.u8(5);
             sheet.Name = ReadString(r, 7, r.u8(6));
             sheets_.push_back(std::move(sheet));
+            // Sheets are found by this offset: one that points at no BOF after the globals'
+            // leaves its sheet unreachable.
+            if (const uint32_t at = sheets_.back().Offset;
+                at == 0 || stream_.size() < 4 || at > stream_.size() - 4 || le16(stream_.data() + at) != BIFF_BOF)
+                damaged(id);
             break;
         }
         case BIFF_PALETTE: {
@@ -425,17 +444,18 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             const size_t len = r.u16(6);
             size_t end;
             const std::string text = ReadString(r, 8, len, &end);
+            // The runs follow the text: a count, then 4 bytes a run in BIFF8, 2 before. A count
+            // the record cannot hold keeps the runs that fit; the text stands in any case.
             TRichRuns runs;
-            if (biff8) {
-                const size_t count = r.u16(end);
-                r.need(end + 2, count * 4);
-                for (size_t i = 0; i < count; ++i)
-                    runs.push_back({le16(r.p + end + 2 + 4 * i), le16(r.p + end + 4 + 4 * i)});
-            } else {
-                const size_t count = r.u8(end);
-                r.need(end + 1, count * 2);
-                for (size_t i = 0; i < count; ++i)
-                    runs.push_back({r.p[end + 1 + 2 * i], r.p[end + 2 + 2 * i]});
+            const size_t countSize = biff8 ? 2 : 1, runSize = biff8 ? 4 : 2;
+            if (r.n >= end + countSize) {
+                const size_t declared = biff8 ? le16(r.p + end) : r.p[end];
+                const size_t at = end + countSize;
+                const size_t count = std::min(declared, (r.n - at) / runSize);
+                for (size_t i = 0; i < count; ++i) {
+                    const uint8_t* run = r.p + at + runSize * i;
+                    runs.push_back(biff8 ? TRichRun{le16(run), le16(run + 2)} : TRichRun{run[0], run[1]});
+                }
             }
             StringEvent(r.u16(2), r.u16(0), r.u16(4), text, &runs);
             break;
@@ -518,7 +538,7 @@ std::string TXLSRead::ReadString(const Record& r, size_t at, size_t chars, size_
     }
     r.need(at, chars);
     if (end) *end = at + chars;
-    return fromCp1252(r.p + at, chars);
+    return fromCodepage(textCodepage_, r.p + at, chars);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -527,41 +547,79 @@ std::string TXLSRead::ReadString(const Record& r, size_t at, size_t chars, size_
 void TXLSRead::ReadBOF(const Record& r) {
     const uint16_t version = r.u16(0), type = r.u16(2);
     if (version < BIFF_VERSION_BIFF5) throw EXLSReadError("File is not a Excel 95/97 Workbook");
-    if (version >= BIFF_VERSION_BIFF8) {
-        fileVersion_ = 6;
-        maxRecordSize_ = BIFF_MAXRECSIZE_B8;
-    } else {
-        fileVersion_ = 5;
-        maxRecordSize_ = BIFF_MAXRECSIZE_B5;
+    // In a compound file the stream's name has told the version: newer Excel writes the BOF
+    // version word of BIFF8 into the sheets of a "Book" stream that is BIFF5 throughout.
+    if (!streamVersion_) {
+        if (version >= BIFF_VERSION_BIFF8) {
+            fileVersion_ = 6;
+            maxRecordSize_ = BIFF_MAXRECSIZE_B8;
+        } else {
+            fileVersion_ = 5;
+            maxRecordSize_ = BIFF_MAXRECSIZE_B5;
+        }
     }
     if (type == BIFF_BOF_GLOBALS) {
         globalsVersion_ = fileVersion_;
-    } else if (type == BIFF_BOF_WORKSHEET) {
-        RenumberFormats();
-        ++sheetIndex_;
-        bool readIt = sheetIndex_ == 0;
-        const std::string name =
-            size_t(sheetIndex_) < sheets_.size() ? sheets_[size_t(sheetIndex_)].Name : std::string();
-        if (OnSheet) OnSheet(name, sheetIndex_, readIt);
-        inWorksheet_ = readIt;
-        if (!readIt) {
-            if (size_t(sheetIndex_) + 1 < sheets_.size()) {
-                // Skip to the next sheet's BOF. Sheets follow each other in the stream, so an
-                // offset behind this point or past the end is a damaged BOUNDSHEET.
-                const uint32_t next = sheets_[size_t(sheetIndex_) + 1].Offset;
-                if (next < pos_ || next > stream_.size()) damaged(BIFF_BOUNDSHEET);
-                pos_ = next;
-            } else {
-                stop_ = true;
-            }
-        }
-    } else {
-        // Charts, macro sheets and the like: skip to the next BOF, which is read normally.
-        while (stream_.size() - pos_ >= 4 && (stream_[pos_] != 0x09)) {
-            const size_t length = le16(stream_.data() + pos_ + 2);
-            pos_ = std::min(stream_.size(), pos_ + 4 + length);
-        }
+        return;
     }
+    // A worksheet is the substream its BOUNDSHEET entry points at, of the worksheet kind and
+    // no dialog sheet. A workbook without BOUNDSHEET records counts its worksheets in order.
+    const size_t bofAt = pos_ - 4 - r.n;
+    const TXLSSheet* entry = nullptr;
+    for (const TXLSSheet& s : sheets_)
+        if (s.Offset == bofAt) entry = &s;
+    const bool worksheet = type == BIFF_BOF_WORKSHEET && (sheets_.empty() || (entry && entry->Type == 0)) &&
+                           !IsDialogSheet();
+    if (!worksheet) {
+        // Charts, macro sheets, dialog sheets, modules, and charts inside a worksheet.
+        SkipSubstream();
+        return;
+    }
+    RenumberFormats();
+    ++sheetIndex_;
+    bool readIt = sheetIndex_ == 0;
+    if (OnSheet) OnSheet(entry ? entry->Name : std::string(), sheetIndex_, readIt);
+    inWorksheet_ = readIt;
+    sheetAt_ = bofAt;
+    if (!readIt) {
+        SkipSubstream();
+        if (!SheetFollows(bofAt)) stop_ = true;
+    }
+}
+
+// Passes over the substream whose BOF was just read, up to and including its EOF; substreams
+// inside it (charts in a worksheet) are passed over with it.
+void TXLSRead::SkipSubstream() {
+    int depth = 1;
+    while (depth > 0 && stream_.size() - pos_ >= 4) {
+        const uint16_t id = le16(stream_.data() + pos_);
+        const size_t length = le16(stream_.data() + pos_ + 2);
+        pos_ = std::min(stream_.size(), pos_ + 4 + length);
+        if (id == BIFF_BOF) ++depth;
+        else if (id == BIFF_EOF) --depth;
+    }
+}
+
+// Whether the worksheet substream whose BOF was just read is a dialog sheet: its WSBOOL record
+// has the dialog flag (bit 4).
+bool TXLSRead::IsDialogSheet() const {
+    int depth = 1;
+    for (size_t at = pos_; depth > 0 && stream_.size() - at >= 4;) {
+        const uint16_t id = le16(stream_.data() + at);
+        const size_t length = le16(stream_.data() + at + 2);
+        if (length > stream_.size() - at - 4) break;
+        if (id == BIFF_BOF) ++depth;
+        else if (id == BIFF_EOF) --depth;
+        else if (id == BIFF_WSBOOL && depth == 1 && length >= 1) return stream_[at + 4] & 0x10;
+        at += 4 + length;
+    }
+    return false;
+}
+
+// Whether the sheet list places a sheet after the one whose BOF is at `bofAt`.
+bool TXLSRead::SheetFollows(size_t bofAt) const {
+    return sheets_.empty() ||
+           std::any_of(sheets_.begin(), sheets_.end(), [&](const TXLSSheet& s) { return s.Offset > bofAt; });
 }
 
 // At each worksheet the XFs' format numbers that name a user format (FORMAT record) are
@@ -590,7 +648,9 @@ bool TXLSRead::IsDateFormat(int xfIndex) {
         bool isDate = false;
         if (xf.size() >= 4) {
             const uint16_t number = le16(xf.data() + 2);
-            if (number < 50) isDate = number >= 14 && number <= 22;  // built-in date formats
+            // Built-in formats: 14 to 22 dates and times, 45 to 47 the times mm:ss, [h]:mm:ss
+            // and mm:ss.0.
+            if (number < 50) isDate = (number >= 14 && number <= 22) || (number >= 45 && number <= 47);
             else isDate = size_t(number - 50) < formats_.size() && formats_[number - 50].IsDateTime();
         }
         cached = isDate ? 1 : 0;
@@ -602,7 +662,8 @@ bool TXLSRead::IsDateFormat(int xfIndex) {
 // Cells
 
 void TXLSRead::NumberEvent(int col, int row, int xf, double value, bool isFormulaValue) {
-    if (OnDateTimeCell && IsDateFormat(xf)) OnDateTimeCell(col, row, xf, value, isFormulaValue);
+    if (OnDateTimeCell && IsDateFormat(xf))
+        OnDateTimeCell(col, row, xf, date1904_ ? value + kDays1904 : value, isFormulaValue);
     else if (OnNumberCell) OnNumberCell(col, row, xf, value, isFormulaValue);
 }
 

@@ -3,9 +3,18 @@
 // through callbacks, in file order. No sheet is built in memory.
 //
 // Text: every text this reader hands out (cells, sheet names, formula text, fonts, formats) is
-// UTF-8. 8-bit text of BIFF2 to BIFF5 is Windows-1252; BIFF8 stores text as UTF-16 (or its
-// 8-bit compressed form, which is Latin-1), so characters beyond U+00FF come through intact and
-// the caller decides how to store them.
+// UTF-8. 8-bit text of BIFF2 to BIFF5 is in the code page the workbook's CODEPAGE record names
+// (Windows-1250 to 1258, Mac Roman; Windows-1252 when it names none or another); BIFF8 stores
+// text as UTF-16 (or its 8-bit compressed form, which is Latin-1), so characters beyond U+00FF
+// come through intact and the caller decides how to store them.
+//
+// Sheets: a compound file's stream decides the version ("Book" BIFF5, "Workbook" BIFF8), not
+// the BOF records inside it. Each worksheet substream is matched to its BOUNDSHEET entry by the
+// entry's BOF offset; charts, macro sheets, dialog sheets and modules are passed over and never
+// counted, so OnSheet numbers worksheets only. An unwanted worksheet is passed over whole.
+//
+// Dates: a workbook of the 1904 date system (DATEMODE 1) has its date-time cells moved by the
+// 1,462 days between the two systems, so every date comes out in the 1900 system.
 //
 // Damaged input: every field, count, index and offset is checked against the record and stream
 // lengths; a record that does not hold what it claims raises EXLSReadError ("Damaged record
@@ -42,6 +51,13 @@ public:
     using EXLSReadError::EXLSReadError;
 };
 
+// A password-protected workbook (FILEPASS record): its records are encrypted, so the read ends
+// there with "Can not read, file is encrypted", raised to the caller whatever ErrorLevel says.
+class EXLSEncrypted : public EXLSReadError {
+public:
+    using EXLSReadError::EXLSReadError;
+};
+
 constexpr int kXLSMaxCol = 255;  // the last column of a sheet in every BIFF version
 
 enum TXLSErrorLevel : uint8_t { xelException, xelMessage, xelIgnore };
@@ -67,6 +83,7 @@ struct TXLSFont {
 struct TXLSSheet {
     std::string Name;
     uint32_t Offset = 0;  // stream offset of the sheet's BOF record
+    uint8_t Type = 0;     // 0 worksheet or dialog sheet, 1 macro sheet, 2 chart, 6 module
 };
 
 struct TXLSName {
@@ -112,6 +129,7 @@ public:
     std::function<void(int col1, int col2, int formatIndex, int width)> OnCol;
     // col2 is the last column that holds a cell (the record stores it plus one).
     std::function<void(int row, int col1, int col2, int formatIndex, int height)> OnRow;
+    // Each worksheet, numbered from 0 in stream order (other sheet kinds are not counted).
     std::function<void(const std::string& name, int index, bool& readIt)> OnSheet;
 
     // How ErrorLevel's boxes are shown: an error box with an OK button (xelException) and a
@@ -129,6 +147,8 @@ public:
 
     // What the last read kept.
     int FileVersion() const { return fileVersion_; }  // 1 BIFF2 .. 4 BIFF5+ stream, 5 BIFF5, 6 BIFF8
+    bool Date1904() const { return date1904_; }       // DATEMODE 1
+    int TextCodepage() const { return textCodepage_; }  // CODEPAGE record, 0 when none
     const std::vector<TXLSFont>& Fonts() const { return fonts_; }
     const std::vector<std::vector<uint8_t>>& XFs() const { return xfs_; }
     const std::vector<TExcelMask>& Formats() const { return formats_; }
@@ -142,6 +162,8 @@ public:
     static double DecodeRK(uint32_t rk);
     // "#NULL!", "#DIV/0!", ... ; "#???" for an unknown code.
     static std::string ErrorCodeText(uint8_t code);
+    // Days from a 1904-system date serial to the same day's 1900-system serial.
+    static constexpr double kDays1904 = 1462;
     // Whether a cell of this XF index shows a date or time.
     bool IsDateFormat(int xfIndex);
 
@@ -156,6 +178,9 @@ private:
     bool HandleError(const std::string& message);  // false: stop reading
 
     void ReadBOF(const Record& r);
+    void SkipSubstream();
+    bool IsDialogSheet() const;
+    bool SheetFollows(size_t bofAt) const;
     void ReadSST(size_t length);
     void ReadFormula(const Record& r, int layout);
     void ReadFormulaResult(const Record& r, size_t at, int col, int row, int xf);
@@ -195,8 +220,12 @@ private:
     std::vector<std::string> externNames_;
     std::vector<TXLSSheet> sheets_;
     TXLSDimensions dimensions_;
-    int sheetIndex_ = -1;
-    bool inWorksheet_ = false;
+    int sheetIndex_ = -1;        // worksheets met so far, minus one
+    bool inWorksheet_ = false;   // reading a wanted worksheet
+    size_t sheetAt_ = 0;         // stream offset of its BOF
+    bool streamVersion_ = false; // a compound file: its stream, not a BOF, tells the version
+    bool date1904_ = false;
+    int textCodepage_ = 0;
     // A formula cell whose text result is still to come in a STRING record.
     struct PendingText {
         int col, row, xf;

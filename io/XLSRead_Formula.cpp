@@ -39,13 +39,14 @@ struct TokenReader {
     void skip(size_t n) {
         if (has(n)) at += n;
     }
-    // `n` characters: UTF-16 when wide, else Latin-1 (BIFF8) or Windows-1252 (before BIFF8).
-    std::optional<std::string> text(size_t n, bool wide, bool biff8) {
+    // `n` characters: UTF-16 when wide, else Latin-1 (BIFF8) or the workbook's code page
+    // (before BIFF8).
+    std::optional<std::string> text(size_t n, bool wide, bool biff8, int codepage) {
         const size_t size = n * (wide ? 2 : 1);
         if (!has(size)) return std::nullopt;
         const uint8_t* p = bytes.data() + at;
         at += size;
-        return wide ? fromUtf16(p, n) : biff8 ? fromLatin1(p, n) : fromCp1252(p, n);
+        return wide ? fromUtf16(p, n) : biff8 ? fromLatin1(p, n) : fromCodepage(codepage, p, n);
     }
 };
 
@@ -155,7 +156,7 @@ std::string TXLSRead::DecodeFormula(std::span<const uint8_t> tokens, std::span<c
                         } else {
                             n = arrays.u8();
                         }
-                        if (const auto t = arrays.text(n, wide, biff8)) s += "\"" + *t + "\"";
+                        if (const auto t = arrays.text(n, wide, biff8, textCodepage_)) s += "\"" + *t + "\"";
                         break;
                     }
                     case 0x04: s += arrays.u8() ? StrTRUE : StrFALSE; arrays.skip(7); break;
@@ -212,7 +213,7 @@ std::string TXLSRead::DecodeFormula(std::span<const uint8_t> tokens, std::span<c
                 const size_t n = in.u8();
                 bool wide = false;
                 if (biff8) wide = in.u8() & 1;
-                if (const auto t = in.text(n, wide, biff8)) stack.push_back("\"" + *t + "\"");
+                if (const auto t = in.text(n, wide, biff8, textCodepage_)) stack.push_back("\"" + *t + "\"");
                 break;
             }
             case 0x19: {

@@ -33,6 +33,11 @@ std::string fromCp1252(const uint8_t* p, size_t n);
 std::string fromLatin1(const uint8_t* p, size_t n);
 void appendUtf16(std::u16string& out, const uint8_t* p, size_t units);
 std::string fromUtf16(const uint8_t* p, size_t units);
+// 8-bit text before BIFF8 in the code page of the workbook's CODEPAGE record (Windows-1250 to
+// 1258, Mac Roman as 10000 or 0x8000); any other code page reads as Windows-1252
+// (XLSRead_Codepage.cpp).
+std::string fromCodepage(int codepage, const uint8_t* p, size_t n);
+bool knownCodepage(int codepage);
 
 }  // namespace korb::xlsread
 

@@ -52,12 +52,20 @@ void TImportGrid::LoadExcel(std::span<const uint8_t> bytes) {
         if (row == 0 && col == 0 && v.compare(0, 3, "XLS") == 0) return;
         PutCell(row, col, utf8ToCp1252(v));
     };
+    // Every worksheet is listed under its number; names that are alike once in Windows-1252
+    // (Cyrillic names all become "???") are told apart by a count: "???", "??? (2)".
     xls.OnSheet = [this](const std::string& utf8Name, int index, bool& readIt) {
         readIt = SelectedSheet <= 0 ? index == 0 : index + 1 == SelectedSheet;
-        const std::string name = utf8ToCp1252(utf8Name);
-        const bool known = std::any_of(Sheets.begin(), Sheets.end(),
-                                       [&](const TSheetEntry& s) { return s.Name == name; });
-        if (!known) Sheets.push_back({name, index + 1});
+        const bool listed = std::any_of(Sheets.begin(), Sheets.end(),
+                                        [&](const TSheetEntry& s) { return s.Number == index + 1; });
+        if (listed) return;
+        auto taken = [this](const std::string& n) {
+            return std::any_of(Sheets.begin(), Sheets.end(), [&](const TSheetEntry& s) { return s.Name == n; });
+        };
+        const std::string base = utf8ToCp1252(utf8Name);
+        std::string name = base;
+        for (int k = 2; taken(name); ++k) name = base + " (" + std::to_string(k) + ")";
+        Sheets.push_back({name, index + 1});
     };
     xls.ReadFromMemory(bytes);
 }

@@ -98,25 +98,26 @@ using Lines = std::vector<std::string>;
 
 }  // namespace
 
-// Number formats decide dates: built-in 14 to 22 are dates, 45 ("mm:ss") is not by this rule;
-// user formats are numbered from 50 by their position, the first FORMAT record included.
+// Number formats decide dates: built-in 14 to 22 and the times 45 to 47 are dates, codes in any
+// case; user formats are numbered from 50 by their position, the first FORMAT record included.
 TEST(XLSReadRecords, DatesByFormat) {
     const auto book = oneSheet(
         [](BiffBuilder& b) {
             b.rec(0x041E, format(164, "dd/mm/yyyy"));
             b.rec(0x041E, format(165, "DD/MM/YYYY"));
             b.rec(0x041E, format(166, "[h]:mm"));
-            for (uint16_t f : {0, 14, 45, 164, 165, 166, 22}) b.rec(0x00E0, xf(f));
+            for (uint16_t f : {0, 14, 45, 164, 165, 166, 22, 44, 46, 47, 48}) b.rec(0x00E0, xf(f));
         },
         [](BiffBuilder& b) {
-            for (uint16_t x = 0; x < 8; ++x) b.rec(0x0203, Body().cell(0, x, x).f64(40000.5));
+            for (uint16_t x = 0; x < 12; ++x) b.rec(0x0203, Body().cell(0, x, x).f64(40000.5));
         });
     Events e;
     e.read(book);
-    EXPECT_EQ(e.log, (Lines{"R0C0 n 40000.5 xf0", "R0C1 d 40000.5", "R0C2 n 40000.5 xf2", "R0C3 d 40000.5",
-                            "R0C4 n 40000.5 xf4", "R0C5 d 40000.5", "R0C6 d 40000.5",
-                            "R0C7 n 40000.5 xf7"}));  // XF 7 does not exist: not a date
-    ASSERT_EQ(e.reader.XFs().size(), 7u);
+    EXPECT_EQ(e.log, (Lines{"R0C0 n 40000.5 xf0", "R0C1 d 40000.5", "R0C2 d 40000.5", "R0C3 d 40000.5",
+                            "R0C4 d 40000.5", "R0C5 d 40000.5", "R0C6 d 40000.5", "R0C7 n 40000.5 xf7",
+                            "R0C8 d 40000.5", "R0C9 d 40000.5", "R0C10 n 40000.5 xf10",
+                            "R0C11 n 40000.5 xf11"}));  // XF 11 does not exist: not a date
+    ASSERT_EQ(e.reader.XFs().size(), 11u);
     EXPECT_EQ(e.reader.XFs()[3][2], 50) << "renumbered to 50 + position";
 }
 
@@ -232,7 +233,6 @@ TEST(XLSReadRecords, RecordFailuresGiveTheirTexts) {
          none, "Unknown string [05] in SST"},
         {"SST request past the record", [](BiffBuilder& b) { b.rec(0x00FC, Body().u32(1).u32(1).u16(1).u8(0x08)); },
          none, "SST Buffer owerflow (2)"},
-        {"encrypted", [](BiffBuilder& b) { b.rec(0x002F, Body().u16(0)); }, none, "Can not read, file is encrypted"},
         {"format too long", [](BiffBuilder& b) { b.rec(0x041E, format(200, std::string(256, '0'))); }, none,
          "Format string more than 255 characthers"},
         // damaged records: a field, count or index beyond the record or the lists
@@ -287,7 +287,7 @@ TEST(XLSReadRecords, ErrorLevelsMessageAndIgnore) {
 }
 
 TEST(XLSReadRecords, DamagedStreamStructure) {
-    // A sheet offset that points back before the current position when skipping a sheet.
+    // A sheet offset that points at no sheet's BOF (here the globals').
     BiffBuilder b;
     b.bof(5);
     b.rec(0x0085, Body().u32(0).u16(0).u8(1).u8(0).raw("A"));
@@ -512,5 +512,267 @@ TEST(XLSReadRecords, TextResultAfterSharedArrayOrTableRecord) {
         e.read(bytes);
         EXPECT_TRUE(e.errors.empty());
         EXPECT_EQ(e.log, c.log);
+    }
+}
+
+namespace {
+
+// One substream of a workbook for the sheet-kind tests: its BOUNDSHEET type (none when not
+// listed), its BOF type, whether its WSBOOL marks a dialog sheet, whether a chart substream
+// sits inside it; it holds one number cell, row `row`, value row + 1.
+struct Sub {
+    std::string name;
+    int listType;  // BOUNDSHEET sheet type, -1: no BOUNDSHEET entry
+    uint16_t bofType;
+    bool dialog = false;
+    bool embeddedChart = false;
+};
+
+std::vector<uint8_t> kindsBook(const std::vector<Sub>& subs) {
+    BiffBuilder b;
+    b.bof(5);
+    std::vector<std::pair<size_t, size_t>> entries;  // (offset field, sub)
+    for (size_t i = 0; i < subs.size(); ++i) {
+        if (subs[i].listType < 0) continue;
+        entries.push_back({b.size() + 4, i});
+        b.rec(0x0085, Body().u32(0).u8(0).u8(uint8_t(subs[i].listType)).u8(uint8_t(subs[i].name.size())).u8(0)
+                          .raw(subs[i].name));
+    }
+    b.eof();
+    std::vector<uint32_t> at(subs.size());
+    for (size_t i = 0; i < subs.size(); ++i) {
+        at[i] = uint32_t(b.size());
+        b.bof(subs[i].bofType);
+        b.rec(0x0081, Body().u16(subs[i].dialog ? 0x04D1 : 0x04C1));
+        b.rec(0x0203, Body().cell(uint16_t(i), 0, 0).f64(double(i + 1)));
+        if (subs[i].embeddedChart) {
+            b.bof(0x0020).rec(0x0203, Body().cell(90, 0, 0).f64(90)).eof();
+            b.rec(0x0203, Body().cell(uint16_t(i), 1, 0).f64(double(i + 1) * 10));  // after the chart
+        }
+        b.eof();
+    }
+    for (const auto& [field, i] : entries)
+        for (int k = 0; k < 4; ++k) b.bytes[field + size_t(k)] = uint8_t(at[i] >> (8 * k));
+    return b.workbook();
+}
+
+}  // namespace
+
+// Worksheets are found by their BOUNDSHEET offsets and counted alone: charts, dialog sheets,
+// macro sheets and modules are passed over and never numbered, so a sheet's number and name
+// stay its own and no cell of a sheet not asked for is read.
+TEST(XLSReadRecords, WorksheetsAloneAreListedAndRead) {
+    const Sub first{"First", 0, 0x10}, last{"Last", 0, 0x10};
+    struct Case {
+        const char* name;
+        std::vector<Sub> subs;
+        int wanted;  // -1 every worksheet
+        Lines sheets, log;
+    };
+    const Case cases[] = {
+        {"a dialog sheet and a chart between two worksheets",
+         {first, {"Dialog", 0, 0x10, true}, {"Chart", 2, 0x20}, last}, -1,
+         {"First#0", "Last#1"}, {"R0C0 n 1 xf0", "R3C0 n 4 xf0"}},
+        {"the second worksheet alone", {first, {"Dialog", 0, 0x10, true}, {"Chart", 2, 0x20}, last}, 1,
+         {"First#0", "Last#1"}, {"R3C0 n 4 xf0"}},
+        {"the first worksheet alone", {first, {"Dialog", 0, 0x10, true}, last}, 0,
+         {"First#0", "Last#1"}, {"R0C0 n 1 xf0"}},
+        {"a macro sheet and a module", {{"Macro", 1, 0x40}, first, {"Module", 6, 0x06}, last}, -1,
+         {"First#0", "Last#1"}, {"R1C0 n 2 xf0", "R3C0 n 4 xf0"}},
+        {"a chart inside a worksheet: the worksheet's cells after it are read",
+         {{"First", 0, 0x10, false, true}, last}, -1,
+         {"First#0", "Last#1"}, {"R0C0 n 1 xf0", "R0C1 n 10 xf0", "R1C0 n 2 xf0"}},
+        {"a worksheet substream no BOUNDSHEET entry points at", {first, {"Stray", -1, 0x10}, last}, -1,
+         {"First#0", "Last#1"}, {"R0C0 n 1 xf0", "R2C0 n 3 xf0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Events e;
+        Lines names;
+        e.reader.OnSheet = [&](const std::string& name, int index, bool& readIt) {
+            names.push_back(name + "#" + std::to_string(index));
+            readIt = c.wanted < 0 || index == c.wanted;
+        };
+        e.read(kindsBook(c.subs));
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        EXPECT_EQ(names, c.sheets);
+        EXPECT_EQ(e.log, c.log);
+    }
+}
+
+// The stream decides the layout: a "Book" stream is BIFF5 even where newer Excel wrote the
+// BIFF8 version word into its worksheet BOF, a "Workbook" stream BIFF8 whatever its BOFs say.
+TEST(XLSReadRecords, TheStreamDecidesTheVersion) {
+    // BIFF5 layouts: LABEL text right after its 16-bit length, RSTRING runs of 2 bytes after a
+    // count byte, STRING the same as LABEL.
+    auto biff5 = [](uint16_t sheetVersion) {
+        BiffBuilder b;
+        b.bof(5, 0x0500);
+        const size_t entry = b.size() + 4;
+        b.rec(0x0085, Body().u32(0).u16(0).u8(5).raw("Data\xE9"));
+        b.eof();
+        const uint32_t at = uint32_t(b.size());
+        for (int k = 0; k < 4; ++k) b.bytes[entry + size_t(k)] = uint8_t(at >> (8 * k));
+        b.bof(0x10, sheetVersion);
+        b.rec(0x0204, Body().cell(0, 0, 0).u16(4).raw("Bang"));
+        b.rec(0x0204, Body().cell(0, 1, 0).u16(1).raw("n"));
+        b.rec(0x00D6, Body().cell(0, 2, 0).u16(4).raw("Bold").u8(1).u8(0).u8(5));
+        b.rec(0x0006, Body().cell(0, 3, 0).u32(0).u32(0xFFFF0000).u16(0).u32(0).u16(0));
+        b.rec(0x0207, Body().u16(3).raw("abc"));
+        b.eof();
+        return b.workbook("Book");
+    };
+    const Lines texts{"R0C0 s Bang", "R0C1 s n", "R0C2 rich Bold 0:5", "R0C3 s abc f"};
+    for (const uint16_t version : {uint16_t(0x0500), uint16_t(0x0600)}) {
+        SCOPED_TRACE(version);
+        Events e;
+        e.reader.OnFormulaCell = nullptr;
+        std::string name;
+        e.reader.OnSheet = [&](const std::string& n, int, bool& readIt) { name = n, readIt = true; };
+        e.read(biff5(version));
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        EXPECT_EQ(e.log, texts);
+        EXPECT_EQ(name, "Data\u00E9");
+        EXPECT_EQ(e.reader.FileVersion(), 5);
+    }
+
+    // A BIFF8 stream whose sheet BOF says 0x0500: the option byte of BIFF8 strings stays.
+    const auto book = workbook(none, {[](BiffBuilder& b) {
+                                   b.rec(0x0204, Body().cell(0, 0, 0).u16(4).u8(0).raw("Bang"));
+                               }},
+                               0x0500);
+    Events e;
+    e.read(book);
+    EXPECT_EQ(e.log, Lines{"R0C0 s Bang"});
+    EXPECT_EQ(e.reader.FileVersion(), 6);
+}
+
+// FILEPASS ends the read at every error level: what follows it is encrypted, and no record of
+// it reaches the owner as a cell.
+TEST(XLSReadRecords, EncryptedWorkbookEndsTheReadAtEveryLevel) {
+    const auto book = oneSheet([](BiffBuilder& b) { b.rec(0x002F, Body().u16(0)); },
+                               [](BiffBuilder& b) { b.rec(0x0203, Body().cell(0, 0, 0).f64(1)); });
+    for (const TXLSErrorLevel level : {xelException, xelMessage, xelIgnore}) {
+        SCOPED_TRACE(int(level));
+        Events e;
+        e.reader.ErrorLevel = level;
+        e.reader.OnAskContinue = [&](const std::string& t) {
+            e.errors.push_back(t);
+            return true;
+        };
+        try {
+            e.read(book);
+            ADD_FAILURE() << "no error";
+        } catch (const EXLSEncrypted& x) {
+            EXPECT_STREQ(x.what(), "Can not read, file is encrypted");
+        }
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        EXPECT_TRUE(e.log.empty()) << e.log.front();
+    }
+}
+
+// 8-bit text before BIFF8 in the code page of the CODEPAGE record; Windows-1252 without one
+// or for a code page without a table. BIFF8's 8-bit strings are Latin-1 whatever it says.
+TEST(XLSReadRecords, EightBitTextByCodepage) {
+    struct Case {
+        const char* name;
+        int codepage;  // -1: no CODEPAGE record
+        std::string bytes, text;
+        const char* stream = "Book";
+    };
+    const Case cases[] = {
+        {"Windows-1251", 1251, "\xC0\xE1\xE2", "\u0410\u0431\u0432"},
+        {"Windows-1250", 1250, "\x8A\x9A\xA3", "\u0160\u0161\u0141"},
+        {"Windows-1253", 1253, "\xC1\xE2", "\u0391\u03B2"},
+        {"Mac Roman", 10000, "\x8E\x9A\xA7", "\u00E9\u00F6\u00DF"},
+        {"Mac Roman by its BIFF4 number", 0x8000, "\x8E\x9A\xA7", "\u00E9\u00F6\u00DF"},
+        {"Windows-1252", 1252, "\x8A\xE9", "\u0160\u00E9"},
+        {"Windows-1252 by its BIFF4 number", 0x8001, "\x8A\xE9", "\u0160\u00E9"},
+        {"no CODEPAGE record", -1, "\x8A\xE9", "\u0160\u00E9"},
+        {"a code page without a table", 437, "\x8A\xE9", "\u0160\u00E9"},
+        {"BIFF8 compressed text", 1251, "\xC0\xE9", "\u00C0\u00E9", "Workbook"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool biff8 = std::string(c.stream) == "Workbook";
+        BiffBuilder b;
+        b.bof(5, biff8 ? 0x0600 : 0x0500);
+        if (c.codepage >= 0) b.rec(0x0042, Body().u16(uint16_t(c.codepage)));
+        const size_t entry = b.size() + 4;
+        Body sheet = Body().u32(0).u16(0).u8(uint8_t(c.bytes.size()));
+        if (biff8) sheet.u8(0);
+        b.rec(0x0085, sheet.raw(c.bytes));
+        b.eof();
+        const uint32_t at = uint32_t(b.size());
+        for (int k = 0; k < 4; ++k) b.bytes[entry + size_t(k)] = uint8_t(at >> (8 * k));
+        b.bof(0x10, biff8 ? 0x0600 : 0x0500);
+        Body label = Body().cell(0, 0, 0).u16(uint16_t(c.bytes.size()));
+        if (biff8) label.u8(0);
+        b.rec(0x0204, label.raw(c.bytes));
+        b.eof();
+        Events e;
+        std::string name;
+        e.reader.OnSheet = [&](const std::string& n, int, bool& readIt) { name = n, readIt = true; };
+        e.read(b.workbook(c.stream));
+        EXPECT_EQ(e.log, Lines{"R0C0 s " + c.text});
+        EXPECT_EQ(name, c.text);
+    }
+}
+
+// A rich text whose run count does not fit its record keeps its text and the runs that fit.
+TEST(XLSReadRecords, RichTextWithTooManyRunsKeepsItsText) {
+    struct Case {
+        const char* name;
+        const char* stream;
+        Body runs;  // what follows the text
+        std::string line;
+    };
+    const Case cases[] = {
+        {"BIFF5, three runs announced, one there", "Book", Body().u8(3).u8(0).u8(5), "R0C0 rich Bold 0:5"},
+        {"BIFF5, no count at all", "Book", Body(), "R0C0 s Bold"},
+        {"BIFF8, four runs announced, two there", "Workbook", Body().u16(4).u16(0).u16(5).u16(2).u16(6),
+         "R0C0 rich Bold 0:5 2:6"},
+        {"BIFF8, half a count", "Workbook", Body().u8(1), "R0C0 s Bold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool biff8 = std::string(c.stream) == "Workbook";
+        BiffBuilder b;
+        b.bof(5, biff8 ? 0x0600 : 0x0500).eof();
+        b.bof(0x10, biff8 ? 0x0600 : 0x0500);
+        Body rich = Body().cell(0, 0, 0).u16(4);
+        if (biff8) rich.u8(0);
+        rich.raw("Bold");
+        rich.b.insert(rich.b.end(), c.runs.b.begin(), c.runs.b.end());
+        b.rec(0x00D6, rich).eof();
+        Events e;
+        e.read(b.workbook(c.stream));
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        EXPECT_EQ(e.log, Lines{c.line});
+    }
+}
+
+// DATEMODE 1: date-time cells, formula results among them, come 1,462 days later, in the
+// 1900 system; plain numbers stay.
+TEST(XLSReadRecords, DatesOfThe1904System) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const auto book = oneSheet(
+            [&](BiffBuilder& b) {
+                b.rec(0x0022, Body().u16(uint16_t(mode)));
+                b.rec(0x00E0, xf(0));
+                b.rec(0x00E0, xf(14));
+            },
+            [](BiffBuilder& b) {
+                b.rec(0x0203, Body().cell(0, 0, 1).f64(42369.25));
+                b.rec(0x0203, Body().cell(0, 1, 0).f64(42369.25));
+                b.rec(0x0006, Body().cell(0, 2, 1).f64(1).u16(0).u32(0).u16(0));
+            });
+        Events e;
+        e.reader.OnFormulaCell = nullptr;
+        e.read(book);
+        EXPECT_EQ(e.reader.Date1904(), mode == 1);
+        const std::string shift = mode ? "43831.25" : "42369.25";
+        EXPECT_EQ(e.log, (Lines{"R0C0 d " + shift, "R0C1 n 42369.25 xf0", std::string("R0C2 d ") + (mode ? "1463" : "1") + " f"}));
     }
 }

@@ -124,16 +124,22 @@ TEST(XLSReadThirdParty, CellsMatchTheXlrdListing) {
     struct Case {
         const char* file;
         int version;
-        // xlwt keeps the upper-case format "DD/MM/YYYY" as written: a date for xlrd but not by
-        // this reader's rule (date codes are lower case), so that cell is a number here. The
-        // other writers store the format in lower case.
-        bool hasUpperCaseDate;
+        // A sheet xlrd lists that this reader passes over (-1 none): xlrd reads a dialog sheet
+        // as a worksheet; its cells are not data. Later sheets move up one.
+        int dialogSheet = -1;
     };
     const Case cases[] = {
-        {"xlwt_biff8.xls", 6, true},      {"lo_excel97.xls", 6, false},
-        {"gnumeric_biff8.xls", 6, false}, {"gnumeric_biff7.xls", 5, false},
-        {"gnumeric_dual.xls", 6, false},  // both streams: the BIFF8 "Workbook" is read
-        {"biff2_cells.xls", 1, false},   {"biff3_cells.xls", 2, false},
+        {"xlwt_biff8.xls", 6},      {"lo_excel97.xls", 6},
+        {"gnumeric_biff8.xls", 6}, {"gnumeric_biff7.xls", 5},
+        {"gnumeric_dual.xls", 6},  // both streams: the BIFF8 "Workbook" is read
+        {"biff2_cells.xls", 1},   {"biff3_cells.xls", 2},
+        {"book_bof0600.xls", 5},   // BIFF5 "Book" stream whose sheet BOFs say 0x0600
+        {"book_cp1251.xls", 5},    // CODEPAGE 1251
+        {"book_macroman.xls", 5},  // CODEPAGE 10000
+        {"sheet_kinds.xls", 6, 1}, // a dialog sheet and a chart between two worksheets
+        {"alike_names.xls", 6},
+        {"date1904.xls", 6},       // DATEMODE 1: the listing holds 1900-system serials
+        {"format_case.xls", 6},    // upper-case date codes, General in any case, formats 45-47
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -146,7 +152,8 @@ TEST(XLSReadThirdParty, CellsMatchTheXlrdListing) {
             // xlrd lists a formula's text result that has no STRING record as an empty text;
             // this reader reports no value then.
             if (e.kind == 's' && e.value.empty()) continue;
-            if (c.hasUpperCaseDate && e.sheet == 0 && e.row == 22 && e.col == 4) e.kind = 'n';
+            if (c.dialogSheet >= 0 && e.sheet == c.dialogSheet) continue;
+            if (c.dialogSheet >= 0 && e.sheet > c.dialogSheet) --e.sheet;
             expected.push_back(e);
         }
         std::map<std::tuple<int, int, int>, Cell> got;
@@ -208,28 +215,47 @@ TEST(XLSReadThirdParty, SheetNamesAndOnlyTheFirstSheetByDefault) {
     EXPECT_EQ(second.cells[1].value, "-42.5");
 }
 
+// A workbook with FILEPASS is refused at every error level, the import's xelIgnore included:
+// no box asks to go on, and none of its records is read as a cell.
 TEST(XLSReadThirdParty, EncryptedWorkbookByErrorLevel) {
-    const std::string file = kData + "encrypted_marked.xls";
-    Recorder stop;
-    stop.read(file);
-    EXPECT_EQ(stop.errors, (std::vector<std::string>{"Can not read, file is encrypted"}));
-    EXPECT_TRUE(stop.cells.empty());
+    for (const TXLSErrorLevel level : {xelException, xelMessage, xelIgnore}) {
+        SCOPED_TRACE(int(level));
+        Recorder r;
+        r.reader.ErrorLevel = level;
+        try {
+            r.read(kData + "encrypted_marked.xls");
+            ADD_FAILURE() << "no error";
+        } catch (const EXLSEncrypted& e) {
+            EXPECT_STREQ(e.what(), "Can not read, file is encrypted");
+        }
+        EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+        EXPECT_TRUE(r.cells.empty());
+    }
+}
 
-    Recorder ask;
-    ask.reader.ErrorLevel = xelMessage;
-    ask.reader.OnAskContinue = [&](const std::string& t) {
-        ask.errors.push_back(t);
-        return false;  // "No"
+// The sheets OnSheet names and numbers: worksheets only, each under its own name, and a chosen
+// sheet gives its own cells and no other's.
+TEST(XLSReadThirdParty, WorksheetsByName) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> sheets;
     };
-    ask.read(file);
-    EXPECT_EQ(ask.errors, (std::vector<std::string>{"Can not read, file is encrypted\nRec# 2\nContinue?"}));
-    EXPECT_TRUE(ask.cells.empty());
-
-    Recorder ignore;
-    ignore.reader.ErrorLevel = xelIgnore;
-    ignore.read(file);
-    EXPECT_TRUE(ignore.errors.empty());
-    EXPECT_GT(ignore.cells.size(), 100u);  // the rest is read as far as it can be
+    const Case cases[] = {
+        {"sheet_kinds.xls", {"First", "Last"}},
+        {"alike_names.xls", {"\u0414\u0430\u0442\u0430", "\u0414\u0435\u043b\u043e", "\u041b\u0438\u0441\u0442"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Recorder all;
+        all.read(kData + c.file);
+        EXPECT_EQ(all.sheets, c.sheets);
+    }
+    Recorder last(false);
+    last.reader.OnSheet = [](const std::string&, int index, bool& readIt) { readIt = index == 1; };
+    last.read(kData + "sheet_kinds.xls");
+    std::vector<std::string> texts;
+    for (const Cell& c : last.cells) texts.push_back(c.value);
+    EXPECT_EQ(texts, (std::vector<std::string>{"l1", "40", "l2", "41", "l3", "42"}));
 }
 
 TEST(XLSReadOpen, OpeningFailuresRaise) {
@@ -323,7 +349,10 @@ TEST(XLSReadUnits, ErrorCodeTexts) {
 
 TEST(XLSReadUnits, MaskDateSections) {
     const std::pair<const char*, bool> cases[] = {
-        {"dd/mm/yyyy", true},       {"DD/MM/YYYY", false},          {"[h]:mm", true},
+        {"dd/mm/yyyy", true},       {"DD/MM/YYYY", true},           {"[h]:mm", true},
+        {"HH:MM", true},            {"Mm/Dd/Yy", true},             {"GENERAL", false},
+        {"gEnErAl", false},         {"H:MM A/P", true},             {"0.00E+00", false},
+        {"[HH]:MM:SS", true},       {"MM:SS.0", true},              {"\"D\"0", false},
         {"[SS]", true},             {"mm:ss.0", true},              {"0.00", false},
         {"General", false},         {"#,##0 \"days\"", false},      {"h:mm AM/PM", true},
         {"yyyy\\-mm", true},        {";dd/mm", false},              {"[Red]0.00;[Blue]-0.00", false},
