@@ -44,8 +44,8 @@ bool startsWithNoCase(std::string_view s, size_t at, std::string_view word) {
 
 // A section shows a date or time when it holds a date letter (any case, outside quotes,
 // escapes and brackets) or an elapsed-time code, and its first digit placeholder or decimal
-// point is not a digit placeholder: "mm:ss.0" is a time, "0.00" is not. The keyword General,
-// in any case, is the general number format.
+// point is not a digit placeholder: "mm:ss.0" is a time, "0.00" is not. The keyword General
+// holds none of the date letters, so it stays a number format in any case.
 TMaskSection compileSection(std::string_view s) {
     TMaskSection sec;
     bool sawDateCode = false;
@@ -84,9 +84,6 @@ TMaskSection compileSection(std::string_view s) {
                 add(TMaskElementKind::Literal, std::string(s.substr(i, stop - i + (end != std::string_view::npos))));
             }
             i = stop == s.size() ? stop : stop + 1;
-        } else if (startsWithNoCase(s, i, "general")) {
-            add(TMaskElementKind::Literal, std::string(s.substr(i, 7)));
-            i += 7;
         } else if (startsWithNoCase(s, i, "am/pm")) {
             add(TMaskElementKind::HalfDay, std::string(s.substr(i, 5)));
             i += 5;

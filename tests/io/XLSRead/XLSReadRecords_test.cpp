@@ -582,6 +582,8 @@ TEST(XLSReadRecords, WorksheetsAloneAreListedAndRead) {
         {"a chart inside a worksheet: the worksheet's cells after it are read",
          {{"First", 0, 0x10, false, true}, last}, -1,
          {"First#0", "Last#1"}, {"R0C0 n 1 xf0", "R0C1 n 10 xf0", "R1C0 n 2 xf0"}},
+        {"a chart inside a worksheet not asked for: none of that worksheet is read",
+         {{"First", 0, 0x10, false, true}, last}, 1, {"First#0", "Last#1"}, {"R1C0 n 2 xf0"}},
         {"a worksheet substream no BOUNDSHEET entry points at", {first, {"Stray", -1, 0x10}, last}, -1,
          {"First#0", "Last#1"}, {"R0C0 n 1 xf0", "R2C0 n 3 xf0"}},
     };

@@ -1,0 +1,111 @@
+// Workbooks of other programs through the import grid: the sheets it lists and the cells each
+// choice puts into the grid, as the preview shows them (Windows-1252 text).
+#include <gtest/gtest.h>
+
+#include "io/XLSRead.h"
+#include "io/uImportGrid.h"
+
+using namespace korb;
+
+namespace {
+
+const std::string kData = KORB_TEST_DATA "/xls/";
+
+// Grid rows from 2 on (sheet row 0 on), each row's cells from column 1 to the last that holds
+// text, joined by '|'.
+std::vector<std::string> sheetRows(const TImportGrid& g) {
+    std::vector<std::string> rows;
+    for (int r = 2; r < g.RowCount(); ++r) {
+        std::string line;
+        int last = 0;
+        for (int c = 1; c < g.ColCount(); ++c)
+            if (!g.Cell(c, r).empty()) last = c;
+        for (int c = 1; c <= last; ++c) line += (c > 1 ? "|" : "") + g.Cell(c, r);
+        if (!line.empty()) rows.push_back(line);
+    }
+    return rows;
+}
+
+std::vector<std::string> sheetNames(const TImportGrid& g) {
+    std::vector<std::string> names;
+    for (const auto& s : g.Sheets) names.push_back(s.Name + "#" + std::to_string(s.Number));
+    return names;
+}
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+// Each sheet choice of a workbook: the list of sheets and the chosen sheet's cells, nothing of
+// another sheet.
+TEST(ImportGridExcelSheets, EverySheetListedAndChosenByNumber) {
+    struct Case {
+        const char* name;
+        const char* file;
+        int selected;
+        Lines sheets, rows;
+    };
+    // Three Cyrillic names, each "????" in Windows-1252.
+    const Lines alike{"????#1", "???? (2)#2", "???? (3)#3"};
+    const Case cases[] = {
+        {"alike names, no choice: the first", "alike_names.xls", 0, alike, {"value", "1.5"}},
+        {"alike names, the second", "alike_names.xls", 2, alike, {"value", "3"}},
+        {"alike names, the third", "alike_names.xls", 3, alike, {"value", "4.5"}},
+        {"dialog and chart sheets are not listed", "sheet_kinds.xls", 0, {"First#1", "Last#2"},
+         {"f1|50", "f2|51"}},
+        {"the worksheet after a dialog sheet and a chart", "sheet_kinds.xls", 2, {"First#1", "Last#2"},
+         {"l1|40", "l2|41", "l3|42"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImportGrid g;
+        g.SelectedSheet = c.selected;
+        g.LoadExcelFile(kData + c.file);
+        EXPECT_EQ(sheetNames(g), c.sheets);
+        EXPECT_EQ(sheetRows(g), c.rows);
+    }
+}
+
+// Texts, dates and times as the grid shows them: 8-bit texts by the workbook's code page into
+// Windows-1252 ('?' for letters it lacks), dates of the 1904 system on their own day, date
+// formats in any case as dates. Expected dates are the serials' calendar days.
+TEST(ImportGridExcelSheets, TextsAndDatesAsTheGridShowsThem) {
+    struct Case {
+        const char* file;
+        int row, col;  // sheet row and column
+        std::string text;
+    };
+    const Case cases[] = {
+        {"book_macroman.xls", 0, 2, "Gr\xF6\xDF" "e"},  // Mac Roman "Größe"
+        {"book_macroman.xls", 0, 3, "Caf\xE9"},
+        {"book_cp1251.xls", 0, 2, "?????"},             // Cyrillic: no Windows-1252 letters
+        {"book_bof0600.xls", 0, 1, "n"},                // one-letter text of a BIFF5 stream
+        {"book_bof0600.xls", 0, 2, "label"},
+        {"date1904.xls", 1, 0, "1/2/2020"},             // 1904 serial 42369 is 2 January 2020
+        {"date1904.xls", 2, 0, "12/31/1999 6:30:00 PM"},
+        {"date1904.xls", 3, 0, "1/2/1904"},
+        {"date1904.xls", 1, 1, "100"},                  // a plain number stays
+        {"format_case.xls", 1, 1, "2/23/2005 6:00:00 PM"},  // DD/MM/YYYY; serial 38406.75
+        {"format_case.xls", 2, 1, "2/23/2005 6:00:00 PM"},  // HH:MM
+        {"format_case.xls", 6, 1, "38406.75"},              // GENERAL
+        {"format_case.xls", 10, 1, "2/23/2005 6:00:00 PM"}, // built-in 45, mm:ss
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " R" + std::to_string(c.row) + "C" + std::to_string(c.col));
+        TImportGrid g;
+        g.LoadExcelFile(kData + c.file);
+        EXPECT_EQ(g.Cell(c.col + 1, c.row + 2), c.text);
+    }
+}
+
+// An encrypted workbook is refused in words at the import's error level; nothing reaches the grid.
+TEST(ImportGridExcelSheets, EncryptedWorkbookIsRefused) {
+    TImportGrid g;
+    try {
+        g.LoadExcelFile(kData + "encrypted_marked.xls");
+        ADD_FAILURE() << "no error";
+    } catch (const EXLSEncrypted& e) {
+        EXPECT_STREQ(e.what(), "Can not read, file is encrypted");
+    }
+    EXPECT_TRUE(sheetRows(g).empty());
+}
