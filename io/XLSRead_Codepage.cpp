@@ -2,7 +2,7 @@
 // 8-bit text of workbooks before BIFF8 in the code page their CODEPAGE record names.
 #include "io/XLSRead_Internal.h"
 
-#include "platform/rtl/Win1252.h"
+#include "platform/cfb/CfbFormat.h"
 
 namespace korb::xlsread {
 
@@ -187,30 +187,14 @@ const CodepageTable* tableOf(int codepage) {
     return nullptr;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 }  // namespace
-
-bool knownCodepage(int codepage) { return tableOf(codepage) != nullptr; }
 
 std::string fromCodepage(int codepage, const uint8_t* p, size_t n) {
     const CodepageTable* t = tableOf(codepage);
     if (!t) return fromCp1252(p, n);  // Windows-1252, and every page without a table
-    std::string out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) appendUtf8(out, p[i] < 0x80 ? char32_t(p[i]) : char32_t(t->upper[p[i] - 0x80]));
-    return out;
+    std::u16string text(n, u'\0');
+    for (size_t i = 0; i < n; ++i) text[i] = p[i] < 0x80 ? char16_t(p[i]) : t->upper[p[i] - 0x80];
+    return cfb::utf16ToUtf8(text);
 }
 
 }  // namespace korb::xlsread

@@ -37,7 +37,6 @@ std::string fromUtf16(const uint8_t* p, size_t units);
 // 1258, Mac Roman as 10000 or 0x8000); any other code page reads as Windows-1252
 // (XLSRead_Codepage.cpp).
 std::string fromCodepage(int codepage, const uint8_t* p, size_t n);
-bool knownCodepage(int codepage);
 
 }  // namespace korb::xlsread
 
