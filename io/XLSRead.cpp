@@ -404,10 +404,10 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             sheet.Name = ReadString(r, 7, r.u8(6));
             sheets_.push_back(std::move(sheet));
             // Sheets are found by this offset: one that points at no BOF after the globals'
-            // leaves its sheet unreachable.
+            // leaves its sheet unreachable, and the file is damaged whatever ErrorLevel says.
             if (const uint32_t at = sheets_.back().Offset;
                 at == 0 || stream_.size() < 4 || at > stream_.size() - 4 || le16(stream_.data() + at) != BIFF_BOF)
-                damaged(id);
+                throw EXLSDamagedFile("Damaged record [" + hex(id, 4) + "]");
             break;
         }
         case BIFF_PALETTE: {

@@ -19,7 +19,8 @@
 // Damaged input: every field, count, index and offset is checked against the record and stream
 // lengths; a record that does not hold what it claims raises EXLSReadError ("Damaged record
 // [id]") and is treated by ErrorLevel like every other record failure. A cell beyond the last
-// column of a sheet marks the whole file as damaged (EXLSDamagedFile, raised to the caller).
+// column of a sheet, or a sheet offset that leads nowhere, marks the whole file as damaged
+// (EXLSDamagedFile, raised to the caller).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,9 @@ public:
     using Exception::Exception;
 };
 
-// A file no BIFF writer makes (a cell beyond column kXLSMaxCol): raised to the caller of Read
-// whatever ErrorLevel says, with the damaged record's message.
+// A file no BIFF writer makes (a cell beyond column kXLSMaxCol, a BOUNDSHEET whose offset
+// points at no BOF): raised to the caller of Read whatever ErrorLevel says, with the damaged
+// record's message.
 class EXLSDamagedFile : public EXLSReadError {
 public:
     using EXLSReadError::EXLSReadError;

@@ -287,17 +287,27 @@ TEST(XLSReadRecords, ErrorLevelsMessageAndIgnore) {
 }
 
 TEST(XLSReadRecords, DamagedStreamStructure) {
-    // A sheet offset that points at no sheet's BOF (here the globals').
-    BiffBuilder b;
-    b.bof(5);
-    b.rec(0x0085, Body().u32(0).u16(0).u8(1).u8(0).raw("A"));
-    b.rec(0x0085, Body().u32(0).u16(0).u8(1).u8(0).raw("B"));  // offset 0: behind
-    b.eof();
-    b.bof(0x10).eof();
-    Events back;
-    back.reader.OnSheet = [](const std::string&, int, bool& readIt) { readIt = false; };
-    back.read(b.workbook());
-    EXPECT_EQ(back.errors, Lines{"Damaged record [0085]"});
+    // A sheet offset that points at no sheet's BOF (the globals', the middle of a record, past
+    // the end): the sheet cannot be found, and the file is refused at every error level.
+    for (const uint32_t offset : {0u, 30u, 5000u}) {
+        SCOPED_TRACE(offset);
+        BiffBuilder b;
+        b.bof(5);
+        b.rec(0x0085, Body().u32(offset).u16(0).u8(1).u8(0).raw("A"));
+        b.eof();
+        b.bof(0x10).rec(0x0203, Body().cell(0, 0, 0).f64(1)).eof();
+        for (const TXLSErrorLevel level : {xelException, xelIgnore}) {
+            Events back;
+            back.reader.ErrorLevel = level;
+            try {
+                back.read(b.workbook());
+                ADD_FAILURE() << "no error";
+            } catch (const EXLSDamagedFile& e) {
+                EXPECT_STREQ(e.what(), "Damaged record [0085]");
+            }
+            EXPECT_TRUE(back.log.empty());
+        }
+    }
 
     // A record whose body runs past the end of the stream.
     BiffBuilder t;
