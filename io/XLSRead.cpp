@@ -25,19 +25,22 @@ std::string hex(unsigned value, int digits) {
 
 void damaged(uint16_t id) { throw EXLSReadError("Damaged record [" + hex(id, 4) + "]"); }
 
-// A cell record whose column lies beyond the last column of every BIFF sheet: no writer makes
-// one, and a reader that went on would be asked to build a sheet from it. The file is damaged.
-void checkCellColumn(uint16_t id, const uint8_t* body, size_t length) {
-    bool cell = false;
+// Records of one cell or of a run of cells in a row.
+bool isCellRecord(uint16_t id) {
     switch (id) {
         case BIFF_INTEGER_B2: case BIFF_NUMBER_B2: case BIFF_LABEL_B2: case BIFF_FORMULA:
         case BIFF_FORMULA_B3: case BIFF_FORMULA_B4: case BIFF_RK_B3: case BIFF_RK:
         case BIFF_RSTRING: case BIFF_LABELSST: case BIFF_BLANK: case BIFF_NUMBER: case BIFF_LABEL:
-        case BIFF_BOOLERR: cell = true; break;
-        default: break;
+        case BIFF_BOOLERR: case BIFF_MULRK: case BIFF_MULBLANK: return true;
+        default: return false;
     }
+}
+
+// A cell record whose column lies beyond the last column of every BIFF sheet: no writer makes
+// one, and a reader that went on would be asked to build a sheet from it. The file is damaged.
+void checkCellColumn(uint16_t id, const uint8_t* body, size_t length) {
     size_t last = 0;
-    if (cell && length >= 4) {
+    if (isCellRecord(id) && id != BIFF_MULRK && id != BIFF_MULBLANK && length >= 4) {
         last = le16(body + 2);
     } else if ((id == BIFF_MULRK || id == BIFF_MULBLANK) && length >= 6) {
         const size_t count = (length - 6) / (id == BIFF_MULRK ? 6 : 2);
@@ -219,6 +222,8 @@ void TXLSRead::Clear() {
     recordCount_ = 0;
     stop_ = false;
     sheetAt_ = 0;
+    sheetAtOffset_.clear();
+    lastSheetOffset_ = 0;
     date1904_ = false;
     textCodepage_ = 0;
 }
@@ -402,6 +407,8 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             sheet.Offset = r.u32(0);
             sheet.Type = r.u8(5);
             sheet.Name = ReadString(r, 7, r.u8(6));
+            sheetAtOffset_.try_emplace(sheet.Offset, sheets_.size());
+            lastSheetOffset_ = std::max(lastSheetOffset_, sheet.Offset);
             sheets_.push_back(std::move(sheet));
             // Sheets are found by this offset: one that points at no BOF after the globals'
             // leaves its sheet unreachable, and the file is damaged whatever ErrorLevel says.
@@ -565,9 +572,8 @@ void TXLSRead::ReadBOF(const Record& r) {
     // A worksheet is the substream its BOUNDSHEET entry points at, of the worksheet kind and
     // no dialog sheet. A workbook without BOUNDSHEET records counts its worksheets in order.
     const size_t bofAt = pos_ - 4 - r.n;
-    const TXLSSheet* entry = nullptr;
-    for (const TXLSSheet& s : sheets_)
-        if (s.Offset == bofAt) entry = &s;
+    const auto found = sheetAtOffset_.find(bofAt);
+    const TXLSSheet* entry = found == sheetAtOffset_.end() ? nullptr : &sheets_[found->second];
     const bool worksheet = type == BIFF_BOF_WORKSHEET && (sheets_.empty() || (entry && entry->Type == 0)) &&
                            !IsDialogSheet();
     if (!worksheet) {
@@ -600,27 +606,23 @@ void TXLSRead::SkipSubstream() {
     }
 }
 
-// Whether the worksheet substream whose BOF was just read is a dialog sheet: its WSBOOL record
-// has the dialog flag (bit 4).
+// Whether the worksheet substream whose BOF was just read is a dialog sheet: its WSBOOL record,
+// which stands among the sheet's settings before its DIMENSIONS and cells, has the dialog flag
+// (bit 4). The look stops at the first record that ends those settings.
 bool TXLSRead::IsDialogSheet() const {
-    int depth = 1;
-    for (size_t at = pos_; depth > 0 && stream_.size() - at >= 4;) {
+    for (size_t at = pos_; stream_.size() - at >= 4;) {
         const uint16_t id = le16(stream_.data() + at);
         const size_t length = le16(stream_.data() + at + 2);
         if (length > stream_.size() - at - 4) break;
-        if (id == BIFF_BOF) ++depth;
-        else if (id == BIFF_EOF) --depth;
-        else if (id == BIFF_WSBOOL && depth == 1 && length >= 1) return stream_[at + 4] & 0x10;
+        if (id == BIFF_WSBOOL && length >= 1) return stream_[at + 4] & 0x10;
+        if (id == BIFF_BOF || id == BIFF_EOF || id == BIFF_DIMENSIONS || id == BIFF_ROW || isCellRecord(id)) break;
         at += 4 + length;
     }
     return false;
 }
 
 // Whether the sheet list places a sheet after the one whose BOF is at `bofAt`.
-bool TXLSRead::SheetFollows(size_t bofAt) const {
-    return sheets_.empty() ||
-           std::any_of(sheets_.begin(), sheets_.end(), [&](const TXLSSheet& s) { return s.Offset > bofAt; });
-}
+bool TXLSRead::SheetFollows(size_t bofAt) const { return sheets_.empty() || lastSheetOffset_ > bofAt; }
 
 // At each worksheet the XFs' format numbers that name a user format (FORMAT record) are
 // replaced by 50 + that format's position, the numbering IsDateFormat reads.

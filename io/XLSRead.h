@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/ExcelMask.h"
@@ -225,6 +226,8 @@ private:
     int sheetIndex_ = -1;        // worksheets met so far, minus one
     bool inWorksheet_ = false;   // reading a wanted worksheet
     size_t sheetAt_ = 0;         // stream offset of its BOF
+    std::unordered_map<uint32_t, size_t> sheetAtOffset_;  // BOF offset -> first sheet entry
+    uint32_t lastSheetOffset_ = 0;
     bool streamVersion_ = false; // a compound file: its stream, not a BOF, tells the version
     bool date1904_ = false;
     int textCodepage_ = 0;
