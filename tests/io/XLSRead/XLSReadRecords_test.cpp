@@ -14,6 +14,11 @@ namespace {
 
 using Fill = std::function<void(BiffBuilder&)>;
 
+// Writes a sheet's BOF offset into the BOUNDSHEET body field at `field`.
+void setOffset(BiffBuilder& b, size_t field, size_t at) {
+    for (int k = 0; k < 4; ++k) b.bytes[field + size_t(k)] = uint8_t(at >> (8 * k));
+}
+
 // A BIFF8 workbook: globals (with one BOUNDSHEET per sheet), then the sheets.
 std::vector<uint8_t> workbook(const Fill& globals, const std::vector<Fill>& sheets,
                               uint16_t version = 0x0600) {
@@ -28,7 +33,7 @@ std::vector<uint8_t> workbook(const Fill& globals, const std::vector<Fill>& shee
     b.eof();
     for (size_t i = 0; i < sheets.size(); ++i) {
         const uint32_t at = static_cast<uint32_t>(b.size());
-        for (int k = 0; k < 4; ++k) b.bytes[offsets[i] + size_t(k)] = uint8_t(at >> (8 * k));
+        setOffset(b, offsets[i], at);
         b.bof(0x0010, version);
         sheets[i](b);
         b.eof();
@@ -360,10 +365,8 @@ TEST(XLSReadRecords, SubstreamsAndTheEndOfTheLastSheet) {
         const uint32_t second = uint32_t(b.size());
         b.bof(0x10).rec(0x0203, number(2, 3)).eof();
         b.rec(0x0203, number(3, 4));  // after the last sheet's EOF: not read
-        for (int k = 0; k < 4; ++k) {
-            b.bytes[entries + size_t(k)] = uint8_t(first >> (8 * k));
-            b.bytes[entries + 14 + size_t(k)] = uint8_t(second >> (8 * k));
-        }
+        setOffset(b, entries, first);
+        setOffset(b, entries + 14, second);
         return b.workbook();
     };
     struct Case {
@@ -562,7 +565,7 @@ std::vector<uint8_t> kindsBook(const std::vector<Sub>& subs) {
         b.eof();
     }
     for (const auto& [field, i] : entries)
-        for (int k = 0; k < 4; ++k) b.bytes[field + size_t(k)] = uint8_t(at[i] >> (8 * k));
+        setOffset(b, field, at[i]);
     return b.workbook();
 }
 
@@ -624,7 +627,7 @@ TEST(XLSReadRecords, TheStreamDecidesTheVersion) {
         b.rec(0x0085, Body().u32(0).u16(0).u8(5).raw("Data\xE9"));
         b.eof();
         const uint32_t at = uint32_t(b.size());
-        for (int k = 0; k < 4; ++k) b.bytes[entry + size_t(k)] = uint8_t(at >> (8 * k));
+        setOffset(b, entry, at);
         b.bof(0x10, sheetVersion);
         b.rec(0x0204, Body().cell(0, 0, 0).u16(4).raw("Bang"));
         b.rec(0x0204, Body().cell(0, 1, 0).u16(1).raw("n"));
@@ -716,7 +719,7 @@ TEST(XLSReadRecords, EightBitTextByCodepage) {
         b.rec(0x0085, sheet.raw(c.bytes));
         b.eof();
         const uint32_t at = uint32_t(b.size());
-        for (int k = 0; k < 4; ++k) b.bytes[entry + size_t(k)] = uint8_t(at >> (8 * k));
+        setOffset(b, entry, at);
         b.bof(0x10, biff8 ? 0x0600 : 0x0500);
         Body label = Body().cell(0, 0, 0).u16(uint16_t(c.bytes.size()));
         if (biff8) label.u8(0);
