@@ -14,11 +14,32 @@ bool isDataSetType(TFieldType t) {
     return t == ftString || t == ftInteger || t == ftBoolean || t == ftFloat || t == ftDateTime;
 }
 
-// A result column and the values read from it, one per row (blank for NULL).
+// A result column and its cells as read, already in the form its field stores (DataSize bytes a
+// row), converted as a write of the field converts a value.
 struct Source {
     const TODBCCol* col;
-    std::vector<Value> values;
+    TFieldType type;
+    int32_t size;
+    std::vector<uint8_t> slots;
+    int32_t width() const { return type == ftString ? size + 1 : size; }
 };
+
+// The type and size of the field a column goes to: the field of its name when there is one,
+// else the field it will get (none when the store would refuse it).
+bool plan(const TStatDSData& store, const TODBCCol& col, TFieldType& type, int32_t& size) {
+    if (const TStatCol* existing = store.FindColumn(col.Name)) {
+        type = existing->FieldType;
+        size = existing->Size;
+        return !existing->IsCalculated();
+    }
+    type = col.DataSetFieldType();
+    size = col.FieldSize();
+    switch (type) {
+        case ftString: return size > 0 && size <= kMaxStringSize;
+        case ftBoolean: size = 2; return true;
+        default: size = 8; return true;
+    }
+}
 
 }  // namespace
 
@@ -28,12 +49,17 @@ std::string AppendingRecordText(int64_t row) {
 
 TODBCImportResult ImportODBCToDataSet(TBasicODBC& odbc, TStatDataSet& dataSet, int64_t maxRows,
                                       const TODBCImportProgress& progress, const std::stop_token& stop) {
-    // The rows are read first, so that a stop leaves the data set as it was; a failing fetch
-    // ends the reading and the rows before it still go in.
+    // The rows are read first, so that a stop leaves the data set as it was; a failing fetch or
+    // a value its field refuses ends the reading, and the rows before it still go in.
+    TStatDSData& store = *dataSet.DataStore();
+    const FormatSettings& fs = store.Settings;
     std::vector<Source> sources;
-    for (int i = 0; i < odbc.ColumnCount(); ++i)
-        if (const TODBCCol* col = odbc.GetColumn(i); isDataSetType(col->DataSetFieldType()))
-            sources.push_back({col, {}});
+    for (int i = 0; i < odbc.ColumnCount(); ++i) {
+        const TODBCCol* col = odbc.GetColumn(i);
+        if (!isDataSetType(col->DataSetFieldType())) continue;
+        Source s{col, ftString, 0, {}};
+        if (plan(store, *col, s.type, s.size)) sources.push_back(std::move(s));
+    }
     int64_t rows = 0;
     std::exception_ptr failure;
     try {
@@ -44,63 +70,49 @@ TODBCImportResult ImportODBCToDataSet(TBasicODBC& odbc, TStatDataSet& dataSet, i
                 if (progress) progress(n);
                 StopPoint(stop);
             }
-            for (Source& s : sources) s.values.push_back(s.col->IsNull() ? Value() : s.col->GetValue());
+            for (Source& s : sources) {
+                const size_t at = s.slots.size();
+                s.slots.resize(at + size_t(s.width()));
+                uint8_t* slot = s.slots.data() + at;
+                Value v;
+                if (!s.col->IsNull()) v = s.col->GetValue();
+                if (v.isBlank()) statdata::blankSlot(s.type, s.size, slot);
+                else statdata::fieldValueToSlot(v, s.type, s.size, slot, fs, s.col->Name);
+            }
             rows = n;
             odbc.Next();
         }
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    for (Source& s : sources) s.values.resize(size_t(rows));
 
-    TODBCImportResult result;
     TDisabledControls quiet(dataSet);
     if (dataSet.Active()) dataSet.Close();
-    TStatDSData& store = *dataSet.DataStore();
     for (const Source& s : sources)
         if (!store.FindColumn(s.col->Name))
-            dataSet.AddField(s.col->Name, "", s.col->DataSetFieldType(), s.col->FieldSize(), -1, "");  // a refusal drops it
+            dataSet.AddField(s.col->Name, "", s.type, s.size, -1, "");  // a refusal drops it
     dataSet.Open();
 
-    // The store columns the values go to, each value converted as a write of its field converts
-    // it. A value the field refuses ends the rows there, with that error.
-    struct Target {
-        const Source* source;
-        TStatCol* col;
-        std::vector<uint8_t> slots;  // DataSize bytes a row
-    };
-    std::vector<Target> targets;
-    for (const Source& s : sources)
-        if (TField* field = dataSet.FindField(s.col->Name); field && !field->IsPseudo() && !field->ReadOnly())
-            targets.push_back({&s, store.GetColumn(field->ColumnIndex()), {}});
-    const FormatSettings& fs = store.Settings;
-    int64_t kept = rows;
-    for (Target& t : targets) {
-        const auto width = size_t(t.col->DataSize());
-        t.slots.resize(size_t(kept) * width);
-        for (int64_t r = 0; r < kept; ++r) {
-            uint8_t* slot = t.slots.data() + size_t(r) * width;
-            const Value& v = t.source->values[size_t(r)];
-            try {
-                if (v.isBlank()) statdata::blankSlot(t.col->FieldType, t.col->Size, slot);
-                else statdata::fieldValueToSlot(v, t.col->FieldType, t.col->Size, slot, fs, t.col->Name);
-            } catch (const std::exception&) {
-                // The first refusal in row order wins: earlier rows of every column stay.
-                kept = r;
-                failure = std::current_exception();
-                break;
-            }
-        }
-    }
+    // The store column each source fills: its field's, when it is the one planned.
+    std::vector<const Source*> filling;
     std::vector<TStatCol*> filled;
-    for (const Target& t : targets) filled.push_back(t.col);
-    dataSet.AppendRecords(static_cast<int32_t>(kept), filled, {}, [&](int32_t first) {
-        for (const Target& t : targets) {
-            const auto width = size_t(t.col->DataSize());
-            for (int64_t r = 0; r < kept; ++r) t.col->CopyCellIn(first + int32_t(r), t.slots.data() + size_t(r) * width);
+    for (const Source& s : sources) {
+        TField* field = dataSet.FindField(s.col->Name);
+        if (!field || field->IsPseudo() || field->ReadOnly()) continue;
+        TStatCol* col = store.GetColumn(field->ColumnIndex());
+        if (col->FieldType != s.type || col->Size != s.size) continue;
+        filling.push_back(&s);
+        filled.push_back(col);
+    }
+    dataSet.AppendRecords(static_cast<int32_t>(rows), filled, {}, [&](int32_t first) {
+        for (size_t k = 0; k < filled.size(); ++k) {
+            const auto width = size_t(filling[k]->width());
+            for (int64_t r = 0; r < rows; ++r)
+                filled[k]->CopyCellIn(first + int32_t(r), filling[k]->slots.data() + size_t(r) * width);
         }
     });
-    result.rows = kept;
+    TODBCImportResult result;
+    result.rows = rows;
     dataSet.First();
     if (failure) std::rethrow_exception(failure);
     return result;
