@@ -70,7 +70,7 @@ void BM_T2DecomposeCompleteCompact(benchmark::State& state) {
     korb::THotellingTSquare engine;
     engine.SetBaseline(&f.baseline);
     int64_t calls = 0;
-    engine.OnProgress = [&calls](int64_t, int64_t) { return ++calls > 0; };
+    engine.OnTermsDone = [&calls](int64_t, int64_t) { ++calls; };
     long peak = 0, before = 0;
     double seconds = 0;
     for (auto _ : state) {

@@ -83,7 +83,7 @@ void BM_XYChartMatrix_10x100k(benchmark::State& st) {
         std::vector<QImage> images;
         for (int32_t s = 0; s < p; ++s)
             for (int32_t j = 0; j < p; ++j)
-                images.push_back(XYThumbnail(m, stats, s, j, "V", records, nullptr, 100, [] { return false; }));
+                images.push_back(XYThumbnail(m, stats, s, j, "V", records, nullptr, 100, [] {}));
         benchmark::DoNotOptimize(images.data());
     }
 }

@@ -34,6 +34,13 @@ Value slotValue(TFieldType type, const uint8_t* slot);
 // time stamps, texts are cut to size. Values no cell of the type holds give the blank marker.
 void valueToSlot(const Value& v, TFieldType type, int32_t size, uint8_t* slot,
                  const FormatSettings& fs);
+// A value that is not blank into a slot of DataSize bytes as a field of this type written with it
+// stores it: a text as textToSlot reads it; a number, Boolean or date brought to the type's own
+// kind first (an Integer beyond 32 bits, a Float no Integer holds, a date out of range, a kind the
+// type has no form for raise the field write's error naming `name`, the slot then left as it
+// was), then written by valueToSlot.
+void fieldValueToSlot(const Value& v, TFieldType type, int32_t size, uint8_t* slot,
+                      const FormatSettings& fs, const std::string& name);
 // The blank marker of a type into a slot.
 void blankSlot(TFieldType type, int32_t size, uint8_t* slot);
 // A text into a slot of DataSize bytes as a field written with that text stores it: an empty

@@ -13,6 +13,74 @@ namespace korb {
 
 using namespace statdata;
 
+namespace statdata {
+
+void fieldValueToSlot(const Value& v, TFieldType type, int32_t size, uint8_t* slot,
+                      const FormatSettings& fs, const std::string& name) {
+    if (v.kind() == ValueKind::String) {  // read as the store reads a text into a cell
+        textToSlot(v.asString(), type, size, slot, fs, name);
+        return;
+    }
+    auto cannotConvert = [&name](const char* kind) {
+        throw EDatabaseError("Cannot access field '" + name + "' as type " + kind);
+    };
+    // Bring the value to the field's own kind first, raising when it has no such form; the
+    // slot is then written with the store's cell rules.
+    Value typed;
+    switch (type) {
+        case ftString: typed = Value(valueText(v, fs)); break;
+        case ftInteger:
+            switch (v.kind()) {
+                case ValueKind::Integer:
+                    if (v.asInteger() < INT32_MIN || v.asInteger() > INT32_MAX)
+                        throw EDatabaseError(IntToStr(v.asInteger()) +
+                                             " is not a valid value for field '" + name + "'");
+                    typed = v;
+                    break;
+                case ValueKind::Float:
+                    if (!roundToInt32(v.asFloat()))
+                        throw EDatabaseError(FloatToStr(v.asFloat(), fs) +
+                                             " is not a valid value for field '" + name + "'");
+                    typed = v;
+                    break;
+                default: cannotConvert("Integer");
+            }
+            break;
+        case ftFloat:
+            switch (v.kind()) {
+                case ValueKind::Integer:
+                case ValueKind::Float:
+                case ValueKind::Date: typed = Value(v.toDouble()); break;
+                default: cannotConvert("Float");
+            }
+            break;
+        case ftBoolean:
+            switch (v.kind()) {
+                case ValueKind::Boolean: typed = v; break;
+                default: cannotConvert("Boolean");
+            }
+            break;
+        case ftDateTime: {
+            double days = 0;
+            switch (v.kind()) {
+                case ValueKind::Integer:
+                case ValueKind::Float:
+                case ValueKind::Date: days = v.toDouble(); break;
+                default: cannotConvert("DateTime");
+            }
+            if (!TryDateTimeToTimeStampMs(days))
+                throw EDatabaseError("Invalid date and time value for field '" + name + "'");
+            typed = Value::date(days);
+            break;
+        }
+        default: cannotConvert(typeName(type));
+    }
+    valueToSlot(typed, type, size, slot, fs);
+}
+
+}  // namespace statdata
+
+
 TField::TField(TStatDataSet& ds, std::string name, TFieldType type, int32_t size, int32_t index,
                int32_t column, bool readOnly)
     : ds_(ds), name_(std::move(name)), type_(type), size_(size), index_(index), column_(column),
@@ -131,65 +199,8 @@ void TField::SetValue(const Value& v) {
         Clear();
         return;
     }
-    const FormatSettings& fs = ds_.DataStore()->Settings;
     Slot slot(size_);
-    if (v.kind() == ValueKind::String) {  // read as the store reads a text into a cell
-        textToSlot(v.asString(), type_, size_, slot.data, fs, name_);
-        write(slot.data);
-        return;
-    }
-    // Bring the value to the field's own kind first, raising when it has no such form; the
-    // slot is then written with the store's cell rules.
-    Value typed;
-    switch (type_) {
-        case ftString: typed = Value(valueText(v, fs)); break;
-        case ftInteger:
-            switch (v.kind()) {
-                case ValueKind::Integer:
-                    if (v.asInteger() < INT32_MIN || v.asInteger() > INT32_MAX)
-                        throw EDatabaseError(IntToStr(v.asInteger()) +
-                                             " is not a valid value for field '" + name_ + "'");
-                    typed = v;
-                    break;
-                case ValueKind::Float:
-                    if (!roundToInt32(v.asFloat()))
-                        throw EDatabaseError(FloatToStr(v.asFloat(), fs) +
-                                             " is not a valid value for field '" + name_ + "'");
-                    typed = v;
-                    break;
-                default: cannotConvert("Integer");
-            }
-            break;
-        case ftFloat:
-            switch (v.kind()) {
-                case ValueKind::Integer:
-                case ValueKind::Float:
-                case ValueKind::Date: typed = Value(v.toDouble()); break;
-                default: cannotConvert("Float");
-            }
-            break;
-        case ftBoolean:
-            switch (v.kind()) {
-                case ValueKind::Boolean: typed = v; break;
-                default: cannotConvert("Boolean");
-            }
-            break;
-        case ftDateTime: {
-            double days = 0;
-            switch (v.kind()) {
-                case ValueKind::Integer:
-                case ValueKind::Float:
-                case ValueKind::Date: days = v.toDouble(); break;
-                default: cannotConvert("DateTime");
-            }
-            if (!TryDateTimeToTimeStampMs(days))
-                throw EDatabaseError("Invalid date and time value for field '" + name_ + "'");
-            typed = Value::date(days);
-            break;
-        }
-        default: cannotConvert(typeName(type_));
-    }
-    valueToSlot(typed, type_, size_, slot.data, fs);
+    fieldValueToSlot(v, type_, size_, slot.data, ds_.DataStore()->Settings, name_);
     write(slot.data);
 }
 

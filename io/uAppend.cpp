@@ -26,6 +26,7 @@
 #include "io/uImport.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/OpenFile.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
@@ -406,7 +407,6 @@ void TfrmAppendData::AppendRecords() {
     korb::AppendRecords(*TargetDataSet, *SourceDataSet, Settings(), [this](int percent) {
         pbarAppend_->setValue(percent);
         QCoreApplication::processEvents();
-        return true;
     });
 }
 
@@ -478,21 +478,29 @@ void AppendFromODBC(TfrmMain& main) {
     TfrmODBCImport dialog(&main);
     if (dialog.exec() != QDialog::Accepted || !dialog.Odbc().Active()) return;
     TStatDataSet source;
+    bool stopped = false;
     const bool read = guarded(
         [&] {
             BusyGuard busy;
             TODBCWork work(&main);
-            ImportODBCToDataSet(dialog.Odbc(), source, 0, [&](int64_t row) {
-                window->SetStatusText(fromCp1252(AppendingRecordText(row)));
-                return work.Continue();
-            });
+            try {
+                ImportODBCToDataSet(
+                    dialog.Odbc(), source, 0,
+                    [&](int64_t row) {
+                        window->SetStatusText(fromCp1252(AppendingRecordText(row)));
+                        work.Step();
+                    },
+                    work.StopToken());
+            } catch (const WorkStopped&) {
+                stopped = true;  // Cancel appends nothing
+            }
             window->SetStatusText(QString());
         },
         [window](const std::exception& e) {
             window->SetStatusText(QString());
             return exceptionMessage(e);
         });
-    if (read) runAppend(*window, source);
+    if (read && !stopped) runAppend(*window, source);
 }
 
 void AppendFromHistorian(TfrmMain& main) {
@@ -502,7 +510,10 @@ void AppendFromHistorian(TfrmMain& main) {
     if (dialog.exec() != QDialog::Accepted) return;
     TStatDataSet source;
     std::string message;
-    if (guarded([&] { dialog.RunQuery(0, source, message); }, exceptionMessage)) runAppend(*window, source);
+    bool ran = false;
+    // Cancel appends nothing.
+    if (guarded([&] { ran = dialog.RunQuery(0, source, message); }, exceptionMessage) && ran)
+        runAppend(*window, source);
 }
 
 void AppendFromKorbinetFile(TfrmMain& main) {

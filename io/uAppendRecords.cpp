@@ -7,6 +7,7 @@
 #include "core/StatData_Cells.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -196,7 +197,7 @@ std::optional<int64_t> valueMs(const Value& v, const FormatSettings& fs) {
 }  // namespace
 
 void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSettings& settings,
-                   const std::function<bool(int percent)>& progress) {
+                   const std::function<void(int percent)>& progress, const std::stop_token& stop) {
     TStatDSData* store = target.DataStore();
     if (!store || !source.DataStore()) return;
     const double diffDays = AllowedDifferenceDays(settings);
@@ -334,12 +335,15 @@ void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSett
             writeRecord();
         }
         source.Next();
-        if (progress && (++counter & 63) == 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last >= std::chrono::milliseconds(50)) {
-                last = now;
-                if (!progress(int(int64_t(source.RecNo()) * 100 / std::max(1, total)))) break;
+        if ((++counter & 63) == 0) {
+            if (progress) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last >= std::chrono::milliseconds(50)) {
+                    last = now;
+                    progress(int(int64_t(source.RecNo()) * 100 / std::max(1, total)));
+                }
             }
+            StopPoint(stop);
         }
     }
     if (progress) progress(100);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +43,12 @@ std::string FreeColumnName(const TStatDSData& store, const std::string& name);
 // Runs the append or merge. The target (a data window's set, open or closed) comes back open
 // on the record of the record number it was on, with its sort, filter and hidden columns as
 // they were and its controls enabled, whatever fails. `progress` receives the percentage done
-// about every 50 ms (and 100 at the end); returning false stops after the current record.
-// Errors other than one refused value propagate after the target is restored.
+// about every 50 ms (and 100 at the end). `stop` is asked every 64 source records: once
+// requested, the run leaves by WorkStopped (platform/rtl/Stop.h) after the current record, the
+// target restored as after an error. Errors other than one refused value propagate after the
+// target is restored.
 void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSettings& settings,
-                   const std::function<bool(int percent)>& progress = {});
+                   const std::function<void(int percent)>& progress = {}, const std::stop_token& stop = {});
 
 // ---- the merge's search, open for tests ------------------------------------------------------
 

@@ -20,6 +20,7 @@
 
 #include "io/uImpODBC.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
@@ -269,17 +270,21 @@ THistorianQuery TfrmODBCHistory::Query() const {
     return q;
 }
 
-void TfrmODBCHistory::RunQuery(int limit, TStatDataSet& dataSet, std::string& message) {
+bool TfrmODBCHistory::RunQuery(int limit, TStatDataSet& dataSet, std::string& message) {
     std::string error;
-    {
+    try {
         BusyGuard busy;
         // The import (no limit) can be long: the processing dialog's Cancel stops it.
         std::optional<TODBCWork> work;
         if (limit <= 0) work.emplace(this);
-        error = RunHistorianQuery(*odbc_, Query(), limit, dataSet, message,
-                                  [&](int64_t) { return !work || work->Continue(); });
+        error = RunHistorianQuery(
+            *odbc_, Query(), limit, dataSet, message, [&](int64_t) { if (work) work->Step(); },
+            work ? work->StopToken() : std::stop_token());
+    } catch (const WorkStopped&) {
+        return false;
     }
     if (!error.empty()) prompter().showError("Error occurred accessing data (" + text(error) + ").");
+    return true;
 }
 
 void TfrmODBCHistory::PreviewData() {

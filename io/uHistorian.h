@@ -42,8 +42,9 @@ public:
     THistorianQuery Query() const;
     // Runs the query into the data set (limit 500 for the preview, 0 for the import); errors
     // while running show "Error occurred accessing data (...)."; `message` receives "Data was
-    // overwritten." when values of one tag met in one record.
-    void RunQuery(int limit, TStatDataSet& dataSet, std::string& message);
+    // overwritten." when values of one tag met in one record. The import shows the processing
+    // dialog; false when its Cancel stopped the run (what was written stays, as after an error).
+    bool RunQuery(int limit, TStatDataSet& dataSet, std::string& message);
 
     void ccboxDataSourceChange();
     void cmboxTableChange();

@@ -7,6 +7,7 @@
 #include "core/StatData_Cells.h"
 #include "io/uBaseOdbc_Import.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -160,9 +161,67 @@ void THistorianPivot::Finish() {
 // ---------------------------------------------------------------------------------------------
 // Running it.
 
+namespace {
+
+// The pivot's records as they come: their times and, record after record, one value slot a tag.
+struct TPivotRecords {
+    size_t tags = 0;
+    std::vector<int64_t> times;
+    std::vector<double> values;
+};
+
+// Empties the data set, gives it the fields "DateTime" and one per tag (label = the tag) and
+// appends the records in one step, each cell written as the store converts a value.
+void writeRecords(TStatDataSet& dataSet, const std::vector<std::string>& tags,
+                  const std::vector<std::string>& names, const TPivotRecords& records) {
+    TDisabledControls quiet(dataSet);
+    dataSet.Close();
+    dataSet.SetIndexFieldNames("");
+    dataSet.SetFilterText("");
+    while (dataSet.DataStore()->GetFieldCount() > 0)
+        if (!dataSet.DeleteField(dataSet.DataStore()->GetFieldCount() - 1)) break;
+    dataSet.AddField("DateTime", "", ftDateTime, 0, -1, "");
+    for (size_t i = 0; i < names.size(); ++i) dataSet.AddField(names[i], tags[i], ftFloat, 0, -1, "");
+    dataSet.Open();
+    TStatDSData& store = *dataSet.DataStore();
+    auto columnOf = [&](const std::string& name) -> TStatCol* {
+        const TField* f = dataSet.FindField(name);
+        return f && !f->IsPseudo() ? store.GetColumn(f->ColumnIndex()) : nullptr;
+    };
+    TStatCol* dateCol = columnOf("DateTime");
+    if (!dateCol) throw EDatabaseError(kFieldNotFound);
+    std::vector<TStatCol*> filled{dateCol};
+    std::vector<size_t> slotOf;  // the value slot of each tag column in `filled`, after the date
+    for (size_t i = 0; i < names.size(); ++i)
+        if (TStatCol* col = columnOf(names[i])) {
+            filled.push_back(col);
+            slotOf.push_back(i);
+        }
+    const auto count = static_cast<int32_t>(records.times.size());
+    const FormatSettings& fs = store.Settings;
+    dataSet.AppendRecords(count, filled, {}, [&](int32_t first) {
+        std::vector<uint8_t> slot(size_t(dateCol->DataSize()));
+        for (int32_t i = 0; i < count; ++i) {
+            statdata::valueToSlot(Value::date(TimeStampMsToDateTime(records.times[size_t(i)])), ftDateTime,
+                                  dateCol->Size, slot.data(), fs);
+            dateCol->CopyCellIn(first + i, slot.data());
+        }
+        for (size_t k = 0; k < slotOf.size(); ++k) {
+            TStatCol& col = *filled[k + 1];
+            for (int32_t i = 0; i < count; ++i) {
+                const double v = records.values[size_t(i) * records.tags + slotOf[k]];
+                if (THistorianPivot::HoldsValue(v)) col.SetFloat(first + i, v);
+                else col.SetBlank(first + i);
+            }
+        }
+    });
+}
+
+}  // namespace
+
 std::string RunHistorianQuery(TBasicODBC& odbc, const THistorianQuery& query, int limit,
                               TStatDataSet& dataSet, std::string& message,
-                              const THistorianProgress& progress) {
+                              const THistorianProgress& progress, const std::stop_token& stop) {
     if (query.TagField.empty() || query.ValueField.empty() || query.DateField.empty() ||
         query.Tags.empty())
         return {};
@@ -176,6 +235,9 @@ std::string RunHistorianQuery(TBasicODBC& odbc, const THistorianQuery& query, in
 
     std::string error;
     std::optional<THistorianPivot> pivot;
+    TPivotRecords records;
+    records.tags = query.Tags.size();
+    bool opened = false;
     try {
         std::vector<Value> params;
         odbc.Close();
@@ -184,35 +246,20 @@ std::string RunHistorianQuery(TBasicODBC& odbc, const THistorianQuery& query, in
         odbc.SetParams(std::move(params));
         odbc.MaxRows = std::max(limit, 0);
         odbc.Open();
-
-        TDisabledControls quiet(dataSet);
-        dataSet.Close();
-        dataSet.SetIndexFieldNames("");
-        dataSet.SetFilterText("");
-        while (dataSet.DataStore()->GetFieldCount() > 0)
-            if (!dataSet.DeleteField(dataSet.DataStore()->GetFieldCount() - 1)) break;
-        dataSet.AddField("DateTime", "", ftDateTime, 0, -1, "");
-        for (size_t i = 0; i < names.size(); ++i)
-            dataSet.AddField(names[i], query.Tags[i], ftFloat, 0, -1, "");
-        dataSet.Open();
-        std::vector<TField*> fields;
-        for (const std::string& name : names) fields.push_back(dataSet.FindField(name));
-        TField& dateField = dataSet.FieldByName("DateTime");
-
+        opened = true;
         pivot.emplace(query.Tags, toleranceMs, [&](const THistorianPivot::Record& r) {
-            dataSet.Append();
-            dateField.SetAsDateTime(TimeStampMsToDateTime(r.timeMs));
-            for (size_t i = 0; i < r.values.size(); ++i)
-                if (THistorianPivot::HoldsValue(r.values[i]) && fields[i])
-                    fields[i]->SetAsFloat(r.values[i]);
-            dataSet.Post();
+            records.times.push_back(r.timeMs);
+            records.values.insert(records.values.end(), r.values.begin(), r.values.end());
         });
         const TODBCCol *tag = odbc.GetColumn(0), *value = odbc.GetColumn(1),
                        *time = odbc.GetColumn(2);
         if (!tag || !value || !time) throw EDatabaseError(kFieldNotFound);
         int64_t rows = 0;
         for (; !odbc.Eof(); odbc.Next()) {
-            if (++rows % 1000 == 0 && progress && !progress(rows)) break;
+            if (++rows % 1000 == 0) {
+                if (progress) progress(rows);
+                StopPoint(stop);
+            }
             const int64_t t = valueTimeMs(time->GetValue());
             const double v = valueNumber(value->GetValue());
             pivot->Add(statdata::valueText(tag->GetValue(), FormatSettings::english()), v, t);
@@ -220,9 +267,19 @@ std::string RunHistorianQuery(TBasicODBC& odbc, const THistorianQuery& query, in
         pivot->Finish();
     } catch (const std::exception& e) {
         error = e.what();
-        if (dataSet.State() == TDataSetState::dsInsert) dataSet.Cancel();
+    } catch (const WorkStopped&) {
+        odbc.Close();  // stopped before the data set was touched
+        throw;
     }
     odbc.Close();
+    // Once the statement has run, the data set takes what it gave, also after an error.
+    if (opened) {
+        try {
+            writeRecords(dataSet, query.Tags, names, records);
+        } catch (const std::exception& e) {
+            if (error.empty()) error = e.what();
+        }
+    }
     if (dataSet.Active()) dataSet.First();
     if (pivot && pivot->Overwritten()) message = kDataWasOverwritten;
     return error;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,18 +89,22 @@ private:
     bool overwritten_ = false;
 };
 
-// Called every 1000 source rows with the count read; false cancels (what was written stays).
-using THistorianProgress = std::function<bool(int64_t rows)>;
+// Called every 1000 source rows with the count read.
+using THistorianProgress = std::function<void(int64_t rows)>;
 
 // Runs the query into `dataSet` (at most `limit` source rows when above 0). Nothing happens
 // unless the three columns are named and there is a tag. Only once the statement has opened is
 // the data set emptied and given the fields "DateTime" and one per tag (label = the tag). Sets
 // `message` to "Data was overwritten." when two values of one tag fell into one record. Returns
 // the text of an error while running or pivoting (empty when none); what was written stays.
-// A tolerance that is no number raises EConvertError before anything runs.
+// A tolerance that is no number raises EConvertError before anything runs. The records are
+// gathered while the rows are read and go into the data set together at the end (also after an
+// error while reading). `stop` is asked every 1000 source rows, after `progress`: once requested,
+// the query is closed and the run leaves by WorkStopped (platform/rtl/Stop.h) with the data set
+// as it was.
 std::string RunHistorianQuery(TBasicODBC& odbc, const THistorianQuery& query, int limit,
                               TStatDataSet& dataSet, std::string& message,
-                              const THistorianProgress& progress = {});
+                              const THistorianProgress& progress = {}, const std::stop_token& stop = {});
 
 // The distinct tags of the tag column (as text), for the tag list. Returns false when the
 // query failed.

@@ -362,31 +362,27 @@ void TfrmODBCImport::AddFavorite() {
 // ---------------------------------------------------------------------------------------------
 // The main window's commands.
 
-TODBCWork::TODBCWork(QWidget* parent) {
-    CancelRequested = false;
-    auto* dialog = new TfrmProcessing(parent);
-    dialog->show();
-    dialog_ = dialog;
-}
+TODBCWork::TODBCWork(QWidget* parent) : run_(std::make_unique<TProcessingRun>(parent)) { run_->ShowNow(); }
 
-TODBCWork::~TODBCWork() {
-    dialog_->hide();
-    dialog_->deleteLater();
-}
+TODBCWork::~TODBCWork() = default;
 
-bool TODBCWork::Continue() {
-    PumpMessages();
-    return !CancelRequested;
-}
+void TODBCWork::Step() { run_->Step(0); }
+
+std::stop_token TODBCWork::StopToken() const { return run_->StopToken(); }
 
 void ImportODBCToWindow(TfrmKorbForm& window, TBasicODBC& odbc) {
     BusyGuard busy;
     TODBCWork work(&window);
     try {
-        ImportODBCToDataSet(odbc, window.sdsMain(), 0, [&](int64_t row) {
-            window.SetStatusText(QString::fromStdString(AppendingRecordText(row)));
-            return work.Continue();
-        });
+        ImportODBCToDataSet(
+            odbc, window.sdsMain(), 0,
+            [&](int64_t row) {
+                window.SetStatusText(QString::fromStdString(AppendingRecordText(row)));
+                work.Step();
+            },
+            work.StopToken());
+    } catch (const WorkStopped&) {
+        // Cancelled: the window gets no records.
     } catch (...) {
         window.Rebind();
         window.SetStatusText("");

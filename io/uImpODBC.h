@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "core/StatData.h"
@@ -33,6 +34,7 @@ class TCheckList;
 class TDataSetModel;
 class TfrmMain;
 class TfrmKorbForm;
+class TProcessingRun;
 
 // Registry keys of the ODBC dialogs.
 inline constexpr const char* kOdbcKey = "\\Software\\Brevandor Tech\\Korbinet\\ODBC";
@@ -115,23 +117,26 @@ void HistorianImportCommand(TfrmMain& main);
 // Installs the four commands and the driver-manager check into the main window's hooks.
 void InstallODBCCommands();
 
-// Long ODBC reads show the processing dialog, whose Cancel stops them between rows; Continue()
-// lets events through and tells whether to go on.
+// Long ODBC reads show the processing dialog from their start; its Cancel requests the stop of
+// the run's token, which the read asks between rows. Step lets events through (at most every
+// 40 ms).
 class TODBCWork {
 public:
     explicit TODBCWork(QWidget* parent);
     ~TODBCWork();
     TODBCWork(const TODBCWork&) = delete;
     TODBCWork& operator=(const TODBCWork&) = delete;
-    bool Continue();
+    void Step();
+    std::stop_token StopToken() const;
 
 private:
-    QWidget* dialog_;
+    std::unique_ptr<TProcessingRun> run_;
 };
 
 // The window part of the data window's ODBC import: fills its data set from the open result
-// under the busy guard, showing "Appending record n ..." every 100 rows (the processing dialog's
-// Cancel keeps the rows read so far), then rebinds the window and clears the status text.
+// under the busy guard, showing "Appending record n ..." every 100 rows read (the processing
+// dialog's Cancel stops the reading there and the window gets no records), then rebinds the
+// window and clears the status text.
 void ImportODBCToWindow(TfrmKorbForm& window, TBasicODBC& odbc);
 
 // Dialogs that show a TdlgDualList go through this hook until the dual list exists: caption,

@@ -37,8 +37,8 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
+#include "shell/uFormMan_Builders.h"
 #include "shell/uCancel.h"
-#include "shell/uCancel_Dialog.h"
 #include "shell/uHtmlFormat.h"
 #include "shell/uKorbFrame.h"
 #include "shell/uKorbFrm.h"
@@ -50,9 +50,6 @@ namespace korb {
 namespace {
 
 QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
-
-// Every 500th record read lets the processing dialog's Cancel through.
-constexpr int32_t kPumpEvery = 500;
 
 // A label that is a non-negative whole number: the record number it names.
 std::optional<int32_t> recordOfLabel(const QString& label) {
@@ -379,7 +376,6 @@ void TfrmMultiRegress::setControlsEnabled(bool on) {
 
 void TfrmMultiRegress::btnRegCalcClick() {
     HidePointHints();
-    CancelRequested = false;
     if (cmboxDependent->currentIndex() < 0 || cmboxDependent->currentText().isEmpty()) {
         prompter().showError(QStringLiteral("A Dependent variable must be selected."));
         return;
@@ -390,67 +386,44 @@ void TfrmMultiRegress::btnRegCalcClick() {
     }
     busy_ = true;
     setControlsEnabled(false);
-    auto processing = std::make_unique<TfrmProcessing>(window());
-    processing->show();
-    PumpMessages();
     struct Restore {
         TfrmMultiRegress& s;
-        std::unique_ptr<TfrmProcessing>& dialog;
         ~Restore() {
             s.setControlsEnabled(true);
             s.busy_ = false;
             s.DataSetChanged();
-            dialog.reset();
-            CancelRequested = false;
         }
-    } restore{*this, processing};
+    } restore{*this};
     BusyGuard busy;
-    Calculate();
-}
-
-bool TfrmMultiRegress::readData(std::vector<std::string>& names, std::vector<int32_t>& records, TZelMatrix& x) {
-    TStatDSData* store = DataSet ? DataSet->DataStore() : nullptr;
-    if (!store || !DataSet->Active()) return true;
-    std::vector<int32_t> columns;
-    for (const std::string& name : names) columns.push_back(store->FindColumnIndex(name));
-    const std::vector<int32_t> entries = store->Index().Entries();
-    const auto n = static_cast<int32_t>(entries.size());
-    const auto m = static_cast<int32_t>(names.size());
-    // One column at a time, the calculated ones a block of records at a time.
-    std::vector<std::vector<Value>> cells(static_cast<size_t>(m), std::vector<Value>(static_cast<size_t>(n)));
-    DataSet->DisableControls();
-    const TBookmark mark = DataSet->GetBookmark();
-    for (int32_t j = 0; j < m; ++j) store->GetCellValues(columns[j], entries, cells[j]);
-    x = TZelMatrix(n, m);
-    records.clear();
-    int32_t rows = 0;
-    bool cancelled = false;
-    for (int32_t r = 0; r < n; ++r) {
-        bool complete = true;
-        for (int32_t j = 0; j < m && complete; ++j) complete = !cells[j][r].isBlank() && cells[j][r].isNumber();
-        if (!complete) continue;
-        double* row = x.RowData(rows);
-        for (int32_t j = 0; j < m; ++j) row[j] = cells[j][r].toDouble();
-        records.push_back(entries[r] + 1);
-        ++rows;
-        if (rows % kPumpEvery == 0) {
-            PumpMessages();
-            if (CancelRequested) {
-                cancelled = true;
-                break;
-            }
-        }
+    // The processing dialog from the start: a calculation may take long at any step.
+    TProcessingRun run(this);
+    run.ShowNow();
+    try {
+        Calculate(run);
+    } catch (const WorkStopped&) {
+        // Stopped before anything of the data set or the screen's results was replaced: the
+        // last report and charts stay as they were.
+        ShowStatus(readingData_ ? QStringLiteral("Cancelled before calculation started.") : QString());
+        readingData_ = false;
+        FreeWorkData();
     }
-    if (mark) DataSet->GotoBookmark(mark);
-    DataSet->EnableControls();
-    // Keep only the rows read.
-    TZelMatrix used(rows, m);
-    for (int32_t r = 0; r < rows; ++r) std::copy_n(x.RowData(r), m, used.RowData(r));
-    x = std::move(used);
-    return !cancelled;
 }
 
-void TfrmMultiRegress::Calculate() {
+void TfrmMultiRegress::readData(std::vector<std::string>& names, std::vector<int32_t>& records, TZelMatrix& x,
+                                TProcessingRun& run) {
+    x = TZelMatrix();
+    records.clear();
+    if (!DataSet || !DataSet->DataStore() || !DataSet->Active()) return;
+    // A record with an empty value in any of the variables is left out, whatever the
+    // missing-data option says.
+    TZelMatrix recordNumbers;
+    korb::BuildDataMatrix(*DataSet, kMissingSkip, names, x, &recordNumbers, {ftInteger, ftFloat}, false,
+                          [&run] { run.Step(0); }, run.StopToken());
+    records.reserve(size_t(recordNumbers.Rows()));
+    for (int32_t r = 0; r < recordNumbers.Rows(); ++r) records.push_back(int32_t(recordNumbers.GetValue(r, 0)));
+}
+
+void TfrmMultiRegress::Calculate(TProcessingRun& run) {
     const FormatSettings& fs = DataSet && DataSet->DataStore() ? DataSet->DataStore()->Settings : FormatSettings::english();
     // 1. Reset.
     work_ = std::make_unique<TMultiRegressWork>();
@@ -468,11 +441,9 @@ void TfrmMultiRegress::Calculate() {
     names.insert(names.end(), independents.begin(), independents.end());
     std::vector<int32_t> records;
     TZelMatrix x;
-    if (!readData(names, records, x)) {
-        ShowStatus(QStringLiteral("Cancelled before calculation started."));
-        FreeWorkData();
-        return;
-    }
+    readingData_ = true;
+    readData(names, records, x, run);
+    readingData_ = false;
 
     // 3. Enough observations for the procedure.
     TSearchProcedure procedure = TSearchProcedure::None;
@@ -510,8 +481,8 @@ void TfrmMultiRegress::Calculate() {
     // 5. Search.
     pctrlRegress->setTabVisible(pctrlRegress->indexOf(tsStdErrPlot), procedure != TSearchProcedure::None);
     ShowStatus(QStringLiteral("Starting calculation of model..."));
-    work.Callbacks.Pump = [] { PumpMessages(); };
-    work.Callbacks.Cancelled = [] { return CancelRequested; };
+    work.Callbacks.Pump = [&run] { run.Step(0); };
+    work.Stop = run.StopToken();
     work.Callbacks.Progress = [this](int32_t step, int32_t terms, int32_t fits) {
         SetProgress(step % 6 + 2);
         ShowStatus(q(Format("%d variable(s) selected (%d models considered)", {terms, fits}, FormatSettings::english())));
@@ -547,7 +518,7 @@ void TfrmMultiRegress::Calculate() {
         ShowStatus(QStringLiteral("Computing full model (calculating residual stats)."));
         guarded([&] {
             // 8. Statistics, term fields and the report's model sections.
-            const double dw = DurbinWatson(fit->Diag, [] { PumpMessages(); });
+            const double dw = DurbinWatson(fit->Diag, [&run] { run.StepOrStop(0); });
             if (DataSet && AddGeneratedTermFields(*DataSet, generated, work.Terms)) fieldsChanged = true;
             const auto k = static_cast<int32_t>(work.Terms.size());
             const double probF = ModelProbability(*fit, k, n);

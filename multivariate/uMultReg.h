@@ -32,6 +32,7 @@ class QWidget;
 namespace korb {
 
 class HtmlViewer;
+class TProcessingRun;
 class TChartBar;
 class TCheckList;
 class TGradient;
@@ -92,7 +93,8 @@ private:
     void pctrlRegressChange();
     void selectVariablesByGroup();
     void createVariableGroup();
-    void Calculate();
+    // Leaves by WorkStopped when the run's Cancel is pressed, before it replaces any result.
+    void Calculate(TProcessingRun& run);
     void FreeWorkData();
     void clearResidualCharts();
     void setControlsEnabled(bool on);
@@ -100,7 +102,9 @@ private:
     void attachTool(kchart::ChartWidget* w, kchart::Series* series);
     QString ResidualPointHint(const QString& label, kchart::Series* series, int index);
     void seriesClicked(kchart::Series* series, int index);
-    bool readData(std::vector<std::string>& names, std::vector<int32_t>& records, TZelMatrix& x);
+    // The rows of the records that hold every variable, with their record numbers.
+    void readData(std::vector<std::string>& names, std::vector<int32_t>& records, TZelMatrix& x,
+                  TProcessingRun& run);
     kchart::ChartWidget* chartOfActivePage() const;
     std::vector<std::string> checkedVariables() const;
     void buildResponsePage();
@@ -158,6 +162,7 @@ private:
 
     // run state
     bool busy_ = false;
+    bool readingData_ = false;  // a stop now is a stop before the calculation started
     std::unique_ptr<TMultiRegressWork> work_;
     std::vector<TSearchStep> steps_;
     std::vector<std::string> report_;

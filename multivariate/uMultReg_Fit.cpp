@@ -76,7 +76,6 @@ void TMultiRegressWork::SetData(TZelMatrix x, std::vector<std::string> names) {
     Candidates.assign(AllNames.begin() + 1, AllNames.end());
     Terms.clear();
     FitsCount = 0;
-    WasCancelled = false;
     index_.clear();
     for (int32_t i = 0; i < static_cast<int32_t>(AllNames.size()); ++i) index_.emplace(AllNames[i], i);
     FreeCaches();
@@ -281,10 +280,6 @@ TMultiRegressWork::TAddResult TMultiRegressWork::TryAddVariable() {
         trial.back() = candidate;
         ++FitsCount;
         pump();
-        if (cancelled()) {
-            WasCancelled = true;
-            return {};
-        }
         std::optional<TRegressionFit> fit;
         try {
             fit = FitModel(trial, false);
@@ -361,16 +356,12 @@ std::vector<TSearchStep> TMultiRegressWork::Search(TSearchProcedure procedure, i
     std::vector<TSearchStep> steps;
     Terms.clear();
     FitsCount = 0;
-    WasCancelled = false;
     int32_t step = 0;
     const auto candidateCount = static_cast<int32_t>(Candidates.size());
 
-    // Returns false when the search must end: cancelled.
     auto afterAttempt = [&]() {
         if (Callbacks.Progress) Callbacks.Progress(step, static_cast<int32_t>(Terms.size()), FitsCount);
         pump();
-        if (cancelled()) WasCancelled = true;
-        return !WasCancelled;
     };
     auto limitReached = [&]() {
         const auto held = static_cast<int32_t>(Terms.size());
@@ -404,10 +395,10 @@ std::vector<TSearchStep> TMultiRegressWork::Search(TSearchProcedure procedure, i
             while (!limitReached()) {
                 ++step;
                 const TAddResult r = TryAddVariable();
-                if (WasCancelled || !r.Accepted) break;
+                if (!r.Accepted) break;
                 steps.push_back(stepRow(step, r.Name, "Add", r.T2, r.MSR, r.MSE, r.SST, r.SSR));
                 Terms.push_back(r.Name);
-                if (!afterAttempt()) break;
+                afterAttempt();
             }
             break;
 
@@ -421,7 +412,7 @@ std::vector<TSearchStep> TMultiRegressWork::Search(TSearchProcedure procedure, i
                     singular();
                     break;
                 }
-                if (!afterAttempt()) break;
+                afterAttempt();
             }
             break;
 
@@ -440,7 +431,7 @@ std::vector<TSearchStep> TMultiRegressWork::Search(TSearchProcedure procedure, i
                 bool changed = false;
                 if (addTurn) {
                     const TAddResult r = TryAddVariable();
-                    if (WasCancelled || !r.Accepted) break;
+                    if (!r.Accepted) break;
                     ++step;
                     steps.push_back(stepRow(step, r.Name, "Add", r.T2, r.MSR, r.MSE, r.SST, r.SSR));
                     Terms.push_back(r.Name);
@@ -458,7 +449,8 @@ std::vector<TSearchStep> TMultiRegressWork::Search(TSearchProcedure procedure, i
                         changed = true;
                     }
                 }
-                if ((changed && seenBefore()) || !afterAttempt()) break;
+                if (changed && seenBefore()) break;
+                afterAttempt();
             }
             break;
         }

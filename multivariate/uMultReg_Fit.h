@@ -3,15 +3,18 @@
 //
 // Every fit of one run shares two caches built from the data matrix once: the column statistics
 // (means and covariances) and the correlation matrix. A candidate fit therefore costs k sweeps of
-// an m x m matrix and no pass over the data. The message pump and the cancel flag of the screen
-// come in as callbacks, so the search runs the same way under the GUI, in tests and in benchmarks.
+// an m x m matrix and no pass over the data. The message pump of the screen comes in as a callback
+// and the processing dialog's Cancel as a stop token, so the search runs the same way under the
+// GUI, in tests and in benchmarks.
 #pragma once
 
 #include "core/uMatrix.h"
+#include "platform/rtl/Stop.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,8 +70,7 @@ struct TGeneratedTerm {
 };
 
 struct TRegressionCallbacks {
-    std::function<bool()> Cancelled;  // the processing dialog's cancel flag
-    std::function<void()> Pump;       // lets the GUI breathe
+    std::function<void()> Pump;  // lets the GUI breathe; the stop token is asked right after
     // After every search attempt: step number, number of terms, fits counter.
     std::function<void(int32_t step, int32_t terms, int32_t fits)> Progress;
 };
@@ -122,15 +124,19 @@ public:
     std::vector<std::string> Candidates;
     std::vector<std::string> Terms;
     int32_t FitsCount = 0;
-    bool WasCancelled = false;
     double AddFProb = 0.01;
     double DelFProb = 0.05;
     TRegressionCallbacks Callbacks;
+    // Asked after every pump (before each candidate fit, after each search step, every 100
+    // observations of the diagnostics): once requested, the search or fit leaves by WorkStopped.
+    std::stop_token Stop;
 
 private:
     void buildCaches();
-    bool cancelled() const { return Callbacks.Cancelled && Callbacks.Cancelled(); }
-    void pump() const { if (Callbacks.Pump) Callbacks.Pump(); }
+    void pump() const {
+        if (Callbacks.Pump) Callbacks.Pump();
+        StopPoint(Stop);
+    }
     TSearchStep stepRow(int32_t step, const std::string& name, const char* action, double t2,
                         double msr, double mse, double sst, double ssr) const;
 

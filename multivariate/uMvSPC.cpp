@@ -8,6 +8,7 @@
 #include "core/zelstats.h"
 #include "platform/rtl/AccurateSum.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -570,11 +571,6 @@ void THotellingTSquare::SubtractGroupMeans(TZelMatrix& obs, const TStringList& n
 // ---------------------------------------------------------------------------------------------
 // THotellingTSquare: decomposition
 
-namespace {
-// Thrown out of a decomposition's loops when OnProgress asks to stop; caught by Decompose.
-struct DecompositionAbandoned {};
-}  // namespace
-
 void THotellingTSquare::report(double value, double limit, const TStringList& names, int32_t variable,
                                std::span<const int32_t> conditioning, bool& continueFlag,
                                bool& significant, bool significantOnly) {
@@ -586,8 +582,10 @@ void THotellingTSquare::report(double value, double limit, const TStringList& na
     } else if (!significantOnly || value > limit) {
         Results.Add(variable, conditioning, value, limit);
     }
-    if (++termsDone_ % 64 == 0 && OnProgress && !OnProgress(termsDone_, termsMost_))
-        throw DecompositionAbandoned{};
+    if (++termsDone_ % 64 == 0) [[unlikely]] {
+        if (OnTermsDone) OnTermsDone(termsDone_, termsMost_);
+        StopPoint(Stop);
+    }
 }
 
 void THotellingTSquare::Decompose(const TZelMatrix& obs, const TStringList& names, int32_t row,
@@ -595,14 +593,9 @@ void THotellingTSquare::Decompose(const TZelMatrix& obs, const TStringList& name
     Results.Clear();
     Results.Names = names;
     const int32_t p = static_cast<int32_t>(names.size());
-    aborted_ = false;
     termsDone_ = 0;
     termsMost_ = p < 1 ? 0 : p < 63 ? static_cast<int64_t>(p) << (p - 1) : INT64_MAX;
-    try {
-        decompose(obs, names, row, partial, significantOnly);
-    } catch (const DecompositionAbandoned&) {
-        aborted_ = true;
-    }
+    decompose(obs, names, row, partial, significantOnly);
 }
 
 void THotellingTSquare::decompose(const TZelMatrix& obs, const TStringList& names, int32_t row,

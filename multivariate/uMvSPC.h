@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -218,9 +219,11 @@ public:
     TMvTermList Results;
     TDecomposeEvent OnComponent;
     // Called every 64 terms of a decomposition with the terms done so far and the most it can
-    // have (p 2^(p-1)); returning false abandons it: Aborted() then reads true and the terms
-    // delivered so far stay where they went.
-    std::function<bool(int64_t done, int64_t total)> OnProgress;
+    // have (p 2^(p-1)), to show how far it has come (and let a window's events through).
+    std::function<void(int64_t done, int64_t total)> OnTermsDone;
+    // Asked every 64 terms, after OnTermsDone: once requested, the decomposition leaves by
+    // WorkStopped (platform/rtl/Stop.h); the terms delivered so far stay where they went.
+    std::stop_token Stop;
     double Alpha = 0.05;
 
     void SetBaseline(const TMvBaseline* baseline) { baseline_ = baseline; }
@@ -263,8 +266,6 @@ public:
     // leave after the level in which they signal; stops once the rest is in control).
     void Decompose(const TZelMatrix& obs, const TStringList& names, int32_t row, bool partial,
                    bool significantOnly);
-    // The last decomposition was abandoned by OnProgress.
-    bool Aborted() const { return aborted_; }
 
     // Wrappers on the data set's current record.
     double TSquareRecord(TMvRecordSource& dataSet, int32_t& variablesUsed,
@@ -294,7 +295,6 @@ private:
     const TMvBaseline* baseline_ = nullptr;
     int64_t termsDone_ = 0;
     int64_t termsMost_ = 0;
-    bool aborted_ = false;
 };
 
 // Phase 1 limit of T-squared for n observations of p variables (beta distribution, Tracy, Young

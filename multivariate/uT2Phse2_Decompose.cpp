@@ -104,9 +104,14 @@ bool TfrmT2Phase2::decomposeSignalTerms(THotellingTSquare& engine, int32_t recor
                                         TProcessingRun& run) {
     if (recordNumber > 0) DataSet->GotoRecordNumber(recordNumber);
     // The terms take the first 80 percent of the bar, the page the rest.
-    engine.OnProgress = [&run](int64_t done, int64_t most) { return run.Step(0.8 * double(done) / double(most)); };
-    engine.DecomposeRecord(*source_, partial, false, batchFieldForScoring());
-    if (engine.Aborted() || run.Cancelled()) return false;
+    engine.OnTermsDone = [&run](int64_t done, int64_t most) { run.Step(0.8 * double(done) / double(most)); };
+    engine.Stop = run.StopToken();
+    try {
+        engine.DecomposeRecord(*source_, partial, false, batchFieldForScoring());
+    } catch (const WorkStopped&) {
+        return false;
+    }
+    if (run.Cancelled()) return false;
     engine.SortResults();
     return true;
 }

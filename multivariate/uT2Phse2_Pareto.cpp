@@ -34,14 +34,18 @@ void TfrmT2Phase2::ParetoAnalysis(bool chart) {
         int32_t signalCount = 0, decomposed = 0;
         const int n = std::min({t2Series_->count(), criticalSeries_->count(), int(recordNumbers_.size())});
         int i = 0;
-        engine.OnProgress = [&](int64_t, int64_t) { return run.Step(double(i) / std::max(1, n)); };
+        engine.OnTermsDone = [&](int64_t, int64_t) { run.Step(double(i) / std::max(1, n)); };
+        engine.Stop = run.StopToken();
         for (; i < n; ++i) {
             if (!run.Step(double(i) / std::max(1, n))) return;
             if (!tool->IsSelected(i) || !(t2Series_->yValue(i) > criticalSeries_->yValue(i))) continue;
             const int32_t num = recordNumbers_[size_t(i)];
             if (num > 0) DataSet->GotoRecordNumber(num);
-            engine.DecomposeRecord(*source_, true, false, batch);
-            if (engine.Aborted()) return;
+            try {
+                engine.DecomposeRecord(*source_, true, false, batch);
+            } catch (const WorkStopped&) {
+                return;
+            }
             ++signalCount;
             decomposed = num;
         }

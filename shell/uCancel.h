@@ -1,6 +1,6 @@
-// Cancelling long work: the global flag CancelRequested (declared Qt-free in uCancel_Flag.h so
-// the builders can read it without Qt) and the processing dialog whose Cancel button sets it.
+// Cancelling long work: the processing dialog, whose Cancel requests the stop of its run, and the
+// stop token (platform/rtl/Stop.h) that the run hands to the work it stops.
 #pragma once
 
-#include "shell/uCancel_Flag.h"
+#include "platform/rtl/Stop.h"
 #include "shell/uCancel_Dialog.h"

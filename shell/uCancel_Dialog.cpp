@@ -13,7 +13,6 @@
 #include <future>
 
 #include "platform/rtl/Stop.h"
-#include "shell/uCancel.h"
 
 namespace korb {
 
@@ -43,7 +42,6 @@ TfrmProcessing::TfrmProcessing(QWidget* parent)
 void TfrmProcessing::cancelClicked() {
     if (!btnCancel_->isEnabled()) return;
     if (OnCancel) OnCancel(this);
-    CancelRequested = true;
     btnCancel_->setText("Cancelling...");
     btnCancel_->setEnabled(false);
 }
@@ -68,7 +66,6 @@ void TfrmProcessing::keyPressEvent(QKeyEvent* event) {
 
 TProcessingRun::TProcessingRun(QWidget* parent, std::function<void(double)> progress, int delayMs)
     : parent_(parent), progress_(std::move(progress)), delayMs_(delayMs) {
-    CancelRequested = false;
     started_.start();
     lastPump_.start();
 }
@@ -76,26 +73,33 @@ TProcessingRun::TProcessingRun(QWidget* parent, std::function<void(double)> prog
 TProcessingRun::~TProcessingRun() {
     dialog_.reset();
     if (progress_) progress_(0);
-    CancelRequested = false;
 }
 
 bool TProcessingRun::Step(double fraction) {
     if (!Cancelled() && lastPump_.elapsed() >= 40) {
-        if (!dialog_ && started_.elapsed() >= delayMs_) {
-            dialog_ = std::make_unique<TfrmProcessing>(parent_ ? parent_->window() : nullptr);
-            dialog_->OnCancel = [this](TfrmProcessing*) { stop_.request_stop(); };
-            dialog_->show();
-        }
+        if (!dialog_ && started_.elapsed() >= delayMs_) showDialog();
         if (progress_) progress_(fraction);
         PumpMessages();
         lastPump_.restart();
     }
-    if (!Cancelled()) return true;
-    stop_.request_stop();  // the global flag set elsewhere stops the run's work too
-    return false;
+    return !Cancelled();
 }
 
-bool TProcessingRun::Cancelled() const { return CancelRequested || stop_.stop_requested(); }
+void TProcessingRun::showDialog() {
+    dialog_ = std::make_unique<TfrmProcessing>(parent_ ? parent_->window() : nullptr);
+    dialog_->OnCancel = [this](TfrmProcessing*) { stop_.request_stop(); };
+    dialog_->show();
+}
+
+void TProcessingRun::ShowNow() {
+    if (!dialog_) showDialog();
+    PumpMessages();
+    lastPump_.restart();
+}
+
+void TProcessingRun::StepOrStop(double fraction) {
+    if (!Step(fraction)) ThrowWorkStopped();
+}
 
 void TProcessingRun::Pump() {
     if (lastPump_.elapsed() < 40) return;

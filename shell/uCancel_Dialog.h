@@ -19,9 +19,9 @@ class QPushButton;
 namespace korb {
 
 // "Processing": stays on top, centred, application-modal (while it shows, no other window takes
-// input, so nothing can close or re-enter the running work). Cancel calls OnCancel, sets
-// CancelRequested, reads "Cancelling..." and disables itself. The screen that shows it clears
-// CancelRequested before it starts and closes the dialog when its work ends.
+// input, so nothing can close or re-enter the running work). Cancel calls OnCancel (the run's
+// stop request), reads "Cancelling..." and disables itself. The run that shows it closes the
+// dialog when its work ends.
 class TfrmProcessing : public QDialog {
     Q_OBJECT
 public:
@@ -38,12 +38,13 @@ private:
     QPushButton* btnCancel_;
 };
 
-// Long work behind the processing dialog, on the GUI thread or on a worker. The constructor
-// clears CancelRequested; the dialog shows once the work has run for `delayMs` (short work never
-// flashes it). Its Cancel requests the run's stop: Step then says to stop, and work that holds
-// StopToken() (a worker's kernel) leaves at its next StopPoint. Step lets events run at most every
-// 40 ms (the window repaints, Cancel is heard), reports the fraction done and says whether to go
-// on. The destructor closes the dialog and clears CancelRequested again.
+// Long work behind the processing dialog, on the GUI thread or on a worker. The dialog shows once
+// the work has run for `delayMs` (short work never flashes it; 0 shows it at the first Step). Its
+// Cancel requests the run's stop: Step then says to stop, and work that holds StopToken() leaves
+// at its next StopPoint, on whichever thread it runs. Step lets events run at most every 40 ms
+// (the window repaints, Cancel is heard), reports the fraction done and says whether to go on.
+// The destructor closes the dialog. Each run has its own stop: a new run never inherits the stop
+// of one before it.
 class TProcessingRun {
 public:
     explicit TProcessingRun(QWidget* parent, std::function<void(double)> progress = {}, int delayMs = 150);
@@ -51,11 +52,16 @@ public:
     TProcessingRun(const TProcessingRun&) = delete;
     TProcessingRun& operator=(const TProcessingRun&) = delete;
 
+    // Shows the dialog at once and lets pending events run, for work that shows it from its start.
+    void ShowNow();
     // False once Cancel was pressed.
     bool Step(double fraction);
-    bool Cancelled() const;
-    // Stop is requested here when Cancel is pressed (or CancelRequested is set while the run
-    // steps).
+    // Step, then StopPoint: leaves by WorkStopped once Cancel was pressed.
+    void StepOrStop(double fraction);
+    bool Cancelled() const { return stop_.stop_requested(); }
+    // What Cancel does, for a window that is closed while the run works.
+    void RequestStop() { stop_.request_stop(); }
+    // Stop is requested here when Cancel is pressed.
     std::stop_token StopToken() const { return stop_.get_token(); }
     // Lets events run at most every 40 ms without asking whether to go on: the dialog keeps
     // repainting while cancelled work comes to its stop.
@@ -63,6 +69,7 @@ public:
     TfrmProcessing* Dialog() const { return dialog_.get(); }
 
 private:
+    void showDialog();
     QPointer<QWidget> parent_;
     std::function<void(double)> progress_;
     int delayMs_;

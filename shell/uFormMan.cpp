@@ -35,17 +35,18 @@ int32_t TKorbinetChildForm::RecordCount() const { return owner_ ? owner_->Record
 
 void TKorbinetChildForm::BuildDataMatrix(std::vector<std::string>& variables, TZelMatrix& data,
                                          TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
-                                         bool keepMissing) {
-    owner_->BuildDataMatrix(variables, data, recordNumbers, fieldTypes, keepMissing);
+                                         bool keepMissing, const std::stop_token& stop) {
+    owner_->BuildDataMatrix(variables, data, recordNumbers, fieldTypes, keepMissing, stop);
 }
 
 void TKorbinetChildForm::BuildDataMatrixEx(std::vector<std::string>& variables, TZelMatrix& data,
                                            TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                                            const std::string& groupField,
                                            std::vector<std::string>* groupLabels,
-                                           TZelMatrix* groupIndex, bool keepMissing) {
+                                           TZelMatrix* groupIndex, bool keepMissing,
+                                           const std::stop_token& stop) {
     owner_->BuildDataMatrixEx(variables, data, recordNumbers, fieldTypes, groupField, groupLabels,
-                              groupIndex, keepMissing);
+                              groupIndex, keepMissing, stop);
 }
 
 void TKorbinetChildForm::GetDistinctValues(const std::string& fieldName,

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -84,11 +85,12 @@ public:
     // Arguments as uFormMan_Builders.h; the missing-data rule is the owner's option, and
     // BuildDataMatrix pumps events every 500 kept records.
     void BuildDataMatrix(std::vector<std::string>& variables, TZelMatrix& data,
-                         TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes, bool keepMissing);
+                         TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes, bool keepMissing,
+                         const std::stop_token& stop = {});
     void BuildDataMatrixEx(std::vector<std::string>& variables, TZelMatrix& data,
                            TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                            const std::string& groupField, std::vector<std::string>* groupLabels,
-                           TZelMatrix* groupIndex, bool keepMissing);
+                           TZelMatrix* groupIndex, bool keepMissing, const std::stop_token& stop = {});
     void GetDistinctValues(const std::string& fieldName, std::vector<std::string>& values);
     // A worklog page from the title, the report lines (none: nullptr), the chart with its data
     // (streamed; none: nullptr) and the spin plot's stream bytes (none: nullopt).

@@ -8,7 +8,7 @@
 
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
-#include "shell/uCancel_Flag.h"
+#include "platform/rtl/Stop.h"
 #include "shell/uHtmlFormat.h"
 
 namespace korb {
@@ -103,15 +103,22 @@ struct TBuildArgs {
     TZelMatrix* groupIndex;
     bool keepMissing;
     const std::function<void()>* pump;
+    const std::stop_token* stop;
 };
+
+// Records read between two looks at the stop token.
+constexpr int32_t kStopEvery = 512;
 
 TZelMatrix& cutRows(TZelMatrix& m, int32_t rows) {
     while (m.Rows() > rows) m.DeleteRow(m.Rows() - 1);
     return m;
 }
 
+// Everything is built in locals and handed over at the end: a stop leaves the caller's matrices
+// and labels as they were.
 void build(TStatDataSet& ds, const TBuildArgs& a) {
-    a.data = TZelMatrix();
+    const std::stop_token& stop = *a.stop;
+    StopPoint(stop);
     pickVariables(ds, a.variables, a.fieldTypes);
     const int32_t nVars = int32_t(a.variables.size());
     std::vector<TCellReader> readers;
@@ -120,10 +127,10 @@ void build(TStatDataSet& ds, const TBuildArgs& a) {
 
     const bool grouped = a.groupField && !a.groupField->empty();
     TField* groupField = grouped ? &ds.FieldByName(*a.groupField) : nullptr;
-    if (a.groupLabels) a.groupLabels->clear();
     if (grouped && !a.groupLabels) throw Exception("A group field needs a list for its labels.");
+    std::vector<std::string> labelTexts;
     std::optional<TLabelList> labels;
-    if (grouped) labels.emplace(*a.groupLabels);
+    if (grouped) labels.emplace(labelTexts);
 
     const TStatDataIndex& index = ds.DataStore()->Index();
     const std::vector<int32_t>& entries = index.Entries();
@@ -138,11 +145,13 @@ void build(TStatDataSet& ds, const TBuildArgs& a) {
         std::vector<int64_t> counts(size_t(nVars), 0);
         for (int32_t j = 0; j < nVars; ++j) {
             double v;
-            for (int32_t r = 0; r < n; ++r)
+            for (int32_t r = 0; r < n; ++r) {
+                if (r % kStopEvery == 0) StopPoint(stop);
                 if (readers[size_t(j)].read(entries[size_t(r)], r, v)) {
                     sums[size_t(j)] += v;
                     ++counts[size_t(j)];
                 }
+            }
             if (counts[size_t(j)] > 0) means[size_t(j)] = sums[size_t(j)] / double(counts[size_t(j)]);
         }
     }
@@ -156,7 +165,7 @@ void build(TStatDataSet& ds, const TBuildArgs& a) {
     std::vector<uint8_t> present(static_cast<size_t>(nVars));
     int32_t i = 0;
     for (int32_t r = 0; r < n; ++r) {
-        if (CancelRequested) break;
+        if (r % kStopEvery == 0) StopPoint(stop);
         const int32_t position = entries[size_t(r)];
         bool complete = true;
         for (int32_t j = 0; j < nVars; ++j) {
@@ -173,7 +182,10 @@ void build(TStatDataSet& ds, const TBuildArgs& a) {
             data.SetValue(i, j, present[size_t(j)] ? row[size_t(j)]
                                 : meanRule         ? means[size_t(j)]
                                                    : kMissingValue);
-        if (a.pump && *a.pump && i % 500 == 0) (*a.pump)();
+        if (a.pump && *a.pump && i % 500 == 0) {
+            (*a.pump)();
+            StopPoint(stop);  // a Cancel the pump let through
+        }
         ++i;
     }
 
@@ -181,23 +193,25 @@ void build(TStatDataSet& ds, const TBuildArgs& a) {
     a.data = std::move(data);
     if (a.recordNumbers) *a.recordNumbers = std::move(cutRows(recNos, i));
     if (a.groupIndex) *a.groupIndex = std::move(cutRows(groups, i));
+    if (a.groupLabels) *a.groupLabels = std::move(labelTexts);
 }
 
 }  // namespace
 
 void BuildDataMatrix(TStatDataSet& ds, int32_t missingData, std::vector<std::string>& variables,
                      TZelMatrix& data, TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
-                     bool keepMissing, const std::function<void()>& pump) {
+                     bool keepMissing, const std::function<void()>& pump, const std::stop_token& stop) {
     build(ds, {missingData, variables, data, recordNumbers, fieldTypes, nullptr, nullptr, nullptr,
-               keepMissing, &pump});
+               keepMissing, &pump, &stop});
 }
 
 void BuildDataMatrixEx(TStatDataSet& ds, int32_t missingData, std::vector<std::string>& variables,
                        TZelMatrix& data, TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                        const std::string& groupField, std::vector<std::string>* groupLabels,
-                       TZelMatrix* groupIndex, bool keepMissing, const std::function<void()>& pump) {
+                       TZelMatrix* groupIndex, bool keepMissing, const std::function<void()>& pump,
+                       const std::stop_token& stop) {
     build(ds, {missingData, variables, data, recordNumbers, fieldTypes, &groupField, groupLabels,
-               groupIndex, keepMissing, &pump});
+               groupIndex, keepMissing, &pump, &stop});
 }
 
 void GetDistinctValues(TStatDataSet& ds, const std::string& fieldName,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,13 +42,15 @@ constexpr int32_t kMissingMean = 1;
 // Data: one row per kept record (in the data set's current order), one column per variable.
 // Variables: when empty on entry, every field after the record number whose type is in
 // fieldTypes, in field order. recordNumbers (when given) gets the 1-based record numbers, one
-// row per kept record. Reads the cancel flag before each record and stops when it is set (the
-// rows made so far are returned). `pump` (when given) runs before every 500th kept record,
-// starting with the first, so a Cancel button can be pressed. The data set's current record is
-// restored and its listeners hear nothing.
+// row per kept record. `pump` (when given) runs before every 500th kept record, starting with
+// the first, so a Cancel button can be pressed. Once `stop` is requested (looked at on entry,
+// every 512 records and after each pump) the build leaves by WorkStopped (platform/rtl/Stop.h)
+// with data, recordNumbers and the group outputs as they were. The data set's current record is
+// not moved and its listeners hear nothing.
 void BuildDataMatrix(TStatDataSet& ds, int32_t missingData, std::vector<std::string>& variables,
                      TZelMatrix& data, TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
-                     bool keepMissing, const std::function<void()>& pump = {});
+                     bool keepMissing, const std::function<void()>& pump = {},
+                     const std::stop_token& stop = {});
 
 // As BuildDataMatrix, with groups: for each kept record the group field's text is looked up in
 // groupLabels without regard to case and appended when absent (labels keep the order of first
@@ -56,7 +59,8 @@ void BuildDataMatrix(TStatDataSet& ds, int32_t missingData, std::vector<std::str
 void BuildDataMatrixEx(TStatDataSet& ds, int32_t missingData, std::vector<std::string>& variables,
                        TZelMatrix& data, TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                        const std::string& groupField, std::vector<std::string>* groupLabels,
-                       TZelMatrix* groupIndex, bool keepMissing, const std::function<void()>& pump = {});
+                       TZelMatrix* groupIndex, bool keepMissing, const std::function<void()>& pump = {},
+                       const std::stop_token& stop = {});
 
 // Adds every non-empty text of the field, over the records the data set shows in its current
 // order, that `values` does not already hold (compared without regard to case). `values` is not

@@ -518,21 +518,21 @@ std::function<void()> TfrmKorbForm::Building::pump() {
 
 void TfrmKorbForm::BuildDataMatrix(std::vector<std::string>& variables, TZelMatrix& data,
                                    TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
-                                   bool keepMissing) {
+                                   bool keepMissing, const std::stop_token& stop) {
     const Building building(*this);
     korb::BuildDataMatrix(sdsMain(), Options().MissingData, variables, data, recordNumbers, fieldTypes,
-                          keepMissing, building.pump());
+                          keepMissing, building.pump(), stop);
 }
 
 void TfrmKorbForm::BuildDataMatrixEx(std::vector<std::string>& variables, TZelMatrix& data,
                                      TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                                      const std::string& groupField,
                                      std::vector<std::string>* groupLabels, TZelMatrix* groupIndex,
-                                     bool keepMissing) {
+                                     bool keepMissing, const std::stop_token& stop) {
     const Building building(*this);
     korb::BuildDataMatrixEx(sdsMain(), Options().MissingData, variables, data, recordNumbers,
                             fieldTypes, groupField, groupLabels, groupIndex, keepMissing,
-                            building.pump());
+                            building.pump(), stop);
 }
 
 void TfrmKorbForm::GetDistinctValues(const std::string& fieldName,

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -170,11 +171,12 @@ public:
 
     // ---- services of the screens (uFormMan.h)
     void BuildDataMatrix(std::vector<std::string>& variables, TZelMatrix& data,
-                         TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes, bool keepMissing);
+                         TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes, bool keepMissing,
+                         const std::stop_token& stop = {});
     void BuildDataMatrixEx(std::vector<std::string>& variables, TZelMatrix& data,
                            TZelMatrix* recordNumbers, TFieldTypeSet fieldTypes,
                            const std::string& groupField, std::vector<std::string>* groupLabels,
-                           TZelMatrix* groupIndex, bool keepMissing);
+                           TZelMatrix* groupIndex, bool keepMissing, const std::stop_token& stop = {});
     void GetDistinctValues(const std::string& fieldName, std::vector<std::string>& values);
     std::string WatchListHtml();
     // Drops the most recently added page when 40 are held, appends the new one, marks modified.

@@ -527,23 +527,38 @@ void addRows(TStatDataSet& ds, const TRowBuffer& rows, const std::map<std::strin
         TField* f = found != byName.end() ? found->second : nullptr;
         fieldOf.push_back(f && !f->IsPseudo() && !f->ReadOnly() ? f : nullptr);
     }
-    size_t cell = 0, offset = 0;
-    std::string value;
-    for (const uint32_t count : rows.RowSizes) {
-        ds.Append();
-        for (const size_t end = cell + count; cell < end; ++cell) {
-            const auto [name, length] = rows.Cells[cell];
-            value.assign(rows.Values, offset, length);
-            offset += length;
-            if (!fieldOf[name]) continue;
-            try {
-                fieldOf[name]->SetAsString(value);
-            } catch (const Exception&) {
-                // a value the field cannot take is skipped
+    // The records go in together; each row's cells are written in document order, as the
+    // field takes their text (a text it refuses leaves the cell as it was).
+    TStatDSData& store = *ds.DataStore();
+    std::vector<TStatCol*> colOf;  // per attribute name
+    std::vector<TStatCol*> filled;
+    for (TField* f : fieldOf) {
+        TStatCol* col = f ? store.GetColumn(f->ColumnIndex()) : nullptr;
+        colOf.push_back(col);
+        if (col && std::find(filled.begin(), filled.end(), col) == filled.end()) filled.push_back(col);
+    }
+    const auto count = static_cast<int32_t>(rows.RowSizes.size());
+    const FormatSettings& fs = store.Settings;
+    const std::string_view values(rows.Values);
+    ds.AppendRecords(count, filled, {}, [&](int32_t first) {
+        for (TStatCol* col : filled)
+            for (int32_t r = 0; r < count; ++r) col->SetBlank(first + r);
+        size_t cell = 0, offset = 0;
+        for (int32_t r = 0; r < count; ++r) {
+            for (const size_t end = cell + rows.RowSizes[size_t(r)]; cell < end; ++cell) {
+                const auto [name, length] = rows.Cells[cell];
+                const std::string_view value = values.substr(offset, length);
+                offset += length;
+                if (TStatCol* col = colOf[name]) {
+                    try {
+                        col->SetCellText(first + r, value, fs);
+                    } catch (const Exception&) {
+                        // a value the field cannot take is skipped
+                    }
+                }
             }
         }
-        ds.Post();
-    }
+    });
 }
 
 }  // namespace

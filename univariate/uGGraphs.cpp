@@ -535,7 +535,7 @@ void TfrmGeneralGraphs::DrawByObservation(const std::vector<std::string>& names)
 
 bool TfrmGeneralGraphs::CloseQuery() {
     if (!busy_) return true;
-    CancelRequested = true;  // the running build stops at its next test; the window stays
+    if (buildRun_) buildRun_->RequestStop();  // the running build stops at its next stop point; the window stays
     return false;
 }
 

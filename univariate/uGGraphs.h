@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ namespace korb {
 
 class TChartBar;
 class TCheckList;
+class TProcessingRun;
 class TSpinGraph;
+struct TGraphBuildScope;
 
 namespace kchart {
 class Chart;
@@ -184,17 +187,21 @@ private:
     bool bestFitMarked_ = false;
     bool busy_ = false;
     int lastPercent_ = -1;
+    // The run of the build in progress (none between builds): closing the window stops it.
+    TProcessingRun* buildRun_ = nullptr;
+    friend struct TGraphBuildScope;
 };
 
 // The matrix views' thumbnails, drawn off screen into size x size 24-bit images of which only the
 // image is kept: column `col` by observation (missing values leave no gap), and the XY chart
 // matrix's cell of row variable s and column variable j (a histogram when s == j). `groups`, when
-// given, colours the points by group. The scatter calls `pump` every 500 rows and stops filling
-// when it answers true.
+// given, colours the points by group. The scatter calls `pump` every 500 rows and then leaves
+// by WorkStopped (platform/rtl/Stop.h) once `stop` is requested.
 QImage ObservationThumbnail(const TZelMatrix& data, int32_t col, const std::string& name, const TZelMatrix& records,
                             const TZelMatrix* groups, int size);
 QImage XYThumbnail(const TZelMatrix& data, const TZelMatrix& stats, int32_t s, int32_t j, const std::string& name,
-                   const TZelMatrix& records, const TZelMatrix* groups, int size, const std::function<bool()>& pump);
+                   const TZelMatrix& records, const TZelMatrix* groups, int size, const std::function<void()>& pump,
+                   const std::stop_token& stop = {});
 
 // Registers the class with the data window's screen table.
 void RegisterGeneralGraphsScreen();

@@ -1,7 +1,7 @@
 // The charts-and-graphs screen's seven builders, the point-information texts and the chart
 // handlers. Each builder validates its names, reads the data matrix, asks the kernel
-// (uGGraphsCalc) for the series data and fills one tab; the cursor, the busy flag, the progress
-// bar and the cancel flag are restored on every path.
+// (uGGraphsCalc) for the series data and fills one tab; the cursor, the busy flag and the progress
+// bar are restored on every path, and a stopped build leaves the tabs as they were.
 #include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "charts/ChartPls.h"
@@ -85,23 +86,36 @@ public:
 };
 
 // A builder's data matrix with its record numbers and, when grouped, the rows' group indexes and
-// the group labels.
+// the group labels; stopped when the read was stopped (nothing read).
 struct TGraphData {
     TZelMatrix data, records, groups;
     std::vector<std::string> labels;
+    bool stopped = false;
 };
 
-// Restores the cursor, the progress bar and the busy flag on every path.
-struct BuildScope {
+}  // namespace
+
+// One build: its run (the processing dialog only where a view shows it; a window closed while
+// the build works stops the run), and the cursor, the progress bar and the busy flag restored on
+// every path.
+struct TGraphBuildScope {
     TfrmGeneralGraphs& screen;
     bool& busy;
     BusyGuard guard;
-    BuildScope(TfrmGeneralGraphs& s, bool& b) : screen(s), busy(b) { busy = true; }
-    ~BuildScope() {
+    TProcessingRun run;
+    TGraphBuildScope(TfrmGeneralGraphs& s, bool& b)
+        : screen(s), busy(b), run(&s, {}, std::numeric_limits<int>::max()) {
+        busy = true;
+        screen.buildRun_ = &run;
+    }
+    ~TGraphBuildScope() {
+        screen.buildRun_ = nullptr;
         busy = false;
         screen.SetProgress(0);
     }
 };
+
+namespace {
 
 // A thumbnail's chart: the chart defaults, flat, without axes or legend.
 void setUpThumbnail(kchart::Chart& c) {
@@ -111,35 +125,26 @@ void setUpThumbnail(kchart::Chart& c) {
     c.legend.visible = false;
 }
 
-// A matrix view's run: the processing dialog when asked for (shown, then pending events run
-// once), and the cancel flag cleared when the run ends, whichever way.
-class MatrixRun {
-public:
-    MatrixRun(QWidget* parent, bool withDialog) {
-        if (!withDialog) return;
-        dialog_ = std::make_unique<TfrmProcessing>(parent);
-        dialog_->show();
-        PumpMessages();
-    }
-    ~MatrixRun() { CancelRequested = false; }
-
-private:
-    std::unique_ptr<TfrmProcessing> dialog_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- shared steps
 
 namespace {
 
-TGraphData readGraphData(TKorbinetChildForm& screen, std::vector<std::string>& names, const std::string& groupField,
+TGraphData readGraphData(TGraphBuildScope& scope, std::vector<std::string>& names, const std::string& groupField,
                          bool keepMissing, TFieldTypeSet types = {ftInteger, ftFloat, ftDateTime}) {
     TGraphData g;
-    if (groupField.empty())
-        screen.BuildDataMatrix(names, g.data, &g.records, types, keepMissing);
-    else
-        screen.BuildDataMatrixEx(names, g.data, &g.records, types, groupField, &g.labels, &g.groups, keepMissing);
+    const std::stop_token stop = scope.run.StopToken();
+    try {
+        if (groupField.empty())
+            scope.screen.BuildDataMatrix(names, g.data, &g.records, types, keepMissing, stop);
+        else
+            scope.screen.BuildDataMatrixEx(names, g.data, &g.records, types, groupField, &g.labels, &g.groups,
+                                           keepMissing, stop);
+    } catch (const WorkStopped&) {
+        g = TGraphData();
+        g.stopped = true;
+    }
     return g;
 }
 
@@ -253,8 +258,8 @@ void TfrmGeneralGraphs::CreateHistogram(bool newTab, const std::vector<std::stri
     std::vector<std::string> names = variables ? *variables : tickedVariables();
     if (!variables && names.size() > 2) names.resize(2);
     if (names.empty()) return;
-    BuildScope scope(*this, busy_);
-    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, false);
+    TGraphBuildScope scope(*this, busy_);
+    auto [data, records, groups, labels, stopped] = readGraphData(scope, names, groupField, false);
     if (data.Rows() == 0) return;
     const FormatSettings& fs = DataSet && DataSet->DataStore() ? DataSet->DataStore()->Settings : FormatSettings::english();
     const THistogramData h = BuildHistogramData(data, names, groupField.empty() ? nullptr : &groups,
@@ -311,10 +316,10 @@ void TfrmGeneralGraphs::CreateObservationChart(bool newTab, const std::vector<st
     const size_t n = names.size();
     std::vector<std::string> columns = names;
     if (!date.empty()) columns.push_back(date);
-    BuildScope scope(*this, busy_);
-    auto [data, records, groups, labels] = readGraphData(*this, columns, groupField, false);
+    TGraphBuildScope scope(*this, busy_);
+    auto [data, records, groups, labels, stopped] = readGraphData(scope, columns, groupField, false);
     if (data.Rows() == 0) {
-        ShowStatus(QString::fromLatin1(kNoData));
+        if (!stopped) ShowStatus(QString::fromLatin1(kNoData));
         return;
     }
     const bool grouped = !groupField.empty();
@@ -396,10 +401,10 @@ void TfrmGeneralGraphs::CreateXYChart(bool newTab, const std::string& xVariable,
         names = tickedVariables();
     }
     if (names.empty()) return;
-    BuildScope scope(*this, busy_);
-    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, false);
+    TGraphBuildScope scope(*this, busy_);
+    auto [data, records, groups, labels, stopped] = readGraphData(scope, names, groupField, false);
     if (data.Rows() == 0) {
-        ShowStatus(QString::fromLatin1(kNoData));
+        if (!stopped) ShowStatus(QString::fromLatin1(kNoData));
         return;
     }
     if (standardize && !StandardizeColumns(data)) {
@@ -477,10 +482,10 @@ void TfrmGeneralGraphs::CreateXYZPlot(bool newTab) {
     std::vector<std::string> names = tickedVariables();
     if (names.size() < 3) return;
     const std::string groupField = groupFieldOfCombo();
-    BuildScope scope(*this, busy_);
-    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, false);
+    TGraphBuildScope scope(*this, busy_);
+    auto [data, records, groups, labels, stopped] = readGraphData(scope, names, groupField, false);
     if (data.Rows() == 0) {
-        ShowStatus(QString::fromLatin1(kNoData));
+        if (!stopped) ShowStatus(QString::fromLatin1(kNoData));
         return;
     }
     QWidget* page = prepareTab(newTab, QStringLiteral("XYZ Plot"));
@@ -546,8 +551,8 @@ void TfrmGeneralGraphs::CreateBoxWhiskerChart(bool newTab, const std::vector<std
     if (busy_ || (variables && !validate(*variables))) return;
     std::vector<std::string> names = variables ? *variables : tickedVariables();
     if (names.empty()) return;
-    BuildScope scope(*this, busy_);
-    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, false);
+    TGraphBuildScope scope(*this, busy_);
+    auto [data, records, groups, labels, stopped] = readGraphData(scope, names, groupField, false);
     if (data.Rows() == 0) return;
     const bool grouped = !groupField.empty();
     const TField* gf = grouped && DataSet ? DataSet->FindField(groupField) : nullptr;
@@ -718,7 +723,8 @@ QImage ObservationThumbnail(const TZelMatrix& data, int32_t col, const std::stri
 }
 
 QImage XYThumbnail(const TZelMatrix& data, const TZelMatrix& stats, int32_t s, int32_t j, const std::string& name,
-                   const TZelMatrix& records, const TZelMatrix* groups, int size, const std::function<bool()>& pump) {
+                   const TZelMatrix& records, const TZelMatrix* groups, int size, const std::function<void()>& pump,
+                   const std::stop_token& stop) {
     kchart::Chart c;
     setUpThumbnail(c);
     c.title.visible = false;
@@ -749,7 +755,10 @@ QImage XYThumbnail(const TZelMatrix& data, const TZelMatrix& stats, int32_t s, i
             const double* values = data.RowData(r);
             if (!IsBlankValue(values[s]) && !IsBlankValue(values[j]))
                 rs->addXY(values[s], values[j], recordLabel(records, r), groupColor(groups, r));
-            if ((r + 1) % kPumpRows == 0 && pump && pump()) break;
+            if ((r + 1) % kPumpRows == 0) {
+                if (pump) pump();
+                StopPoint(stop);
+            }
         }
         c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
     }
@@ -759,14 +768,14 @@ QImage XYThumbnail(const TZelMatrix& data, const TZelMatrix& stats, int32_t s, i
 void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
     ShowStatus(QString());
     if (busy_ || BusyGuard::isBusy() || lbCGVariables->count() == 0) return;
-    BuildScope scope(*this, busy_);
+    TGraphBuildScope scope(*this, busy_);
     std::vector<std::string> names = tickedVariables();
-    CancelRequested = false;
-    const MatrixRun run(window(), RecordCount() > 1000);
+    if (RecordCount() > 1000) scope.run.ShowNow();
     const std::string groupField = groupFieldOfCombo();
-    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, true, TFieldTypeSet{ftInteger, ftFloat});
+    auto [data, records, groups, labels, stopped] =
+        readGraphData(scope, names, groupField, true, TFieldTypeSet{ftInteger, ftFloat});
     if (data.Rows() == 0) {
-        if (!CancelRequested) ShowStatus(QString::fromLatin1(kNoData));
+        if (!stopped) ShowStatus(QString::fromLatin1(kNoData));
         return;
     }
     QWidget* page = prepareTab(newTab, QStringLiteral("By Observation Quick Graph"));
@@ -778,7 +787,7 @@ void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
     const TThumbnailGrid layout = LayoutThumbnails(p, s, std::max(pgctrlGraphs->width(), s + 10));
     grid->setColumnCount(1);
     grid->setRowCount(2);
-    for (int32_t v = 0; v < p && !CancelRequested; ++v) {
+    for (int32_t v = 0; v < p; ++v) {
         const QImage image = ObservationThumbnail(data, v, names[size_t(v)], records,
                                                   groupField.empty() ? nullptr : &groups, thumbnailSize());
         reportProgress(double(v + 1) / p);
@@ -790,10 +799,10 @@ void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
         item->setData(Qt::DecorationRole, image);
         grid->setItem(cell.Row, cell.Col, item);
         PumpMessages();
-    }
-    if (CancelRequested) {
-        removeTab(page);
-        return;
+        if (scope.run.Cancelled()) {
+            removeTab(page);
+            return;
+        }
     }
     grid->setUpdatesEnabled(true);
     grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Selected:")));
@@ -809,7 +818,6 @@ void TfrmGeneralGraphs::CreateObservationMatrix(bool newTab) {
 void TfrmGeneralGraphs::CreateXYChartMatrix(bool newTab) {
     if (busy_ || BusyGuard::isBusy()) return;
     ShowStatus(QString());
-    CancelRequested = false;
     std::vector<std::string> names = tickedVariables();
     const int64_t k = names.empty() ? lbCGVariables->count() : int64_t(names.size());
     if (k == 0) return;
@@ -822,12 +830,12 @@ void TfrmGeneralGraphs::CreateXYChartMatrix(bool newTab) {
         TAppOptions::SetWarnExcessTime(store, showAgain);
         if (!yes) return;
     }
-    BuildScope scope(*this, busy_);
-    const MatrixRun run(window(), graphs > 25 && RecordCount() > 1000);
+    TGraphBuildScope scope(*this, busy_);
+    if (graphs > 25 && RecordCount() > 1000) scope.run.ShowNow();
     const std::string groupField = groupFieldOfCombo();
-    auto [data, records, groups, labels] = readGraphData(*this, names, groupField, true);
+    auto [data, records, groups, labels, stopped] = readGraphData(scope, names, groupField, true);
     if (data.Rows() == 0) {
-        if (!CancelRequested) ShowStatus(QString::fromLatin1(kNoData));
+        if (!stopped) ShowStatus(QString::fromLatin1(kNoData));
         return;
     }
     const int32_t p = std::min(data.Cols(), int32_t(names.size()));
@@ -853,32 +861,32 @@ void TfrmGeneralGraphs::CreateXYChartMatrix(bool newTab) {
         item->setTextAlignment(Qt::AlignCenter);
         return item;
     };
-    bool failed = false;
-    for (int32_t s = 0; s < p && !CancelRequested; ++s) {
-        if (!allVariables && names[size_t(s)] != oneX) continue;
-        const int32_t row = allVariables ? s + 1 : 1;
-        for (int32_t j = 0; j < p && !CancelRequested; ++j) {
-            grid->setItem(0, j + 1, text(names[size_t(j)]));
-            const QImage img = XYThumbnail(data, stats, s, j, names[size_t(j)], records,
-                                           groupField.empty() ? nullptr : &groups, thumbnailSize(), [] {
-                                               PumpMessages();
-                                               return CancelRequested;
-                                           });
-            reportProgress(double(p * s + j + 1) / double(p * p));
-            if (img.isNull()) {
-                CancelRequested = true;
-                failed = true;
+    const std::stop_token stop = scope.run.StopToken();
+    try {
+        for (int32_t s = 0; s < p; ++s) {
+            if (!allVariables && names[size_t(s)] != oneX) continue;
+            const int32_t row = allVariables ? s + 1 : 1;
+            for (int32_t j = 0; j < p; ++j) {
+                grid->setItem(0, j + 1, text(names[size_t(j)]));
+                const QImage img = XYThumbnail(data, stats, s, j, names[size_t(j)], records,
+                                               groupField.empty() ? nullptr : &groups, thumbnailSize(),
+                                               [] { PumpMessages(); }, stop);
+                reportProgress(double(p * s + j + 1) / double(p * p));
+                if (img.isNull()) {
+                    removeTab(page);
+                    prompter().showError(QString::fromLatin1(kNoResources));
+                    return;
+                }
+                auto* cell = text(names[size_t(j)]);
+                cell->setData(Qt::DecorationRole, img);
+                grid->setItem(row, j + 1, cell);
+                PumpMessages();
+                StopPoint(stop);
             }
-            auto* cell = text(names[size_t(j)]);
-            cell->setData(Qt::DecorationRole, img);
-            grid->setItem(row, j + 1, cell);
-            PumpMessages();
+            grid->setItem(row, 0, text(names[size_t(s)]));
         }
-        grid->setItem(row, 0, text(names[size_t(s)]));
-    }
-    if (CancelRequested) {
+    } catch (const WorkStopped&) {
         removeTab(page);
-        if (failed) prompter().showError(QString::fromLatin1(kNoResources));
         return;
     }
     grid->show();

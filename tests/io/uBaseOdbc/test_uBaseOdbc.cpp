@@ -10,6 +10,7 @@
 #include "io/uBaseOdbc_Import.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stop.h"
 
 using namespace korb;
 using korb::testing::OdbcBackends;
@@ -158,7 +159,7 @@ TEST_P(OdbcBackend, MaxRowsLimitsTheResultAndTheImportReadsAll) {
     EXPECT_DOUBLE_EQ(ds.FieldByName("x").AsFloat(), 80.5);
 }
 
-TEST_P(OdbcBackend, ImportReportsEveryHundredRowsAndCanBeCancelled) {
+TEST_P(OdbcBackend, ImportReportsEveryHundredRowsAndCanBeStopped) {
     table("rows250", "k integer");
     execSql(db_, pg() ? "insert into rows250 select generate_series(1, 250)"
                    : "with recursive n(k) as (select 1 union all select k + 1 from n where k < 250) "
@@ -166,20 +167,28 @@ TEST_P(OdbcBackend, ImportReportsEveryHundredRowsAndCanBeCancelled) {
     open("select k from rows250 order by k");
     TStatDataSet ds;
     std::vector<std::string> texts;
-    const auto r = ImportODBCToDataSet(db_, ds, 0, [&](int64_t n) {
-        texts.push_back(AppendingRecordText(n));
-        return true;
-    });
+    const auto r = ImportODBCToDataSet(db_, ds, 0, [&](int64_t n) { texts.push_back(AppendingRecordText(n)); });
     EXPECT_EQ(r.rows, 250);
     EXPECT_THAT(texts, ::testing::ElementsAre("Appending record 100 ...", "Appending record 200 ..."));
     db_.Close();
 
+    // A stop requested at row 200 leaves there with the data set as it was: its fields, its
+    // records and its state.
     open("select k from rows250 order by k");
-    TStatDataSet cancelled;
-    const auto c = ImportODBCToDataSet(db_, cancelled, 0, [](int64_t n) { return n < 200; });
-    EXPECT_TRUE(c.cancelled);
-    EXPECT_EQ(c.rows, 199);
-    EXPECT_EQ(cancelled.RecordCount(), 199);
+    TStatDataSet stopped;
+    stopped.AddField("old", "", ftInteger, 4, -1, "");
+    stopped.Open();
+    stopped.Append();
+    stopped.FieldByName("old").SetAsInteger(7);
+    stopped.Post();
+    std::stop_source stop;
+    EXPECT_THROW(ImportODBCToDataSet(
+                     db_, stopped, 0, [&](int64_t n) { if (n == 200) stop.request_stop(); }, stop.get_token()),
+                 WorkStopped);
+    EXPECT_EQ(stopped.DataStore()->GetFieldCount(), 1);
+    EXPECT_EQ(stopped.RecordCount(), 1);
+    EXPECT_EQ(stopped.FieldByName("old").AsInteger(), 7);
+    EXPECT_FALSE(stopped.ControlsDisabled());
 }
 
 // TINYINT, DATE and TIME columns get fields and their values; a column of a type the data set

@@ -261,18 +261,31 @@ private slots:
         QVERIFY(control<QListWidget>("lbVariables")->findItems("#Predicted", Qt::MatchExactly).isEmpty());
     }
 
+    // Cancel pressed as the processing dialog comes up stops the run before it reads the data:
+    // the last report, steps and charts stay, and the data set is as it was.
     void cancelFromTheProcessingDialog() {
+        const std::vector<std::string> report = screen->ReportLines();
+        const size_t steps = screen->Steps().size();
+        const int fields = window->sdsMain().FieldCount();
+        const int points = screen->OrderedResidualChart()->chart().series(0)->count();
+        QVERIFY(!report.empty());
+        control<QCheckBox>("cboxNewResidualCol")->setChecked(true);
         QTimer::singleShot(0, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<TfrmProcessing*>(w)) d->btnCancel()->click();
+                if (auto* d = qobject_cast<TfrmProcessing*>(w); d && d->isVisible())
+                    QTest::mouseClick(d->btnCancel(), Qt::LeftButton);
         });
-        calculate("rbtnRegressStepwise");
-        QVERIFY(screen->Steps().empty());
-        QString report;
-        for (const auto& l : screen->ReportLines()) report += QString::fromStdString(l);
-        QVERIFY(report.contains("No model found (no suitable variable found)."));
-        QVERIFY(!CancelRequested);
+        calculate("rbtnRegressBackward");
+        QCOMPARE(window->StatusText(), QString("Cancelled before calculation started."));
+        QVERIFY(screen->ReportLines() == report);
+        QCOMPARE(screen->Steps().size(), steps);
+        QCOMPARE(screen->OrderedResidualChart()->chart().series(0)->count(), points);
+        QCOMPARE(window->sdsMain().FieldCount(), fields);
         QVERIFY(!screen->Busy());
+        QVERIFY(control<QPushButton>("btnRegCalc")->isEnabled());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!(qobject_cast<TfrmProcessing*>(w) && w->isVisible()));
+        control<QCheckBox>("cboxNewResidualCol")->setChecked(false);
     }
 
     void hideAnObservationAndKeepAWorklogPage() {

@@ -356,17 +356,65 @@ TEST(Search, ReturningToAHeldTermSetEnds) {
     EXPECT_FALSE(work.Terms.empty());
 }
 
-TEST(Search, CancelEndsWithTheTermsSoFar) {
-    TMultiRegressWork work;
+// A stop requested from inside the k-th pump leaves at that pump: no later fit is tried, no
+// further pump runs, and the data the search was given is untouched.
+TEST(Search, StopLeavesAtThePumpThatSawIt) {
     const OracleCase c = readCase("stepwise");
-    work.SetData(c.data, c.names);
-    int attempts = 0;
-    work.Callbacks.Progress = [&](int32_t, int32_t, int32_t) { ++attempts; };
-    work.Callbacks.Cancelled = [&] { return attempts >= 1; };
-    const auto steps = work.Search(TSearchProcedure::Stepwise, 0);
-    EXPECT_TRUE(work.WasCancelled);
-    EXPECT_EQ(steps.size(), 1u);
-    EXPECT_EQ(work.Terms.size(), 1u);
+    struct Case {
+        const char* name;
+        TSearchProcedure procedure;
+        int stopAtPump;
+    };
+    const Case cases[] = {
+        {"stepwise, first candidate", TSearchProcedure::Stepwise, 1},
+        {"stepwise, after a step", TSearchProcedure::Stepwise, int(c.names.size())},
+        {"forward, third candidate", TSearchProcedure::Forward, 3},
+        {"backward, first step", TSearchProcedure::Backward, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TMultiRegressWork work;
+        work.SetData(c.data, c.names);
+        std::stop_source stop;
+        work.Stop = stop.get_token();
+        int pumps = 0, fitsAtStop = -1;
+        work.Callbacks.Pump = [&] {
+            if (++pumps == k.stopAtPump) {
+                stop.request_stop();
+                fitsAtStop = work.FitsCount;
+            }
+        };
+        EXPECT_THROW(work.Search(k.procedure, 0), WorkStopped);
+        EXPECT_EQ(pumps, k.stopAtPump);
+        EXPECT_EQ(work.FitsCount, fitsAtStop);
+        ASSERT_EQ(work.X.Rows(), c.data.Rows());
+        for (int32_t r = 0; r < c.data.Rows(); ++r)
+            for (int32_t j = 0; j < c.data.Cols(); ++j) ASSERT_EQ(work.X.GetValue(r, j), c.data.GetValue(r, j));
+    }
+    // The diagnostics' pass over the observations (a pump every 100) stops too, at its first.
+    TZelMatrix many(250, 2);
+    for (int32_t r = 0; r < 250; ++r) {
+        many.SetValue(r, 1, r * 0.1);
+        many.SetValue(r, 0, 2 + r * 0.3 + std::sin(r * 1.3));
+    }
+    TMultiRegressWork work;
+    work.SetData(many, {"y", "x"});
+    std::stop_source stop;
+    work.Stop = stop.get_token();
+    int diagnosticPumps = 0;
+    work.Callbacks.Pump = [&] {
+        ++diagnosticPumps;
+        stop.request_stop();
+    };
+    EXPECT_THROW(work.FitModel({"x"}, true), WorkStopped);
+    EXPECT_EQ(diagnosticPumps, 1);
+    // Without a stop, the same search runs to its end.
+    TMultiRegressWork whole;
+    whole.SetData(c.data, c.names);
+    int pumps = 0;
+    whole.Callbacks.Pump = [&] { ++pumps; };
+    EXPECT_NO_THROW(whole.Search(TSearchProcedure::Stepwise, 0));
+    EXPECT_GT(pumps, int(c.names.size()));
 }
 
 TEST(ExpressionNumberText, ParsesBackToTheSameDouble) {

@@ -8,6 +8,7 @@
 
 #include "multivariate/uMvSPC.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stop.h"
 
 namespace korb {
 namespace {
@@ -383,29 +384,27 @@ TEST(TermList, SortsWithNaNLastAndTiesInOrder) {
     EXPECT_THROW((void)terms.Result(4), std::out_of_range);
 }
 
-// OnProgress sees every 64th term with the most a decomposition of p variables has; false
-// abandons it where it is, and the next decomposition starts afresh.
-TEST(DecomposeProgress, FalseAbandonsTheDecomposition) {
+// OnTermsDone sees every 64th term with the most a decomposition of p variables has; a stop
+// requested there leaves by WorkStopped at once, with the terms so far delivered, and the next
+// decomposition with a fresh token starts afresh.
+TEST(DecomposeStop, LeavesAtTheStopPointAfterTheRequest) {
     const Wide w(8);  // 1,024 terms
     THotellingTSquare e;
     e.SetBaseline(&w.b);
     std::vector<int64_t> done;
-    e.OnProgress = [&](int64_t d, int64_t most) {
+    std::stop_source stop;
+    e.Stop = stop.get_token();
+    e.OnTermsDone = [&](int64_t d, int64_t most) {
         EXPECT_EQ(most, 1024);
         done.push_back(d);
-        return done.size() < 3;
+        if (done.size() == 2) stop.request_stop();
     };
-    e.Decompose(w.x, w.vars, 0, false, false);
-    EXPECT_TRUE(e.Aborted());
-    EXPECT_EQ(done, (std::vector<int64_t>{64, 128, 192}));
-    EXPECT_EQ(e.GetResultCount(), 192);
+    EXPECT_THROW(e.Decompose(w.x, w.vars, 0, false, false), WorkStopped);
+    EXPECT_EQ(done, (std::vector<int64_t>{64, 128}));
+    EXPECT_EQ(e.GetResultCount(), 128);
     done.clear();
-    e.OnProgress = [&](int64_t d, int64_t) {
-        done.push_back(d);
-        return true;
-    };
+    e.Stop = {};
     e.Decompose(w.x, w.vars, 0, false, false);
-    EXPECT_FALSE(e.Aborted());
     EXPECT_EQ(e.GetResultCount(), 1024);
     EXPECT_EQ(done.size(), 16u);
 }

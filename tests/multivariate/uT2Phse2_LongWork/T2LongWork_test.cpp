@@ -309,7 +309,6 @@ private slots:
         QVERIFY(watch.repainted);
         QVERIFY2(afterCancel >= 0 && afterCancel < 3000, qPrintable(QString::number(afterCancel)));
         QCOMPARE(screen->pctrlT2ECharts->count(), pages);
-        QVERIFY(!CancelRequested);
         QVERIFY(!BusyGuard::isBusy());
         QVERIFY(!window->sdsMain().ControlsDisabled());
         for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<TfrmProcessing*>(w));

@@ -2,10 +2,11 @@
 // show each rule; the pandas comparison on a larger file is test_matrix_oracle.py.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/StatData.h"
-#include "shell/uCancel_Flag.h"
+#include "platform/rtl/Stop.h"
 #include "shell/uFormMan_Builders.h"
 
 using namespace korb;
@@ -43,10 +44,6 @@ std::vector<std::vector<double>> rowsOf(const TZelMatrix& m) {
         for (int32_t c = 0; c < m.Cols(); ++c) out[size_t(r)].push_back(m.GetValue(r, c));
     return out;
 }
-
-struct CancelGuard {
-    ~CancelGuard() { CancelRequested = false; }
-};
 
 }  // namespace
 
@@ -93,20 +90,7 @@ TEST(BuildDataMatrix, NothingKeptGivesNoRowsForDataAndRecordNumbers) {
     EXPECT_EQ(recNos.Rows(), 0);
 }
 
-TEST(BuildDataMatrix, CancelFlagSetBeforehandGivesNoRows) {
-    CancelGuard reset;
-    Fixture f({{1, 2}, {3, 4}});
-    std::vector<std::string> vars{"A", "B"};
-    TZelMatrix data, recNos, groups;
-    CancelRequested = true;
-    BuildDataMatrix(f.ds, kMissingSkip, vars, data, &recNos, {ftFloat}, false);
-    EXPECT_EQ(data.Rows(), 0);
-    EXPECT_EQ(recNos.Rows(), 0);
-    EXPECT_TRUE(CancelRequested) << "the builders only read the flag";
-}
-
-TEST(BuildDataMatrix, PumpRunsBeforeEvery500thKeptRecordAndMayCancel) {
-    CancelGuard reset;
+TEST(BuildDataMatrix, PumpRunsBeforeEvery500thKeptRecord) {
     std::vector<Row> rows;
     for (int i = 0; i < 1200; ++i) rows.push_back({i % 2 ? std::optional<double>(i) : std::nullopt});
     Fixture f(rows);  // 600 records kept under the skip rule
@@ -116,11 +100,54 @@ TEST(BuildDataMatrix, PumpRunsBeforeEvery500thKeptRecordAndMayCancel) {
     BuildDataMatrix(f.ds, kMissingSkip, vars, data, nullptr, {ftFloat}, false, [&] { ++pumps; });
     EXPECT_EQ(pumps, 2);  // kept records 0 and 500
     EXPECT_EQ(data.Rows(), 600);
+}
 
-    // A Cancel pressed while the pump runs stops the build before the next record.
-    BuildDataMatrix(f.ds, kMissingSkip, vars, data, nullptr, {ftFloat}, false,
-                    [&] { CancelRequested = true; });
-    EXPECT_EQ(data.Rows(), 1);
+// A stop, requested before the call or from the pump (where the processing dialog's Cancel is
+// heard), leaves by WorkStopped at once, with every output of both builders as it was, under
+// either missing-data rule.
+TEST(BuildDataMatrix, StopLeavesByWorkStoppedWithTheOutputsAsTheyWere) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 3000; ++i) rows.push_back({double(i), i % 7 ? std::optional<double>(i) : std::nullopt});
+    struct Case {
+        const char* name;
+        int32_t missingData;
+        bool grouped;
+        int stopAtCall;  // 0: before the build; n: at the n-th pump
+    };
+    const Case cases[] = {
+        {"before the call", kMissingSkip, false, 0},
+        {"first pump", kMissingSkip, false, 1},
+        {"second pump, grouped", kMissingSkip, true, 2},
+        {"mean rule, first pump", kMissingMean, false, 1},
+        {"mean rule, grouped, second pump", kMissingMean, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(rows);
+        std::vector<std::string> vars{"A", "B"};
+        TZelMatrix data(1, 1), recNos(1, 1), groups(1, 1);
+        data.SetValue(0, 0, 42);
+        std::vector<std::string> labels{"kept"};
+        std::stop_source stop;
+        if (c.stopAtCall == 0) stop.request_stop();
+        int pumps = 0;
+        const std::function<void()> pump = [&] {
+            if (++pumps == c.stopAtCall) stop.request_stop();
+        };
+        if (c.grouped)
+            EXPECT_THROW(BuildDataMatrixEx(f.ds, c.missingData, vars, data, &recNos, {ftFloat}, "A", &labels,
+                                           &groups, false, pump, stop.get_token()),
+                         WorkStopped);
+        else
+            EXPECT_THROW(BuildDataMatrix(f.ds, c.missingData, vars, data, &recNos, {ftFloat}, false, pump,
+                                         stop.get_token()),
+                         WorkStopped);
+        EXPECT_EQ(pumps, std::max(c.stopAtCall, 0)) << "no pump after the one that stopped";
+        EXPECT_EQ(rowsOf(data), (std::vector<std::vector<double>>{{42}}));
+        EXPECT_EQ(recNos.Rows(), 1);
+        EXPECT_EQ(groups.Rows(), 1);
+        EXPECT_EQ(labels, (std::vector<std::string>{"kept"}));
+    }
 }
 
 TEST(BuildDataMatrix, FollowsFilterHiddenRecordsAndSortWithoutMovingTheCursor) {

@@ -169,7 +169,7 @@ class IndexCancelTest : public QObject {
         QVERIFY2(w.msAfterCancel >= 0 && w.msAfterCancel < 3000, qPrintable(QString::number(w.msAfterCancel)));
         QCOMPARE(prompts->messages(), (QStringList{kDeleteFieldQuestion, told}));
         QCOMPARE(fieldNames(), (QStringList{"RecNo", "X", "Y", "Heavy"}));
-        QVERIFY(ds().Active() && !ds().ControlsDisabled() && !CancelRequested);
+        QVERIFY(ds().Active() && !ds().ControlsDisabled());
     }
 
     // Opens the file with every third record hidden from the File menu; it becomes the window.
@@ -278,7 +278,6 @@ class IndexCancelTest : public QObject {
         QVERIFY(w.repainted);
         // The whole change takes many seconds; a cancelled one stops within a block of records.
         QVERIFY2(w.msAfterCancel >= 0 && w.msAfterCancel < 3000, qPrintable(QString::number(w.msAfterCancel)));
-        QVERIFY(!CancelRequested);
         QVERIFY(!ds().ControlsDisabled());
         QVERIFY(ds().Active());
         QVERIFY(!test::ShownProcessingDialog());

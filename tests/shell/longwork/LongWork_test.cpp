@@ -102,7 +102,6 @@ class LongWorkTest : public QObject {
         QVERIFY(c.repainted);
         QVERIFY2(progressSeen.size() >= 2, "the progress moved");
         QVERIFY2(c.msAfterCancel >= 0 && c.msAfterCancel < 3000, qPrintable(QString::number(c.msAfterCancel)));
-        QVERIFY(!CancelRequested);
         QVERIFY(!BusyGuard::isBusy());
         QVERIFY(!window->sdsMain().ControlsDisabled());
         for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<TfrmProcessing*>(w));

@@ -278,7 +278,6 @@ private slots:
     }
 
     void processingDialogCancelsOnce() {
-        CancelRequested = false;
         TfrmProcessing dlg;
         QCOMPARE(dlg.windowTitle(), QString("Processing"));
         QCOMPARE(dlg.windowModality(), Qt::ApplicationModal);
@@ -286,16 +285,13 @@ private slots:
         int calls = 0;
         dlg.OnCancel = [&](TfrmProcessing* sender) {
             QCOMPARE(sender, &dlg);
-            QVERIFY(!CancelRequested);  // the event comes before the flag
             ++calls;
         };
         dlg.btnCancel()->click();
         dlg.btnCancel()->click();
-        QVERIFY(CancelRequested);
         QCOMPARE(calls, 1);
         QCOMPARE(dlg.btnCancel()->text(), QString("Cancelling..."));
         QVERIFY(!dlg.btnCancel()->isEnabled());
-        CancelRequested = false;
     }
 
     void warningDialogBoxFollowsShowAgain() {

@@ -430,7 +430,6 @@ private slots:
         QVERIFY(closeAsked);
         QVERIFY(!closed);
         QCOMPARE(screen->Tabs()->count(), before);
-        QVERIFY(!CancelRequested);
         QVERIFY(window->CloseQuery() || window->Modified());  // afterwards nothing holds it
         QVERIFY(!screen->Busy());
     }

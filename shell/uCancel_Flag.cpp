@@ -1,7 +1,0 @@
-#include "shell/uCancel_Flag.h"
-
-namespace korb {
-
-bool CancelRequested = false;
-
-}  // namespace korb
