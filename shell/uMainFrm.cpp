@@ -216,6 +216,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     for (TfrmKorbForm* w : DataWindows())
         if (!w->CloseQuery()) {
             e->ignore();
+            refusedToClose(w);
             return;
         }
     tmrDateTimeUpdate_->stop();
