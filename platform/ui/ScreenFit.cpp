@@ -55,16 +55,15 @@ void FitToScreen(QWidget* window) {
         window->windowFlags() & Qt::FramelessWindowHint ? QMargins() : frameOf(window));
     if (room.width() <= 0 || room.height() <= 0) return;
     const QSize size = window->size().boundedTo(room.size()).expandedTo(window->minimumSize());
-    // One that nobody placed yet is left to the window manager, which places it inside the
-    // screen now that it fits there.
-    if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible()) {
-        if (size != window->size()) window->resize(size);
-        return;
-    }
-    QPoint at = window->geometry().topLeft();
-    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
-    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
-    const QRect place(at, size);
+    // One that nobody placed yet and that fits as it is, is left to the window manager.
+    const bool placed = window->testAttribute(Qt::WA_Moved) || window->isVisible();
+    if (!placed && size == window->size()) return;
+    // A window made smaller keeps its centre (a dialog centred over its owner stays so), then
+    // comes inside the room.
+    QRect place(window->geometry().topLeft(), size);
+    if (size != window->size()) place.moveCenter(window->geometry().center());
+    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
     if (place != window->geometry()) window->setGeometry(place);
 }
 

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -22,6 +21,7 @@
 
 #include "../gridmenu/GridSession.h"
 #include "../newuser/NewUserFixture.h"
+#include "X11FrameExtents.h"
 #include "app/Registrations.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
@@ -36,20 +36,6 @@ void shot(const QString& name) {
     QCoreApplication::processEvents();
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/fit" + scale + "_" + name + ".png");
-}
-
-// _NET_FRAME_EXTENTS of a window (left, right, top, bottom, in the screen's pixels) as the window
-// manager set them; empty until it has.
-QList<int> frameExtents(WId window) {
-    QProcess xprop;
-    xprop.start("xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
-    if (!xprop.waitForFinished(5000)) return {};
-    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
-    const qsizetype eq = out.indexOf('=');
-    if (eq < 0) return {};
-    QList<int> values;
-    for (const QString& v : out.mid(eq + 1).split(',')) values << v.trimmed().toInt();
-    return values;
 }
 
 QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -67,7 +53,7 @@ QString outside(QWidget* w) {
         QList<int> extents;
         (void)QTest::qWaitFor([&] {
             if (w->frameGeometry() != w->geometry()) return true;
-            extents = frameExtents(w->winId());
+            extents = test::frameExtents(w->winId());
             return extents.size() == 4 && extents != QList<int>{0, 0, 0, 0};
         }, 3000);
         if (w->frameGeometry() != w->geometry()) {

@@ -29,6 +29,7 @@
 
 #include "../newuser/NewUserFixture.h"
 #include "MainWindowSession.h"
+#include "X11FrameExtents.h"
 #include "app/Registrations.h"
 #include "shell/uFileOptions.h"
 #include "shell/uOptions_Dialog.h"
@@ -156,19 +157,6 @@ private:
     QSize size_;
     mutable Engine engine_{texts};
 };
-
-// _NET_FRAME_EXTENTS of a window, as the window manager set them; empty until it has.
-QList<int> frameExtents(WId window) {
-    QProcess xprop;
-    xprop.start("xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
-    if (!xprop.waitForFinished(5000)) return {};
-    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
-    const qsizetype eq = out.indexOf('=');
-    if (eq < 0) return {};
-    QList<int> values;
-    for (const QString& v : out.mid(eq + 1).split(',')) values << v.trimmed().toInt();
-    return values;
-}
 
 QStringList drawnTexts(QWidget* w) {
     QCoreApplication::processEvents();
@@ -315,7 +303,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&d));
             // The frame the window manager put around it (left, right, top, bottom).
             QList<int> frame;
-            QTRY_VERIFY((frame = frameExtents(d.winId())).size() == 4);
+            QTRY_VERIFY((frame = test::frameExtents(d.winId())).size() == 4);
             shot("file_settings");
             QFont bold = d.font();
             bold.setBold(true);
