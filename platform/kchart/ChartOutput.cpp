@@ -65,8 +65,10 @@ PictureTarget pictureTarget(const QString& path, PictureFormat chosen) {
         for (const PictureKind& k : kPictureKinds)
             if (ext == QLatin1String(k.extension)) return {path, k.format};
     }
+    // "chart." asks for the extension as much as "chart" does.
+    const QString stem = dot == path.size() - 1 && dot > slash + 1 ? path.left(dot) : path;
     for (const PictureKind& k : kPictureKinds)
-        if (k.format == chosen) return {path + QLatin1Char('.') + QLatin1String(k.extension), chosen};
+        if (k.format == chosen) return {stem + QLatin1Char('.') + QLatin1String(k.extension), chosen};
     return {path, chosen};
 }
 
