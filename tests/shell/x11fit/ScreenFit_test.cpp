@@ -21,7 +21,7 @@
 
 #include "../gridmenu/GridSession.h"
 #include "../newuser/NewUserFixture.h"
-#include "X11FrameExtents.h"
+#include "X11Display.h"
 #include "app/Registrations.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
@@ -30,13 +30,7 @@ using namespace korb;
 
 namespace {
 
-void shot(const QString& name) {
-    const QString dir = qEnvironmentVariable("KORB_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/fit" + scale + "_" + name + ".png");
-}
+void shot(const QString& name) { test::shot("fit" + qEnvironmentVariable("QT_SCALE_FACTOR", "1") + "_" + name); }
 
 QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 

@@ -29,21 +29,15 @@
 
 #include "../newuser/NewUserFixture.h"
 #include "MainWindowSession.h"
-#include "X11FrameExtents.h"
+#include "X11Display.h"
 #include "app/Registrations.h"
 #include "shell/uFileOptions.h"
 #include "shell/uOptions_Dialog.h"
 
 using namespace korb;
+using test::shot;
 
 namespace {
-
-void shot(const QString& name) {
-    const QString dir = qEnvironmentVariable("KORB_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name + ".png");
-}
 
 // The text a user reads: mnemonic ampersands out, a doubled one kept.
 QString shownText(QString t) {
