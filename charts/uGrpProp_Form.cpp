@@ -1135,7 +1135,9 @@ void TfrmChartProperties::ExportToFile() {
     if (!res.accepted) return;
     guarded([&] {
         if (!values) {
-            saveChartPicture(*chart_, res.fileName, second ? PictureFormat::Svg : PictureFormat::Bmp, chartSize());
+            // The name decides the format where it names one the program writes.
+            const PictureTarget target = pictureTarget(res.fileName, second ? PictureFormat::Svg : PictureFormat::Bmp);
+            saveChartPicture(*chart_, target.path, target.format, chartSize());
             return;
         }
         const QString text = ChartValuesQText(*chart_, second ? QStringLiteral("\t") : QStringLiteral(", "),

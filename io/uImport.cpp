@@ -18,7 +18,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -275,8 +277,21 @@ void TfrmImportData::build() {
     counts->setObjectName("sbarPreviewImportPanel1");
     sbarPreviewImport_->addPermanentWidget(counts, 1);
 
+    // The option panels scroll where the screen is lower than they are tall.
+    auto* panels = new QWidget;
+    panels->setObjectName("pnlImportOptions");
+    panels->setLayout(side);
+    side->setContentsMargins(0, 0, 0, 0);
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName("sbxImportOptions");
+    sideScroll->setWidget(panels);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setMinimumWidth(panels->sizeHint().width() +
+                                sideScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sideScroll));
     auto* body = new QHBoxLayout;
-    body->addLayout(side);
+    body->addWidget(sideScroll);
     body->addWidget(agrdImport_, 1);
     auto* top = new QVBoxLayout(this);
     top->addLayout(body, 1);

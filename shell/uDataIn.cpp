@@ -206,7 +206,12 @@ void TfrmDataEntry::DataSetChanged() {
 
 bool TfrmDataEntry::CloseQuery() {
     StoreComment();
-    return !(DataSet && DataSet->State() == TDataSetState::dsEdit);
+    // A record being edited or entered is posted, as leaving its row posts it; a value the data
+    // set refuses is shown and keeps the window open with the record still in edit. A new record
+    // nothing was typed into is dropped.
+    if (DataSet && DataSet->Active() && DataSet->State() == TDataSetState::dsInsert && !DataSet->Modified())
+        DataSet->Cancel();
+    return cxgrdMain_->dataModel()->postPending();
 }
 
 void TfrmDataEntry::StoreComment() { comments_->store(); }

@@ -41,7 +41,8 @@ public:
     void DataSetChanged() override;
     bool CanRemoveAll() override { return true; }
     void RemoveAll() override;
-    // Refused while an existing record is being edited.
+    // Posts the record being edited or entered; refused (the reason shown) when the data set
+    // refuses the post.
     bool CloseQuery() override;
 
     TDataGrid* Grid() const { return cxgrdMain_; }

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,6 +176,25 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame, bool show)
     if (show) ShowInFrame();
 }
 
+int CascadeStep(QMdiSubWindow* sub) {
+    QStyleOptionTitleBar opt;
+    opt.initFrom(sub);
+    const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub);
+    const int frame = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    return std::max(8, title + frame);
+}
+
+QRect CascadeSlot(const QRect& area, QSize size, int index, int step) {
+    size = size.boundedTo(area.size());
+    step = std::max(1, step);
+    // Rows that fit below one another before the cascade starts again at the top.
+    const int rows = std::max(1, (area.height() - size.height()) / step + 1);
+    const int round = index / rows, k = index % rows;
+    const int x = std::min(k * step + round * step, std::max(0, area.width() - size.width()));
+    const int y = k * step;
+    return QRect(area.topLeft() + QPoint(x, y), size);
+}
+
 void TfrmKorbForm::ShowInFrame() {
     QMdiArea* area = frame_.MdiArea();
     // The first data window opens maximized; a later one opens as the area gives it (maximized
@@ -184,10 +205,22 @@ void TfrmKorbForm::ShowInFrame() {
     if (alone) {
         subWindow_->showMaximized();
     } else {
-        const QSize room = area->viewport()->size();
-        const QSize usable = (room * 2 / 3).expandedTo(subWindow_->minimumSizeHint()).boundedTo(room);
-        if (subWindow_->width() < usable.width() / 2 || subWindow_->height() < usable.height() / 2)
-            subWindow_->resize(usable);
+        const QRect room = area->viewport()->rect();
+        const QSize usable = (room.size() * 2 / 3).expandedTo(subWindow_->minimumSizeHint()).boundedTo(room.size());
+        QSize size = subWindow_->size();
+        if (size.width() < usable.width() / 2 || size.height() < usable.height() / 2) size = usable;
+        // One cascade step below and right of the window in front, inside the area: never where
+        // the area's own placement put a window it had not yet sized (past its right edge).
+        QMdiSubWindow* front = nullptr;
+        for (QMdiSubWindow* s : area->subWindowList(QMdiArea::StackingOrder))
+            if (s != subWindow_ && s->isVisible() && !s->isMinimized() && !s->isMaximized()) front = s;
+        const int step = CascadeStep(subWindow_);
+        QRect place = CascadeSlot(room, size, 0, step);
+        if (front) {
+            const QPoint next = front->pos() + QPoint(step, step);
+            if (room.contains(QRect(next, size.boundedTo(room.size())))) place = QRect(next, size.boundedTo(room.size()));
+        }
+        subWindow_->setGeometry(place);
         subWindow_->show();
     }
     area->setActiveSubWindow(subWindow_);
@@ -200,6 +233,10 @@ void TfrmKorbForm::takeFocus() {
     // there, and when the main window gets the focus back from the window manager (after a
     // dialog, or from another program) the window holding it is activated and raised over this.
     QWidget* target = focusWidget();
+    // On the data entry screen the keys go to the grid, where the user types the data.
+    if ((!target || !target->isVisible()) && current_)
+        if (auto* entry = qobject_cast<TfrmDataEntry*>(current_); entry && entry->Grid()->isVisible())
+            target = entry->Grid();
     if (!target || !target->isVisible()) {
         target = nullptr;
         for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
@@ -360,6 +397,10 @@ void TfrmKorbForm::sdsMainAfterPost() {
 
 bool TfrmKorbForm::CanPrint() { return current_ && current_->CanPrint(); }
 void TfrmKorbForm::Print() { if (current_) current_->Print(); }
+void TfrmKorbForm::ScreenStateChanged(TKorbinetChildForm* screen) {
+    if (screen && screen == current_) frame_.ScreenChanged(this);
+}
+
 bool TfrmKorbForm::CanPrintPreview() { return current_ && current_->CanPrintPreview(); }
 void TfrmKorbForm::PrintPreview() { if (current_) current_->PrintPreview(); }
 bool TfrmKorbForm::CanAddToWorklog() { return current_ && current_->CanAddToWorklog(); }
@@ -560,6 +601,7 @@ void TfrmKorbForm::AddWorklogEntry(const std::string& title,
 // Closing
 
 bool TfrmKorbForm::CloseQuery() {
+    closeCancelledByUser_ = false;
     if (building_ > 0) return false;  // a build is pumping events under this window
     storeComments();
     bool canClose = true;
@@ -576,6 +618,7 @@ bool TfrmKorbForm::CloseQuery() {
         case ModalResult::No: SetModified(false); break;
         default: break;
     }
+    closeCancelledByUser_ = Modified();
     return !Modified();
 }
 

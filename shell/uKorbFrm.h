@@ -59,6 +59,13 @@ struct TDataCommandHooks {
 };
 TDataCommandHooks& DataCommandHooks();
 
+// Cascaded data windows: how far each lies below and right of the one before it (its title bar
+// and frame, so every title bar stays in sight), and the place of window `index` of a cascade of
+// windows of `size` in `area`. A cascade that would leave the area starts again at its top, one
+// step further right, and no window reaches past the area's right or bottom edge.
+int CascadeStep(QMdiSubWindow* sub);
+QRect CascadeSlot(const QRect& area, QSize size, int index, int step);
+
 class TfrmKorbForm : public QWidget {
     Q_OBJECT
 
@@ -135,6 +142,10 @@ public:
     bool CanRemoveAll();
     void RemoveAll();
 
+    // A screen's state behind the commands above changed (a chart made or dropped): the main
+    // window's commands follow when it is the current screen.
+    void ScreenStateChanged(TKorbinetChildForm* screen);
+
     int32_t RecordCount();
     // The help context of the current screen (its row + 1), 0 without one.
     int ScreenHelpContext() const;
@@ -186,6 +197,9 @@ public:
 
     // The close query: every screen 0 to 7 is asked, then the save question.
     bool CloseQuery();
+    // After a refused close query: whether the user refused it (Cancel to the save question, or a
+    // save that did not happen) rather than the window itself.
+    bool CloseCancelledByUser() const { return closeCancelledByUser_; }
 
     // The caption strip's colours for a display of this many bits per pixel: the application's
     // caption colours, or mid-grey below 15 bits. Called when the window is shown.
@@ -219,6 +233,7 @@ private:
     TKorbinetChildForm* current_ = nullptr;
     int currentIndex_ = -1;
     int dataSetListener_ = 0;  // tells the frame of changes to the data set
+    bool closeCancelledByUser_ = false;
     int building_ = 0;  // > 0 while a builder pumps events: the window must not close
     // While a data matrix is built: the builder's pump lets the processing window's Cancel
     // through; the window refuses to close and posts made meanwhile report nothing until the

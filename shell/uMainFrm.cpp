@@ -18,6 +18,7 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
+#include "platform/ui/ScreenFit.h"
 #include "shell/uKorbFrm.h"
 
 namespace korb {
@@ -75,6 +76,7 @@ TfrmMain::TfrmMain(SettingsStore* store, QWidget* parent) : QMainWindow(parent) 
         updateActions();
     });
     qApp->installEventFilter(this);
+    InstallScreenFit();  // every window and dialog inside the screen
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { updateActions(); });
     updateActions();
 }
@@ -214,6 +216,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     for (TfrmKorbForm* w : DataWindows())
         if (!w->CloseQuery()) {
             e->ignore();
+            refusedToClose(w);
             return;
         }
     tmrDateTimeUpdate_->stop();

@@ -131,6 +131,7 @@ public:
     // The MDI layouts of the Window menu.
     void TileHorizontally();
     void TileVertically();
+    void Cascade();
     void ArrangeIcons();
 
 signals:
@@ -183,6 +184,9 @@ private:
     // Brings everything that shows the active data window up to date: command enabling, the
     // status icons and text, the side bar's highlighted screen.
     void followActiveWindow();
+    // Exit stopped at `window`: it comes to the front, and the user is told unless it was the
+    // user's own answer that kept it open.
+    void refusedToClose(TfrmKorbForm* window);
     void highlightScreen(int index);
     // Enabling once the event being handled now is done.
     void scheduleActionUpdate();

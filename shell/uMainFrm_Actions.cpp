@@ -262,7 +262,7 @@ void TfrmMain::createToolActions() {
 void TfrmMain::createWindowActions() {
     makeActions({
         {"actWindowArrange", "&Arrange", "Arrange icons of minimized windows", [this] { ArrangeIcons(); }},
-        {"actWindowCascade", "&Cascade", "Cascade all child windows", [this] { mdiArea_->cascadeSubWindows(); }},
+        {"actWindowCascade", "&Cascade", "Cascade all child windows", [this] { Cascade(); }},
         {"actWindowClose", "C&lose", "Close all child windows", [this] { mdiArea_->closeAllSubWindows(); }},
         {"actWindowMinimizeAll", "&Minimize All", "Minimize all windows",
          [this] {

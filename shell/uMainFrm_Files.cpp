@@ -151,6 +151,18 @@ void TfrmMain::LoadODBCFavorites() {
     mnuFavorites_->setEnabled(!mnuFavorites_->isEmpty());
 }
 
+void TfrmMain::refusedToClose(TfrmKorbForm* window) {
+    if (QMdiSubWindow* s = window->SubWindow()) {
+        if (s->isMinimized()) s->showNormal();
+        mdiArea_->setActiveSubWindow(s);
+        s->raise();
+    }
+    if (window->CloseCancelledByUser()) return;
+    const QWidget* captioned = window->SubWindow() ? static_cast<QWidget*>(window->SubWindow()) : window;
+    prompter().showWarning("Korbinet was not closed: the window '" + captioned->windowTitle() +
+                           "' could not be closed.");
+}
+
 void TfrmMain::sendMail() {
     TfrmKorbForm* w = ActiveDataWindow();
     if (!w) return;

@@ -121,6 +121,28 @@ void TfrmMain::TileVertically() {
     }
 }
 
+void TfrmMain::Cascade() {
+    QList<QMdiSubWindow*> subs = tileable(mdiArea_);
+    if (subs.isEmpty()) return;
+    // The active window stays active, at the end of the cascade, on top of the others.
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    if (active && subs.removeOne(active)) subs << active;
+    else active = nullptr;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int step = CascadeStep(subs.first());
+    const int n = int(subs.size());
+    // Each window as large as the cascade leaves room for, but not smaller than half the area
+    // (or the window's own minimum): a longer cascade starts again at the top.
+    const QSize least = (area.size() / 2).expandedTo(subs.first()->minimumSizeHint()).boundedTo(area.size());
+    const QSize size = (area.size() - QSize(step, step) * (n - 1)).expandedTo(least);
+    for (int i = 0; i < n; ++i) {
+        subs[i]->showNormal();
+        subs[i]->setGeometry(CascadeSlot(area, size, i, step));
+        subs[i]->raise();
+    }
+    if (active) mdiArea_->setActiveSubWindow(active);
+}
+
 void TfrmMain::ArrangeIcons() {
     const QRect area = mdiArea_->viewport()->rect();
     int x = 0;

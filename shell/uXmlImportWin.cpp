@@ -38,8 +38,9 @@ bool ImportXML(TfrmKorbForm& window, const QString& text, const QString& fileNam
         }
         if (result.StartScreen) window.opnlMenuItemSelect(*result.StartScreen);
     }
-    // Imported data lives only in the window until it is saved: closing must ask.
-    window.SetModified(ok);
+    // A fresh import is the document as read, unchanged (as after loading a file): the user's
+    // own changes, and only they, mark it modified.
+    window.SetModified(false);
     return ok;
 }
 

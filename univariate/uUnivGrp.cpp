@@ -473,6 +473,8 @@ void TfrmUnivariate::btnCUCreateClick() {
     QApplication::processEvents();
     pnlUniClient->setUpdatesEnabled(false);
     clearChart();
+    // The main window's chart commands (Print Preview, Copy to Worklog) follow at once.
+    if (Owner()) Owner()->ScreenStateChanged(this);
 
     TUnivSetup setup = makeSetup(variable);
     int lastPercent = -1;
@@ -592,6 +594,7 @@ void TfrmUnivariate::showChart(const TUnivChart& d, std::unique_ptr<TChartInfo> 
     chart_ = w;
     w->show();
     w->refresh();
+    if (Owner()) Owner()->ScreenStateChanged(this);
 }
 
 // ---------------------------------------------------------------- chart handlers

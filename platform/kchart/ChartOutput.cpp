@@ -36,6 +36,42 @@ QByteArray chartSvg(Chart& chart, QSize size, const QString& title) {
     return bytes;
 }
 
+namespace {
+
+struct PictureKind {
+    const char* extension;  // without the dot, lower case
+    PictureFormat format;
+};
+// The first extension of a format is the one a name without one gets.
+constexpr PictureKind kPictureKinds[] = {{"png", PictureFormat::Png},  {"bmp", PictureFormat::Bmp},
+                                         {"svg", PictureFormat::Svg},  {"jpg", PictureFormat::Jpeg},
+                                         {"jpeg", PictureFormat::Jpeg}};
+
+const char* encoderName(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Png: return "PNG";
+        case PictureFormat::Jpeg: return "JPEG";
+        default: return "BMP";
+    }
+}
+
+}  // namespace
+
+PictureTarget pictureTarget(const QString& path, PictureFormat chosen) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    if (dot > slash + 1) {
+        const QString ext = path.mid(dot + 1).toLower();
+        for (const PictureKind& k : kPictureKinds)
+            if (ext == QLatin1String(k.extension)) return {path, k.format};
+    }
+    // "chart." asks for the extension as much as "chart" does.
+    const QString stem = dot == path.size() - 1 && dot > slash + 1 ? path.left(dot) : path;
+    for (const PictureKind& k : kPictureKinds)
+        if (k.format == chosen) return {stem + QLatin1Char('.') + QLatin1String(k.extension), chosen};
+    return {path, chosen};
+}
+
 void saveChartPicture(Chart& chart, const QString& path, PictureFormat format, QSize size) {
     QByteArray bytes;
     if (format == PictureFormat::Svg) {
@@ -45,7 +81,7 @@ void saveChartPicture(Chart& chart, const QString& path, PictureFormat format, Q
         chart.invalidate();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!img.save(&buffer, format == PictureFormat::Png ? "PNG" : "BMP"))
+        if (!img.save(&buffer, encoderName(format), format == PictureFormat::Jpeg ? 90 : -1))
             throw EFCreateError("Cannot create file \"" + path.toStdString() + "\". Image encoding failed");
     }
     // Written whole or not at all.

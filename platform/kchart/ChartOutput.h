@@ -1,4 +1,4 @@
-// A chart leaving the screen: picture files (PNG, BMP, SVG), the clipboard, the printer and the
+// A chart leaving the screen: picture files (PNG, JPEG, BMP, SVG), the clipboard, the printer and the
 // print preview. Each renders the chart anew at the size asked for.
 #pragma once
 
@@ -14,7 +14,17 @@ namespace korb::kchart {
 
 class Chart;
 
-enum class PictureFormat { Png, Bmp, Svg };
+enum class PictureFormat { Png, Bmp, Svg, Jpeg };
+
+// The picture file a save writes and its format. A name ending in a picture extension the program
+// writes (.png, .jpg, .jpeg, .bmp, .svg, in any case) keeps it and is written in that format; any
+// other name gets the chosen format's extension added ("chart" -> "chart.bmp",
+// "chart.v2" -> "chart.v2.bmp").
+struct PictureTarget {
+    QString path;
+    PictureFormat format;
+};
+PictureTarget pictureTarget(const QString& path, PictureFormat chosen);
 
 // The chart as SVG text (the vector picture the program offers in place of a metafile).
 QByteArray chartSvg(Chart& chart, QSize size, const QString& title = {});

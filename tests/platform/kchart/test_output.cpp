@@ -23,6 +23,8 @@ private slots:
     void picturesReadBack_data();
     void picturesReadBack();
     void unwritableFileRaises();
+    void pictureTargetFollowsTheName_data();
+    void pictureTargetFollowsTheName();
     void clipboardGetsBitmapAndSvg();
     void printsToPdf();
 
@@ -74,6 +76,37 @@ void TestOutput::unwritableFileRaises() {
     } catch (const EFCreateError& e) {
         QVERIFY(QString::fromStdString(e.message()).contains(path));
     }
+}
+
+// The name typed and the format chosen: the file written and its format.
+void TestOutput::pictureTargetFollowsTheName_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("format");
+    const int png = int(PictureFormat::Png), bmp = int(PictureFormat::Bmp), svg = int(PictureFormat::Svg),
+              jpeg = int(PictureFormat::Jpeg);
+    QTest::newRow("png over bitmap") << "/t/chart.png" << bmp << "/t/chart.png" << png;
+    QTest::newRow("mixed case") << "/t/chart.Jpg" << svg << "/t/chart.Jpg" << jpeg;
+    QTest::newRow("jpeg") << "/t/c.jpeg" << bmp << "/t/c.jpeg" << jpeg;
+    QTest::newRow("svg over bitmap") << "/t/c.svg" << bmp << "/t/c.svg" << svg;
+    QTest::newRow("bmp over svg") << "/t/c.BMP" << svg << "/t/c.BMP" << bmp;
+    QTest::newRow("no extension") << "/t/chart" << bmp << "/t/chart.bmp" << bmp;
+    QTest::newRow("no extension, svg") << "/t/chart" << svg << "/t/chart.svg" << svg;
+    QTest::newRow("other extension") << "/t/chart.v2" << bmp << "/t/chart.v2.bmp" << bmp;
+    QTest::newRow("dot in a folder only") << "/t/pics.png/chart" << bmp << "/t/pics.png/chart.bmp" << bmp;
+    QTest::newRow("name is only an extension") << "/t/.png" << bmp << "/t/.png.bmp" << bmp;
+    QTest::newRow("trailing dot") << "/t/chart." << bmp << "/t/chart.bmp" << bmp;
+}
+
+void TestOutput::pictureTargetFollowsTheName() {
+    QFETCH(QString, typed);
+    QFETCH(int, chosen);
+    QFETCH(QString, path);
+    QFETCH(int, format);
+    const PictureTarget t = pictureTarget(typed, PictureFormat(chosen));
+    QCOMPARE(t.path, path);
+    QCOMPARE(int(t.format), format);
 }
 
 void TestOutput::clipboardGetsBitmapAndSvg() {

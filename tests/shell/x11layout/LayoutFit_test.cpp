@@ -29,20 +29,15 @@
 
 #include "../newuser/NewUserFixture.h"
 #include "MainWindowSession.h"
+#include "X11Display.h"
 #include "app/Registrations.h"
 #include "shell/uFileOptions.h"
 #include "shell/uOptions_Dialog.h"
 
 using namespace korb;
+using test::shot;
 
 namespace {
-
-void shot(const QString& name) {
-    const QString dir = qEnvironmentVariable("KORB_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name + ".png");
-}
 
 // The text a user reads: mnemonic ampersands out, a doubled one kept.
 QString shownText(QString t) {
@@ -156,19 +151,6 @@ private:
     QSize size_;
     mutable Engine engine_{texts};
 };
-
-// _NET_FRAME_EXTENTS of a window, as the window manager set them; empty until it has.
-QList<int> frameExtents(WId window) {
-    QProcess xprop;
-    xprop.start("xprop", {"-id", QString::number(window), "_NET_FRAME_EXTENTS"});
-    if (!xprop.waitForFinished(5000)) return {};
-    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
-    const qsizetype eq = out.indexOf('=');
-    if (eq < 0) return {};
-    QList<int> values;
-    for (const QString& v : out.mid(eq + 1).split(',')) values << v.trimmed().toInt();
-    return values;
-}
 
 QStringList drawnTexts(QWidget* w) {
     QCoreApplication::processEvents();
@@ -315,7 +297,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&d));
             // The frame the window manager put around it (left, right, top, bottom).
             QList<int> frame;
-            QTRY_VERIFY((frame = frameExtents(d.winId())).size() == 4);
+            QTRY_VERIFY((frame = test::frameExtents(d.winId())).size() == 4);
             shot("file_settings");
             QFont bold = d.font();
             bold.setBold(true);
