@@ -200,6 +200,8 @@ void TfrmDecompWiz::buildForm() {
 
     auto* bottom = new QHBoxLayout;
     btnHelp = button(this, "btnHelp", "&Help");
+    // Help never takes Enter: Enter moves the wizard on (the page's forward button, see showPage).
+    btnHelp->setAutoDefault(false);
     bottom->addWidget(btnHelp);
     bottom->addStretch();
     root->addLayout(bottom);
@@ -247,6 +249,15 @@ TWizardChoices TfrmDecompWiz::Choices() const {
 
 void TfrmDecompWiz::showPage(TWizardPage page) {
     nbkWizard->setCurrentIndex(static_cast<int>(page));
+    // Enter presses the page's forward button; the focus starts on the page's first choice, never
+    // on Back or Cancel, which would take Enter while they hold it.
+    const int at = static_cast<int>(page);
+    QPushButton* const forward[] = {btnNextDefault, btnNextChartOpt, btnNextRepOpt, btnOptionNext, btnFinish};
+    QWidget* const first[] = {rbtnChartAll->isChecked() ? rbtnChartAll : rbtnChartOne->isChecked() ? rbtnChartOne : rbtnPareto,
+                              !pnlChartOpts->isHidden() ? static_cast<QWidget*>(cboxChartVar) : btnNextChartOpt,
+                              rbtnComplete->isChecked() ? rbtnComplete : rbtnPartial, edAlphaLevel, btnFinish};
+    forward[at]->setDefault(true);
+    first[at]->setFocus();
     if (page == TWizardPage::Preview) {
         QStringList lines;
         for (const std::string& line : WizardPreviewLines(Choices())) lines << fromCp1252(line);

@@ -142,7 +142,7 @@ TfrmHistMap::TfrmHistMap(TKorbinetChildForm* owner, const TStringList& dataNames
     unlinkRow->addWidget(bbtnUnmapVariables);
     unlinkRow->addWidget(new QLabel(QStringLiteral("Select a historical variable and press Unlink to remove its link."), this), 1);
     grid->addLayout(unlinkRow, 3, 0, 1, 3);
-    grid->addLayout(MakeOkCancelHelp(*this, btnOk, btnCancel, btnHelp), 4, 0, 1, 3);
+    grid->addLayout(MakeOkCancelHelp(*this, btnOk, btnCancel, btnHelp, false), 4, 0, 1, 3);
 
     connect(bbtnMapVariables, &QPushButton::clicked, this, guardedSlot(this, &TfrmHistMap::bbtnMapVariablesClick));
     connect(bbtnUnmapVariables, &QPushButton::clicked, this, guardedSlot(this, &TfrmHistMap::bbtnUnmapVariablesClick));

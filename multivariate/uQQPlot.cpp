@@ -74,6 +74,8 @@ TfrmQQPlot::TfrmQQPlot(TKorbinetChildForm* owner) : QDialog(owner), owner_(owner
     cboxPerfectLine->setChecked(true);
     bbtnAddToWorklog = MakeDialogButton(top, "bbtnAddToWorklog", "&Worklog");
     btnHelp = MakeDialogButton(top, "btnHelp", "&Help");
+    // The window has no button to close with: Enter presses neither of these (Escape closes).
+    for (QPushButton* b : {bbtnAddToWorklog, btnHelp}) b->setAutoDefault(false);
     controls->addWidget(cboxRegress);
     controls->addWidget(cboxPerfectLine);
     controls->addStretch();

@@ -1,7 +1,9 @@
 #include "shell/uDataDialogs.h"
 
 #include <QGridLayout>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "core/StatData.h"
@@ -82,7 +84,7 @@ void WritePlacement(const QWidget& window, const char* keyName) {
 }
 
 QHBoxLayout* MakeOkCancelHelp(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel,
-                              QPushButton*& help) {
+                              QPushButton*& help, bool helpByContext) {
     ok = MakeDialogButton(&dialog, "btnOk", "&Ok");
     ok->setDefault(true);
     cancel = MakeDialogButton(&dialog, "btnCancel", "&Cancel");
@@ -94,6 +96,13 @@ QHBoxLayout* MakeOkCancelHelp(QDialog& dialog, QPushButton*& ok, QPushButton*& c
     row->addWidget(help);
     QObject::connect(ok, &QPushButton::clicked, &dialog, guardedSlot(&dialog, &QDialog::accept));
     QObject::connect(cancel, &QPushButton::clicked, &dialog, guardedSlot(&dialog, &QDialog::reject));
+    // Help is F1 on the dialog: the main window shows the page of the dialog's help context.
+    help->setAutoDefault(false);
+    if (helpByContext)
+        QObject::connect(help, &QPushButton::clicked, &dialog, guardedSlot([&dialog] {
+                         QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+                         QCoreApplication::sendEvent(&dialog, &f1);
+                     }));
     return row;
 }
 

@@ -23,9 +23,11 @@ QPushButton* MakeDialogButton(QWidget* parent, const char* name, const char* tex
 // height. Writing stores all five.
 void ReadPlacement(QWidget& window, const char* key);
 void WritePlacement(const QWidget& window, const char* key);
-// The row of "&Ok" (default, accepts), "&Cancel" (rejects) and "&Help" at the right.
+// The row of "&Ok" (default, accepts), "&Cancel" (rejects) and "&Help" at the right. Help shows
+// the page of the dialog's "helpContext" (as F1 on the dialog does) unless `helpByContext` is
+// false, for a dialog that answers its Help button itself.
 QHBoxLayout* MakeOkCancelHelp(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel,
-                              QPushButton*& help);
+                              QPushButton*& help, bool helpByContext = true);
 // The closing row at the right of `row` in `grid`: `accept` (default, accepts the dialog) and
 // `cancel` (rejects it).
 void AddCloseButtons(QDialog& dialog, QGridLayout* grid, int row, int columnSpan,

@@ -20,6 +20,7 @@ namespace korb {
 TfrmDataSort::TfrmDataSort(QWidget* owner) : QDialog(owner) {
     setObjectName("frmDataSort");
     setWindowTitle("Data Sorting");
+    setProperty("helpContext", 570);
     auto* lblIndexField = new QLabel("Select Index field:", this);
     lblIndexField->setObjectName("lblIndexField");
     lbFields = new QListWidget(this);

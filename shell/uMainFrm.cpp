@@ -53,7 +53,7 @@ TfrmMain::TfrmMain(SettingsStore* store, QWidget* parent) : QMainWindow(parent) 
     createStatusBar();
     designState_ = saveState();
 
-    helpPath_ = QCoreApplication::applicationDirPath() + "/help";
+    helpPath_ = QString::fromStdString(DefaultHelpFolder(QCoreApplication::applicationDirPath().toStdString()));
     readSettings();
     // The driver manager is only probed here; the ODBC unit keeps its own handle.
     odbcAvailable_ = OdbcCheck() ? OdbcCheck()() : false;
@@ -187,6 +187,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::KeyRelease: scheduleActionUpdate(); break;
         case QEvent::Shortcut:
             if (menuLetterShortcut(watched, static_cast<QShortcutEvent*>(e)->key())) return true;
+            break;
+        case QEvent::KeyPress:
+            if (dialogHelpKey(watched, e)) return true;
             break;
         default: break;
     }

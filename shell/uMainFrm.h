@@ -85,6 +85,8 @@ public:
     QColor CaptionTextColor() const override;
     bool DataPreview() const override;
     void ShowHelpContext(int context) override;
+    // Help > Keyword Search: the keyword index of the help pages.
+    void ShowHelpKeywords();
     void ScreenChanged(TfrmKorbForm* window) override;
     void DataSetChanged(TfrmKorbForm* window) override;
 
@@ -202,6 +204,9 @@ private:
     void dataPreviewToggled(bool on);
     void resetAllMenus();
     void showAbout();
+    // F1 in a window other than this one (a dialog, a wizard): the help context of the control
+    // with the focus or of the nearest parent that has one. True when it showed a page.
+    bool dialogHelpKey(QObject* watched, QEvent* e);
     void openWebPage(const QString& url);
 
     std::unique_ptr<SettingsStore> ownStore_;

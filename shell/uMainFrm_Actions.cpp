@@ -277,7 +277,7 @@ void TfrmMain::createHelpActions() {
     makeActions({
         {"actHelpContents", "&Contents", "", [this] { ShowHelpContext(0); }},
         {"actHelpKeyword", "&Keyword Search", "Search the help file for a specific keyword",
-         [this] { ShowHelpContext(0); }},
+         [this] { ShowHelpKeywords(); }},
         {"actHelpTopic", "&Topic", "Display help on the selected screen",
          [this] {
              if (auto* w = ActiveDataWindow()) w->ShowScreenHelp();

@@ -1,5 +1,8 @@
 // Help from the main window: the help pages, the web pages and the About box.
+#include <QKeyEvent>
 #include <QUrl>
+#include <QVariant>
+#include <QWidget>
 
 #include "platform/ui/Prompter.h"
 #include "shell/uAbout.h"
@@ -8,15 +11,49 @@
 
 namespace korb {
 
-void TfrmMain::ShowHelpContext(int context) {
-    emit helpRequested(context);
-    const std::string page = HelpPageFor(helpPath_.toStdString(), context);
+namespace {
+
+// A help page is a file URL, shown by the desktop's viewer and never run.
+void openHelpPage(const std::string& page, const QString& folder) {
     if (page.empty()) {
-        prompter().showError("The help pages of Korbinet were not found in " + helpPath_ + ".");
+        prompter().showError("The help pages of Korbinet were not found in " + folder + ".");
         return;
     }
-    // A file URL: shown by the desktop's viewer, never run.
     prompter().openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+}
+
+// The help context a widget carries ("helpContext", or "HelpContext" as the wizards name it).
+int helpContextOf(const QObject& o) {
+    for (const char* name : {"helpContext", "HelpContext"}) {
+        const QVariant v = o.property(name);
+        if (v.isValid() && v.toInt() > 0) return v.toInt();
+    }
+    return 0;
+}
+
+}  // namespace
+
+void TfrmMain::ShowHelpContext(int context) {
+    emit helpRequested(context);
+    openHelpPage(HelpPageFor(helpPath_.toStdString(), context), helpPath_);
+}
+
+void TfrmMain::ShowHelpKeywords() { openHelpPage(HelpKeywordPage(helpPath_.toStdString()), helpPath_); }
+
+bool TfrmMain::dialogHelpKey(QObject* watched, QEvent* e) {
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // In this window F1 is Help > Topic, the screen's page.
+    if (!widget || widget->window() == this) return false;
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const int context = helpContextOf(*w)) {
+            ShowHelpContext(context);
+            return true;
+        }
+        if (w->isWindow()) break;
+    }
+    return false;
 }
 
 void TfrmMain::openWebPage(const QString& url) { prompter().openUrl(QUrl(url)); }
@@ -30,7 +67,7 @@ void TfrmMain::showAbout() {
     auto* box = new TfrmAbout(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     about_ = box;
-    box->exec();
+    prompter().execDialog(*box);
 }
 
 }  // namespace korb

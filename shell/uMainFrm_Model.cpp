@@ -142,4 +142,24 @@ std::string HelpPageFor(const std::string& helpFolder, int context) {
     return {};
 }
 
+std::string HelpKeywordPage(const std::string& helpFolder) {
+    namespace fs = std::filesystem;
+    if (helpFolder.empty()) return {};
+    std::error_code ec;
+    if (fs::is_regular_file(helpFolder, ec)) return helpFolder;
+    const fs::path keywords = fs::path(helpFolder) / "keywords.html";
+    if (fs::is_regular_file(keywords, ec)) return keywords.string();
+    return HelpPageFor(helpFolder, 0);
+}
+
+std::string DefaultHelpFolder(const std::string& programDir) {
+    namespace fs = std::filesystem;
+    const fs::path beside = fs::path(programDir) / "help";
+    const fs::path installed = (fs::path(programDir) / ".." / "share" / "korbinet" / "help").lexically_normal();
+    std::error_code ec;
+    for (const fs::path& folder : {beside, installed})
+        if (fs::is_regular_file(folder / "index.html", ec)) return folder.string();
+    return beside.string();
+}
+
 }  // namespace korb

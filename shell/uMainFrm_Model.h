@@ -72,5 +72,12 @@ constexpr int kDefaultSideBarWidth = 72;
 // ("index.html") for 0, falling back to the contents page; a path naming a file is that file for
 // every context. Empty when nothing is there.
 std::string HelpPageFor(const std::string& helpFolder, int context);
+// The keyword index of the help folder ("keywords.html"), else the contents page; a path naming
+// a file is that file. Empty when nothing is there.
+std::string HelpKeywordPage(const std::string& helpFolder);
+// Where the help pages of a program in `programDir` are: "help" beside it (the build tree and a
+// plain copy), else "../share/korbinet/help" (an installed program); "help" beside it when
+// neither holds a contents page.
+std::string DefaultHelpFolder(const std::string& programDir);
 
 }  // namespace korb

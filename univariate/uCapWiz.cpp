@@ -113,6 +113,8 @@ TfrmCapWiz::TfrmCapWiz(TKorbinetChildForm* owner, const std::string& variable, d
     row->addWidget(nbkWizard, 1);
     root->addLayout(row, 1);
     btnHelp = button("btnHelp", "&Help", this);
+    // Help never takes Enter: Enter moves the wizard on (the page's forward button, set below).
+    btnHelp->setAutoDefault(false);
     root->addWidget(btnHelp, 0, Qt::AlignLeft);
 
     // Intro
@@ -151,7 +153,6 @@ TfrmCapWiz::TfrmCapWiz(TKorbinetChildForm* owner, const std::string& variable, d
     auto* b1 = new QHBoxLayout;
     b1->addStretch();
     btnNext1 = button("btnNext1", "Next >>", intro);
-    btnNext1->setDefault(true);
     btnCancel1 = button("btnCancel1", "Cancel", intro);
     b1->addWidget(btnNext1);
     b1->addWidget(btnCancel1);
@@ -179,7 +180,6 @@ TfrmCapWiz::TfrmCapWiz(TKorbinetChildForm* owner, const std::string& variable, d
     b2->addStretch();
     btnBack2 = button("btnBack2", "<< Back", specs);
     btnNext2 = button("btnNext2", "Next >>", specs);
-    btnNext2->setDefault(true);
     btnCancel2 = button("btnCancel2", "Cancel", specs);
     b2->addWidget(btnBack2);
     b2->addWidget(btnNext2);
@@ -251,6 +251,11 @@ int TfrmCapWiz::CurrentPage() const { return nbkWizard->currentIndex(); }
 
 void TfrmCapWiz::setPage(int page) {
     nbkWizard->setCurrentIndex(page);
+    // Enter presses the page's forward button; the focus starts on the page's first box.
+    QPushButton* const forward[] = {btnNext1, btnNext2, btnFinished};
+    QWidget* const first[] = {cboxUseParams, edLSL, btnFinished};
+    forward[page]->setDefault(true);
+    first[page]->setFocus();
     if (page == pgAction) nbkWizardPageChanged();
 }
 
@@ -315,7 +320,7 @@ void TfrmCapWiz::nbkWizardPageChanged() {
         report_ = CapabilityReportLines(ix, toCp1252(edUSL->text()), toCp1252(edLSL->text()), variable_, fs);
         pbxCapability->setCurve(mean_, sigma_, usl, lsl);
     }, exceptionMessage);
-    if (!rated) nbkWizard->setCurrentIndex(pgSpecs);
+    if (!rated) setPage(pgSpecs);
 }
 
 void TfrmCapWiz::bbtnAddToWorkLogClick() {

@@ -270,7 +270,21 @@ private slots:
         const int before = m.DataWindows().size();
         m.OpenFile(KORB_TEST_DATA "/wks/sheetjs.wk1", 5);
         QCOMPARE(m.DataWindows().size(), before + 1);
-        QVERIFY(m.DataWindows().last()->sdsMain().RecordCount() > 0);
+        // The rows scripts/make-wks-fixtures gave the third-party writer, header row as names.
+        TStatDataSet& lotus = m.DataWindows().last()->sdsMain();
+        QCOMPARE(lotus.RecordCount(), 4);
+        struct Row {
+            const char* name;
+            double count, value;
+        };
+        const Row rows[] = {{"alpha", 1, 2.5}, {"beta", -7, -0.125}, {"gamma", 32767, 1e-7}, {"delta", 100000, 12345.678}};
+        lotus.First();
+        for (const Row& r : rows) {
+            QCOMPARE(lotus.FieldByName("Name").AsString(), std::string(r.name));
+            QCOMPARE(lotus.FieldByName("Count").AsFloat(), r.count);
+            QCOMPARE(lotus.FieldByName("Value").AsFloat(), r.value);
+            lotus.Next();
+        }
     }
 
 private:

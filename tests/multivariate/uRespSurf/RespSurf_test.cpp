@@ -42,6 +42,7 @@ struct Drawn {
 
 struct Frozen {
     QStringList xLabels;
+    std::vector<std::vector<double>> cells;  // R's count per cell, [x bin][y bin]
     std::vector<Drawn> drawn;
 };
 
@@ -54,6 +55,9 @@ Frozen frozen() {
         if (!(ls >> tag)) continue;
         if (tag == "xlabels") {
             for (std::string w; ls >> w;) f.xLabels << QString::fromStdString(w);
+        } else if (tag == "cell") {
+            f.cells.emplace_back();
+            for (double v; ls >> v;) f.cells.back().push_back(v);
         } else if (tag == "drawn") {
             Drawn d;
             std::string fn;
@@ -208,10 +212,26 @@ private slots:
         auto* tool = FindSelectNearestTool(chart());
         QVERIFY(tool);
         QCOMPARE(int(tool->SeriesList.size()), 2);
-        const QString hint = screen->SurfacePointHint(chart().series(1), 13);  // x bin 1, y bin 3
-        QVERIFY(hint.startsWith("Series: x by y Contour\r\nx: "));
-        QVERIFY(hint.contains("\r\ny: "));
-        QVERIFY(hint.contains("\r\nCount: "));
+        // Every point's hint names its layer, its cell's lower edges and R's count of that cell
+        // (y spans 0 to 5 in 10 bins: lower edges 0.5 apart).
+        const Frozen f = frozen();
+        QCOMPARE(int(f.cells.size()), 12);
+        auto* layer = dynamic_cast<kchart::SurfaceSeries*>(chart().series(1));
+        QVERIFY(layer);
+        QCOMPARE(layer->count(), 12 * 10);
+        for (int k = 0; k < layer->count(); ++k) {
+            const int xBin = int(layer->xValue(k)), yBin = int(layer->zValues().values[size_t(k)]);
+            QVERIFY(xBin >= 0 && xBin < 12 && yBin >= 0 && yBin < 10);
+            const QStringList lines = screen->SurfacePointHint(layer, k).split("\r\n");
+            const QString at = QString("point %1").arg(k);
+            QCOMPARE(lines.size(), 4);
+            QCOMPARE(lines[0], QString("Series: x by y Contour"));
+            QVERIFY2(lines[1].startsWith("x: ") && std::abs(lines[1].mid(3).toDouble() - f.xLabels[xBin].toDouble()) < 1e-13,
+                     qPrintable(at + " " + lines[1]));
+            QVERIFY2(lines[2].startsWith("y: ") && std::abs(lines[2].mid(3).toDouble() - 0.5 * yBin) < 1e-13,
+                     qPrintable(at + " " + lines[2]));
+            QCOMPARE(lines[3], QString("Count: %1").arg(f.cells[size_t(xBin)][size_t(yBin)]));
+        }
         control<QCheckBox>("cboxAddLayer")->setChecked(false);
         QVERIFY(control<QSlider>("tbarXIntervals")->isEnabled());
         QVERIFY(screen->CanPrint());

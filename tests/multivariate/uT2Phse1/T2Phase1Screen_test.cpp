@@ -413,9 +413,18 @@ private slots:
         const auto qq = oracle("qq.txt");
         double correlation = 0, varX = 0;
         QString caption;
+        qsizetype helpOnEnter = -1, pagesOnEnter = -1;
         dialogs = [&](QDialog& d) {
             auto& w = dynamic_cast<TfrmQQPlot&>(d);
             if (w.Series()->count() != 80) return int(QDialog::Rejected);
+            // Enter opens no help and adds no worklog page: the window has no forward button.
+            QSignalSpy help(main.get(), &TfrmMain::helpRequested);
+            const size_t before = window->Worklog().size();
+            w.show();
+            QWidget* focus = w.focusWidget();
+            QTest::keyClick(focus ? focus : static_cast<QWidget*>(&w), Qt::Key_Return);
+            helpOnEnter = help.size();
+            pagesOnEnter = qsizetype(window->Worklog().size() - before);
             correlation = w.Correlation;
             caption = w.gradTitle->caption();
             w.cboxRegress->click();
@@ -428,6 +437,8 @@ private slots:
         click("btnViewQQPlot");
         dialogs = nullptr;
         QCOMPARE(dialogsShown.back(), QString("frmQQPlot"));
+        QCOMPARE(helpOnEnter, qsizetype(0));
+        QCOMPARE(pagesOnEnter, qsizetype(0));
         QVERIFY(std::fabs(correlation - qq.at("correlation")[0][0]) < 1e-8);
         QCOMPARE(caption, QString("Q-Q Plot Information (Correlation = %1)").arg(qq.at("correlation")[0][0], 0, 'f', 4));
         QVERIFY(std::fabs(varX - qq.at("regression")[0][3]) < 1e-8);

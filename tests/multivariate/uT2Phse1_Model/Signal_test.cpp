@@ -8,6 +8,7 @@
 #include "multivariate/uMvSPC/MemoryRecordSource.h"
 #include "multivariate/uT2Phse2_Model.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/multivariate/uT2Phse1_Model/WorkedLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ namespace {
 
 using test::Cell;
 using test::MemoryRecordSource;
+using test::lclProbability;
 
 std::vector<std::vector<std::string>> oracleLines(const char* file) {
     std::ifstream in(std::string(KORB_TEST_DATA) + "/multivariate/t2phase1/" + file);
@@ -132,12 +134,6 @@ TEST(QQPlot, LongRunsAgreeWithFullInversionAndTooFewRowsAreInvalid) {
     EXPECT_EQ(ComputeQQPlot({}, {}, 2).Data.Rows(), 0);
 }
 
-// The chi-square probability an LCL of p = 2 variables in k batches of m' + 1 rows implies:
-// LCL = exp(-chi2 / (m'k - (p + 1 - m')/2)) with chi2 at that probability, m'p degrees of freedom.
-double lclProbability(double lcl, double m, int k) {
-    return static_cast<double>(ChiSquareProb(-std::log(lcl) * (m * k - (3 - m) / 2), m * 2));
-}
-
 // The worked values, one table: each computed by the model and compared with R.
 TEST(WorkedValues, LimitsAlphaQuantileAndBatchLimits) {
     std::map<std::string, double> r;
@@ -187,11 +183,7 @@ TEST(WorkedValues, LimitsAlphaQuantileAndBatchLimits) {
          lclProbability(r["lcl_unequal"], 11.5, 2), 3e-7},
     };
     for (const Row& row : rows) EXPECT_NEAR(row.model, row.oracle, row.tolerance) << row.name;
-    EXPECT_NEAR(m.CriticalValue, 10.041779, 1e-4);
     EXPECT_EQ(TT2Phase1Model::AlphaLevelText(manual, FormatSettings()), "Alpha Level = 0.00009");
-    EXPECT_NEAR(ComputeQQPlot(twenty, ones, 2).Data.GetValue(0, qqQuantile), 0.0029741, 1e-7);
-    EXPECT_NEAR(BatchVarianceTest(w30, b30, 3, 0.001).Limit, 0.2440424, 1e-5);
-    EXPECT_NEAR(BatchVarianceTest(w25, b25, 2, 0.001).Limit, 0.1612355, 1e-5);
 
     // Three removals, each taking the one row that keeps the two columns apart, leave them
     // identical: the fourth computation meets a singular covariance.

@@ -4,6 +4,7 @@
 #include "multivariate/uT2Phse1_Model.h"
 
 #include "platform/rtl/Errors.h"
+#include "tests/multivariate/uT2Phse1_Model/WorkedLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -265,10 +266,11 @@ TEST(BatchTests, MeanAndVarianceTestsMatchR) {
 }
 
 // The worked limits: K = 3 batches of 10 rows with p = 2 (m' = 9, 18 degrees of freedom,
-// divisor 30) and n = 25 in K = 2 (m' = 11.5), both at alpha 0.001.
+// divisor 30) and n = 25 in K = 2 (m' = 11.5, here in batches of 13 and 12), both at alpha 0.001;
+// R's values, compared where the chi-square inverse states its accuracy: 3e-7 in probability.
 TEST(BatchTests, WorkedLimitsSingularMeansAndZeroDeterminant) {
-    struct Case { int n, k; double limit; };
-    for (const Case& w : {Case{30, 3, 0.2440424}, Case{25, 2, 0.1612355}}) {
+    struct Case { int n, k; double m; const char* limit; };
+    for (const Case& w : {Case{30, 3, 9, "lcl_equal"}, Case{25, 2, 11.5, "lcl_unequal"}}) {
         TZelMatrix x(w.n, 2);
         std::vector<int32_t> batch;
         for (int i = 0; i < w.n; ++i) {
@@ -276,7 +278,8 @@ TEST(BatchTests, WorkedLimitsSingularMeansAndZeroDeterminant) {
             x.SetValue(i, 1, std::cos(i * 0.9) * 2);
             batch.push_back(i * w.k / w.n);
         }
-        EXPECT_NEAR(BatchVarianceTest(x, batch, w.k, 0.001).Limit, w.limit, 1e-5) << w.n;  // chi-square inverse
+        EXPECT_NEAR(test::lclProbability(BatchVarianceTest(x, batch, w.k, 0.001).Limit, w.m, w.k),
+                    test::lclProbability(test::WorkedLimit(w.limit), w.m, w.k), 3e-7) << w.n;
     }
     // K <= p: the batch means' covariance cannot be inverted.
     const Phase1Case c = readCase("batched");

@@ -453,6 +453,31 @@ private slots:
         QVERIFY(viewer && !viewer->toPlainText().isEmpty());
     }
 
+    // Enter on each page presses its forward button, never Help nor Back: a partial
+    // decomposition of record 4 as a chart, by the keyboard alone.
+    void enterMovesTheWizardOn() {
+        closeOutputs();
+        select({3});  // record 4
+        QSignalSpy help(main.get(), &TfrmMain::helpRequested);
+        QList<int> pages;
+        int result = -1;
+        driveWizard = [&](TfrmDecompWiz& w) {
+            for (int i = 0; i < 4; ++i) {
+                pages << int(w.Page());
+                // The key goes where the focus is, or to the window when nothing has it.
+                QWidget* focus = w.focusWidget();
+                QTest::keyClick(focus ? focus : static_cast<QWidget*>(&w), Qt::Key_Return);
+            }
+            result = w.result();
+        };
+        screen->bbtnT2EDecomposeClick();
+        QCOMPARE(pages, (QList<int>{int(TWizardPage::Default), int(TWizardPage::OnePoint), int(TWizardPage::Options),
+                                    int(TWizardPage::Preview)}));
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(help.size(), 0);
+        QCOMPARE(screen->pctrlT2ECharts->tabText(1), QString("Decomposition of Obs 4"));
+    }
+
     void decomposeSignalAsChartAndViewComponent() {
         closeOutputs();
         select({3});  // record 4

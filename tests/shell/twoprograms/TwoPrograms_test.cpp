@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "ChildProcess.h"
@@ -121,23 +122,30 @@ TEST(TwoPrograms, OneSavingWhileTheOtherOpensNeverBothWrite) {
     });
     test::RunningChild opener([&] {
         if (!waitFor(ready)) return std::string("no sign from the saver");
-        int opens = 0, writable = 0, incomplete = 0;
+        int writable = 0, incomplete = 0;
+        // The saves each open saw, counted only for opens that ended before the saver's sign
+        // that it is done: opens that overlapped the saving. Two or more different saves seen
+        // means the opens ran between saves, where the lock is tried; one open before the saves
+        // or after them would see one.
+        std::set<std::string> seen;
         while (!fs::exists(done)) {
             TKorbDocument doc;
             doc.LoadFromFile(path);
-            ++opens;
             // The saver lets the file go only after it has left its sign that it is done: a
             // writable open before that sign is one that the saver's lock should have refused.
-            if (!doc.ReadOnly() && !fs::exists(done)) ++writable;
+            const bool during = !fs::exists(done);
+            if (!doc.ReadOnly() && during) ++writable;
             if (doc.DataSet.DataStore()->GetRecordCount() != kRecords) ++incomplete;
+            else if (during) seen.insert(textOf(doc));
         }
         return std::to_string(writable) + " writable, " + std::to_string(incomplete) + " incomplete, " +
-               std::to_string(opens > 0 ? 1 : 0) + " opened";
+               (seen.size() >= 2 ? std::string("opened during the saves")
+                                 : std::to_string(seen.size()) + " saves seen");
     });
     const test::ChildOutcome opened = opener.wait();
     const test::ChildOutcome saved = saver.wait();
     EXPECT_EQ(saved.output, "saved");
-    EXPECT_EQ(opened.output, "0 writable, 0 incomplete, 1 opened");
+    EXPECT_EQ(opened.output, "0 writable, 0 incomplete, opened during the saves");
     EXPECT_EQ(textOfFile(path), "v" + std::to_string(kSaves));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3)
         << "the file and the two signs: no temporary is left behind";

@@ -448,7 +448,11 @@ TEST(ExpStatsGrid, CellTexts) {
     EXPECT_EQ(ExpStatsCorrCell(g, 1, 1, fs), "1.0");
     EXPECT_EQ(ExpStatsCorrCell(g, 1, 2, fs), "N/A");
     EXPECT_EQ(ExpStatsCovCell(g, 2, 2, fs), "0");
-    EXPECT_EQ(ExpStatsCorrCell(g, 0, 1, fs), FloatToStrF(g.Corr(0, 1), FloatFormat::General, 6, 0, fs));
+    // When against v in exact arithmetic: deviations of When are -0.75, 0.75, -0.75, 0.75, so
+    // Sxy = 0.75 * (-1/3 + 2 - 1234567 + 4) = -925921, Sxx = 9/4, Syy = 3429338545994/3, and
+    // r = Sxy / sqrt(Sxx * Syy) = -0.57734860641509107 (to 17 places), six digits in the cell.
+    EXPECT_NEAR(g.Corr(0, 1), -0.57734860641509107, 1e-15);
+    EXPECT_EQ(ExpStatsCorrCell(g, 0, 1, fs), "-0.577349");
 }
 
 }  // namespace

@@ -377,6 +377,36 @@ private slots:
         QCOMPARE(frame->helpContexts, std::vector<int>{530});
     }
 
+    // Enter moves the wizard on, page by page, and finishes it; Help opens only when clicked,
+    // and Enter after that click still goes forward.
+    void wizardEnterMovesOnAndHelpOnlyByClick() {
+        chooseVariable("Width");
+        prompts->clear();
+        frame->helpContexts.clear();
+        QList<int> pages;
+        int result = -1;
+        prompts->onNextDialog<TfrmCapWiz>([&](TfrmCapWiz& wiz) {
+            wiz.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&wiz));
+            const auto enter = [&] {
+                QWidget* focus = wiz.focusWidget();
+                QTest::keyClick(focus ? focus : static_cast<QWidget*>(&wiz), Qt::Key_Return);
+                pages << wiz.CurrentPage();
+            };
+            enter();  // the parameters: on to the limits
+            enter();  // the variable's limits (6 and 14): on to the indices
+            QCOMPARE(frame->helpContexts, std::vector<int>{});
+            QTest::mouseClick(wiz.findChild<QPushButton*>("btnHelp"), Qt::LeftButton);
+            enter();  // Finished
+            result = wiz.result();
+        });
+        control<QPushButton>("btnCPWizard")->click();
+        QCOMPARE(pages, (QList<int>{int(TfrmCapWiz::pgSpecs), int(TfrmCapWiz::pgAction), int(TfrmCapWiz::pgAction)}));
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(frame->helpContexts, std::vector<int>{530});
+        QCOMPARE(prompts->messages(), QStringList{});
+    }
+
     void wizardRefusesANonPositiveSigma() {
         chooseVariable("Width");
         prompts->clear();

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
+#include <regex>
+#include <algorithm>
+#include <string>
 
 #include "UnivCsv.h"
+#include "platform/rtl/AccurateSum.h"
 
 namespace korb {
 namespace {
@@ -447,6 +452,53 @@ TEST(ChartKernel, LimitBeyondTheLargestDoubleIsSaidInWords) {
 
 // Arbitrary doubles, huge magnitudes, constant columns and any size or history: the kernel either
 // builds a chart or says there are not enough observations; nothing else escapes.
+// The limits of a chart: those its subtitle lines state ("... LCL = a, UCL =b") each a number or
+// said in words, and no subtitle shows "NAN" or "INF"; the lower never above the upper, in the
+// subtitle and at every point of the limit lines (the "...LCL" series beside its "...UCL").
+void expectSoundLimits(const TUnivChart& chart, const std::string& what) {
+    const auto worded = [](const std::string& t) {
+        return t == NonFiniteInWords(std::nan("")) || t == NonFiniteInWords(HUGE_VAL);
+    };
+    const auto number = [](std::string t) -> std::optional<double> {
+        std::erase(t, ',');
+        char* end = nullptr;
+        const double v = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+        return v;
+    };
+    static const std::regex raw(R"re(\b(nan|NAN|NaN|inf|INF|Inf)\b)re");
+    int stated = 0;
+    for (const std::string& line : chart.SubTitle) {
+        EXPECT_FALSE(std::regex_search(line, raw)) << what << ": " << line;
+        const size_t l = line.find("LCL = "), u = line.find(", UCL =");
+        if (l == std::string::npos || u == std::string::npos) continue;
+        ++stated;
+        const std::string lcl = line.substr(l + 6, u - l - 6), ucl = line.substr(u + 7);
+        const std::optional<double> lo = number(lcl), hi = number(ucl);
+        EXPECT_TRUE(lo || worded(lcl)) << what << ": " << line;
+        EXPECT_TRUE(hi || worded(ucl)) << what << ": " << line;
+        if (lo && hi) EXPECT_LE(*lo, *hi) << what << ": " << line;
+    }
+    for (const TUnivSeries& upper : chart.Series) {
+        if (!upper.Name.ends_with("UCL")) continue;
+        const std::string lowerName = upper.Name.substr(0, upper.Name.size() - 3) + "LCL";
+        const auto lower = std::find_if(chart.Series.begin(), chart.Series.end(),
+                                        [&](const TUnivSeries& s) { return s.Name == lowerName; });
+        ASSERT_NE(lower, chart.Series.end()) << what << ": " << upper.Name << " alone";
+        ASSERT_EQ(lower->Count(), upper.Count()) << what << ": " << upper.Name;
+        ++stated;
+        for (int32_t k = 0; k < upper.Count(); ++k)
+            if (std::isfinite(lower->Y[size_t(k)]) && std::isfinite(upper.Y[size_t(k)]))
+                EXPECT_LE(lower->Y[size_t(k)], upper.Y[size_t(k)]) << what << ": " << upper.Name << " point " << k;
+    }
+    for (const TUnivSeries& s : chart.Series) {
+        const std::pair<double, double> limits[] = {{s.LCL, s.UCL}, {s.LowerLimit, s.UpperLimit}};
+        for (const auto& [lo, hi] : limits)
+            if (std::isfinite(lo) && std::isfinite(hi)) EXPECT_LE(lo, hi) << what << ": series " << s.Name;
+    }
+    EXPECT_GT(stated, 0) << what << ": no limits stated or drawn";
+}
+
 TEST(ChartKernel, SurvivesHostileValues) {
     std::mt19937_64 rng(1234);
     const double specials[] = {1.7e308, -1.7e308, 1.6e307, -1e300, 0.0, 5.0, 5.0, 5.0,
@@ -461,16 +513,21 @@ TEST(ChartKernel, SurvivesHostileValues) {
         std::vector<int32_t> g(n);
         for (int32_t& k : g) k = static_cast<int32_t>(rng() % 8) - 1;
         TUnivSetup setup = setupFor("v", m, h);
+        const std::string at = "round " + std::to_string(round);
         try {
-            BuildShewhartChart(ComputeSubgroupStatsFixed(v, m, h), round % 2, nullptr, setup);
-            BuildShewhartChart(ComputeSubgroupStats(v, g, 6, h), round % 2, nullptr, setup);
+            expectSoundLimits(BuildShewhartChart(ComputeSubgroupStatsFixed(v, m, h), round % 2, nullptr, setup),
+                              at + " fixed subgroups");
+            expectSoundLimits(BuildShewhartChart(ComputeSubgroupStats(v, g, 6, h), round % 2, nullptr, setup),
+                              at + " grouped");
             TSubgroupStats t;
-            BuildIndividualsChart(v, setup, t);
+            expectSoundLimits(BuildIndividualsChart(v, setup, t), at + " individuals");
         } catch (const ENotEnoughObservations&) {
         }
+        // MA/MR and EWMA state their limits; CUMSUM draws a mask instead.
         for (auto build : {&BuildMAMRChart, &BuildEWMAChart, &BuildCUMSUMChart}) {
             try {
-                build(v, setup);
+                const TUnivChart chart = build(v, setup);
+                if (build != &BuildCUMSUMChart) expectSoundLimits(chart, at + " " + chart.Name);
             } catch (const ENotEnoughObservations&) {
             } catch (const EInvalidIndex&) {  // a window outside the factor table (MA/MR)
             }
