@@ -2,30 +2,42 @@
 
 #include "platform/ui/QtText.h"
 
+#include <algorithm>
 #include <new>
-#include <vector>
 
 namespace korb {
 
 namespace {
 
-// Per thread: what the work running on it is doing, innermost last, and what a failure just
-// unwound through.
-thread_local std::vector<QString> t_doing;
-thread_local QString t_failedDoing;
+// Per thread: the innermost scope, and the words of the scope a failure just unwound through.
+// Kept trivially destructible: a thread-local object with a destructor registers it on first
+// use, which the C library cannot do without memory and then ends the process.
+thread_local const Doing* t_innermost = nullptr;
+constexpr int kFailedCapacity = 1024;
+thread_local char16_t t_failed[kFailedCapacity];
+thread_local int t_failedLength = -1;  // none
+
+QString failedDoing() {
+    return t_failedLength < 0 ? QString() : QString::fromUtf16(t_failed, t_failedLength);
+}
 
 }  // namespace
 
-Doing::Doing(QString what) : uncaught_(std::uncaught_exceptions()) { t_doing.push_back(std::move(what)); }
-
-Doing::~Doing() {
-    // Unwinding: the first scope to go (the innermost) names the failed work.
-    if (std::uncaught_exceptions() > uncaught_ && t_failedDoing.isEmpty() && !t_doing.empty())
-        t_failedDoing = t_doing.back();
-    if (!t_doing.empty()) t_doing.pop_back();
+Doing::Doing(QString what) : what_(std::move(what)), outer_(t_innermost), uncaught_(std::uncaught_exceptions()) {
+    t_innermost = this;
 }
 
-void forgetFailedDoing() { t_failedDoing.clear(); }
+Doing::~Doing() {
+    // Unwinding: the first scope to go (the innermost) names the failed work. Copied without
+    // allocating, as memory may be short just now.
+    if (std::uncaught_exceptions() > uncaught_ && t_failedLength < 0) {
+        t_failedLength = int(std::min<qsizetype>(what_.size(), kFailedCapacity));
+        std::copy_n(reinterpret_cast<const char16_t*>(what_.utf16()), t_failedLength, t_failed);
+    }
+    t_innermost = outer_;
+}
+
+void forgetFailedDoing() { t_failedLength = -1; }
 
 QString notEnoughMemoryText(const QString& what) {
     return "Not enough memory to " + (what.isEmpty() ? QStringLiteral("complete the command") : what);
@@ -39,9 +51,9 @@ QString defaultHandlerText(const QString& message) {
 QString exceptionMessage(const std::exception& e) {
     if (dynamic_cast<const std::bad_alloc*>(&e)) {
         // Still inside a scope (a handler within the work), else what the failure unwound.
-        return notEnoughMemoryText(!t_failedDoing.isEmpty() ? t_failedDoing
-                                   : !t_doing.empty()      ? t_doing.back()
-                                                           : QString());
+        return notEnoughMemoryText(t_failedLength >= 0 ? failedDoing()
+                                   : t_innermost      ? t_innermost->what()
+                                                      : QString());
     }
     return dynamic_cast<const Exception*>(&e) ? fromCp1252(e.what()) : QString::fromUtf8(e.what());
 }

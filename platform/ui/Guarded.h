@@ -29,8 +29,11 @@ public:
     ~Doing();
     Doing(const Doing&) = delete;
     Doing& operator=(const Doing&) = delete;
+    const QString& what() const { return what_; }
 
 private:
+    QString what_;
+    const Doing* outer_;
     int uncaught_;
 };
 // The message for a failure for want of memory while doing `what` (empty: unknown).
