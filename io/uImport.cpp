@@ -71,6 +71,11 @@ Qt::ItemFlags TImportGridModel::flags(const QModelIndex& index) const {
 namespace {
 
 // The box of a file the preview cannot read.
+// What an import is doing, for the words of a failure for want of memory.
+QString importDoing(const QString& path) {
+    return path.isEmpty() ? QString("import the clipboard's text") : "import \"" + path + "\"";
+}
+
 QString loadingErrorText(const std::exception& e) {
     return "Error loading the file (" + exceptionMessage(e) + ").";
 }
@@ -315,6 +320,7 @@ void TfrmImportData::loadTextBytes(const QByteArray& bytes) {
 
 bool TfrmImportData::LoadSource() {
     BusyGuard busy;
+    const Doing doing(importDoing(fileName_));
     advpExcelOptions_->hide();
     advpAsciiOptions_->hide();
     hcbComma_->setChecked(true);
@@ -370,12 +376,24 @@ bool TfrmImportData::LoadSource() {
     });
     if (!loaded) return false;
     refresh();
+    sourceLoaded_ = true;
     return true;
 }
 
 int TfrmImportData::exec() {
+    if (showing_) return QDialog::exec();  // the prompter shows it
     if (!LoadSource()) return QDialog::Rejected;
-    return QDialog::exec();
+    showing_ = true;
+    const int result = prompter().execDialog(*this);
+    showing_ = false;
+    return result;
+}
+
+int TfrmImportData::runUnattended() {
+    if (!sourceLoaded_ && !LoadSource()) return QDialog::Rejected;
+    setResult(QDialog::Rejected);
+    btnImportClick();
+    return result();
 }
 
 void TfrmImportData::refresh() {
@@ -606,6 +624,7 @@ void ImportIntoNewWindow(TfrmMain& main, const QString& path, int filterIndex) {
                            "Open file");
     if (dialog.exec() != QDialog::Accepted) return;
     auto* window = new TfrmKorbForm(main);
+    const Doing doing(importDoing(path));
     guarded(
         [&] {
             BusyGuard busy;

@@ -54,8 +54,12 @@ public:
                          const QString& buttonCaption);
     // Loads the source as showing the dialog does; false (after the error box) when it failed.
     bool LoadSource();
-    // Loads, then shows modally; Rejected at once when loading failed.
+    // Loads, then shows modally through the prompter; Rejected at once when loading failed.
     int exec() override;
+    // What the dialog does with no one to answer it (a prompter that asks no user): loads the
+    // source unless it is loaded and imports with the defaults, as Import pressed at once.
+    // Accepted when imported; a refusal goes through the prompter as an error.
+    Q_INVOKABLE int runUnattended();
 
     TImportGrid& Grid() { return grid_; }
     TImportGridModel* Model() const { return model_; }
@@ -98,6 +102,8 @@ private:
     TImportGridModel* model_ = nullptr;
     QString fileName_;
     int sourceKind_ = 0;
+    bool sourceLoaded_ = false;
+    bool showing_ = false;  // exec() is showing the dialog through the prompter
     QString buttonCaption_;
     TImportOverview overview_;
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "io/uImportGrid_Internal.h"
-#include "io/uImportGrid_Memory.h"
+#include "platform/rtl/MemoryCheck.h"
 #include "io/uImportGrid_Text.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/LargeBuffer.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "io/XLSRead.h"
-#include "io/uImportGrid_Memory.h"
+#include "platform/rtl/MemoryCheck.h"
 #include "io/uWks.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Stream.h"

@@ -11,6 +11,7 @@
 #include "core/StatData_File.h"
 #include "core/uMatrix_VarInfo.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/MemoryCheck.h"
 #include "platform/rtl/OpenFile.h"
 
 namespace korb {
@@ -25,6 +26,8 @@ constexpr int16_t kFilterHistoryTag = 60;
 constexpr int16_t kVariableGroupsTag = 70;
 constexpr int kVersionWithoutVersionBlock = 80;
 constexpr int kTextHistoryVersion = 98;
+// Measured with a data window showing the file (see MemoryToHold).
+constexpr uint64_t kMemoryPerRecord = 64;
 
 void WriteStrings(const std::vector<std::string>& list, Stream& s) {
     s.writeI32(int32_t(list.size()));
@@ -69,7 +72,28 @@ struct LoadedFile {
     std::vector<TVariableGroup> groups;
 };
 
-void readBlocks(Stream& s, LoadedFile& f) {
+// What holding a data set of `records` records whose block has `blockBytes` bytes takes, beyond
+// the cells themselves (no more than the block's bytes): per record the store's flags, comment
+// and index entries, the table model and the two grids' row headers, which keep an entry for
+// every row; and the load's own buffers.
+uint64_t MemoryToHold(uint64_t blockBytes, uint64_t records) {
+    return blockBytes + records * kMemoryPerRecord + (uint64_t(16) << 20);
+}
+
+// Refuses a file whose data set would not fit in the memory left, before anything is allocated
+// for it: the record count is read ahead and the stream put back.
+void checkDataFits(Stream& s, const std::string& checkedAs, int64_t fileBytes) {
+    if (checkedAs.empty() || s.remaining() < 8) return;
+    const int64_t at = s.position();
+    s.readI32();
+    const int32_t records = s.readI32();  // untrusted: only bounds the estimate
+    s.setPosition(at);
+    if (records < 0) return;  // the block's reader refuses it
+    CheckLoadFits(checkedAs, uint64_t(fileBytes), MemoryToHold(uint64_t(s.remaining()), uint64_t(records)));
+}
+
+void readBlocks(Stream& s, LoadedFile& f, const std::string& checkedAs) {
+    const int64_t fileBytes = s.size();
     while (s.remaining() > 0) {
         const int16_t tag = s.readI16();
         switch (tag) {
@@ -77,6 +101,7 @@ void readBlocks(Stream& s, LoadedFile& f) {
                 f.version = s.readI32();
                 break;
             case kDataSetBlockTag:
+                checkDataFits(s, checkedAs, fileBytes);
                 LoadFromStream(*f.store, s, f.version);
                 break;
             case kVariableInfoTag:
@@ -353,10 +378,10 @@ namespace {
 
 // Reads a whole file from `s` and, only when all of it was read, puts it in place of the
 // document's content. The data set is left open.
-void loadDocument(TKorbDocument& doc, Stream& s) {
+void loadDocument(TKorbDocument& doc, Stream& s, const std::string& checkedAs = {}) {
     LoadedFile f;
     f.options = doc.Options;  // items a file lacks keep the window's values
-    readBlocks(s, f);
+    readBlocks(s, f, checkedAs);
     // Block 30 gives older files their variable parameters: the first column of the same
     // name, without regard to case, takes each entry's values.
     for (int i = 0; i < f.variableInfo.GetCount(); ++i) {
@@ -394,7 +419,7 @@ void TKorbDocument::LoadFromFile(const std::string& path) {
     // Read as a stream, a chunk at a time, into the new store: no copy of the whole file is
     // held beside the store it fills.
     HeldFileReader in(*file);
-    loadDocument(*this, in);
+    loadDocument(*this, in, "'" + path + "'");
     readOnly_ = file->readOnly();
     file_ = std::move(file);
     fileName_ = path;
@@ -425,7 +450,8 @@ void TKorbDocument::SaveToFile(const std::string& path, const std::optional<File
         expected = file_->identity();
     } else if (replacing && named) {
         if (*named != *replacing) throw Exception(ChangedSinceConfirmedMessage(path));
-        replacedLock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        replacedLock = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        if (replacedLock < 0) replacedLock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (replacedLock >= 0 && ::flock(replacedLock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
             throw Exception(FileInUseMessage(path));
         expected = *replacing;
@@ -433,12 +459,13 @@ void TKorbDocument::SaveToFile(const std::string& path, const std::optional<File
         throw Exception(NameTakenMessage(path));  // not to be replaced unasked
     }
     // Streamed: the blocks go to the temporary file as they are written, without a copy of
-    // the whole file in memory. The temporary, locked from its start, becomes the held file.
+    // the whole file in memory. The temporary, locked from its start, becomes the held file;
+    // a file with other names is written in place through the locked descriptor held here.
     int written = -1;
     try {
         AtomicFileStream out(path);
         SaveToStream(out, FileVersion);
-        written = out.commitReplacing(expected);
+        written = out.commitReplacing(expected, own ? file_->handle() : replacedLock);
     } catch (const ESaveConflict&) {
         if (own) lose();
         if (expected) throw Exception(ChangedSinceConfirmedMessage(path));

@@ -445,6 +445,7 @@ void TfrmKorbForm::splitViewerMoved() {
 // The data file
 
 bool TfrmKorbForm::LoadFromFile(const QString& path) {
+    const Doing doing("open \"" + path + "\"");
     if (!guarded([&] { doc_.LoadFromFile(path.toStdString()); })) return false;
     QSettingsStore registry;
     const TKorbDocument::FileSettings stored = doc_.StoredFileSettings();
@@ -456,7 +457,8 @@ bool TfrmKorbForm::LoadFromFile(const QString& path) {
         doc_.ApplyFileSettings(c.keepFields, c.keepRecords, c.keepFilter, c.keepWorklog);
         if (c.hideNextTime) TAppOptions::SetConfirmFileOptions(registry, false);
     }
-    Rebind();
+    // The grid and the screens take their share of the memory here: a failure leaves no window.
+    if (!guarded([&] { Rebind(); })) return false;
     QString title = baseName(path);
     if (ReadOnly()) title += " (READ-ONLY)";
     SetWindowTitle(title);

@@ -99,6 +99,16 @@ TfrmMain::~TfrmMain() {
 
 // ---- registry -----------------------------------------------------------------------------
 
+// The stored placement fitted into the work area of the screen nearest to it.
+static std::optional<TPlacement> fittedPlacement(const TMainSettings& settings) {
+    std::vector<TPlacement> areas;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect a = s->availableGeometry();
+        areas.push_back({a.x(), a.y(), a.width(), a.height()});
+    }
+    return FitPlacement({settings.LocationX, settings.LocationY, settings.Width, settings.Height}, areas);
+}
+
 void TfrmMain::readSettings() {
     settings_.Load(*store_);
     if (!settings_.HelpFilePath.empty()) helpPath_ = fromCp1252(settings_.HelpFilePath);
@@ -109,8 +119,8 @@ void TfrmMain::readSettings() {
     if (settings_.Maximized) {
         move(avail.topLeft());
         setWindowState(windowState() | Qt::WindowMaximized);
-    } else if (settings_.HasPlacement) {
-        setGeometry(settings_.LocationX, settings_.LocationY, settings_.Width, settings_.Height);
+    } else if (const std::optional<TPlacement> fit = settings_.HasPlacement ? fittedPlacement(settings_) : std::nullopt) {
+        setGeometry(fit->X, fit->Y, fit->Width, fit->Height);
     } else {
         move(avail.topLeft() + QPoint(20, 20));
     }

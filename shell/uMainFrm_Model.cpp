@@ -86,6 +86,38 @@ std::optional<int> readInt(SettingsStore& s, const char* name, int64_t lo, int64
 }
 }  // namespace
 
+std::optional<TPlacement> FitPlacement(const TPlacement& stored, const std::vector<TPlacement>& workAreas) {
+    // In 64 bits: a stored value of +-32000 plus a width of 32000 is safe from overflow.
+    const auto overlap = [&](const TPlacement& a) {
+        const int64_t w = std::min<int64_t>(int64_t(stored.X) + stored.Width, int64_t(a.X) + a.Width) -
+                          std::max<int64_t>(stored.X, a.X);
+        const int64_t h = std::min<int64_t>(int64_t(stored.Y) + stored.Height, int64_t(a.Y) + a.Height) -
+                          std::max<int64_t>(stored.Y, a.Y);
+        return w > 0 && h > 0 ? w * h : 0;
+    };
+    const auto centreDistance = [&](const TPlacement& a) {
+        const int64_t dx = (2 * int64_t(stored.X) + stored.Width) - (2 * int64_t(a.X) + a.Width);
+        const int64_t dy = (2 * int64_t(stored.Y) + stored.Height) - (2 * int64_t(a.Y) + a.Height);
+        return dx * dx + dy * dy;
+    };
+    const TPlacement* best = nullptr;
+    for (const TPlacement& a : workAreas) {
+        if (!best) {
+            best = &a;
+            continue;
+        }
+        const int64_t o = overlap(a), bo = overlap(*best);
+        if (o > bo || (o == bo && o == 0 && centreDistance(a) < centreDistance(*best))) best = &a;
+    }
+    if (!best || best->Width < kMinMainWidth || best->Height < kMinMainHeight) return std::nullopt;
+    TPlacement fit = stored;
+    fit.Width = std::clamp(stored.Width, kMinMainWidth, best->Width);
+    fit.Height = std::clamp(stored.Height, kMinMainHeight, best->Height);
+    fit.X = std::clamp(stored.X, best->X, best->X + best->Width - fit.Width);
+    fit.Y = std::clamp(stored.Y, best->Y, best->Y + best->Height - fit.Height);
+    return fit;
+}
+
 void TMainSettings::Load(SettingsStore& s) {
     const std::string key = kMainRegistryKey;
     if (auto v = readInt(s, "Monitor", 0, 63)) Monitor = *v;

@@ -68,6 +68,19 @@ struct TMainSettings {
 extern const char* const kMainRegistryKey;
 constexpr int kDefaultSideBarWidth = 72;
 
+// A window's place on the desktop: left, top, width and height in pixels.
+struct TPlacement {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    bool operator==(const TPlacement&) const = default;
+};
+// The smallest main window the stored placement may give.
+constexpr int kMinMainWidth = 100, kMinMainHeight = 100;
+// The stored placement fitted into the work area of the screen nearest to it (the one it
+// overlaps most; when it overlaps none, the one whose centre is nearest to its centre): made
+// no larger than the work area, then moved inside it. Nothing when it cannot be (no screen, or
+// a work area smaller than the smallest main window): the default placement is used then.
+std::optional<TPlacement> FitPlacement(const TPlacement& stored, const std::vector<TPlacement>& workAreas);
+
 // Help: the page of a context number in the help folder ("<n>.html"), the contents page
 // ("index.html") for 0, falling back to the contents page; a path naming a file is that file for
 // every context. Empty when nothing is there.

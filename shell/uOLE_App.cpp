@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ namespace korb {
 
 namespace {
 
-// While a data file loads for a caller, its load errors go back to the caller and are not
+// While a file opens or imports for a caller, its errors go back to the caller and are not
 // shown; everything else reaches the prompter in force.
 class TLoadErrorCatcher : public Prompter {
 public:
@@ -47,6 +48,9 @@ public:
     bool printerSetup(QPrinter& p) override { return inner_->printerSetup(p); }
     bool chooseColor(QColor& c) override { return inner_->chooseColor(c); }
     bool chooseFont(QFont& f) override { return inner_->chooseFont(f); }
+    int execDialog(QDialog& d) override { return inner_->execDialog(d); }
+    bool startProcess(const QString& p, const QStringList& a) override { return inner_->startProcess(p, a); }
+    bool openUrl(const QUrl& u) override { return inner_->openUrl(u); }
 
 private:
     std::shared_ptr<Prompter> inner_;
@@ -69,6 +73,14 @@ public:
     void beep() override {}
     bool chooseColor(QColor&) override { return false; }
     bool chooseFont(QFont&) override { return false; }
+    // A dialog that can run with no one to answer it does (the import preview imports with its
+    // defaults); any other is cancelled, as the file dialogs are.
+    int execDialog(QDialog& dialog) override {
+        int result = QDialog::Rejected;
+        if (dialog.metaObject()->indexOfMethod("runUnattended()") >= 0)
+            QMetaObject::invokeMethod(&dialog, "runUnattended", Qt::DirectConnection, Q_RETURN_ARG(int, result));
+        return result;
+    }
 };
 
 bool busyElsewhere() { return BusyGuard::isBusy() || QApplication::activeModalWidget() != nullptr; }
@@ -119,11 +131,7 @@ void TApp::drain() {
 QString TApp::Run(const QString& sData, int vType) {
     if (vType == 1) {
         // Paths stay Unicode all the way to the file system.
-        const bool dataFile = QFileInfo(sData).suffix().compare("kbf", Qt::CaseInsensitive) == 0;
-        if (!dataFile) {
-            main_.OpenFile(sData, 5);
-            return {};
-        }
+        // What the load or the import refuses goes back to the caller as the call's reply.
         std::shared_ptr<Prompter> previous = setPrompter(nullptr);
         auto catcher = std::make_shared<TLoadErrorCatcher>(previous);
         setPrompter(catcher);

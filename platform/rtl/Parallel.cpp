@@ -49,11 +49,12 @@ void RunInChunks(size_t count, size_t chunk, unsigned maxThreads,
         }
     };
     std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
     try {
+        helpers.reserve(threads - 1);
         while (helpers.size() + 1 < threads) helpers.emplace_back(take);
-    } catch (const std::system_error&) {
-        // No more threads to be had: those started share the chunks.
+    } catch (const std::exception&) {
+        // No more threads to be had (the system's refusal, or no memory for a thread's state):
+        // those started share the chunks, and are joined below whatever happened.
     }
     take();
     for (std::thread& t : helpers) t.join();

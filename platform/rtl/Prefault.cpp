@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <system_error>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -101,7 +102,9 @@ BackgroundPrefault::BackgroundPrefault(void* p, size_t bytes, size_t parts) {
     const unsigned cores = UsableCores();
     if (!p || bytes < kSharedPrefaultBytes || cores < 2) return;
     AdviseHugePages(p, bytes);
-    state_ = std::make_unique<State>();
+    // Only a head start: without memory for its state, the buffer is mapped as it is written.
+    state_.reset(new (std::nothrow) State());
+    if (!state_) return;
     State& s = *state_;
     s.first = hugeUp(uintptr_t(p));
     const uintptr_t last = hugeDown(uintptr_t(p) + bytes);
@@ -120,8 +123,9 @@ BackgroundPrefault::BackgroundPrefault(void* p, size_t bytes, size_t parts) {
                     if (page < s.pages) populate(s.first + page * kHuge, s.first + (page + 1) * kHuge);
                 }
             });
-    } catch (const std::system_error&) {
-        // No more threads to be had: those started share the pages.
+    } catch (const std::exception&) {
+        // No more threads to be had (the system's refusal, or no memory for a thread's state):
+        // those started share the pages. A thread started is always joined by Finish().
     }
 }
 

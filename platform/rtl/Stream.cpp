@@ -6,11 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <random>
 
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/OpenFile.h"
@@ -303,7 +306,8 @@ namespace {
 // Temporaries are named ".NAME.XXXXXX.korbsave" beside the file NAME: hidden, and told apart
 // from every other file by the random middle part and the suffix.
 constexpr std::string_view kTemporarySuffix = ".korbsave";
-constexpr size_t kTemporaryRandom = 6;  // mkstemp's X's: letters and digits
+constexpr size_t kTemporaryRandom = 6;  // letters and digits
+constexpr std::string_view kKeptCopySuffix = ".korbcopy";
 
 bool isTemporaryOf(std::string_view name, const std::string& target) {
     const size_t head = 1 + target.size() + 1;
@@ -319,6 +323,42 @@ bool isTemporaryOf(std::string_view name, const std::string& target) {
 std::filesystem::path folderOf(const std::filesystem::path& file) {
     std::filesystem::path dir = file.parent_path();
     return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+// Puts kTemporaryRandom letters and digits at `at` in `name`.
+void fillRandomName(std::string& name, size_t at) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint8_t bytes[kTemporaryRandom];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        static std::atomic<uint64_t> counter{0};
+        uint64_t x = (uint64_t(::getpid()) << 32) ^ uint64_t(counter++) ^
+                     uint64_t(std::random_device{}());
+        for (uint8_t& b : bytes) {
+            b = uint8_t(x);
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            b ^= uint8_t(x >> 33);
+        }
+    }
+    for (size_t i = 0; i < kTemporaryRandom; ++i) name[at + i] = kChars[bytes[i] % (sizeof kChars - 1)];
+}
+
+// The name a temporary takes once it holds the whole new content of a file written in place:
+// not a temporary any more, so that no clean-up takes the one whole copy a crash may leave.
+std::string keptCopyName(const std::string& temporary) {
+    return temporary.substr(0, temporary.size() - kTemporarySuffix.size()) + std::string(kKeptCopySuffix);
+}
+
+void syncFolderOf(const std::string& file) {
+    const int dfd = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+SaveFaultHook g_saveFaultHook = nullptr;
+void reachedSavePoint(const char* point) {
+    if (g_saveFaultHook) g_saveFaultHook(point);
 }
 
 }  // namespace
@@ -366,6 +406,8 @@ void removeStaleSaveTemporaries(const std::string& path) {
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
+void SetSaveFaultHook(SaveFaultHook hook) { g_saveFaultHook = hook; }
+
 AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
     : path_(path), target_(saveTargetOf(path)) {
     namespace fs = std::filesystem;
@@ -382,9 +424,15 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
             .string();
     // Locked from the start, so that a clean-up by another program leaves it alone; should a
     // clean-up have taken it in the instant before the lock, it is gone: make another.
-    for (int attempt = 0; attempt < 8 && tmp_.empty(); ++attempt) {
+    // A new file is made with mode 0666 for the kernel to take the umask off, as for any new
+    // file: the mask is never read, which would mean changing it for every thread of the process
+    // for an instant. A replacement is private until it takes the old file's mode at commit.
+    const mode_t mode = ::access(target_.c_str(), F_OK) == 0 ? 0600 : 0666;
+    for (int attempt = 0; attempt < 64 && tmp_.empty(); ++attempt) {
         std::string name = pattern;
-        const int fd = ::mkostemps(name.data(), int(kTemporarySuffix.size()), O_CLOEXEC);
+        fillRandomName(name, name.size() - kTemporarySuffix.size() - kTemporaryRandom);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0)
             throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
         struct ::stat st {};
@@ -485,30 +533,89 @@ void AtomicFileStream::setSize(int64_t newSize) {
 
 void AtomicFileStream::prepareCommit() {
     flush();
-    // Keep the old file's permissions where there is one; otherwise the usual 0666 less umask.
+    // Keep the old file's permissions where there is one; a new file has the 0666 less umask
+    // it was made with.
     struct ::stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
-        ::fchmod(fd_, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-    }
+    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
     if (::fsync(fd_) != 0) fail(std::strerror(errno));
 }
 
 // The file has its final name: make the rename itself durable.
 void AtomicFileStream::finishCommit() {
     tmp_.clear();
-    const int dfd = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    syncFolderOf(target_);
+}
+
+// A file with names besides the one saved through (hard links): renamed over, only this name
+// would see the new content. The new content, synced beside the file under a name no clean-up
+// takes, is copied into the file itself through `fd`, which must be open for writing; a crash or
+// a failure on the way leaves that copy whole, and the message of a failure names it. Room for
+// the new size is had before the first byte is overwritten, so a full disk changes nothing.
+void AtomicFileStream::writeInPlace(int fd) {
+    const std::string copy = keptCopyName(tmp_);
+    if (::rename(tmp_.c_str(), copy.c_str()) != 0) fail(std::strerror(errno));
+    tmp_ = copy;
+    syncFolderOf(copy);
+    reachedSavePoint("copy kept");
+    const auto failKeepingCopy = [&](int error) {
+        tmp_.clear();  // the copy stays
+        fail(std::string(std::strerror(error)) + " The new content is kept in \"" + copy + "\".");
+    };
+    if (int error = ::posix_fallocate(fd, 0, off_t(end_)); error != 0 && error != EOPNOTSUPP &&
+                                                          error != EINVAL)
+        fail(std::strerror(error));  // nothing overwritten yet: the copy goes
+    std::vector<uint8_t> chunk(std::min<size_t>(size_t(end_) + 1, size_t(1) << 20));
+    for (int64_t at = 0; at < end_;) {
+        const ssize_t n = ::pread(fd_, chunk.data(), std::min<size_t>(chunk.size(), size_t(end_ - at)), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failKeepingCopy(n < 0 ? errno : EIO);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(fd, chunk.data() + done, size_t(n - done), off_t(at + done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) failKeepingCopy(w < 0 ? errno : ENOSPC);
+            done += w;
+        }
+        at += n;
+        if (at >= end_ / 2 && at - n < end_ / 2) reachedSavePoint("half written in place");
     }
+    if (::ftruncate(fd, off_t(end_)) != 0 || ::fsync(fd) != 0) failKeepingCopy(errno);
+    ::unlink(tmp_.c_str());
+    tmp_.clear();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+// Whether the file to be replaced has other names, from a descriptor of it or its name.
+static bool hasOtherNames(int fd, const std::string& path) {
+    struct ::stat st {};
+    const int r = fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st);
+    return r == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+// A descriptor of `path` open for writing, or -1.
+static int openForWritingInPlace(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+}
+
+static bool openForWriting(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
 }
 
 void AtomicFileStream::commit() {
     prepareCommit();
+    if (hasOtherNames(-1, target_)) {
+        const int fd = openForWritingInPlace(target_);
+        if (fd < 0) fail(std::strerror(errno));
+        try {
+            writeInPlace(fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        return;
+    }
     // Renamed while still open and locked: a clean-up never takes it on the way.
     if (::rename(tmp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
     finishCommit();
@@ -599,8 +706,34 @@ void AtomicFileStream::placeOver(const FileIdentity& expected) {
     if (::rename(tmp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
 }
 
-int AtomicFileStream::commitReplacing(const std::optional<FileIdentity>& expected) {
+int AtomicFileStream::commitReplacing(const std::optional<FileIdentity>& expected, int holder) {
     prepareCommit();
+    if (expected && hasOtherNames(holder, target_)) {
+        // Written in place: the file must be the expected one, unchanged, and named so still.
+        const int own = holder >= 0 && openForWriting(holder) ? -1 : openForWritingInPlace(target_);
+        const int fd = own >= 0 ? own : holder;
+        if (fd < 0) fail(std::strerror(errno));
+        const std::optional<FileIdentity> held = FileIdentityOfHandle(fd);
+        const std::optional<FileIdentity> named = FileIdentityOf(target_);
+        if (!held || *held != *expected || !named || !named->sameFile(*held)) {
+            if (own >= 0) ::close(own);
+            conflict(ESaveConflict::Kind::FileChanged);
+        }
+        try {
+            writeInPlace(fd);
+        } catch (...) {
+            if (own >= 0) ::close(own);
+            throw;
+        }
+        if (own >= 0) {
+            ::flock(own, LOCK_EX | LOCK_NB);
+            return own;
+        }
+        // A second descriptor of the holder's open file shares its lock: the lock never lapses.
+        const int kept = ::fcntl(holder, F_DUPFD_CLOEXEC, 0);
+        if (kept < 0) throw EWriteError("Cannot write file \"" + path_ + "\". " + std::strerror(errno));
+        return kept;
+    }
     if (expected) placeOver(*expected);
     else placeNew();
     finishCommit();

@@ -173,6 +173,9 @@ private:
 // over `path` and fsyncs the folder. Until commit() succeeds `path` is untouched, and a stream
 // destroyed without a commit (an exception on the way) removes its temporary file.
 // When `path` is a symbolic link, the file it leads to is written this way and the link stays.
+// A file with more than one name (hard links) is not renamed over, which would leave the other
+// names with the old content: once the new content is synced beside it, it is copied into the
+// file in place, and a crash on the way leaves that copy whole as ".NAME.XXXXXX.korbcopy".
 // The temporary is locked while the stream owns it; temporaries of earlier writes of the same
 // file that were killed part way are removed as the stream starts (removeStaleSaveTemporaries).
 // Write-only: reads return nothing. Seeking back to patch earlier bytes works.
@@ -225,7 +228,11 @@ public:
     // ESaveConflict and leaves `path` as it is. On success returns the new file's descriptor,
     // open for reading and writing and still locked: the caller owns it (closing it drops the
     // lock), so the file is never unlocked between the write and its use.
-    int commitReplacing(const std::optional<FileIdentity>& expected);
+    // A file with other names (hard links) is written in place, so that every name sees the
+    // new content (see writeInPlace): through `holder` when it is a descriptor of the expected
+    // file open for writing (the one returned then shares its lock), else through one opened
+    // here.
+    int commitReplacing(const std::optional<FileIdentity>& expected, int holder = -1);
     const std::string& path() const { return path_; }
 
     static constexpr size_t kDefaultBuffer = 1 << 20;
@@ -239,6 +246,7 @@ private:
     void finishCommit();
     void placeNew();
     void placeOver(const FileIdentity& expected);
+    void writeInPlace(int fd);
     [[noreturn]] void conflict(ESaveConflict::Kind kind);
     void writeAt(const uint8_t* bytes, size_t count, int64_t offset);
     void startWriteBack();
@@ -256,6 +264,11 @@ private:
     int64_t pos = 0;
     int64_t end_ = 0;
 };
+
+// For tests: called at points of a save where a crash leaves a state of its own ("copy kept",
+// "half written in place"), so that a test can end the process there.
+using SaveFaultHook = void (*)(const char* point);
+void SetSaveFaultHook(SaveFaultHook hook);
 
 // Whole-file helpers. readFileBytes raises EFOpenError / EReadError.
 std::vector<uint8_t> readFileBytes(const std::string& path);

@@ -19,8 +19,31 @@
 
 namespace korb {
 
+// What the running command is doing, in words that follow "Not enough memory to " (open "FILE",
+// import "FILE", compute ...): set for the scope of the work. When the work fails for want of
+// memory (std::bad_alloc), the innermost scope the failure unwound names it in the guard's
+// message; without one the message says "complete the command".
+class Doing {
+public:
+    explicit Doing(QString what);
+    ~Doing();
+    Doing(const Doing&) = delete;
+    Doing& operator=(const Doing&) = delete;
+    const QString& what() const { return what_; }
+
+private:
+    QString what_;
+    const Doing* outer_;
+    int uncaught_;
+};
+// The message for a failure for want of memory while doing `what` (empty: unknown).
+QString notEnoughMemoryText(const QString& what);
+// Forgets what a failure unwound earlier (a guard starts each command afresh).
+void forgetFailedDoing();
+
 QString defaultHandlerText(const QString& message);
 // The exception's own text, as it stands: our exceptions carry Windows-1252, the library's UTF-8.
+// A failure for want of memory is worded with what was being done (Doing).
 QString exceptionMessage(const std::exception& e);
 // The text the default handler shows for `e`.
 QString exceptionText(const std::exception& e);
@@ -30,6 +53,7 @@ void showException(const std::exception& e);
 // completed.
 template <typename F>
 bool guarded(F&& command) {
+    forgetFailedDoing();
     try {
         std::forward<F>(command)();
         return true;
@@ -47,6 +71,7 @@ bool guarded(F&& command) {
 template <typename F, typename D>
     requires std::is_invocable_r_v<QString, D&, const std::exception&>
 bool guarded(F&& command, D&& describe) {
+    forgetFailedDoing();
     try {
         std::forward<F>(command)();
         return true;

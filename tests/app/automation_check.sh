@@ -32,7 +32,7 @@ call() { gdbus call --session --dest Korbinet.App --object-path /App --method Ko
 # Each window left modified asks before the program ends; the non-interactive answer (Cancel)
 # prints the question, so the log shows which windows were opened. The program then stays up and
 # is ended here.
-KORBINET_QUIT_AFTER_MS=6000 "$KORBINET" --automation "$SAMPLE" 2>"$work/err" &
+KORBINET_QUIT_AFTER_MS=12000 "$KORBINET" --automation "$SAMPLE" 2>"$work/err" &
 pid=$!
 gdbus wait --session --timeout 20 Korbinet.App || fail "the name never appeared"
 
@@ -48,6 +48,21 @@ out=$(call "$SAMPLE" 1)
 printf '\x63\x00' > "$work/bad tag.kbf"
 out=$(call "$work/bad tag.kbf" 1)
 echo "$out" | grep -q "Unknown file tag." || fail "bad tag: $out"
+
+# A text file goes through the import preview, which no one is there to answer: it imports with
+# its defaults, and the calls after it are answered; a file the preview refuses gives the refusal
+# as the call's reply, and the preview does not wait.
+printf 'alpha,beta\n1,2\n3,4\n' > "$work/plain.csv"
+out=$(timeout 20 gdbus call --session --timeout 15 --dest Korbinet.App --object-path /App \
+      --method Korbinet.IApp.ImportFromXML "$work/plain.csv" 1 2>&1)
+[ "$out" = "()" ] || fail "text file through the preview: $out"
+printf 'same,same\n1,2\n' > "$work/twice.csv"
+out=$(timeout 20 gdbus call --session --timeout 15 --dest Korbinet.App --object-path /App \
+      --method Korbinet.IApp.ImportFromXML "$work/twice.csv" 1 2>&1)
+echo "$out" | grep -q "Duplicate Title found in Column 2" || fail "refused text file: $out"
+out=$(timeout 20 gdbus call --session --timeout 15 --dest Korbinet.App --object-path /App \
+      --method Korbinet.IApp.ImportFromXML '<X/>' 2 2>&1)
+[ "$out" = "()" ] || fail "a call after the preview: $out"
 
 out=$(dbus-send --session --print-reply --dest=Korbinet.App /App Korbinet.IApp.ImportFromXML \
       string:"$work/missing.kbf" int16:5 2>&1) || fail "vType 5: $out"

@@ -1,5 +1,5 @@
 #include "io/uImportGrid.h"
-#include "io/uImportGrid_Memory.h"
+#include "platform/rtl/MemoryCheck.h"
 #include "io/uImportGrid_Text.h"
 
 #include <gtest/gtest.h>

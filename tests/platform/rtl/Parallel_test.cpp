@@ -16,7 +16,27 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "platform/rtl/Prefault.h"
+
+// Allocations on a thread that has armed t_failAfter fail once that many more have been made:
+// how a thread's start looks when the memory is gone. Other threads allocate as usual.
+namespace {
+thread_local long t_failAfter = -1;
+// Arms the failure for a scope; what the test does after it (and its report) allocates freely.
+struct FailingAllocations {
+    explicit FailingAllocations(long after) { t_failAfter = after; }
+    ~FailingAllocations() { t_failAfter = -1; }
+};
+}
+void* operator new(std::size_t n) {
+    if (t_failAfter == 0) throw std::bad_alloc();
+    if (t_failAfter > 0) --t_failAfter;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace korb;
 
@@ -257,5 +277,46 @@ TEST(BackgroundPrefault, MapsFromTheFrontUntilStopped) {
             const auto end = std::find_if_not(begin, last, isResident);
             EXPECT_TRUE(std::none_of(end, last, isResident)) << "part " << part << ": mapped past an unmapped page";
         }
+    }
+}
+
+// Threads that cannot be had for want of memory: the work is done whole by the threads that
+// started and the caller, and every thread started is joined (a thread left joinable would end
+// the process). Run in a child, so that such an end shows as a signal.
+TEST(RunInChunks, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
+    for (long failAfter : {0L, 1L, 2L, 3L, 5L}) {
+        const test::ChildOutcome child = test::runInChild([failAfter] {
+            std::vector<std::atomic<int>> done(1000);
+            {
+                const FailingAllocations failing(failAfter);
+                RunInChunks(done.size(), 10, 8, [&](size_t from, size_t to) {
+                    for (size_t i = from; i < to; ++i) done[i].fetch_add(1);
+                });
+            }
+            const bool once = std::all_of(done.begin(), done.end(), [](const std::atomic<int>& d) { return d == 1; });
+            return std::string(once ? "each once" : "not each once");
+        }, 60);
+        EXPECT_TRUE(child.exited) << "allocations failing after " << failAfter << ": signal " << child.signal;
+        EXPECT_EQ(child.output, "each once") << "allocations failing after " << failAfter;
+    }
+}
+
+TEST(BackgroundPrefault, ThreadsThatCannotStartLeaveTheBufferAsItIs) {
+    for (long failAfter : {0L, 1L, 2L, 3L, 4L}) {
+        const test::ChildOutcome child = test::runInChild([failAfter] {
+            const FreshMapping m(32 * MiB);
+            if (m.raw == MAP_FAILED) return std::string("no mapping");
+            std::fill_n(m.base(), 32 * MiB, uint8_t(7));
+            {
+                const FailingAllocations failing(failAfter);
+                BackgroundPrefault mapping(m.base(), 32 * MiB, 3);
+                mapping.Finish();
+            }
+            return std::string(std::all_of(m.base(), m.base() + 32 * MiB, [](uint8_t b) { return b == 7; })
+                                   ? "kept"
+                                   : "changed");
+        }, 60);
+        EXPECT_TRUE(child.exited) << "allocations failing after " << failAfter << ": signal " << child.signal;
+        EXPECT_EQ(child.output, "kept") << "allocations failing after " << failAfter;
     }
 }

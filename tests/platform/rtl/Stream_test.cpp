@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <thread>
 
 #include <cerrno>
 #include <cstring>
@@ -310,4 +316,187 @@ TEST(AtomicFileStream, WriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile) {
     EXPECT_EQ(child.output, "Cannot write file \"" + path + "\". " + std::strerror(EFBIG));
     EXPECT_EQ(readFileBytes(path), old);
     EXPECT_EQ(dir.entries(), 1) << "no temporary file is left behind";
+}
+
+namespace {
+
+// The process's file-creation mask as the kernel holds it now, read without changing it.
+int umaskNow() {
+    std::FILE* f = std::fopen("/proc/self/status", "re");
+    if (!f) return -1;
+    char line[256];
+    int mask = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(f);
+    return mask;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct ::stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+struct UmaskRestorer {
+    mode_t saved = ::umask(022);
+    ~UmaskRestorer() { ::umask(saved); }
+};
+
+}  // namespace
+
+TEST(AtomicFileStream, NewFilesTakeTheUmaskWhichNoOtherThreadSeesChange) {
+    ScratchDir dir;
+    UmaskRestorer restore;
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    for (mode_t mask : {mode_t(022), mode_t(027), mode_t(077), mode_t(002), mode_t(0), mode_t(0777)}) {
+        ::umask(mask);
+        const std::string path = dir.file(("new" + std::to_string(mask)).c_str());
+        writeFileAtomically(path, bytes);
+        EXPECT_EQ(modeOf(path), 0666 & ~mask) << "umask " << std::oct << mask;
+        // A file that is there keeps its own mode, whatever the mask.
+        ::chmod(path.c_str(), 0604);
+        writeFileAtomically(path, bytes);
+        EXPECT_EQ(modeOf(path), 0604u) << "umask " << std::oct << mask;
+    }
+    if (umaskNow() < 0) GTEST_SKIP() << "the kernel does not show the umask";
+    // While new files are saved, another thread never sees the mask change.
+    ::umask(027);
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0}, wrong{-1};
+    std::thread watcher([&] {
+        while (!done) {
+            const int m = umaskNow();
+            ++seen;
+            if (m != 027) wrong = m;
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        const std::string path = dir.file("fresh");
+        fs::remove(path);
+        writeFileAtomically(path, bytes);
+    }
+    done = true;
+    watcher.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(wrong.load(), -1) << "a thread saw the umask " << std::oct << wrong.load();
+}
+
+// Two names of one file: a save through either name is seen through both, the file keeps its
+// inode and mode, and nothing is left beside it.
+TEST(AtomicFileStream, FileWithTwoNamesIsWrittenInPlaceThroughEither) {
+    ScratchDir dir;
+    fs::create_directories(dir.path / "sub");
+    const std::string a = dir.file("a.bin"), b = dir.file("sub/b.bin");
+    enum class Way { Commit, ReplacingWithHolder, ReplacingReadOnlyHolder, ReplacingNoHolder };
+    struct Case {
+        const char* name;
+        Way way;
+        bool throughA;
+        size_t size;  // shorter and longer than before: the file ends where the new content does
+    };
+    const Case cases[] = {
+        {"commit through the first name", Way::Commit, true, 5000},
+        {"commit through the second name, shorter", Way::Commit, false, 3},
+        {"replacing with a writable holder", Way::ReplacingWithHolder, true, (3 << 20) + 17},
+        {"replacing through the second name", Way::ReplacingWithHolder, false, 1},
+        {"replacing with a read-only holder", Way::ReplacingReadOnlyHolder, true, 70000},
+        {"replacing with no holder", Way::ReplacingNoHolder, false, 0},
+    };
+    writeFileAtomically(a, std::vector<uint8_t>(4000, 9));
+    ::chmod(a.c_str(), 0640);
+    fs::create_hard_link(a, b);
+    const FileIdentity first = *FileIdentityOf(a);
+    uint8_t seed = 1;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> fresh(c.size);
+        for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = uint8_t(i * 31 + seed);
+        ++seed;
+        const std::string& via = c.throughA ? a : b;
+        {
+            AtomicFileStream out(via, 4096);
+            out.writeExact(fresh.data(), fresh.size());
+            if (c.way == Way::Commit) {
+                out.commit();
+            } else {
+                const int holder = c.way == Way::ReplacingWithHolder ? ::open(via.c_str(), O_RDWR)
+                                   : c.way == Way::ReplacingReadOnlyHolder ? ::open(via.c_str(), O_RDONLY)
+                                                                           : -1;
+                const int fd = out.commitReplacing(FileIdentityOf(via), holder);
+                EXPECT_GE(fd, 0) << c.name;
+                EXPECT_TRUE(FileIdentityOfHandle(fd)->sameFile(first)) << c.name << ": the descriptor returned holds the file";
+                ::close(fd);
+                if (holder >= 0) ::close(holder);
+            }
+        }
+        EXPECT_EQ(readFileBytes(a), fresh) << c.name;
+        EXPECT_EQ(readFileBytes(b), fresh) << c.name;
+        EXPECT_TRUE(FileIdentityOf(a)->sameFile(first)) << c.name;
+        EXPECT_TRUE(FileIdentityOf(b)->sameFile(first)) << c.name;
+        EXPECT_EQ(modeOf(a), 0640u) << c.name;
+        EXPECT_EQ(countEntries(dir.path), 2u) << c.name << ": nothing left beside the first name";
+        EXPECT_EQ(countEntries(dir.path / "sub"), 1u) << c.name << ": nor beside the second";
+    }
+    // A file changed since it was looked at is not written, in place or otherwise.
+    const std::vector<uint8_t> before = readFileBytes(a);
+    const FileIdentity stale = *FileIdentityOf(a);
+    {
+        std::FILE* f = std::fopen(b.c_str(), "ab");
+        std::fputc('x', f);
+        std::fclose(f);
+    }
+    const std::vector<uint8_t> changed = readFileBytes(a);
+    ASSERT_NE(changed, before);
+    AtomicFileStream out(a);
+    out.writeU8(1);
+    EXPECT_THROW(out.commitReplacing(stale), ESaveConflict);
+    EXPECT_EQ(readFileBytes(a), changed);
+    EXPECT_EQ(countEntries(dir.path), 2u);
+}
+
+namespace {
+const char* g_killAt = nullptr;
+void killAtPoint(const char* point) {
+    if (g_killAt && std::strcmp(point, g_killAt) == 0) ::raise(SIGKILL);
+}
+}  // namespace
+
+// A save of a file with two names killed on the way: the new content is whole under a name of
+// its own, which no later clean-up takes, and both names still lead to one file.
+TEST(AtomicFileStream, SaveInPlaceKilledOnTheWayLeavesOneWholeCopy) {
+    ScratchDir dir;
+    const std::string a = dir.file("a.bin"), b = dir.file("b.bin");
+    const std::vector<uint8_t> old(5 << 20, 0x11);
+    std::vector<uint8_t> fresh(3 << 20);
+    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = uint8_t(i * 7 + 3);
+    for (const char* point : {"copy kept", "half written in place"}) {
+        for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
+        writeFileAtomically(a, old);
+        fs::create_hard_link(a, b);
+        const test::ChildOutcome child = test::runInChild([&] {
+            g_killAt = point;
+            SetSaveFaultHook(killAtPoint);
+            writeFileAtomically(b, fresh);
+            return std::string("saved");
+        });
+        EXPECT_EQ(child.signal, SIGKILL) << point << ": " << child.output;
+        EXPECT_TRUE(FileIdentityOf(a)->sameFile(*FileIdentityOf(b))) << point;
+        removeStaleSaveTemporaries(a);  // as opening the file by either name does
+        removeStaleSaveTemporaries(b);
+        std::vector<fs::path> copies;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            if (e.path().filename() != "a.bin" && e.path().filename() != "b.bin") copies.push_back(e.path());
+        ASSERT_EQ(copies.size(), 1u) << point;
+        EXPECT_TRUE(copies[0].filename().string().ends_with(".korbcopy")) << copies[0];
+        EXPECT_EQ(readFileBytes(copies[0].string()), fresh) << point << ": the kept copy is whole";
+        const std::vector<uint8_t> now = readFileBytes(a);
+        if (std::strcmp(point, "copy kept") == 0) EXPECT_EQ(now, old) << "nothing was overwritten yet";
+        else EXPECT_NE(now, old) << "the file was half overwritten when the process died";
+    }
+    // Unkilled, the same save leaves the new content under both names and nothing else.
+    for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
+    writeFileAtomically(a, old);
+    fs::create_hard_link(a, b);
+    writeFileAtomically(b, fresh);
+    EXPECT_EQ(readFileBytes(a), fresh);
+    EXPECT_EQ(countEntries(dir.path), 2u);
 }

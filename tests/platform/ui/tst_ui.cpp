@@ -80,6 +80,75 @@ private slots:
         QCOMPARE(script->requests().front().msgKind, MsgKind::Error);
     }
 
+    // A failure for want of memory is worded with what was being done: the innermost scope the
+    // failure left, the scope still around a handler, or the command as a whole; a scope the
+    // command left normally, or an earlier command's, names nothing.
+    void guardedWordsAFailureForWantOfMemory_data() {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("no scope") << 0 << QStringList{"Not enough memory to complete the command."};
+        QTest::newRow("opening a file")
+            << 1 << QStringList{"Not enough memory to open \"/d/a.kbf\"."};
+        QTest::newRow("the innermost of two scopes")
+            << 2 << QStringList{"Not enough memory to compute the exploratory statistics."};
+        QTest::newRow("a scope already left names nothing")
+            << 3 << QStringList{"Not enough memory to complete the command."};
+        QTest::newRow("a command's own words around it")
+            << 4 << QStringList{"Error loading the file (Not enough memory to import \"/d/b.txt\")."};
+        QTest::newRow("a bad_alloc of a vector too long") << 5 << QStringList{"Not enough memory to import \"/d/b.txt\"."};
+        QTest::newRow("the scope of an earlier failed command is forgotten")
+            << 6 << QStringList{"Not enough memory to open \"/d/a.kbf\".", "Not enough memory to complete the command."};
+    }
+    void guardedWordsAFailureForWantOfMemory() {
+        QFETCH(int, shape);
+        QFETCH(QStringList, shown);
+        switch (shape) {
+            case 0: guarded([] { throw std::bad_alloc(); }); break;
+            case 1: guarded([] {
+                Doing doing("open \"/d/a.kbf\"");
+                throw std::bad_alloc();
+            }); break;
+            case 2: guarded([] {
+                Doing outer("open \"/d/a.kbf\"");
+                Doing inner("compute the exploratory statistics");
+                throw std::bad_alloc();
+            }); break;
+            case 3: guarded([] {
+                { Doing done("open \"/d/a.kbf\""); }
+                throw std::bad_alloc();
+            }); break;
+            case 4: guarded([] {
+                Doing doing("import \"/d/b.txt\"");
+                throw std::bad_alloc();
+            }, [](const std::exception& e) { return "Error loading the file (" + exceptionMessage(e) + ")."; }); break;
+            case 5: guarded([] {
+                Doing doing("import \"/d/b.txt\"");
+                std::vector<double> huge;
+                huge.reserve(huge.max_size() + 1);  // std::length_error, not bad_alloc: shown as such
+            }); break;
+            default:
+                guarded([] {
+                    Doing doing("open \"/d/a.kbf\"");
+                    throw std::bad_alloc();
+                });
+                guarded([] { throw std::bad_alloc(); });
+                break;
+        }
+        if (shape == 5) {
+            // reserve beyond max_size raises length_error: not a want of memory, its own text.
+            QCOMPARE(script->messages().size(), 1);
+            QVERIFY(!script->messages().front().startsWith("Not enough memory"));
+            guarded([] {
+                Doing doing("import \"/d/b.txt\"");
+                std::vector<char> huge;
+                huge.resize(size_t(1) << 62);  // within max_size, beyond any memory
+            });
+            QCOMPARE(script->messages().mid(1), shown);
+            return;
+        }
+        QCOMPARE(script->messages(), shown);
+    }
+
     void guardedRunsTheCommand() {
         int runs = 0;
         QVERIFY(guarded([&] { ++runs; }));

@@ -728,6 +728,55 @@ TEST(DataFile, SaveThroughALinkKeepsTheLink) {
     EXPECT_EQ(again.DataSet.DataStore()->GetColumn(0)->GetText(1), "new");
 }
 
+// A data file with two names (hard links): a save through either name, by Save or by replacing
+// it under Save As, is seen through both; the file stays locked by the window that saved it.
+TEST(DataFile, SaveThroughEitherOfTwoNamesIsSeenThroughBoth) {
+    TempDir dir;
+    const std::string a = dir.file("a.kbf"), b = dir.file("b.kbf");
+    struct Case {
+        const char* name;
+        bool openA;       // the window holds the file under a.kbf (else b.kbf)
+        bool saveAsOther;  // Save As over the other name, agreed to; else Save
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Save through the first name", true, false, "one"},
+        {"Save through the second name", false, false, "two"},
+        {"Save As over the other name, replacing it", true, true, "three"},
+        {"and the other way round", false, true, "four"},
+    };
+    {
+        TKorbDocument first;
+        fill(first);
+        first.SaveToFile(a);
+    }
+    fs::create_hard_link(a, b);
+    for (const Case& c : cases) {
+        TKorbDocument doc;
+        doc.LoadFromFile(c.openA ? a : b);
+        ASSERT_FALSE(doc.ReadOnly()) << c.name;
+        doc.DataSet.DataStore()->GetColumn(0)->SetText(1, c.text);
+        const std::string other = c.openA ? b : a;
+        if (c.saveAsOther) {
+            doc.SaveAs(other, 1, FileIdentityOf(other));  // the window's own file by another name
+        } else {
+            doc.SaveToFile(doc.FileName());
+        }
+        const std::vector<uint8_t> expected = test::KbfBytes(doc);
+        EXPECT_EQ(readFileBytes(a), expected) << c.name;
+        EXPECT_EQ(readFileBytes(b), expected) << c.name;
+        EXPECT_TRUE(FileIdentityOf(a)->sameFile(*FileIdentityOf(b))) << c.name << ": still one file";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2)
+            << c.name << ": nothing left beside it";
+        TKorbDocument second;
+        second.LoadFromFile(a);
+        EXPECT_TRUE(second.ReadOnly()) << c.name << ": the saving window still holds the lock";
+        EXPECT_EQ(second.DataSet.DataStore()->GetColumn(0)->GetText(1), c.text) << c.name;
+        doc.SaveToFile(doc.FileName());  // and again, through the descriptor kept from the save
+        EXPECT_EQ(readFileBytes(c.saveAsOther ? other : (c.openA ? a : b)), expected) << c.name;
+    }
+}
+
 TEST(DataFile, OpeningClearsTemporariesOfAKilledSave) {
     TempDir dir;
     const std::string path = dir.file("a.kbf");

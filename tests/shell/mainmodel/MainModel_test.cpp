@@ -168,5 +168,43 @@ TEST(AboutInfo, MemoryLinesFromMeminfo) {
     EXPECT_EQ(MemoryInfoLines("MemTotal: 1536 kB\n", comma)[1], "1,50 MBytes of Total Physical Memory");
 }
 
+TEST(MainSettings, StoredPlacementIsFittedIntoTheNearestWorkArea) {
+    // One 800 x 600 screen with a 30 px panel at the top, and beside it a 1920 x 1050 one.
+    const TPlacement small{0, 30, 800, 570}, wide{800, 0, 1920, 1050};
+    struct Case {
+        const char* name;
+        TPlacement stored;
+        std::vector<TPlacement> areas;
+        std::optional<TPlacement> fitted;
+    };
+    const Case cases[] = {
+        {"inside: kept as it is", {100, 100, 400, 300}, {small}, TPlacement{100, 100, 400, 300}},
+        {"32000 wide and high: the whole work area", {0, 0, 32000, 32000}, {small}, small},
+        {"off the left and top", {-31000, -31000, 400, 300}, {small}, TPlacement{0, 30, 400, 300}},
+        {"off the right and bottom", {31000, 31000, 400, 300}, {small}, TPlacement{400, 300, 400, 300}},
+        {"largest corner values with the largest size", {32000, -32000, 32000, 32000}, {small}, small},
+        {"under the panel: moved below it", {50, 0, 400, 300}, {small}, TPlacement{50, 30, 400, 300}},
+        {"mostly on the second screen: fitted there", {1500, 100, 800, 600}, {small, wide},
+         TPlacement{1500, 100, 800, 600}},
+        {"overlapping both, more of the first", {500, 100, 400, 300}, {small, wide},
+         TPlacement{400, 100, 400, 300}},
+        {"off every screen to the right: the nearest", {9000, 200, 800, 600}, {small, wide},
+         TPlacement{1920, 200, 800, 600}},
+        {"off every screen to the left: the nearest", {-9000, 200, 800, 600}, {small, wide},
+         TPlacement{0, 30, 800, 570}},
+        {"larger than the second screen", {900, 10, 4000, 3000}, {small, wide}, wide},
+        {"no screen: the default", {0, 0, 400, 300}, {}, std::nullopt},
+        {"a work area below the smallest window: the default", {0, 0, 400, 300}, {{0, 0, 80, 600}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TPlacement> got = FitPlacement(c.stored, c.areas);
+        ASSERT_EQ(got.has_value(), c.fitted.has_value()) << c.name;
+        if (!got) continue;
+        EXPECT_EQ(*got, *c.fitted) << c.name << ": got " << got->X << "," << got->Y << " "
+                                   << got->Width << "x" << got->Height;
+    }
+}
+
 }  // namespace
 }  // namespace korb

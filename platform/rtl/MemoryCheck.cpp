@@ -1,5 +1,5 @@
 // Whether a load fits in the memory the system has left, and the refusal when it does not.
-#include "io/uImportGrid_Memory.h"
+#include "platform/rtl/MemoryCheck.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
