@@ -211,7 +211,9 @@ private:
     };
     bool isDelimiter(char c) const;
     void loadLines();  // text_ holds the decoded text
-    size_t cutLine(std::string_view line, int row, size_t at);
+    // Cuts the record that begins on text line `line` into grid row `row`, writing its cells from
+    // `at` in cellText_; `line` moves past the record's last line. Returns the end of the cut.
+    size_t cutRecord(size_t& line, int row, size_t at);
     bool typeValid(std::string_view type, std::string_view text, bool allCommas) const;
     std::string replaced(std::string_view cell) const;
     uint32_t rowLength(const Row& r) const { return r.cells ? cellEnds_[r.ends + r.cells - 1] : 0; }

@@ -128,7 +128,7 @@ bool TImportGrid::isDelimiter(char c) const {
     return (c == ',' && Comma) || (c == ' ' && Space) || (c == '\t' && Tab);
 }
 
-size_t TImportGrid::cutLine(std::string_view s, int row, size_t at) {
+size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
     Row& r = rows_[static_cast<size_t>(row)];
     r.text = at;
     r.ends = cellEnds_.size();
@@ -138,17 +138,20 @@ size_t TImportGrid::cutLine(std::string_view s, int row, size_t at) {
     delimiter[uint8_t(' ')] = Space;
     delimiter[uint8_t('\t')] = Tab;
     const bool quote = Quote;
-    // The cut is written straight into the room ParseText made: it is never longer than the line.
-    // Unquoted runs go eight bytes at a time while no delimiter is among them; the bytes stored
-    // past the run's end are overwritten next (the cut never overtakes the line).
+    // The cut is written straight into the room ParseText made: it is never longer than the text
+    // it is cut from (a doubled quote gives one, a line break inside quotes is copied as it
+    // stands). Unquoted runs go eight bytes at a time while no delimiter is among them; the bytes
+    // stored past the run's end are overwritten next (the cut never overtakes the text).
     const uint64_t comma = Comma ? broadcast(',') : 0, tab = Tab ? broadcast('\t') : 0,
                    space = Space ? broadcast(' ') : 0;
     auto anyDelimiter = [&](uint64_t w) {
         return (Comma ? bytesEqual(w, comma) : 0) | (Tab ? bytesEqual(w, tab) : 0) |
                (Space ? bytesEqual(w, space) : 0);
     };
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto* const end = p + s.size();
+    const auto* const text = reinterpret_cast<const uint8_t*>(text_.data());
+    const size_t lines = lineEnds_.size();
+    const uint8_t* p = text + lineStarts_[line];
+    const uint8_t* end = text + lineEnds_[line];
     char* const first = cellText_.data() + at;
     char* out = first;
     while (p < end) {
@@ -176,8 +179,23 @@ size_t TImportGrid::cutLine(std::string_view s, int row, size_t at) {
                 if (p < end) ++p;  // the delimiter
                 break;
             }
+            // Inside quotes a doubled quote is one quote, and a line break belongs to the cell:
+            // the record goes on on the next line. A quote left open at the end of the text
+            // takes the rest of it.
             while (p < end && *p != '"') *out++ = static_cast<char>(*p++);
-            if (p == end) break;
+            if (p == end) {
+                if (line + 1 >= lines) break;
+                for (const uint8_t* b = end; b < text + lineStarts_[line + 1]; ++b) *out++ = static_cast<char>(*b);
+                ++line;
+                p = text + lineStarts_[line];
+                end = text + lineEnds_[line];
+                continue;
+            }
+            if (end - p >= 2 && p[1] == '"') {
+                *out++ = '"';
+                p += 2;
+                continue;
+            }
             ++p;
             quoted = false;
         }
@@ -187,6 +205,7 @@ size_t TImportGrid::cutLine(std::string_view s, int row, size_t at) {
         cellEnds_.push_back(static_cast<uint32_t>(length));
         ++r.cells;
     }
+    ++line;
     if (static_cast<int>(r.cells) + 1 > colCount_) colCount_ = static_cast<int>(r.cells) + 1;
     return at + static_cast<size_t>(out - first);
 }
@@ -218,20 +237,24 @@ void TImportGrid::ParseText() {
     // the lines.
     size_t at = cellText_.size();
     cellText_.resize(at + text_.size());
+    // Each record is a line, or several when quotes hold line breaks: rows left over at the end
+    // are dropped.
     const size_t lines = lineEnds_.size();
     const size_t sample = lines > 1024 ? 64 : lines;
-    for (size_t i = 0; i < lines; ++i) {
-        if (i == sample && sample < lines) {
-            const size_t sampled = std::max<size_t>(1, lineEnds_[i - 1] - lineStarts_[0]);
-            const double perByte = static_cast<double>(cellEnds_.size()) / static_cast<double>(sampled);
+    bool sampled = sample == lines;
+    int row = 2;
+    for (size_t line = 0; line < lines; ++row) {
+        if (!sampled && line >= sample) {
+            sampled = true;
+            const size_t bytes = std::max<size_t>(1, lineEnds_[line - 1] - lineStarts_[0]);
+            const double perByte = static_cast<double>(cellEnds_.size()) / static_cast<double>(bytes);
             const double expected = perByte * 1.125 * static_cast<double>(text_.size());
             ReserveToWrite(cellEnds_, static_cast<size_t>(expected) + lines);
         }
-        at = cutLine(std::string_view(text_).substr(lineStarts_[i], lineEnds_[i] - lineStarts_[i]),
-                     static_cast<int>(i) + 2, at);
+        at = cutRecord(line, row, at);
     }
     cellText_.resize(at);
-    if (rows_.size() < 3) rows_.resize(3);  // an empty source still shows one empty row
+    rows_.resize(std::max<size_t>(3, static_cast<size_t>(row)));  // an empty source still shows one empty row
     // Titles and types of columns the new cut no longer has are dropped.
     for (int r = 0; r < 2; ++r)
         dropRowCells(rows_[static_cast<size_t>(r)], static_cast<uint32_t>(colCount_ - 1));

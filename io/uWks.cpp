@@ -1,6 +1,7 @@
 // Lotus worksheets: the cell reader and the WKS writer.
 #include "io/uWks.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/rtl/Errors.h"
@@ -23,11 +24,11 @@ constexpr size_t kIntegerBody = kCellHeader + 2;
 constexpr size_t kNumberBody = kCellHeader + 8;
 constexpr size_t kLabelFixed = kCellHeader + 1;  // the prefix character
 
-// The text of a LABEL or STRING body after its prefix: up to the first zero byte, at most 240
-// characters.
-std::string labelText(const uint8_t* body, size_t length) {
-    const uint8_t* text = body + kLabelFixed;
-    size_t n = length - kLabelFixed;
+// A cell text that starts `offset` bytes into its body (after the prefix of a LABEL, straight
+// after the row of a STRING): up to the first zero byte, at most 240 characters.
+std::string cellText(const uint8_t* body, size_t length, size_t offset) {
+    const uint8_t* text = body + offset;
+    size_t n = length - offset;
     if (n > size_t(kWksMaxLabel)) n = kWksMaxLabel;
     const void* zero = std::memchr(text, 0, n);
     if (zero) n = size_t(static_cast<const uint8_t*>(zero) - text);
@@ -44,6 +45,34 @@ std::string outsideSheet(int row, int col) {
 // since the cells before it would be taken as a sheet that large. The file is refused.
 void checkCellPlace(int row, int col) {
     if (row > kWksMaxRow || col > kWksMaxCol) throw Exception(outsideSheet(row, col));
+}
+
+// The first record tells what the file is. A WKS or WK1 sheet (and a Symphony sheet, which
+// shares their records) begins with a BOF of version 0x0404 to 0x0406; the later Lotus formats
+// begin with a longer BOF of version 0x1000 and up, and the spreadsheets of Microsoft Works 3
+// and later with a record of type 0xFF of their own. Their records are laid out otherwise, so
+// they are refused by name rather than read as cells (or as nothing).
+void checkFirstRecord(std::span<const uint8_t> bytes) {
+    const char* const saveAs = ", which cannot be read; save it as WK1.";
+    if (bytes.size() >= 6) {
+        const uint16_t type = u16(bytes.data());
+        const uint16_t length = u16(bytes.data() + 2);
+        const uint16_t version = u16(bytes.data() + 4);
+        if (type == kWksBOF && length >= 2) {
+            if (version >= kWksVersionFirst && version <= kWksVersionLast) return;
+            if (version >= 0x1000 && version <= 0x10FF)
+                throw Exception(std::string("This file is a Lotus 1-2-3 release 3 or later "
+                                            "worksheet (WK3, WK4 or 123)") + saveAs);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%04X", unsigned(version));
+            throw Exception(std::string("This file is a Lotus worksheet of an unknown version (") +
+                            hex + ")" + saveAs);
+        }
+        if (type == kWorksBOF && length == 2)
+            throw Exception("This file is a Microsoft Works 3 or later spreadsheet, which cannot "
+                            "be read; save it in Lotus 1-2-3 format (WKS or WK1).");
+    }
+    throw Exception("This file is not a Lotus 1-2-3 worksheet (WKS or WK1).");
 }
 
 }  // namespace
@@ -63,6 +92,7 @@ bool TLotusWks::LoadFromFile(const std::string& fileName) {
 }
 
 void TLotusWks::LoadFromBytes(std::span<const uint8_t> bytes) {
+    checkFirstRecord(bytes);
     const uint8_t* p = bytes.data();
     size_t left = bytes.size();
     // Each record is checked whole against the bytes left before its body is looked at; a
@@ -97,11 +127,15 @@ void TLotusWks::LoadFromBytes(std::span<const uint8_t> bytes) {
                 break;  // a formula's own bytes follow its value and are passed over
             }
             case kWksLabel:
-            case kWksString:
-                if (length < kLabelFixed) return;
+            case kWksString: {
+                // A LABEL's text follows its prefix character; a STRING (a formula's text
+                // result) has no prefix.
+                const size_t offset = type == kWksLabel ? kLabelFixed : kCellHeader;
+                if (length < offset) return;
                 checkCellPlace(u16(body + 3), u16(body + 1));
-                if (OnCell) OnCell(u16(body + 3), Value(labelText(body, length)), u16(body + 1));
+                if (OnCell) OnCell(u16(body + 3), Value(cellText(body, length, offset)), u16(body + 1));
                 break;
+            }
             default:
                 break;
         }

@@ -9,7 +9,9 @@
 //  14 NUMBER   format, column, row, IEEE double
 //  15 LABEL    format, column, row, prefix character, text, a zero byte
 //  16 FORMULA  format, column, row, IEEE double (last computed value), the formula
-//  51 STRING   a formula cell's text, laid out as a LABEL
+//  51 STRING   format, column, row, a formula cell's text, a zero byte (no prefix character)
+// The first record is a BOF of version 0x0404 (WKS), 0x0405 (Symphony) or 0x0406 (WK1); a file
+// that begins otherwise is refused with what it is (a later Lotus release, Microsoft Works).
 // Every other record (formats, column widths, ranges, ...) is passed over by its length.
 #pragma once
 
@@ -33,6 +35,12 @@ constexpr uint16_t kWksNumber = 14;
 constexpr uint16_t kWksLabel = 15;
 constexpr uint16_t kWksFormula = 16;
 constexpr uint16_t kWksString = 51;
+// The first record of a Microsoft Works 3 or later spreadsheet (its records are not Lotus's).
+constexpr uint16_t kWorksBOF = 0xFF;
+
+// The BOF versions of the sheets read: WKS, Symphony, WK1.
+constexpr uint16_t kWksVersionFirst = 0x0404;
+constexpr uint16_t kWksVersionLast = 0x0406;
 
 constexpr int kWksMaxLabel = 240;  // characters of a label text
 // The sheet the writer accepts: the rows and columns that every common reader of WKS files
@@ -57,8 +65,9 @@ public:
     TLotusWks(const TLotusWks&) = delete;
     TLotusWks& operator=(const TLotusWks&) = delete;
 
-    // Reads every cell of the file. A file that cannot be opened raises EFOpenError; once read,
-    // damage (a short or truncated record) ends reading quietly, keeping the cells passed on.
+    // Reads every cell of the file. A file that cannot be opened raises EFOpenError; a file
+    // that is no WKS or WK1 sheet (no BOF first, or the BOF of a later release) raises
+    // Exception naming what it is. Once read, damage (a short or truncated record) ends reading quietly, keeping the cells passed on.
     // A cell outside rows 0..kWksMaxRow or columns 0..kWksMaxCol raises Exception: such a file
     // is no worksheet, and its cells would make a sheet of that size.
     bool LoadFromFile(const std::string& fileName);

@@ -11,8 +11,9 @@
 // Every count is checked against the bytes that remain before anything is allocated from it,
 // and a file that ends early is refused, so a damaged file never yields a half-read baseline.
 // What a file holds must also be a baseline that can score anything: every value finite, every
-// variance positive, alpha strictly between 0 and 1, at least one observation, and no bytes
-// beyond the last value; anything else is refused as a malformed file.
+// variance positive, alpha strictly between 0 and 1 and at least one observation; anything else
+// is refused as a malformed file. Reading stops at the end of the layout: bytes after the last
+// value (which stored files may carry) are left unread.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -180,7 +181,7 @@ void loadBaseline(TMvBaseline& b, Stream& stream, bool checked) {
     if (checked) {
         // A baseline without variables (saved from an empty one) has no observations to count.
         bool valid = (n >= 1 || p == 0) && std::isfinite(alpha) && alpha > 0 && alpha < 1 &&
-                     in.remaining() == 0 && allFinite(means) && allFinite(minima) &&
+                     allFinite(means) && allFinite(minima) &&
                      allFinite(maxima) && allFinite(cov) && allFinite(sscp);
         for (int32_t i = 0; valid && i < p; ++i) valid = cov.GetValue(i, i) > 0;
         if (!valid) throw Exception(kInvalidFormat);

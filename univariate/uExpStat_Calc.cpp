@@ -219,6 +219,16 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
     };
     // Sums over 2^(scale i + scale j) back to the data's units.
     auto unscaled = [&](Extended v, int i, int j) { return std::ldexp(v, scale[size_t(i)] + scale[size_t(j)]); };
+    // A variance or covariance into both cells; one that is not 0 but that no double holds (it
+    // would read as 0) is marked to be said in words.
+    auto putCovariance = [&](int i, int j, Extended v) {
+        const double held = double(v);
+        g.Covariance[at(i, j)] = g.Covariance[at(j, i)] = held;
+        if (held == 0 && v != 0) {
+            if (g.CovBelowRange.empty()) g.CovBelowRange.assign(pp, 0);
+            g.CovBelowRange[at(i, j)] = g.CovBelowRange[at(j, i)] = 1;
+        }
+    };
     for (int i = 0; i < p; ++i) {
         const Extended n = Extended(g.Counts[at(i, i)]);
         if (n > 1 && ss[size_t(i)] != 0) {
@@ -226,16 +236,14 @@ TExGroupStats ComputeGroupStats(const TZelMatrix& data, const std::vector<int32_
             const Extended v = ss[size_t(i)] / (n - 1), sd = std::sqrt(v);
             const Extended m3 = CentralSum3(n, s1[size_t(i)], s2[size_t(i)], s3[size_t(i)]);
             const Extended m4 = CentralSum4(n, s1[size_t(i)], s2[size_t(i)], s3[size_t(i)], s4[size_t(i)]);
-            g.Covariance[at(i, i)] = double(unscaled(v, i, i));
+            putCovariance(i, i, unscaled(v, i, i));
             g.StdDev[size_t(i)] = RootOfExtended(unscaled(v, i, i));
             g.Skewness[size_t(i)] = double(m3 / (sd * sd * sd) * n / ((n - 1) * (n - 2)));
             g.Kurtosis[size_t(i)] = double(m4 / (v * v) * n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) -
                                            3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3)));
             for (int j = i + 1; j < p; ++j) {
                 const int64_t nij = g.Counts[at(i, j)];
-                if (nij >= 2)
-                    g.Covariance[at(i, j)] = g.Covariance[at(j, i)] =
-                        double(unscaled(pairCross(i, j) / Extended(nij - 1), i, j));
+                if (nij >= 2) putCovariance(i, j, unscaled(pairCross(i, j) / Extended(nij - 1), i, j));
             }
         }
         // The factors divide by n - 2 and n - 3: fewer values have no skewness or kurtosis.
@@ -462,7 +470,9 @@ struct ReportWriter {
         return o.SpecifyDecimals ? FloatToStrF(v, FloatFormat::Fixed, precision, decimals, fs)
                                  : FloatToStrF(v, FloatFormat::General, precision, 0, fs);
     }
-    std::string general8(double v) const { return FloatToStrF(v, FloatFormat::General, 8, 0, fs); }
+    std::string general8(double v) const {
+        return std::isfinite(v) ? FloatToStrF(v, FloatFormat::General, 8, 0, fs) : NonFiniteInWords(v);
+    }
     std::string name(int i) const { return HtmlEscape(stats.VariableNames[size_t(i)]); }
 
     void general(const TExGroupStats& g) const {
@@ -500,7 +510,9 @@ struct ReportWriter {
     }
 
     void varCovar(const TExGroupStats& g) const {
-        matrix(g, [&](int i, int j) { return number(g.Cov(i, j), 12, o.VarDecimals); });
+        matrix(g, [&](int i, int j) {
+            return g.CovTooSmall(i, j) ? std::string(kExBelowRange) : number(g.Cov(i, j), 12, o.VarDecimals);
+        });
     }
     void correlation(const TExGroupStats& g) const {
         matrix(g, [&](int i, int j) -> std::string {
@@ -593,7 +605,7 @@ std::vector<std::string> ExpStatsGeneralCells(const TExpStats& stats, const TExG
 }
 
 std::string ExpStatsCovCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs) {
-    return general6(g.Cov(i, j), fs);
+    return g.CovTooSmall(i, j) ? std::string(kExBelowRange) : general6(g.Cov(i, j), fs);
 }
 
 std::string ExpStatsCorrCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs) {

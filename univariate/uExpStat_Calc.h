@@ -20,6 +20,8 @@ namespace korb {
 // values).
 constexpr double kExBlank = 1.7e308;
 constexpr double kExPresentBelow = 1.7e307;
+// What the screens show for a variance or covariance below the smallest double.
+constexpr const char* kExBelowRange = "below the range of numbers";
 
 // One group's results; matrices are p x p, row-major, index i * p + j.
 struct TExGroupStats {
@@ -34,11 +36,18 @@ struct TExGroupStats {
     std::vector<double> Covariance;   // variances on the diagonal; infinite beyond doubles
     std::vector<double> StdDev;       // finite for any finite spread
     std::vector<double> Correlation;  // off the diagonal only; 1.7e308 when not available
+    // Where a variance or covariance is not 0 but below the smallest double (values whose spread
+    // is below about 1e-162): Covariance holds 0 there and the screens say it in words. p x p,
+    // or empty when there is none.
+    std::vector<uint8_t> CovBelowRange;
 
     int64_t Count(int i, int j) const { return Counts[size_t(i) * size_t(P) + size_t(j)]; }
     double Cov(int i, int j) const { return Covariance[size_t(i) * size_t(P) + size_t(j)]; }
     double Corr(int i, int j) const { return Correlation[size_t(i) * size_t(P) + size_t(j)]; }
     double Variance(int i) const { return Cov(i, i); }
+    bool CovTooSmall(int i, int j) const {
+        return !CovBelowRange.empty() && CovBelowRange[size_t(i) * size_t(P) + size_t(j)];
+    }
 };
 
 // The results of one calculation.

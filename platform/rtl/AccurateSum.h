@@ -4,6 +4,7 @@
 // through these, so values far from zero keep the digits of their spread. Header only, Qt-free.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -89,11 +90,13 @@ inline const char* NonFiniteInWords(double v) {
 // of two) square and sum without overflow however large the spread, and every rounding on the
 // way is the one the unscaled sums would make, so results of ordinary data keep every bit.
 // 0 where no scaling is needed (a spread from 2^-200 to 2^200, whose fourth powers summed stay
-// normal doubles) and for a spread of 0, infinite or NaN.
+// normal doubles) and for a spread of 0, infinite or NaN. Never below -1022: the factor 2^-e that
+// callers scale by must itself be a double, and a subnormal spread (below 2^-1022) times 2^1022
+// is at most 1.
 inline int SpreadExponent(double spread) {
     constexpr double kLow = 0x1p-200, kHigh = 0x1p200;
     if (!(spread > 0) || (spread >= kLow && spread <= kHigh) || !std::isfinite(spread)) return 0;
-    return std::ilogb(spread);
+    return std::max(std::ilogb(spread), -1022);
 }
 
 // A mean kept as an extended base plus a small shift: twice the digits of an extended number, so

@@ -195,6 +195,59 @@ private slots:
         QCOMPARE(c->sdsMain().RecordCount(), 2);
     }
 
+    // File > Open of a CSV quoted as spreadsheets write it (doubled quotes, a line break inside
+    // quotes): the window gets the texts whole and the records that follow in their columns.
+    // A Lotus release 4 worksheet is refused in words before any preview shows.
+    void fileOpenReadsQuotedCsvAndRefusesLaterLotus() {
+        TfrmMain m;
+        m.show();
+        const QString quoted = dir_.filePath("quoted.csv");
+        QFile f(quoted);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Name,Note,Value\r\n\"He said \"\"hi\"\"\",\"line one\r\nline two\",1.5\r\n"
+                "plain,\"a,b\",2\r\n");
+        f.close();
+        const int before = m.DataWindows().size();
+        script_->answerFile(quoted, 4);
+        int previewRows = -1;
+        whenImportShows([&previewRows](TfrmImportData& d) {
+            previewRows = d.Grid().DataRowCount();
+            click(d, "btnImport");
+        });
+        m.Action("actFileOpen")->trigger();
+        QCOMPARE(previewRows, 2);
+        QCOMPARE(m.DataWindows().size(), before + 1);
+        TStatDataSet& ds = m.DataWindows().last()->sdsMain();
+        QCOMPARE(ds.RecordCount(), 2);
+        ds.First();
+        QCOMPARE(ds.FieldByName("Name").AsString(), std::string("He said \"hi\""));
+        QCOMPARE(ds.FieldByName("Note").AsString(), std::string("line one\r\nline two"));
+        QCOMPARE(ds.FieldByName("Value").AsFloat(), 1.5);
+        ds.Last();
+        QCOMPARE(ds.FieldByName("Name").AsString(), std::string("plain"));
+        QCOMPARE(ds.FieldByName("Note").AsString(), std::string("a,b"));
+        QCOMPARE(ds.FieldByName("Value").AsFloat(), 2.0);
+
+        script_->clear();
+        script_->answerFile(KORB_TEST_DATA "/wks/release4.wk4", 4);
+        bool shown = false;  // an empty preview would be the fault: it is closed, and noted
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&shown] {
+            if (auto* d = qobject_cast<TfrmImportData*>(QApplication::activeModalWidget())) {
+                shown = true;
+                d->reject();
+            }
+        });
+        guard.start(0);
+        m.Action("actFileOpen")->trigger();
+        QVERIFY(!shown);
+        QCOMPARE(script_->messages(),
+                 QStringList{"Error loading the file (This file is a Lotus 1-2-3 release 3 or later "
+                             "worksheet (WK3, WK4 or 123), which cannot be read; save it as WK1.)."});
+        QCOMPARE(m.DataWindows().size(), before + 1);
+    }
+
     // File > Open of the same table saved as "Unicode text" (UTF-16 BE with its mark): the
     // preview shows its titles and the window gets the records of the 8-bit file. A file of
     // NULs is refused in words.

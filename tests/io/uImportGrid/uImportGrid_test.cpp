@@ -53,7 +53,7 @@ TEST(ImportGridText, CutsTokensByTheBoxes) {
         {"\"a\"b,c", true, true, false, true, {"ab", "c"}},
         {"\"open, to the end", true, true, false, true, {"open, to the end"}},
         {"\"1,5\",2", true, true, false, false, {"\"1", "5\"", "2"}},
-        {"a\"\"b,c", true, true, false, true, {"a\"\"b", "c"}},  // a doubled quote is no escape
+        {"a\"\"b,c", true, true, false, true, {"a\"\"b", "c"}},  // quotes that open no field stay
         {"a   b\tc", false, true, true, true, {"a", "b", "c"}},
         {"a b,c", true, false, false, true, {"a b", "c"}},
         {"   ", true, true, false, true, {""}},
@@ -70,6 +70,75 @@ TEST(ImportGridText, CutsTokensByTheBoxes) {
         EXPECT_EQ(got, k.cells) << k.line;
         EXPECT_EQ(g.ColCount(), std::max<int>(2, static_cast<int>(k.cells.size()) + 1)) << k.line;
     }
+}
+
+// Quoting as CSV writers do it: inside quotes a doubled quote is one quote and a line break
+// belongs to the cell, so one record may span lines. A quote that opens no field stays as it
+// is, and a quote after the closing one is text. Each case is the whole text; the rows are
+// the records, the cells cut with Comma, Tab and Quote (Quote off where said).
+TEST(ImportGridText, QuotedCellsHoldQuotesAndLineBreaks) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::string text;
+        Rows rows;
+        bool quote = true;
+    };
+    const Case cases[] = {
+        {"doubled quotes", "\"He said \"\"hi\"\"\"", {{"He said \"hi\""}}},
+        {"doubled quote between", "\"a\"\"b\",c", {{"a\"b", "c"}}},
+        {"only a doubled quote", "\"\"\"\",x", {{"\"", "x"}}},
+        {"empty quoted cell", "\"\",x", {{"", "x"}}},
+        {"doubled quote left open", "\"x\"\"", {{"x\""}}},
+        {"quote that opens no field", "a\"\"b,c\"d", {{"a\"\"b", "c\"d"}}},
+        {"quotes after the closing one", "\"a\"b\"c\",d", {{"ab\"c\"", "d"}}},
+        {"line break in quotes", "\"one\ntwo\",b\nc,d", {{"one\ntwo", "b"}, {"c", "d"}}},
+        {"CR LF in quotes", "\"one\r\ntwo\",b\r\nc", {{"one\r\ntwo", "b"}, {"c"}}},
+        {"blank line in quotes", "\"a\n\nb\"\nc", {{"a\n\nb"}, {"c"}}},
+        {"break then doubled quote", "\"a\n\"\"b\"\"\",c", {{"a\n\"b\"", "c"}}},
+        {"quote closing at the line end", "\"a\"\n\"b\"", {{"a"}, {"b"}}},
+        {"record of three lines", "x,\"1\n2\n3\",y\nz", {{"x", "1\n2\n3", "y"}, {"z"}}},
+        {"quote left open to the end", "\"open\nrest,x", {{"open\nrest,x"}}},
+        {"quote box off", "\"a\nb\"", {{"\"a"}, {"b\""}}, false},
+        {"doubled quote with the box off", "\"a\"\"b\"", {{"\"a\"\"b\""}}, false},
+    };
+    for (const Case& k : cases) {
+        TImportGrid g;
+        g.Quote = k.quote;
+        g.LoadText(k.text);
+        g.SetUseTitles(false);
+        Rows got;
+        for (int r = 2; r < g.RowCount(); ++r) {
+            std::vector<std::string> cells = rowCells(g, r);
+            while (!cells.empty() && cells.back().empty()) cells.pop_back();
+            got.push_back(cells);
+        }
+        Rows want = k.rows;
+        for (auto& row : want)
+            while (!row.empty() && row.back().empty()) row.pop_back();
+        EXPECT_EQ(got, want) << k.name;
+        EXPECT_EQ(g.DataRowCount(), static_cast<int>(k.rows.size())) << k.name;
+    }
+}
+
+// Records that span lines leave no empty rows behind, and the rows after them keep their
+// cells when the text is cut again with the quote box changed.
+TEST(ImportGridText, RecordsOverLinesRecutByTheQuoteBox) {
+    TImportGrid g;
+    g.LoadText("Name,Note\nx,\"first\nsecond\"\ny,plain\n");
+    ASSERT_TRUE(g.UseTitles());
+    EXPECT_EQ(g.DataRowCount(), 2);
+    EXPECT_EQ(g.RowCount(), 5);
+    EXPECT_EQ(rowCells(g, 3), (std::vector<std::string>{"x", "first\nsecond"}));
+    EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"y", "plain"}));
+    g.Quote = false;
+    g.ReparseText();
+    EXPECT_EQ(g.DataRowCount(), 3);
+    EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"second\"", ""}));
+    g.Quote = true;
+    g.ReparseText();
+    EXPECT_EQ(g.DataRowCount(), 2);
+    EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"y", "plain"}));
 }
 
 TEST(ImportGridText, LineEndsAndEncodings) {
@@ -582,63 +651,83 @@ TEST(ImportGridFill, ColumnFillMatchesRecordFill) {
     EXPECT_EQ(got.Index().Entries(), (std::vector<int32_t>{4, 2, 3, 0, 1}));
 }
 
-// The cut as a plain reading of the rules, byte by byte: the grid's cut must give the same cells.
-std::vector<std::string> referenceCut(std::string_view s, bool comma, bool tab, bool space,
-                                      bool quote) {
+// The cut as a plain reading of the rules, byte by byte over the whole text: the grid's cut
+// must give the same records. A line ends at CR, LF or CR LF; inside quotes a line break
+// belongs to the cell (unless the text ends there) and a doubled quote is one quote.
+std::vector<std::vector<std::string>> referenceCut(std::string_view s, bool comma, bool tab,
+                                                   bool space, bool quote) {
     auto delimiter = [&](char c) {
         return (c == ',' && comma) || (c == '\t' && tab) || (c == ' ' && space);
     };
-    std::vector<std::string> cells;
+    auto lineBreak = [](char c) { return c == '\n' || c == '\r'; };
+    const size_t n = s.size();
+    auto breakLength = [&](size_t at) { return s[at] == '\r' && at + 1 < n && s[at + 1] == '\n' ? 2 : 1; };
+    std::vector<std::vector<std::string>> records;
     size_t pos = 0;
-    while (pos < s.size()) {
-        while (pos < s.size() && s[pos] == ' ') ++pos;
-        bool quoted = quote && pos < s.size() && s[pos] == '"';
-        if (quoted) ++pos;
-        std::string cell;
-        while (pos < s.size()) {
-            if (!quoted) {
-                while (pos < s.size() && !delimiter(s[pos])) cell += s[pos++];
-                if (pos < s.size()) ++pos;
-                break;
+    while (pos < n) {
+        std::vector<std::string> cells;
+        while (pos < n && !lineBreak(s[pos])) {
+            while (pos < n && s[pos] == ' ') ++pos;
+            bool quoted = quote && pos < n && s[pos] == '"';
+            if (quoted) ++pos;
+            std::string cell;
+            for (;;) {
+                if (!quoted) {
+                    while (pos < n && !lineBreak(s[pos]) && !delimiter(s[pos])) cell += s[pos++];
+                    if (pos < n && delimiter(s[pos])) ++pos;
+                    break;
+                }
+                while (pos < n && s[pos] != '"' && !lineBreak(s[pos])) cell += s[pos++];
+                if (pos == n) break;
+                if (lineBreak(s[pos])) {
+                    const size_t length = breakLength(pos);
+                    if (pos + length == n) break;  // no line follows: the record ends here
+                    cell += s.substr(pos, length);
+                    pos += length;
+                } else if (pos + 1 < n && s[pos + 1] == '"') {
+                    cell += '"';
+                    pos += 2;
+                } else {
+                    ++pos;
+                    quoted = false;
+                }
             }
-            while (pos < s.size() && s[pos] != '"') cell += s[pos++];
-            if (pos < s.size()) {
-                ++pos;
-                quoted = false;
-            }
+            cells.push_back(cell);
         }
-        cells.push_back(cell);
+        if (pos < n) pos += breakLength(pos);
+        records.push_back(cells);
     }
-    return cells;
+    return records;
 }
 
 TEST(ImportGridText, LongLinesCutAsTheRulesSay) {
     std::mt19937 rng(11);
-    const char alphabet[] = "ab1.,,\t  \"";
-    for (int boxes = 0; boxes < 16; ++boxes) {
-        const bool comma = boxes & 1, tab = boxes & 2, space = boxes & 4, quote = boxes & 8;
-        std::string text = "h\n";
-        std::vector<std::string> lines;
-        for (int l = 0; l < 40; ++l) {
-            std::string line;
-            const int length = static_cast<int>(rng() % 60);
-            for (int i = 0; i < length; ++i) line += alphabet[rng() % (sizeof alphabet - 1)];
-            lines.push_back(line);
-            text += line + "\n";
-        }
-        TImportGrid g;
-        g.Comma = comma;
-        g.Tab = tab;
-        g.Space = space;
-        g.Quote = quote;
-        g.LoadText(text);
-        g.SetUseTitles(false);
-        for (size_t l = 0; l < lines.size(); ++l) {
-            const std::vector<std::string> want = referenceCut(lines[l], comma, tab, space, quote);
-            std::vector<std::string> got = rowCells(g, static_cast<int>(l) + 3);
-            got.resize(want.size());
-            EXPECT_EQ(got, want) << boxes << " '" << lines[l] << "'";
-            EXPECT_EQ(g.Cell(static_cast<int>(want.size()) + 1, static_cast<int>(l) + 3), "");
+    for (const char* alphabet : {"ab1.,,\t  \"", "ab,\"\"\"\n\r "}) {
+        const size_t letters = std::strlen(alphabet);
+        for (int boxes = 0; boxes < 16; ++boxes) {
+            const bool comma = boxes & 1, tab = boxes & 2, space = boxes & 4, quote = boxes & 8;
+            std::string text = "h\n";
+            for (int l = 0; l < 40; ++l) {
+                const int length = static_cast<int>(rng() % 60);
+                for (int i = 0; i < length; ++i) text += alphabet[rng() % letters];
+                text += l % 3 ? "\n" : "\r\n";
+            }
+            TImportGrid g;
+            g.Comma = comma;
+            g.Tab = tab;
+            g.Space = space;
+            g.Quote = quote;
+            g.LoadText(text);
+            g.SetUseTitles(false);
+            const auto records = referenceCut(text, comma, tab, space, quote);
+            ASSERT_EQ(g.RowCount() - 2, static_cast<int>(records.size())) << boxes;
+            for (size_t r = 0; r < records.size(); ++r) {
+                const std::vector<std::string>& want = records[r];
+                std::vector<std::string> got = rowCells(g, static_cast<int>(r) + 2);
+                got.resize(want.size());
+                EXPECT_EQ(got, want) << boxes << " record " << r;
+                EXPECT_EQ(g.Cell(static_cast<int>(want.size()) + 1, static_cast<int>(r) + 2), "");
+            }
         }
     }
 }

@@ -86,7 +86,7 @@ TEST(LotusReader, CellsOfEveryKindAndNothingElse) {
     s.cell(16, 13 + 5, 0x02, 0, 1).f64(7.25).u16(3).u8(1).u16(0x0303);  // FORMULA, 5 code bytes
     s.label(15, 1, 1, '^', "centred");
     s.label(15, 2, 1, '"', "caf\xE9");             // Windows-1252 byte kept
-    s.label(51, 3, 1, '\'', "formula text");       // STRING
+    s.cell(51, 5 + 13, 0x02, 3, 1).text("formula text").u8(0);  // STRING: no prefix character
     s.cell(15, 6, 0xF5, 4, 1).u8('\'');            // an empty label without its zero byte
     s.label(15, 5, 1, '\'', std::string("ab\0cd", 5));  // text ends at the first zero
     s.integer(0x00, 0x00FF, 0x7FFF, 1);            // the sheet's last column and row
@@ -123,11 +123,137 @@ TEST(LotusReader, SheetOfAThirdPartyWriter) {
 TEST(LotusReader, LongLabelsAreCutTo240Characters) {
     const std::string text(300, 'x');
     Sheet s;
-    s.label(15, 0, 0, '\'', text).integer(0, 1, 0, 3);
+    s.rec(0, 2).u16(0x0404).label(15, 0, 0, '\'', text).integer(0, 1, 0, 3);
     const auto cells = readCells(s.b);
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0].value, Value(std::string(240, 'x')));
     EXPECT_EQ(cells[1], (Cell{0, Value(int32_t(3)), 1}));  // the rest of the label is passed over
+}
+
+// A STRING record (a formula's text result) holds its text straight after the row; a LABEL
+// has a prefix character first. Each is read from its own offset.
+TEST(LotusReader, FormulaTextsAndLabelsEachFromTheirOwnOffset) {
+    struct Case {
+        const char* name;
+        Sheet record;
+        std::string want;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"string", Sheet().cell(51, 5 + 4, 0xF5, 0, 0).text("abc").u8(0), "abc"});
+    cases.push_back({"string of one letter", Sheet().cell(51, 5 + 2, 0xF5, 0, 0).text("a").u8(0), "a"});
+    cases.push_back({"string without its zero byte", Sheet().cell(51, 5 + 2, 0xF5, 0, 0).text("xy"), "xy"});
+    cases.push_back({"empty string", Sheet().cell(51, 5, 0xF5, 0, 0), ""});
+    cases.push_back({"string that starts like a prefix", Sheet().cell(51, 5 + 4, 0xF5, 0, 0).text("'ab").u8(0), "'ab"});
+    cases.push_back({"label", Sheet().label(15, 0, 0, '^', "abc"), "abc"});
+    for (const Case& c : cases) {
+        Sheet s;
+        s.rec(0, 2).u16(0x0406);
+        s.b.insert(s.b.end(), c.record.b.begin(), c.record.b.end());
+        s.integer(0, 1, 0, 7).rec(1, 0);  // the record is passed whole: the next cell follows
+        const std::vector<Cell> want = {{0, Value(c.want), 0}, {0, Value(int32_t(7)), 1}};
+        EXPECT_EQ(readCells(s.b), want) << c.name;
+    }
+}
+
+// A WK1 file (scripts/make-wks-version-fixtures) with formulas whose text results follow them:
+// each formula's cached number, then its text, at the same place; a one-letter text stays.
+TEST(LotusReader, FormulaTextResultsOfAFile) {
+    std::vector<Cell> cells;
+    TLotusWks wks;
+    wks.OnCell = [&](int row, const Value& v, int col) { cells.push_back({row, v, col}); };
+    EXPECT_TRUE(wks.LoadFromFile(KORB_TEST_DATA "/wks/string.wk1"));
+    const std::vector<Cell> want = {
+        {0, Value("Result"), 0}, {1, Value(0.0), 0}, {1, Value("abc"), 0},
+        {2, Value(0.0), 0},      {2, Value("x"), 0},
+    };
+    EXPECT_EQ(cells, want);
+}
+
+// The first record says what the file is: the BOF of a WKS, Symphony or WK1 sheet is read;
+// a later Lotus release, a Works spreadsheet or a file that is no Lotus sheet at all is refused
+// in words that name it, never read as damage (its cells up to it) or as an empty sheet.
+TEST(LotusReader, TheFirstRecordDecidesWhatIsRead) {
+    const std::string later =
+        "This file is a Lotus 1-2-3 release 3 or later worksheet (WK3, WK4 or 123), which "
+        "cannot be read; save it as WK1.";
+    const std::string works =
+        "This file is a Microsoft Works 3 or later spreadsheet, which cannot be read; save it in "
+        "Lotus 1-2-3 format (WKS or WK1).";
+    const std::string notLotus = "This file is not a Lotus 1-2-3 worksheet (WKS or WK1).";
+    // The BOF of release 3 and later: 26 bytes, the version first.
+    auto longBof = [](uint16_t version) {
+        Sheet s;
+        s.rec(0, 26).u16(version).u16(4);
+        for (int i = 0; i < 22; ++i) s.u8(0);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        Sheet head;
+        std::string refusal;  // empty: the cell after the head is read
+    };
+    std::vector<Case> cases;
+    cases.push_back({"WKS", Sheet().rec(0, 2).u16(0x0404), ""});
+    cases.push_back({"Symphony", Sheet().rec(0, 2).u16(0x0405), ""});
+    cases.push_back({"WK1", Sheet().rec(0, 2).u16(0x0406), ""});
+    cases.push_back({"WK3", longBof(0x1000), later});
+    cases.push_back({"WK4", longBof(0x1002), later});
+    cases.push_back({"123 of 1997", longBof(0x1003), later});
+    cases.push_back({"123 of 1999", longBof(0x1005), later});
+    cases.push_back({"Works 3 and 4", Sheet().rec(0xFF, 2).u16(0x0404).rec(0x5405, 2).u16(0), works});
+    cases.push_back({"version before WKS", Sheet().rec(0, 2).u16(0x0403),
+                     "This file is a Lotus worksheet of an unknown version (0x0403), which cannot "
+                     "be read; save it as WK1."});
+    cases.push_back({"version after WK1", Sheet().rec(0, 2).u16(0x0407),
+                     "This file is a Lotus worksheet of an unknown version (0x0407), which cannot "
+                     "be read; save it as WK1."});
+    cases.push_back({"a cell first", Sheet(), notLotus});
+    cases.push_back({"BOF without its version", Sheet().rec(0, 0), notLotus});
+    cases.push_back({"text", Sheet().text("Name,Value\r\n"), notLotus});
+    for (const Case& c : cases) {
+        Sheet s = c.head;
+        s.integer(0, 0, 0, 42).rec(1, 0);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(readCells(s.b), (std::vector<Cell>{{0, Value(int32_t(42)), 0}})) << c.name;
+            continue;
+        }
+        std::vector<Cell> cells;
+        try {
+            cells = readCells(s.b);
+            ADD_FAILURE() << c.name << ": read " << cells.size() << " cells";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal) << c.name;
+        }
+    }
+    // Files too short to hold a BOF.
+    for (const Bytes& tiny : {Bytes{}, Bytes{0, 0, 2}, Bytes{0, 0, 2, 0, 4}}) {
+        try {
+            readCells(tiny);
+            ADD_FAILURE() << tiny.size() << " bytes read";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), notLotus) << tiny.size() << " bytes";
+        }
+    }
+}
+
+// The files of later releases as they lie on disk (scripts/make-wks-version-fixtures) are
+// refused through the file reader too.
+TEST(LotusReader, LaterReleaseFilesAreRefusedByName) {
+    const std::pair<const char*, const char*> files[] = {
+        {"release3.wk3", "release 3 or later"}, {"release4.wk4", "release 3 or later"},
+        {"works.wks", "Microsoft Works 3 or later"}};
+    for (const auto& [name, words] : files) {
+        TLotusWks wks;
+        int cells = 0;
+        wks.OnCell = [&](int, const Value&, int) { ++cells; };
+        try {
+            wks.LoadFromFile(std::string(KORB_TEST_DATA "/wks/") + name);
+            ADD_FAILURE() << name << " read";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << name << ": " << e.what();
+        }
+        EXPECT_EQ(cells, 0) << name;
+    }
 }
 
 TEST(LotusReader, DamageEndsReadingAndKeepsEarlierCells) {

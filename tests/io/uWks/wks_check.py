@@ -46,7 +46,8 @@ def read_wks(data):
             (v,) = struct.unpack_from("<d", body, 5)
             cells[(row, col)] = ("date" if is_date(fmt) else "num", v)
         else:
-            text = body[6:].split(b"\0", 1)[0][:240]
+            # a LABEL's text follows its prefix character; a STRING's follows the row
+            text = body[6 if rtype == LABEL else 5:].split(b"\0", 1)[0][:240]
             cells[(row, col)] = ("text", text.decode("cp1252"))
     return cells
 

@@ -127,6 +127,37 @@ TEST(BaselineFile, OlderVersionsRead) {
     }
 }
 
+// Reading stops at the end of the layout: a file with bytes after its last value (as stored
+// files may carry) reads as the same file without them, of every version, and the bytes after
+// it are left unread.
+TEST(BaselineFile, BytesAfterTheLastValueAreLeftUnread) {
+    const std::vector<uint8_t> tails[] = {{0}, std::vector<uint8_t>(8, 0xFF), std::vector<uint8_t>(100, 'x')};
+    for (const char* file : {"v4_3vars.kpf", "v4_batch_unmapped.kpf", "v3_3vars.kpf", "v2_3vars.kpf", "v1_3vars.kpf"}) {
+        const std::vector<uint8_t> plain = fixture(file);
+        TMvBaseline want;
+        SpanStream wantIn(plain.data(), plain.size());
+        want.LoadFromStream(wantIn);
+        for (const std::vector<uint8_t>& tail : tails) {
+            SCOPED_TRACE(std::string(file) + " + " + std::to_string(tail.size()) + " bytes");
+            std::vector<uint8_t> bytes = plain;
+            bytes.insert(bytes.end(), tail.begin(), tail.end());
+            SpanStream in(bytes.data(), bytes.size());
+            TMvBaseline b;
+            ASSERT_NO_THROW(b.LoadFromStream(in));
+            EXPECT_EQ(in.remaining(), int64_t(tail.size()));
+            EXPECT_EQ(b.Version, want.Version);
+            EXPECT_EQ(b.ObservationCount, want.ObservationCount);
+            EXPECT_EQ(b.Alpha, want.Alpha);
+            EXPECT_EQ(b.VariableNames, want.VariableNames);
+            EXPECT_EQ(b.MatchingNames, want.MatchingNames);
+            MemoryStream again, wanted;
+            b.SaveToStream(again);
+            want.SaveToStream(wanted);
+            EXPECT_EQ(again.bytes(), wanted.bytes());
+        }
+    }
+}
+
 TEST(BaselineFile, RefusalsCarryTheirTexts) {
     const std::string invalid = "Invalid file format";
     EXPECT_EQ(loadError(fixture("v5_newer.kpf")), "File format newer than currently supported (v.5)");

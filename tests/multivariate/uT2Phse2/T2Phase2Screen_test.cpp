@@ -228,8 +228,8 @@ private slots:
             {"alpha 1.5", [&](TMvBaseline& b) { b.Alpha = 1.5; }, true},
             {"no observations", [&](TMvBaseline& b) { b.ObservationCount = 0; }, true},
             {"negative observations", [&](TMvBaseline& b) { b.ObservationCount = -25; }, true},
-            {"bytes beyond the last value", [](TMvBaseline&) {}, true, QByteArray(8, '\0')},
-            // Sound, if unusual: these load.
+            // Sound, if unusual: these load (reading stops at the end of the layout).
+            {"bytes beyond the last value", [](TMvBaseline&) {}, false, QByteArray(8, '\0')},
             {"negative covariance and mean", [&](TMvBaseline& b) {
                  b.Covariance->SetValue(0, 1, -0.25);
                  b.Covariance->SetValue(1, 0, -0.25);

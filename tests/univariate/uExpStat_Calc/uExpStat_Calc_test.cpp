@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <sstream>
 #include <tuple>
 
 #include "../uUnivGrpCalc/UnivCsv.h"
@@ -197,6 +199,66 @@ TEST(ExpStats, SpreadNearTheDoubleLimitsScalesExactly) {
     EXPECT_NEAR(g.Mean[0], 3e200, 1e-16 * 3e200);
     EXPECT_NEAR(g.Skewness[0], 0, 1e-15);
     EXPECT_NEAR(g.Kurtosis[0], -1.2, 1e-14);
+}
+
+// A column of subnormal values near 2e-323 beside an ordinary one, against exact results
+// (scripts/oracles/explore_denormal_oracle.py): the mean, standard deviation and the covariance
+// are the doubles nearest the exact values, skewness and kurtosis those of any scale, and the
+// variance (about 1e-646, below every double) is said in words on the screen and in the report,
+// which show no NAN or INF anywhere.
+TEST(ExpStats, SubnormalValuesGiveNumbersOrWordsNeverNaN) {
+    const UnivCsv t("explore/explore_denormal.csv");
+    std::map<std::string, std::string> want;
+    for (size_t r = 0; r < t.rows(); ++r) want[t.text(r, "what")] = t.text(r, "value");
+    auto ints = [](const std::string& text) {
+        std::vector<int> v;
+        std::istringstream in(text);
+        for (int x; in >> x;) v.push_back(x);
+        return v;
+    };
+    const std::vector<int> k = ints(want.at("k")), b = ints(want.at("b"));
+    ASSERT_EQ(k.size(), b.size());
+    const double unit = std::numeric_limits<double>::denorm_min();
+    const int n = int(k.size());
+    std::vector<int32_t> rows;
+    TZelMatrix m(n, 2);
+    for (int r = 0; r < n; ++r) {
+        m.SetValue(r, 0, k[size_t(r)] * unit);
+        m.SetValue(r, 1, b[size_t(r)]);
+        rows.push_back(r);
+    }
+    const FormatSettings fs = FormatSettings::english();
+    for (bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "complete rows" : "pairwise");
+        const TExGroupStats g = ComputeGroupStats(m, rows, complete);
+        EXPECT_EQ(g.Mean[0], std::stoi(want.at("mean_multiple")) * unit);
+        EXPECT_EQ(g.StdDev[0], std::stoi(want.at("sd_multiple")) * unit);
+        EXPECT_EQ(g.Cov(0, 1), std::stoi(want.at("cov_ab_multiple")) * unit);
+        EXPECT_NEAR(g.Skewness[0], std::stod(want.at("skew")), 1e-12);
+        EXPECT_NEAR(g.Kurtosis[0], std::stod(want.at("kurt")), 1e-12);
+        ASSERT_GE(std::stoi(want.at("var_a_below_ten_to_minus")), 324);  // below every double
+        EXPECT_TRUE(g.CovTooSmall(0, 0));
+        EXPECT_FALSE(g.CovTooSmall(0, 1));
+        EXPECT_FALSE(g.CovTooSmall(1, 1));
+        EXPECT_EQ(ExpStatsCovCell(g, 0, 0, fs), "below the range of numbers");
+        EXPECT_EQ(ExpStatsCovCell(g, 1, 1, fs), FloatToStrF(g.Variance(1), FloatFormat::General, 6, 0, fs));
+
+        TExpStats stats(2);
+        stats.VariableNames = {"Tiny", "Plain"};
+        stats.FieldTypes = {6, 6};
+        stats.Groups.push_back(g);
+        const std::vector<std::string> cells = ExpStatsGeneralCells(stats, g, 0, fs);
+        EXPECT_EQ(cells[1], FloatToStrF(std::stoi(want.at("mean_multiple")) * unit, FloatFormat::General, 6, 0, fs));
+        TExReportOptions o;
+        o.GeneralStatistics = o.VarCovar = o.Correlation = o.Analysis = true;
+        std::string report;
+        for (const std::string& line : ExpStatsReportLines(stats, o, fs)) report += line + "\n";
+        for (const char* bad : {"NAN", "INF", "NaN", "nan"})
+            EXPECT_EQ(report.find(bad), std::string::npos) << bad;
+        EXPECT_NE(report.find(FloatToStrF(std::stoi(want.at("mean_multiple")) * unit, FloatFormat::General, 8, 0, fs)),
+                  std::string::npos);
+        EXPECT_NE(report.find("below the range of numbers"), std::string::npos);
+    }
 }
 
 TEST(ExpStats, SignificanceUsesTheQuarterAlphaQuantile) {
