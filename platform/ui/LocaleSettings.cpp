@@ -73,7 +73,7 @@ std::string DateTimePatternFromQt(const QString& pattern, bool fourDigitYear) {
             out += fourDigitYear || run > 2 ? "yyyy" : "yy";
             lastLetter = 'y';
             break;
-        case 'M': out += std::string(size_t(std::min<qsizetype>(run, 4)), 'm'), lastLetter = 'M'; break;
+        case 'M': out += std::string(size_t(std::min<qsizetype>(run, 4)), 'M'), lastLetter = 'M'; break;
         case 'd': out += std::string(size_t(std::min<qsizetype>(run, 4)), 'd'), lastLetter = 'd'; break;
         case 'h':
         case 'H': out += run >= 2 ? "hh" : "h", lastLetter = 'h'; break;

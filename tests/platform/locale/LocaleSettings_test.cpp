@@ -140,12 +140,12 @@ private slots:
         QTest::addColumn<QString>("qt");
         QTest::addColumn<bool>("fourDigitYear");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("German short date") << "dd.MM.yy" << true << "dd.mm.yyyy";
-        QTest::newRow("two-digit year kept") << "dd.MM.yy" << false << "dd.mm.yy";
+        QTest::newRow("German short date") << "dd.MM.yy" << true << "dd.MM.yyyy";
+        QTest::newRow("two-digit year kept") << "dd.MM.yy" << false << "dd.MM.yy";
         QTest::newRow("US time") << "h:mm:ss AP" << false << "h:mm:ss AMPM";
         QTest::newRow("time zone dropped") << "HH:mm:ss t" << false << "hh:mm:ss";
         QTest::newRow("minutes apart from hours") << "mm:ss" << false << "nn:ss";
-        QTest::newRow("quoted text") << "d 'de' MMMM 'de' yyyy" << false << "d \"de\" mmmm \"de\" yyyy";
+        QTest::newRow("quoted text") << "d 'de' MMMM 'de' yyyy" << false << "d \"de\" MMMM \"de\" yyyy";
         QTest::newRow("quote in quotes") << "H 'h''' mm" << false << "h \"h'\" mm";
         QTest::newRow("narrow no-break blank") << QString("h:mm") + QChar(0x202F) + "AP" << false << "h:mm AMPM";
     }
