@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextStream>
+#include <QToolBox>
 
 #include "../newuser/NewUserFixture.h"
 #include "MainWindowSession.h"
@@ -65,7 +66,8 @@ QStringList typeRow(QTableView* grid) {
 }
 
 // In the import preview: Comma off and the text cut again (the comma is the decimal separator),
-// then the last column set to "Floating-point number" from Set Column Type; then Import.
+// a record-number column (an export's) deleted, then the last column set to "Floating-point
+// number" from Set Column Type when it is not already; then Import.
 void importTabDelimited(QWidget& d) {
     auto* grid = d.findChild<QTableView*>("agrdImport");
     QTRY_VERIFY(grid->isVisible());
@@ -73,7 +75,13 @@ void importTabDelimited(QWidget& d) {
     QVERIFY(comma->isChecked());
     QTest::mouseClick(comma, Qt::LeftButton, {}, QPoint(8, comma->height() / 2));
     QVERIFY(!comma->isChecked());
-    QTest::mouseClick(d.findChild<QPushButton*>("btnReparse"), Qt::LeftButton);
+    auto* reload = d.findChild<QPushButton*>("btnReparse");
+    QVERIFY2(reload->isVisible(), "Reload Data out of sight");
+    QTest::mouseClick(reload, Qt::LeftButton);
+    if (grid->model()->index(2, 1).data().toString() == "RecNo") {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, test::cellCentre(grid, 4, 1));
+        QTest::mouseClick(d.findChild<QPushButton*>("bbtnDelCol"), Qt::LeftButton);
+    }
     QCOMPARE(grid->model()->columnCount(), 4);
     QCOMPARE(grid->model()->index(3, 3).data().toString(), germanNumber(tempOf(0)));
     if (typeRow(grid).last() != "Float") {
