@@ -125,6 +125,18 @@ class GermanUserTest : public QObject {
         TfrmKorbForm* w = session.main->ActiveDataWindow();
         return w ? w->findChild<T*>(name) : nullptr;
     }
+    // Exploratory statistics of every variable: the screen from the side bar, all variables
+    // chosen in Select Variables, Calculate.
+    void exploreAllVariables() {
+        selectScreen(scrExploreStats);
+        QTRY_VERIFY(control<QPushButton>("btnSelVar") && control<QPushButton>("btnSelVar")->isVisible());
+        QVERIFY(test::whileModal("dlgDualList", [&] { QTest::mouseClick(control<QPushButton>("btnSelVar"), Qt::LeftButton); },
+                                 [](QWidget& d) {
+            QTest::mouseClick(d.findChild<QAbstractButton*>("IncAllBtn"), Qt::LeftButton);
+            QTest::mouseClick(d.findChild<QAbstractButton*>("OKBtn"), Qt::LeftButton);
+        }));
+        QTest::mouseClick(control<QPushButton>("btnCalculate"), Qt::LeftButton);
+    }
     TfrmKorbForm* openText(const QString& path) {
         TfrmKorbForm* w = nullptr;
         const bool shown = test::whileModal("frmImportData", [&] { w = session.openFromMenu(path, 1); },
@@ -161,14 +173,8 @@ private slots:
         QCOMPARE(grid->model()->index(1, 3).data().toString(), germanNumber(tempOf(1)));
 
         // A report: exploratory statistics of all three numeric and date variables.
-        selectScreen(scrExploreStats);
-        QTRY_VERIFY(control<QPushButton>("btnSelVar") && control<QPushButton>("btnSelVar")->isVisible());
-        QVERIFY(test::whileModal("dlgDualList", [&] { QTest::mouseClick(control<QPushButton>("btnSelVar"), Qt::LeftButton); },
-                                 [](QWidget& d) {
-            QTest::mouseClick(d.findChild<QAbstractButton*>("IncAllBtn"), Qt::LeftButton);
-            QTest::mouseClick(d.findChild<QAbstractButton*>("OKBtn"), Qt::LeftButton);
-        }));
-        QTest::mouseClick(control<QPushButton>("btnCalculate"), Qt::LeftButton);
+        exploreAllVariables();
+        if (QTest::currentTestFailed()) return;
         auto* stats = control<StringGrid>("sgrdStats");
         QVERIFY(stats);
         int datumRow = -1, tempRow = -1;
@@ -234,14 +240,8 @@ private slots:
         }
         TfrmKorbForm* w = session.openFromMenu(kbf);
         QVERIFY(w);
-        selectScreen(scrExploreStats);
-        QTRY_VERIFY(control<QPushButton>("btnSelVar") && control<QPushButton>("btnSelVar")->isVisible());
-        QVERIFY(test::whileModal("dlgDualList", [&] { QTest::mouseClick(control<QPushButton>("btnSelVar"), Qt::LeftButton); },
-                                 [](QWidget& d) {
-            QTest::mouseClick(d.findChild<QAbstractButton*>("IncAllBtn"), Qt::LeftButton);
-            QTest::mouseClick(d.findChild<QAbstractButton*>("OKBtn"), Qt::LeftButton);
-        }));
-        QTest::mouseClick(control<QPushButton>("btnCalculate"), Qt::LeftButton);
+        exploreAllVariables();
+        if (QTest::currentTestFailed()) return;
         session.prompts->onNextDialog<QDialog>([](QDialog&) { return int(QDialog::Accepted); });
         session.main->Action("AddToWorklogAction")->trigger();
         QCOMPARE(int(w->Worklog().size()), 1);
