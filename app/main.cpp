@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Stream.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/LocaleSettings.h"
 #include "platform/ui/Registry.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Model.h"
@@ -87,6 +89,11 @@ int main(int argc, char* argv[]) {
     // changed anywhere): 1/0 is an infinity, 0/0 a NaN.
     Application app(argc, argv);  // shows what an event handler raises, and goes on
     InitApplication();
+    // Numbers and dates are read and shown as the user's locale writes them, through the run
+    // time's own conversions; the C library keeps converting numbers with a point, so that no
+    // library text (a driver's number column, a format) takes the user's decimal comma.
+    UseSystemFormatSettings();
+    std::setlocale(LC_NUMERIC, "C");
     // A save past the file-size limit fails with its message instead of ending the program.
     IgnoreFileSizeSignal();
     // For tests from outside: message boxes answer their safe default and go to stderr.

@@ -213,7 +213,7 @@ class TStatDSData {
 public:
     int32_t CurrentRecord = 0;     // position at which expressions are evaluated
     std::vector<int32_t> FieldMap;  // column indexes of the visible columns (built at open)
-    FormatSettings Settings = FormatSettings::english();  // texts of conversions and parsers
+    FormatSettings Settings = RunFormatSettings();  // texts of conversions and parsers
 
     TStatDSData();
     ~TStatDSData();

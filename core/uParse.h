@@ -127,7 +127,7 @@ public:
     // The user's settings: the decimal separator drives tokenizing and reading number literals
     // (both at Parse); NUMTOTEXT, NUMTOFIXED, VALUEOF and TEXTTODATE (short date format) use
     // the settings current when evaluating.
-    FormatSettings Settings = FormatSettings::english();
+    FormatSettings Settings = RunFormatSettings();
 
     TExprParse();
     explicit TExprParse(const FormatSettings& settings);

@@ -65,7 +65,7 @@ public:
     bool Tab = true;
     bool Space = false;
     bool Quote = true;
-    FormatSettings Settings = FormatSettings::english();
+    FormatSettings Settings = RunFormatSettings();  // the cells' numbers and dates
 
     TImportGrid() { Reset(); }
 
@@ -160,9 +160,9 @@ public:
     std::optional<TImportError> ValidateWidths() const;
     // ValidateCells, ValidateWidths, ValidateTitles: the first fault.
     std::optional<TImportError> Validate();
-    // The numbers the last ValidateCells read from Integer or Float column `col` (one per row
-    // from HeaderRows() + 1, NaN for an empty cell), so a fill right after it parses no cell
-    // twice; nothing when no such validation passed or a cell, the titles choice or the type
+    // The numbers the last ValidateCells read from Integer, Float or Date column `col` (one per
+    // row from HeaderRows() + 1, NaN for an empty cell; a Date cell's day number), so a fill
+    // right after it parses no cell twice and stores what the validation read; nothing when no such validation passed or a cell, the titles choice or the type
     // changed since.
     std::optional<std::span<const double>> ParsedNumbers(int col) const;
     // Hands over what ParsedNumbers(col) gives, a double per row as they lie in memory; empty

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "io/uImportGrid_Numbers.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -62,17 +64,25 @@ std::vector<Target> targetsOf(const TImportGrid& grid, TStatDataSet& ds) {
     return targets;
 }
 
-// Writes the new cells of one column from row `firstRow` of the grid on: numbers the validation
-// just read as they are, other cells as the field takes their text (a text it refuses stays
-// blank, as a cell of another type does).
+// A Date cell's day number as the field stores it: its time stamp.
+void setDate(TStatCol& col, int32_t pos, double days) {
+    if (const auto ms = TryDateTimeToTimeStampMs(days)) col.SetFloat(pos, double(*ms));
+    else col.SetBlank(pos);
+}
+
+// Writes the new cells of one column from row `firstRow` of the grid on: numbers and dates the
+// validation just read as they are, other cells as the field takes their text with the grid's
+// settings, the ones the validation read them with (a text it refuses stays blank, as a cell
+// of another type does).
 void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t count,
-                int firstRow, const FormatSettings& fs) {
+                int firstRow) {
     TStatCol& col = *t.col;
     if (const auto numbers = grid.ParsedNumbers(t.gridCol)) {
         const double* v = numbers->data();
         for (int32_t i = 0; i < count; ++i) {
             if (std::isnan(v[i])) col.SetBlank(first + i);
             else if (col.FieldType == ftInteger) col.SetInteger(first + i, static_cast<int32_t>(v[i]));
+            else if (col.FieldType == ftDateTime) setDate(col, first + i, v[i]);
             else col.SetFloat(first + i, v[i]);
         }
         return;
@@ -83,8 +93,14 @@ void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t
             col.SetBlank(first + i);
             continue;
         }
+        if (col.FieldType == ftDateTime) {
+            const std::optional<double> days = importgrid::cellDate(text, grid.Settings);
+            if (days) setDate(col, first + i, *days);
+            else col.SetBlank(first + i);
+            continue;
+        }
         try {
-            col.SetCellText(first + i, text, fs);
+            col.SetCellText(first + i, text, grid.Settings);
         } catch (const Exception&) {
             col.SetBlank(first + i);
         }
@@ -132,12 +148,11 @@ void ImportGridToDataSet(TImportGrid& grid, TStatDataSet& ds, TImportNames names
         auto* v = reinterpret_cast<double*>(cells.data());
         for (int32_t i = 0; i < count; ++i) v[i] = std::isnan(v[i]) ? kBlankFloat : v[i];
     }
-    const FormatSettings fs = ds.DataStore()->Settings;
     ds.AppendRecords(count, filled, given, [&](int32_t first) {
         for (size_t k = 0; k < targets.size(); ++k) {
             if (progress) progress(static_cast<double>(k) / static_cast<double>(targets.size()));
             if (handedOver[k]) continue;
-            fillColumn(grid, targets[k], first, count, firstRow, fs);
+            fillColumn(grid, targets[k], first, count, firstRow);
         }
     });
     if (progress) progress(0);

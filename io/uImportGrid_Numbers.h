@@ -1,11 +1,13 @@
 // Number cells of the import grid read as the run time reads them, the common shapes at once.
-// (Inline: the validation reads every number cell through them.)
+// (Inline: the validation reads every number cell through them.) Date cells too, with the one
+// conversion the detection, the validation and the fill share.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -57,6 +59,15 @@ inline bool cellFloat(std::string_view s, const FormatSettings& fs, double& out)
     const std::optional<double> v = TryStrToFloat(s, fs);
     if (v) out = *v;
     return v.has_value();
+}
+
+// A Date cell's day number, as the type detection, the validation and the fill all read it: the
+// run time's date-and-time conversion (ISO dates in every locale), and only a day a DateTime
+// field can store, so a cell that passes is never stored blank.
+inline std::optional<double> cellDate(std::string_view s, const FormatSettings& fs) {
+    const std::optional<TDateTime> d = TryStrToDateTime(s, fs);
+    if (!d || !TryDateTimeToTimeStampMs(*d)) return std::nullopt;
+    return *d;
 }
 
 }  // namespace korb::importgrid

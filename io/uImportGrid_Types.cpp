@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "io/uImportGrid_Numbers.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -14,7 +15,8 @@ std::string TImportGrid::DetectColumnType(int col) const {
     int count[5] = {};
     const int first = HeaderRows() + 1;
     for (int r = first; r <= first + 20; ++r) {
-        std::string s = UpperCase(Cells(col, r));
+        const std::string_view cell = Cells(col, r);
+        std::string s = UpperCase(cell);
         if (s.empty()) continue;
         const auto asInt = TryStrToInt(s);
         if (asInt && *asInt < std::numeric_limits<int32_t>::max()) {
@@ -25,7 +27,7 @@ std::string TImportGrid::DetectColumnType(int col) const {
         if (!Comma)
             if (const size_t p = f.find(','); p != std::string::npos) f.erase(p, 1);
         if (TryStrToFloat(f, Settings)) ++count[kFloat];
-        else if (TryStrToDateTime(s, Settings)) ++count[kDate];
+        else if (importgrid::cellDate(cell, Settings)) ++count[kDate];
         else if (s == "TRUE" || s == "FALSE") ++count[kBool];
         else ++count[kChar];
     }

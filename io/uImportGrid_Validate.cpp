@@ -37,7 +37,7 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                : type == kImportTypeDate  ? kDate
                : type == kImportTypeBoolean ? kBool
                                             : kText;
-        if (kind == kInt || kind == kFloat) numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
+        if (kind == kInt || kind == kFloat || kind == kDate) numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
     }
     ReserveToWrite(std::span<TCellBuffer* const>(numberColumns), dataRows * sizeof(double));
     for (size_t c = 0; c < parsed_.size(); ++c) {
@@ -70,7 +70,7 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
             }
             const char* fault = nullptr;
             if (cell.empty()) {
-                if (kind == kInt || kind == kFloat) numbers[static_cast<size_t>(c)][i] = kEmpty;
+                if (kind == kInt || kind == kFloat || kind == kDate) numbers[static_cast<size_t>(c)][i] = kEmpty;
                 continue;
             }
             switch (kind) {
@@ -93,7 +93,8 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                     fault = "Invalid Floating-Point number";
                 break;
             case kDate:
-                if (!TryStrToDateTime(cell, Settings)) fault = "Invalid Date";
+                if (const auto days = cellDate(cell, Settings)) numbers[static_cast<size_t>(c)][i] = *days;
+                else fault = "Invalid Date";
                 break;
             case kBool: {
                 const std::string u = UpperCase(cell);

@@ -3,7 +3,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 
 #include <exception>
@@ -15,14 +14,7 @@
 
 namespace korb {
 
-FormatSettings UserFormatSettings() {
-    FormatSettings fs;
-    const QString dec = QLocale::system().decimalPoint();
-    if (dec.size() == 1 && dec[0].unicode() < 0x80) fs.decimalSeparator = char(dec[0].unicode());
-    const QString group = QLocale::system().groupSeparator();
-    if (group.size() == 1 && group[0].unicode() < 0x80) fs.thousandSeparator = char(group[0].unicode());
-    return fs;
-}
+FormatSettings UserFormatSettings() { return RunFormatSettings(); }
 
 TfrmVarParams::TfrmVarParams(QWidget* owner) : QDialog(owner) {
     setObjectName("frmVarParams");

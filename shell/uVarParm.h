@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace korb {
 
-// The number settings of the user's locale (the decimal separator).
+// The settings of this run, as the user's locale gives them (RunFormatSettings).
 FormatSettings UserFormatSettings();
 
 class TfrmVarParams : public QDialog {

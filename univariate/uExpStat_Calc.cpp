@@ -473,6 +473,10 @@ struct ReportWriter {
     std::string general8(double v) const {
         return std::isfinite(v) ? FloatToStrF(v, FloatFormat::General, 8, 0, fs) : NonFiniteInWords(v);
     }
+    // Mean and extremes of a DateTime variable read as dates, as the screen's grid shows them.
+    std::string location(int i, double v) const {
+        return stats.IsDate(i) && std::isfinite(v) ? FormatDateTime("c", v, fs) : general8(v);
+    }
     std::string name(int i) const { return HtmlEscape(stats.VariableNames[size_t(i)]); }
 
     void general(const TExGroupStats& g) const {
@@ -485,8 +489,8 @@ struct ReportWriter {
             const size_t k = size_t(i);
             const bool has = g.Count(i, i) > 0;
             std::string row = "<tr>" + HtmlTH(name(i), haRight) + HtmlTD(IntToStr(g.Count(i, i)), haLeft);
-            row += HtmlTD(has ? general8(g.Mean[k]) : "", haLeft) + HtmlTD(has ? general8(g.Minimum[k]) : "", haLeft) +
-                   HtmlTD(has ? general8(g.Maximum[k]) : "", haLeft);
+            row += HtmlTD(has ? location(i, g.Mean[k]) : "", haLeft) + HtmlTD(has ? location(i, g.Minimum[k]) : "", haLeft) +
+                   HtmlTD(has ? location(i, g.Maximum[k]) : "", haLeft);
             row += HtmlTD(number(g.StdDev[k], 8, o.VarDecimals), haLeft);
             row += HtmlTD(g.Skewness[k] == kExBlank ? "" : number(g.Skewness[k], 8, o.SkewDecimals), haLeft);
             row += HtmlTD(g.Kurtosis[k] == kExBlank ? "" : number(g.Kurtosis[k], 8, o.SkewDecimals), haLeft);
@@ -578,8 +582,6 @@ namespace korb {
 
 namespace {
 
-constexpr int32_t kDateTimeField = 11;
-
 std::string general6(double v, const FormatSettings& fs) {
     return std::isfinite(v) ? FloatToStrF(v, FloatFormat::General, 6, 0, fs) : NonFiniteInWords(v);
 }
@@ -589,7 +591,7 @@ std::string general6(double v, const FormatSettings& fs) {
 std::vector<std::string> ExpStatsGeneralCells(const TExpStats& stats, const TExGroupStats& g, int i,
                                               const FormatSettings& fs) {
     const size_t k = size_t(i);
-    const bool date = k < stats.FieldTypes.size() && stats.FieldTypes[k] == kDateTimeField;
+    const bool date = stats.IsDate(i);
     auto value = [&](double v, bool exists) {
         if (!exists) return std::string();
         return date ? FormatDateTime("c", v, fs) : general6(v, fs);

@@ -59,6 +59,8 @@ public:
     std::vector<int32_t> FieldTypes;       // the data set's field type of each variable
     int32_t P = 0;
     std::vector<TExGroupStats> Groups;
+    // Variable i is a DateTime field (type 11): its mean and extremes read as dates.
+    bool IsDate(int i) const { return size_t(i) < FieldTypes.size() && FieldTypes[size_t(i)] == 11; }
     // nullptr when the index is out of range.
     const TExGroupStats* GetGroup(int index) const;
 };

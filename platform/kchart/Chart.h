@@ -118,7 +118,7 @@ public:
     int page = 1;
 
     // Number and date formats for labels and marks; the GUI fills it from the user's locale.
-    FormatSettings formatSettings;
+    FormatSettings formatSettings = RunFormatSettings();
 
     // ---- axes
     Axis& leftAxis() { return *left_; }

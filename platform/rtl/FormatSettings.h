@@ -42,6 +42,14 @@ struct FormatSettings {
 
     // US English, the settings tests use unless they say otherwise.
     static FormatSettings english() { return FormatSettings(); }
+
+    bool operator==(const FormatSettings&) const = default;
 };
+
+// The settings of this run, the one place every conversion that shows or reads the user's texts
+// takes them from: US English until start-up fills them from the user's locale (before any
+// window or worker thread exists, so they are never written while read).
+const FormatSettings& RunFormatSettings();
+void SetRunFormatSettings(const FormatSettings& fs);
 
 }  // namespace korb

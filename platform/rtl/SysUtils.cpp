@@ -12,6 +12,16 @@
 
 namespace korb {
 
+namespace {
+FormatSettings& runSettings() {
+    static FormatSettings settings;
+    return settings;
+}
+}  // namespace
+
+const FormatSettings& RunFormatSettings() { return runSettings(); }
+void SetRunFormatSettings(const FormatSettings& fs) { runSettings() = fs; }
+
 // ---- Format -----------------------------------------------------------------------------------
 
 namespace {

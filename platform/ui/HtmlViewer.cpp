@@ -26,6 +26,9 @@ namespace korb {
 HtmlViewer::HtmlViewer(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // Lines break between words only: a table too wide for the view scrolls sideways instead
+    // of breaking a row's name into one letter per line.
+    setWordWrapMode(QTextOption::WordWrap);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { emit linkClicked(url.toString()); });
     // The text edit sizes the scroll bar to its own (empty) document now and then: a sliced

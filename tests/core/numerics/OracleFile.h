@@ -2,6 +2,7 @@
 // scripts/oracles/numerics_oracle.py): one record per line, blank-separated fields, '#' comments.
 #pragma once
 
+#include "CNumber.h"
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -22,7 +23,7 @@ struct OracleRecord {
         if (f == "blank") return 1.7e308;
         // strtod, not stod: far-tail probabilities may be subnormal, which stod rejects.
         char* end = nullptr;
-        const double v = std::strtod(f.c_str(), &end);
+        const double v = korb::test::CStrtod(f.c_str(), &end);
         if (end == f.c_str() || *end != '\0') throw std::runtime_error("not a number: " + f);
         return v;
     }

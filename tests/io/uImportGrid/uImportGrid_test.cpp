@@ -530,6 +530,57 @@ TEST(ImportGridTypes, IsoDatesInEveryLocale) {
     EXPECT_GE(locales, 1);
 }
 
+// A Date cell the validation passes is stored as the date it read, whatever settings the data
+// set was made with (a data set with the US settings filled from a day-first grid, and the other
+// way round), after a validation and, cell by cell, without one; detection agrees with both.
+TEST(ImportGridFill, DatesTheValidationPassesAreNeverStoredBlank) {
+    FormatSettings german = FormatSettings::english();
+    german.dateSeparator = '.';
+    german.decimalSeparator = ',';
+    german.thousandSeparator = '.';
+    german.shortDateFormat = "dd.mm.yyyy";
+    german.longTimeFormat = "hh:mm:ss";
+    struct Case {
+        const char* name;
+        FormatSettings grid, store;
+        const char* text;
+        TDateTime first, second;
+    };
+    const TDateTime march = EncodeDate(2024, 3, 1);
+    const Case cases[] = {
+        {"day-first grid, US data set", german, FormatSettings::english(),
+         "When\n01.03.2024 13:02:03\n29.02.2024\n", march + EncodeTime(13, 2, 3, 0), EncodeDate(2024, 2, 29)},
+        {"US grid, day-first data set", FormatSettings::english(), german,
+         "When\n3/1/2024 1:02:03 PM\n12/31/1999\n", march + EncodeTime(13, 2, 3, 0), EncodeDate(1999, 12, 31)},
+        {"day-first grid, a day that is no month-first date", german, FormatSettings::english(),
+         "When\n13.01.2024\n31.12.1999 23:59:58\n", EncodeDate(2024, 1, 13),
+         EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0)},
+    };
+    for (const Case& c : cases) {
+        for (const bool validated : {true, false}) {
+            const std::string where = std::string(c.name) + (validated ? ", validated" : ", not validated");
+            TImportGrid g;
+            g.Settings = c.grid;
+            g.Comma = false;
+            g.LoadText(c.text);
+            ASSERT_EQ(g.Cell(1, 1), "Date") << where;
+            if (validated) {
+                ASSERT_EQ(g.Validate(), std::nullopt) << where;
+            }
+            TStatDataSet ds;
+            ds.DataStore()->Settings = c.store;
+            ImportGridToDataSet(g, ds);
+            ASSERT_EQ(ds.RecordCount(), 2) << where;
+            ds.First();
+            ASSERT_FALSE(ds.Field(0).IsNull()) << where;
+            EXPECT_EQ(ds.Field(0).AsDateTime(), c.first) << where;
+            ds.Next();
+            ASSERT_FALSE(ds.Field(0).IsNull()) << where;
+            EXPECT_EQ(ds.Field(0).AsDateTime(), c.second) << where;
+        }
+    }
+}
+
 TEST(ImportGridSheets, DatesKeepFourDigitYears) {
     TImportGrid g;
     g.Settings.shortDateFormat = "M/d/yy";

@@ -4,6 +4,7 @@
 // through its own controls. The steps table, the residual series and the result fields are checked
 // against the R tables and the whole report against a golden page; then the selection errors, a
 // cancelled run, commands asked mid-run, hiding an observation and the worklog page.
+#include "CNumber.h"
 #include <optional>
 
 #include <QCheckBox>
@@ -57,7 +58,7 @@ std::vector<std::vector<std::string>> caseLines(const char* tag) {
     return out;
 }
 
-double num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+double num(const std::string& s) { return korb::test::CStrtod(s.c_str(), nullptr); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // rows of the frozen R model with the calculated fields xsq = Sqr(x) and xz = x*z), the model
 // Resp ~ xsq + xz + y is fitted with no search, and the page's surface and contour are
 // compared with the grids R froze (scripts/oracles/model_surface_oracle.R).
+#include "CNumber.h"
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -55,7 +56,7 @@ std::vector<FrozenGrid> frozenGrids() {
         ls >> x >> y >> other >> target >> g.m;
         g.x = QString::fromStdString(x), g.y = QString::fromStdString(y);
         g.other = QString::fromStdString(other), g.target = QString::fromStdString(target);
-        for (std::string w; ls >> w;) g.values.push_back(std::strtod(w.c_str(), nullptr));
+        for (std::string w; ls >> w;) g.values.push_back(korb::test::CStrtod(w.c_str(), nullptr));
         out.push_back(g);
     }
     return out;

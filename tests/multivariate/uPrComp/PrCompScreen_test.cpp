@@ -5,6 +5,7 @@
 // (scripts/oracles/pca_oracle.R), the grid and the report against golden texts; then the
 // covariance source, a baseline file with its variable mapping, hostile selections and the
 // worklog page.
+#include "CNumber.h"
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -63,7 +64,7 @@ std::map<std::string, RSource> readCase(const char* name) {
         std::string tag;
         ls >> tag;
         std::vector<double> v;
-        for (std::string w; ls >> w;) v.push_back(std::strtod(w.c_str(), nullptr));
+        for (std::string w; ls >> w;) v.push_back(korb::test::CStrtod(w.c_str(), nullptr));
         if (tag == "source") {
             std::istringstream again(line);
             std::string s;

@@ -3,6 +3,7 @@
 // in tests/data/multivariate/respsurf/grid.txt), Tools > "&Surface Plotting" opens the screen,
 // and the four frozen configurations (Count; Mean smoothed 3; Minimum and Maximum with empty
 // cells omitted) are built through the screen's own controls and compared point by point.
+#include "CNumber.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,7 +71,7 @@ Frozen frozen() {
                 std::array<double, 3> p{};
                 std::string a, b, c;
                 ps >> a >> b >> c;
-                p = {std::strtod(a.c_str(), nullptr), std::strtod(b.c_str(), nullptr), std::strtod(c.c_str(), nullptr)};
+                p = {korb::test::CStrtod(a.c_str(), nullptr), korb::test::CStrtod(b.c_str(), nullptr), korb::test::CStrtod(c.c_str(), nullptr)};
                 d.points.push_back(p);
             }
             f.drawn.push_back(d);

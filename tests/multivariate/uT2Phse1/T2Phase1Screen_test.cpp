@@ -4,6 +4,7 @@
 // screen driven through its own controls. Series values, labels, limits, removal steps and the
 // saved baseline are checked against the R tables; then the limit entry, the removal refusals,
 // the signal analysis, the Q-Q plot, the batch tabs, the exports and hiding.
+#include "CNumber.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,7 +57,7 @@ std::map<std::string, std::vector<std::vector<double>>> oracle(const char* name)
         std::string tag;
         if (!(ls >> tag) || tag[0] == '#') continue;
         std::vector<double> v;
-        for (std::string w; ls >> w;) v.push_back(std::strtod(w.c_str(), nullptr));
+        for (std::string w; ls >> w;) v.push_back(korb::test::CStrtod(w.c_str(), nullptr));
         out[tag].push_back(v);
     }
     return out;

@@ -4,6 +4,7 @@
 // the chart's points and limits are compared with the R table. Then the signals, the wizard to each output as chart and report,
 // a bar re-plotted over all observations, the batch baseline, the mean effect, a sub-model,
 // the export, hiding an observation and the worklog page.
+#include "CNumber.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -67,7 +68,7 @@ std::vector<std::vector<double>> tagged(const char* tag) {
         ls >> first;
         if (first != tag) continue;
         std::vector<double> v;
-        for (std::string x; ls >> x;) v.push_back(std::strtod(x.c_str(), nullptr));
+        for (std::string x; ls >> x;) v.push_back(korb::test::CStrtod(x.c_str(), nullptr));
         out.push_back(v);
     }
     return out;

@@ -6,6 +6,8 @@
 // application object (in place of the test framework's, see main) logs whatever its last net under
 // the event loop catches, and nothing may reach that log.
 #include <QAbstractButton>
+#include <cerrno>
+#include <cstring>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -139,7 +141,7 @@ class CommandErrorsTest : public QObject {
                 chooseFromMenu("mnuFile", {"actFileExport"});
                 if (!stayed) return "the export dialog closed on a failed export";
                 return "Error occurred exporting file (Cannot create file \"" + target +
-                       "\". No such file or directory).";
+                       "\". " + QString::fromLocal8Bit(std::strerror(ENOENT)) + ").";
             }
             case Command::DamagedBaseline: {
                 selectScreen(scrPrincipalComp);
@@ -163,7 +165,7 @@ class CommandErrorsTest : public QObject {
                 prompts->answerFile(noFolder("x.kpf"));
                 click(control<QAbstractButton>("bbtnT2CreateControl"));
                 return "Error saving the file (Cannot create file \"" + noFolder("x.kpf") +
-                       "\". No such file or directory).";
+                       "\". " + QString::fromLocal8Bit(std::strerror(ENOENT)) + ").";
         }
         return {};
     }

@@ -3,6 +3,7 @@
 // of the test screens.
 #pragma once
 
+#include "CNumber.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -37,7 +38,7 @@ inline std::map<std::string, double> ScreenExpected() {
     while (std::getline(in, line)) {
         const size_t a = line.find(','), b = line.rfind(',');
         if (a == std::string::npos || a == b) continue;
-        out[line.substr(0, a) + "." + line.substr(a + 1, b - a - 1)] = std::stod(line.substr(b + 1));
+        out[line.substr(0, a) + "." + line.substr(a + 1, b - a - 1)] = korb::test::CStrtod(line.substr(b + 1).c_str(), nullptr);
     }
     return out;
 }

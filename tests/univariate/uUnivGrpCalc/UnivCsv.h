@@ -2,6 +2,7 @@
 // univariate_runs_model.py): comma-separated, a header line, an empty field for a blank value.
 #pragma once
 
+#include "CNumber.h"
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -33,7 +34,7 @@ public:
         const std::string& f = text(row, col);
         if (f.empty()) return 1.7e308;
         char* end = nullptr;
-        const double v = std::strtod(f.c_str(), &end);
+        const double v = korb::test::CStrtod(f.c_str(), &end);
         if (*end != '\0') throw std::runtime_error("not a number: " + f);
         return v;
     }
