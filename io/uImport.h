@@ -52,10 +52,9 @@ public:
     // Path (empty: the clipboard), the Open dialog's filter index, caption and button caption.
     void SetImportSource(const QString& fileName, int filterIndex, const QString& caption,
                          const QString& buttonCaption);
-    // Loads the source as showing the dialog does; false (after the error box) when it failed.
+    // Loads the source; false (after the error box) when it failed. Called before the dialog
+    // is shown.
     bool LoadSource();
-    // Loads, then shows modally; Rejected at once when loading failed.
-    int exec() override;
 
     TImportGrid& Grid() { return grid_; }
     TImportGridModel* Model() const { return model_; }
