@@ -286,13 +286,22 @@ TEST(SignalAnalysis, ZTableMatchesRPlainAndPerBatch) {
     EXPECT_THROW(a.Decompose(batched, holes, 0.01, "Lot"), std::exception);
 }
 
-TEST(SignalAnalysis, TermsLabelsParetoAndFooter) {
-    const OracleData d;
+// The plain baseline of the oracle data, and its data at record 7 (shifted by (4, -4, 3, 0)).
+struct ShiftedRecord {
+    OracleData d;
     TMvBaseline plain;
-    plain.Compute(d.x, {"a", "b", "c", "d"});
     MemoryRecordSource source = d.source();
-    source.First();
-    for (int r = 1; r < 7; ++r) source.Next();  // record 7: shifted by (4, -4, 3, 0)
+    ShiftedRecord() {
+        plain.Compute(d.x, {"a", "b", "c", "d"});
+        source.First();
+        for (int r = 1; r < 7; ++r) source.Next();
+    }
+};
+
+TEST(SignalAnalysis, TermsLabelsParetoAndFooter) {
+    ShiftedRecord shifted;
+    const TMvBaseline& plain = shifted.plain;
+    MemoryRecordSource& source = shifted.source;
     int pulses = 0;
     TSignalAnalysis a;
     a.Decompose(plain, source, 0.01, "", [&] { ++pulses; });
@@ -334,12 +343,9 @@ TEST(SignalAnalysis, TermsLabelsParetoAndFooter) {
 // The signal analysis counts the same terms with the same count as phase 2's Pareto analysis of
 // one signal; its terms are the engine's own list, sorted as phase 2 sorts it.
 TEST(SignalAnalysis, CountsAndOrdersAsPhaseTwo) {
-    const OracleData d;
-    TMvBaseline plain;
-    plain.Compute(d.x, {"a", "b", "c", "d"});
-    MemoryRecordSource source = d.source();
-    source.First();
-    for (int r = 1; r < 7; ++r) source.Next();
+    ShiftedRecord shifted;
+    const TMvBaseline& plain = shifted.plain;
+    MemoryRecordSource& source = shifted.source;
     TSignalAnalysis a;
     a.Decompose(plain, source, 0.01, "");
     ASSERT_FALSE(a.Pareto.empty());

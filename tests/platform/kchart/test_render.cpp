@@ -395,6 +395,16 @@ void TestRender::crowdedBarsDrawnAsTheirExtremes() {
     QCOMPARE(differ, 0);
 }
 
+namespace {
+// A white chart without legend whose axes both run from 0 to 10.
+void whiteTenByTen(Chart& c) {
+    c.legend.visible = false;
+    c.color = clWhite;
+    c.leftAxis().setMinMax(0, 10);
+    c.bottomAxis().setMinMax(0, 10);
+}
+}  // namespace
+
 // Pointers that fall on one pixel are stamped once per colour in a row: the pixel shows the
 // colour of the last point on it, however many colours came before (the stamp grid numbers only
 // so many of them).
@@ -412,10 +422,7 @@ void TestRender::pointersOnOnePixelShowTheLastColour() {
     QFETCH(int, again);
     const auto colourOf = [](int k) { return rgbToColor(k & 255, (k >> 8) * 100 + 50, 200); };  // distinct to 511
     Chart c;
-    c.legend.visible = false;
-    c.color = clWhite;
-    c.leftAxis().setMinMax(0, 10);
-    c.bottomAxis().setMinMax(0, 10);
+    whiteTenByTen(c);
     auto* s = c.add<LineSeries>();
     s->drawLine = false;
     s->pointer.visible = true;
@@ -433,10 +440,7 @@ void TestRender::pointersOnOnePixelShowTheLastColour() {
 void TestRender::stairsRunLevelThenUpright() {
     for (const bool stairs : {false, true}) {
         Chart c;
-        c.legend.visible = false;
-        c.color = clWhite;
-        c.leftAxis().setMinMax(0, 10);
-        c.bottomAxis().setMinMax(0, 10);
+        whiteTenByTen(c);
         auto* s = c.add<LineSeries>();
         s->color = clRed;
         s->stairs = stairs;
