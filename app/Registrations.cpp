@@ -18,9 +18,9 @@
 #include "multivariate/uT2Phse2.h"
 #include "platform/rtl/Stream.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Registry.h"
 #include "shell/uDataDialogs.h"
-#include "shell/uDualLst.h"
 #include "shell/uHtmlFormat.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -87,13 +87,13 @@ void InstallSpinPlotView() {
     v.OnHover = [spin](QWidget* w, std::function<void(const QString&)> report) {
         TSpinGraph* g = spin(w);
         if (!g) return;
-        QObject::connect(g, &TSpinGraph::OverPoint, g, [g, report](int index) {
+        QObject::connect(g, &TSpinGraph::OverPoint, g, guardedSlot([g, report](int index) {
             double x, y, z;
             std::string label;
             int tag = 0;
             report(index >= 0 && g->GetPoint(index, x, y, z, label, tag) ? QString::fromStdString(label)
                                                                            : QString());
-        });
+        }));
     };
 }
 
@@ -124,12 +124,10 @@ void RegisterUnits() {
         return EditVarParams(parent, v.Mean, v.StdDev, v.LowerSpec, v.UpperSpec);
     };
     RegisterDataDialogs();  // the Data menu's dialogs and the variable selection of every dialog
-    ExportVariableSelector() = RunVariableSelection;
     // File > Export: the active data window's data through the export dialog.
     TfrmMain::SetCommandHook(QStringLiteral("actFileExport"), [](TfrmMain& main) {
         if (TfrmKorbForm* w = main.ActiveDataWindow()) ExportData(&main, w->sdsMain());
     });
-    DualListRunner() = RunDualListDialog;
     TfrmMain::OdbcCheck() = [] { return ODBCAvailable(); };
     InstallODBCCommands();
     InstallWorklogCommand();

@@ -129,10 +129,10 @@ TfrmSpinSetupDlg::TfrmSpinSetupDlg(TSpinGraph* plot, QWidget* parent)
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
     top->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    connect(buttons, &QDialogButtonBox::accepted, this, guardedSlot([this] {
         writeBack();
         accept();
-    });
+    }));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnFont, &QPushButton::clicked, this, guardedSlot([this] {
         if (EditChartFont(titleFont_)) showSample(lblTitleFont, titleFont_);

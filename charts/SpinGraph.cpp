@@ -22,6 +22,7 @@
 #include "platform/kchart/Renderer.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/RtlMath.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -91,14 +92,14 @@ TSpinGraph::TSpinGraph(QWidget* parent) : QWidget(parent) {
         TOptionButton& b = buttons_[size_t(i)];
         b.Timer = new QTimer(this);
         b.Timer->setInterval(1000);
-        connect(b.Timer, &QTimer::timeout, this, [this, i] {
+        connect(b.Timer, &QTimer::timeout, this, guardedSlot([this, i] {
             TOptionButton& btn = buttons_[size_t(i)];
             if (!btn.Bounds.contains(mapFromGlobal(QCursor::pos()))) {
                 btn.Highlighted = false;
                 btn.Timer->stop();
                 update();
             }
-        });
+        }));
     }
     placeButtons();
 }
@@ -476,7 +477,7 @@ void TSpinGraph::CopyToClipboardMetafile(bool /*Enhanced: SVG either way*/) {
 
 void TSpinGraph::ShowSetupDialog() {
     TfrmSpinSetupDlg dlg(this, window());
-    dlg.exec();
+    prompter().execDialog(dlg);
 }
 
 }  // namespace korb

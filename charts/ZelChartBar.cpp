@@ -16,6 +16,7 @@
 #include "platform/kchart/Renderer.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/Prompter.h"
 
 // The glyphs live in a resource file of this static library; it must be initialised by name.
 static void initChartBarResources() { Q_INIT_RESOURCE(ZelChartBar); }
@@ -55,14 +56,14 @@ void TCustomChartBar::setPanel(ChartWidget* panel) {
     links_.clear();
     panel_ = panel;
     if (panel) {
-        links_ << connect(panel, &ChartWidget::mousePressed, this, &TCustomChartBar::chartMouseDown)
-               << connect(panel, &ChartWidget::mouseMoved, this, &TCustomChartBar::chartMouseMove)
-               << connect(panel, &ChartWidget::mouseReleased, this, &TCustomChartBar::chartMouseUp)
-               << connect(panel, &QObject::destroyed, this, [this] {
+        links_ << connect(panel, &ChartWidget::mousePressed, this, guardedSlot(this, &TCustomChartBar::chartMouseDown))
+               << connect(panel, &ChartWidget::mouseMoved, this, guardedSlot(this, &TCustomChartBar::chartMouseMove))
+               << connect(panel, &ChartWidget::mouseReleased, this, guardedSlot(this, &TCustomChartBar::chartMouseUp))
+               << connect(panel, &QObject::destroyed, this, guardedSlot([this] {
                       for (const auto& c : links_) disconnect(c);
                       links_.clear();
                       panel_ = nullptr;
-                  });
+                  }));
     }
     EnableButtons(panel != nullptr);
 }
@@ -131,7 +132,7 @@ TChartBar::TChartBar(QWidget* parent) : TCustomChartBar(parent) {
     connect(btnEdit_, &QToolButton::clicked, this, guardedSlot([this] {
         if (!Panel()) return;
         TfrmChartProperties dlg(window(), 0, &Panel()->chart());
-        dlg.exec();
+        prompter().execDialog(dlg);
     }));
     connect(btnCopy_, &QToolButton::clicked, this, guardedSlot([this] {
         if (Panel()) kchart::copyChartToClipboard(Panel()->chart(), Panel()->size(), false);

@@ -242,7 +242,7 @@ void TfrmChartProperties::buildGeneralPage() {
     setRadioIndex(rgrpExportDataType, 0);
     updateExportChoices();
     connect(rgrpExportWhat->findChild<QButtonGroup*>(), &QButtonGroup::idClicked, this,
-            &TfrmChartProperties::updateExportChoices);
+            guardedSlot(this, &TfrmChartProperties::updateExportChoices));
     connect(btnExportFile, &QPushButton::clicked, this, guardedSlot(this, &TfrmChartProperties::ExportToFile));
     connect(btnExportClipboard, &QPushButton::clicked, this, guardedSlot(this, &TfrmChartProperties::ExportToClipboard));
     connect(btnPrintPreview, &QPushButton::clicked, this, guardedSlot([this] {
@@ -338,10 +338,10 @@ void TfrmChartProperties::buildSeriesPage() {
         showFontSample(pnlMarkFontSample, f);
     }));
 
-    connect(lbSeries, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(lbSeries, &QListWidget::currentRowChanged, this, guardedSlot([this](int row) {
         storeSeries();
         fillSeries(row);
-    });
+    }));
     connect(bbtnSeriesMoveUp, &QPushButton::clicked, this, guardedSlot([this] { moveSeries(-1); }));
     connect(bbtnSeriesMoveDown, &QPushButton::clicked, this, guardedSlot([this] { moveSeries(1); }));
     page(pctrlGraphOptions, QStringLiteral("Series"), l);
@@ -480,7 +480,7 @@ void TfrmChartProperties::buildAxisPage() {
     page(pctrlAxis, QStringLiteral("Grid"), grid);
 
     connect(rgrpCurrAxis->findChild<QButtonGroup*>(), &QButtonGroup::idClicked, this,
-            &TfrmChartProperties::switchAxis);
+            guardedSlot(this, &TfrmChartProperties::switchAxis));
     page(pctrlGraphOptions, QStringLiteral("Axis"), l);
 }
 
@@ -530,7 +530,7 @@ void TfrmChartProperties::buildWallsPage() {
         f->addRow(QStringLiteral("Size:"), w.size = spin(("sped" + p + "WallSize").constData(), 0, 20));
         f->addRow(w.dark3D = check(("cbox" + p + "Wall3D").constData(), QStringLiteral("3D Walls")));
         QCheckBox* dark = w.dark3D;
-        connect(w.size, &QSpinBox::valueChanged, dark, [dark](int v) { dark->setEnabled(v != 0); });
+        connect(w.size, &QSpinBox::valueChanged, dark, guardedSlot([dark](int v) { dark->setEnabled(v != 0); }));
         page(pctrlWalls, QString::fromLatin1(prefixes[i]) + QStringLiteral(" Wall"), f);
     }
     page(pctrlGraphOptions, QStringLiteral("Walls"), l);
@@ -572,12 +572,12 @@ void TfrmChartProperties::buildBackgroundPage() {
     }));
     connect(cboxChartAreaColorVisible, &QCheckBox::toggled, clrboxChartAreaColor, &QWidget::setEnabled);
     // The back wall's colour is the chart area colour: either control edits it.
-    connect(walls[2].color, &TColorComboBox::changed, this, [this] {
+    connect(walls[2].color, &TColorComboBox::changed, this, guardedSlot([this] {
         clrboxChartAreaColor->setDefaultColor(walls[2].color->SelectedColor());
         cboxChartAreaColorVisible->setChecked(true);
-    });
+    }));
     connect(clrboxChartAreaColor, &TColorComboBox::changed, this,
-            [this] { walls[2].color->setDefaultColor(clrboxChartAreaColor->SelectedColor()); });
+            guardedSlot([this] { walls[2].color->setDefaultColor(clrboxChartAreaColor->SelectedColor()); }));
     page(pctrlGraphOptions, QStringLiteral("Background"), f);
 }
 
@@ -617,9 +617,9 @@ void TfrmChartProperties::build3DPage() {
     l->addWidget(ctSample, 1);
 
     for (QCheckBox* c : {cboxView3D, cboxView3DWalls, cboxOrthogonal, cbox3DZoomText})
-        connect(c, &QCheckBox::toggled, this, [this] { update3DControls(); });
+        connect(c, &QCheckBox::toggled, this, guardedSlot([this] { update3DControls(); }));
     for (QSlider* s : {trbarChart3DPercent, trbarRotation, trbarElevation, trbarPerspective})
-        connect(s, &QSlider::valueChanged, this, [this] { update3DControls(); });
+        connect(s, &QSlider::valueChanged, this, guardedSlot([this] { update3DControls(); }));
     // The shift and zoom buttons act on the sample alone.
     const auto nudge = [this](QPushButton* b, int dx, int dy, int dz) {
         connect(b, &QPushButton::clicked, this, guardedSlot([this, dx, dy, dz] {

@@ -425,7 +425,7 @@ void runAppend(TfrmKorbForm& window, TStatDataSet& source) {
     TfrmAppendData dialog(&window);
     dialog.TargetDataSet = &window.sdsMain();
     dialog.SourceDataSet = &source;
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (prompter().execDialog(dialog) != QDialog::Accepted) return;
     window.RefreshAfterStructureChange();
     window.DataModified();
 }
@@ -436,7 +436,7 @@ void appendThroughPreview(TfrmMain& main, const QString& path, int filterIndex) 
     if (!window) return;
     TfrmImportData preview(&main);
     preview.SetImportSource(path, filterIndex, "Confirm Imported Data", "Import");
-    if (preview.exec() != QDialog::Accepted) return;
+    if (!preview.LoadSource() || prompter().execDialog(preview) != QDialog::Accepted) return;
     TStatDataSet source;
     const bool read = guarded(
         [&] {
@@ -476,7 +476,7 @@ void AppendFromODBC(TfrmMain& main) {
     TfrmKorbForm* window = main.ActiveDataWindow();
     if (!window) return;
     TfrmODBCImport dialog(&main);
-    if (dialog.exec() != QDialog::Accepted || !dialog.Odbc().Active()) return;
+    if (prompter().execDialog(dialog) != QDialog::Accepted || !dialog.Odbc().Active()) return;
     TStatDataSet source;
     bool stopped = false;
     const bool read = guarded(
@@ -507,7 +507,7 @@ void AppendFromHistorian(TfrmMain& main) {
     TfrmKorbForm* window = main.ActiveDataWindow();
     if (!window) return;
     TfrmODBCHistory dialog(&main);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (prompter().execDialog(dialog) != QDialog::Accepted) return;
     TStatDataSet source;
     std::string message;
     bool ran = false;

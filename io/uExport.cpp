@@ -22,13 +22,9 @@
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uDualLst.h"
 
 namespace korb {
-
-TSelectVariablesHook& ExportVariableSelector() {
-    static TSelectVariablesHook hook;
-    return hook;
-}
 
 TfrmExportData::TfrmExportData(QWidget* parent) : QDialog(parent) {
     setObjectName("frmExportData");
@@ -150,17 +146,14 @@ QStringList TfrmExportData::chosenNames() const {
 void TfrmExportData::FormShow() {
     lbVariables->clear();
     lbVariables->addItems(fieldNames());
-    btnSelectVariables->setEnabled(bool(ExportVariableSelector()));
 }
 
 void TfrmExportData::btnSelectVariablesClick() {
-    const TSelectVariablesHook& select = ExportVariableSelector();
-    if (!select) return;
     QStringList selected = chosenNames();
     QStringList unselected;
     for (const QString& name : fieldNames())
         if (!selected.contains(name)) unselected << name;
-    if (!select(this, "Select Variables to Export", unselected, selected)) return;
+    if (!RunDualList(this, "Select Variables to Export", {}, {}, unselected, selected)) return;
     lbVariables->clear();
     lbVariables->addItems(selected);
 }
@@ -280,7 +273,7 @@ bool ExportData(QWidget* parent, TStatDataSet& dataSet, const std::vector<int32_
     TfrmExportData dialog(parent);
     dialog.FSourceDataSet = &dataSet;
     dialog.FRecordNumbers = recordNumbers;
-    return dialog.exec() == QDialog::Accepted;
+    return prompter().execDialog(dialog) == QDialog::Accepted;
 }
 
 }  // namespace korb

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "io/uExport_Writer.h"
@@ -26,14 +25,6 @@ class QToolButton;
 namespace korb {
 
 class TStatDataSet;
-
-// The variable choice behind "Select": the dialog's caption, the candidates not chosen and the
-// chosen names in order (both lists may be rearranged); true on OK with `selected` holding the
-// new choice. The program points it at the two-list variable selection dialog; while no hook
-// is set, "Select" is disabled.
-using TSelectVariablesHook = std::function<bool(QWidget* parent, const QString& caption,
-                                                QStringList& unselected, QStringList& selected)>;
-TSelectVariablesHook& ExportVariableSelector();
 
 class TfrmExportData : public QDialog {
     Q_OBJECT

@@ -28,6 +28,7 @@
 #include "platform/ui/QtText.h"
 #include <QTableView>
 #include "shell/uDataSetModel.h"
+#include "shell/uDualLst.h"
 
 namespace korb {
 
@@ -237,8 +238,8 @@ void TfrmODBCHistory::SelectTags() {
     for (int i = 0; i < lbTags_->count(); ++i) selected << lbTags_->item(i)->text();
     for (const auto& t : FTagList)
         if (!selected.contains(text(t))) unselected << text(t);
-    if (!DualListRunner()("Tag Selection for Historian Import", " Currently not selected:",
-                          " Selected for Import:", unselected, selected))
+    if (!RunDualList(this, "Tag Selection for Historian Import", " Currently not selected:",
+                     " Selected for Import:", unselected, selected))
         return;
     lbTags_->clear();
     lbTags_->addItems(selected);

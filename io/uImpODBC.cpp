@@ -137,7 +137,7 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     connect(actAddFavorite_, &QAction::triggered, this, guardedSlot(this, &TfrmODBCImport::AddFavorite));
     connect(addFavorite, &QPushButton::clicked, actAddFavorite_, &QAction::trigger);
     connect(actAddFavorite_, &QAction::changed, addFavorite,
-            [this, addFavorite] { addFavorite->setEnabled(actAddFavorite_->isEnabled()); });
+            guardedSlot([this, addFavorite] { addFavorite->setEnabled(actAddFavorite_->isEnabled()); }));
     connect(ok, &QPushButton::clicked, this, guardedSlot(this, &TfrmODBCImport::Confirm));
     connect(cancel, &QPushButton::clicked, this, guardedSlot(this, &QDialog::reject));
 
@@ -409,7 +409,7 @@ void newWindowFromResult(TfrmMain& main, TBasicODBC& odbc) {
 void ImportODBCCommand(TfrmMain& main) {
     TfrmODBCImport dialog(&main);
     dialog.FavoriteAdded = [&main](const QString&) { main.LoadODBCFavorites(); };
-    if (dialog.exec() != QDialog::Accepted || !dialog.Odbc().Active()) return;
+    if (prompter().execDialog(dialog) != QDialog::Accepted || !dialog.Odbc().Active()) return;
     newWindowFromResult(main, dialog.Odbc());
 }
 
@@ -432,12 +432,12 @@ void OpenFavoriteCommand(TfrmMain& main, int index) {
 
 void OrganizeFavoritesCommand(TfrmMain& main) {
     TfrmOdbcFavorites dialog(&main);
-    if (dialog.exec() == QDialog::Accepted) main.LoadODBCFavorites();
+    if (prompter().execDialog(dialog) == QDialog::Accepted) main.LoadODBCFavorites();
 }
 
 void HistorianImportCommand(TfrmMain& main) {
     TfrmODBCHistory dialog(&main);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (prompter().execDialog(dialog) != QDialog::Accepted) return;
     main.IncrementNewWindowCount();
     auto* window = new TfrmKorbForm(main);
     window->SetDataPreview(false);
@@ -455,61 +455,6 @@ void InstallODBCCommands() {
     TfrmMain::SetCommandHook("actFileOdbcOrganize", OrganizeFavoritesCommand);
     TfrmMain::SetCommandHook("actFileImportHistorian", HistorianImportCommand);
     TfrmMain::OpenFavoriteHook() = OpenFavoriteCommand;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Two-list selection until the data dialogs' TdlgDualList serves it.
-
-namespace {
-
-bool runSimpleDualList(const QString& caption, const QString& unselectedCaption,
-                       const QString& selectedCaption, QStringList& unselected,
-                       QStringList& selected) {
-    QDialog d(QApplication::activeWindow());
-    d.setWindowTitle(caption);
-    auto* left = new QListWidget(&d);
-    auto* right = new QListWidget(&d);
-    left->setObjectName("lbUnselected");
-    right->setObjectName("lbSelected");
-    left->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    right->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    left->addItems(unselected);
-    right->addItems(selected);
-    auto* add = new QPushButton(">", &d);
-    auto* remove = new QPushButton("<", &d);
-    const auto move = [](QListWidget* from, QListWidget* to) {
-        for (QListWidgetItem* item : from->selectedItems()) to->addItem(from->takeItem(from->row(item)));
-    };
-    QObject::connect(add, &QPushButton::clicked, &d, guardedSlot([=] { move(left, right); }));
-    QObject::connect(remove, &QPushButton::clicked, &d, guardedSlot([=] { move(right, left); }));
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    auto* middle = new QVBoxLayout;
-    middle->addStretch();
-    middle->addWidget(add);
-    middle->addWidget(remove);
-    middle->addStretch();
-    auto* grid = new QGridLayout(&d);
-    grid->addWidget(new QLabel(unselectedCaption), 0, 0);
-    grid->addWidget(new QLabel(selectedCaption), 0, 2);
-    grid->addWidget(left, 1, 0);
-    grid->addLayout(middle, 1, 1);
-    grid->addWidget(right, 1, 2);
-    grid->addWidget(box, 2, 0, 1, 3);
-    if (d.exec() != QDialog::Accepted) return false;
-    unselected.clear();
-    selected.clear();
-    for (int i = 0; i < left->count(); ++i) unselected << left->item(i)->text();
-    for (int i = 0; i < right->count(); ++i) selected << right->item(i)->text();
-    return true;
-}
-
-}  // namespace
-
-TDualListRunner& DualListRunner() {
-    static TDualListRunner runner = runSimpleDualList;
-    return runner;
 }
 
 }  // namespace korb

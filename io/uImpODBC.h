@@ -139,12 +139,4 @@ private:
 // window and clears the status text.
 void ImportODBCToWindow(TfrmKorbForm& window, TBasicODBC& odbc);
 
-// Dialogs that show a TdlgDualList go through this hook until the dual list exists: caption,
-// the two list captions, the unselected and selected items; it returns whether OK was chosen and
-// leaves the chosen items in `selected`.
-using TDualListRunner = std::function<bool(const QString& caption, const QString& unselectedCaption,
-                                           const QString& selectedCaption, QStringList& unselected,
-                                           QStringList& selected)>;
-TDualListRunner& DualListRunner();
-
 }  // namespace korb

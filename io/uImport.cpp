@@ -135,7 +135,7 @@ void TfrmImportData::build() {
     agrdImport_->horizontalHeader()->hide();
     agrdImport_->verticalHeader()->hide();
     agrdImport_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(model_, &TImportGridModel::cellsEdited, this, [this] { hcbDataNavClick(); });
+    connect(model_, &TImportGridModel::cellsEdited, this, guardedSlot([this] { hcbDataNavClick(); }));
     connect(agrdImport_, &QTableView::doubleClicked, this, guardedSlot([this] { EditCellValue(); }));
 
     auto* side = new QVBoxLayout;
@@ -181,7 +181,7 @@ void TfrmImportData::build() {
                                                          {"Integer", "Integer"}};
     for (const auto& [caption, type] : types) {
         const QString t = type;
-        pmenuColType_->addAction(caption, this, [this, t] { menuColTypeClick(t); });
+        pmenuColType_->addAction(caption, this, guardedSlot([this, t] { menuColTypeClick(t); }));
     }
     connect(bbtnChangeType, &QPushButton::clicked, this, guardedSlot([this] { pmenuColType_->popup(QCursor::pos()); }));
     auto* designLayout = new QVBoxLayout(design);
@@ -246,22 +246,22 @@ void TfrmImportData::build() {
     for (QGroupBox* panel : findChildren<QGroupBox*>()) {
         panel->setCheckable(true);
         panel->setChecked(true);
-        connect(panel, &QGroupBox::toggled, this, [this, panel](bool on) { SetPanelExpanded(panel, on); });
+        connect(panel, &QGroupBox::toggled, this, guardedSlot([this, panel](bool on) { SetPanelExpanded(panel, on); }));
     }
 
     // The grid's popup menu.
     pmenuGridOptions_ = new QMenu(this);
     pmenuGridOptions_->setObjectName("pmenuGridOptions");
-    pmenuGridOptions_->addAction("Cut", this, [this] { menuEditCutClick(); })->setObjectName("menuEditCut");
-    pmenuGridOptions_->addAction("Copy", this, [this] { menuEditCopyClick(); })->setObjectName("menuEditCopy");
-    pmenuGridOptions_->addAction("Paste", this, [this] { menuEditPasteClick(); })->setObjectName("menuEditPaste");
+    pmenuGridOptions_->addAction("Cut", this, guardedSlot([this] { menuEditCutClick(); }))->setObjectName("menuEditCut");
+    pmenuGridOptions_->addAction("Copy", this, guardedSlot([this] { menuEditCopyClick(); }))->setObjectName("menuEditCopy");
+    pmenuGridOptions_->addAction("Paste", this, guardedSlot([this] { menuEditPasteClick(); }))->setObjectName("menuEditPaste");
     QMenu* typeMenu = pmenuGridOptions_->addMenu("Column Type");
     typeMenu->setObjectName("menuColumnType");
     typeMenu->addActions(pmenuColType_->actions());
-    pmenuGridOptions_->addAction("Delete Column", this, [this] { bbtnDelColClick(); })->setObjectName("menuDeleteColumn");
-    pmenuGridOptions_->addAction("Delete Row", this, [this] { bbtnDelRowClick(); })->setObjectName("menuDeleteRow");
+    pmenuGridOptions_->addAction("Delete Column", this, guardedSlot([this] { bbtnDelColClick(); }))->setObjectName("menuDeleteColumn");
+    pmenuGridOptions_->addAction("Delete Row", this, guardedSlot([this] { bbtnDelRowClick(); }))->setObjectName("menuDeleteRow");
     connect(agrdImport_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmenuGridOptions_->popup(agrdImport_->viewport()->mapToGlobal(pos)); });
+            guardedSlot([this](const QPoint& pos) { pmenuGridOptions_->popup(agrdImport_->viewport()->mapToGlobal(pos)); }));
 
     btnImport_ = new QPushButton("Import", this);
     btnImport_->setObjectName("btnImport");
@@ -378,15 +378,6 @@ bool TfrmImportData::LoadSource() {
     refresh();
     sourceLoaded_ = true;
     return true;
-}
-
-int TfrmImportData::exec() {
-    if (showing_) return QDialog::exec();  // the prompter shows it
-    if (!LoadSource()) return QDialog::Rejected;
-    showing_ = true;
-    const int result = prompter().execDialog(*this);
-    showing_ = false;
-    return result;
 }
 
 int TfrmImportData::runUnattended() {
@@ -622,7 +613,7 @@ void ImportIntoNewWindow(TfrmMain& main, const QString& path, int filterIndex) {
     TfrmImportData dialog(&main);
     dialog.SetImportSource(path, path.isEmpty() ? 0 : filterIndex, "Confirm File Contents",
                            "Open file");
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (!dialog.LoadSource() || prompter().execDialog(dialog) != QDialog::Accepted) return;
     auto* window = new TfrmKorbForm(main);
     const Doing doing(importDoing(path));
     guarded(

@@ -52,10 +52,9 @@ public:
     // Path (empty: the clipboard), the Open dialog's filter index, caption and button caption.
     void SetImportSource(const QString& fileName, int filterIndex, const QString& caption,
                          const QString& buttonCaption);
-    // Loads the source as showing the dialog does; false (after the error box) when it failed.
+    // Loads the source; false (after the error box) when it failed. Called before the dialog
+    // is shown.
     bool LoadSource();
-    // Loads, then shows modally through the prompter; Rejected at once when loading failed.
-    int exec() override;
     // What the dialog does with no one to answer it (a prompter that asks no user): loads the
     // source unless it is loaded and imports with the defaults, as Import pressed at once.
     // Accepted when imported; a refusal goes through the prompter as an error.
@@ -103,7 +102,6 @@ private:
     QString fileName_;
     int sourceKind_ = 0;
     bool sourceLoaded_ = false;
-    bool showing_ = false;  // exec() is showing the dialog through the prompter
     QString buttonCaption_;
     TImportOverview overview_;
 

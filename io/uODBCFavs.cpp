@@ -74,12 +74,12 @@ TfrmOdbcFavorites::TfrmOdbcFavorites(QWidget* parent) : QDialog(parent) {
     }
 
     connect(lvQueries_, &QTreeWidget::itemClicked, this, guardedSlot(this, &TfrmOdbcFavorites::ItemClicked));
-    connect(lvQueries_, &QTreeWidget::itemSelectionChanged, this, &TfrmOdbcFavorites::updateActions);
+    connect(lvQueries_, &QTreeWidget::itemSelectionChanged, this, guardedSlot(this, &TfrmOdbcFavorites::updateActions));
     connect(add, &QPushButton::clicked, this, guardedSlot(this, &TfrmOdbcFavorites::Add));
     connect(actFavUpdate_, &QAction::triggered, this, guardedSlot(this, &TfrmOdbcFavorites::Update));
     connect(update, &QPushButton::clicked, actFavUpdate_, &QAction::trigger);
     connect(actFavUpdate_, &QAction::changed, update,
-            [this, update] { update->setEnabled(actFavUpdate_->isEnabled()); });
+            guardedSlot([this, update] { update->setEnabled(actFavUpdate_->isEnabled()); }));
     connect(del, &QPushButton::clicked, this, guardedSlot(this, &TfrmOdbcFavorites::Delete));
     connect(clear, &QPushButton::clicked, this, guardedSlot(this, &TfrmOdbcFavorites::Clear));
     connect(ok, &QPushButton::clicked, this, guardedSlot(this, &TfrmOdbcFavorites::accept));

@@ -214,7 +214,7 @@ void TfrmDecompWiz::buildForm() {
     connect(btnHelp, &QPushButton::clicked, this, guardedSlot(this, &TfrmDecompWiz::btnHelpClick));
     for (QRadioButton* b : {rbtnChartAll, rbtnChartOne})
         connect(b, &QRadioButton::clicked, this, guardedSlot(this, &TfrmDecompWiz::rbtnChartAllClick));
-    connect(cboxChartVar, &QComboBox::currentIndexChanged, this, &TfrmDecompWiz::cboxChartVarChange);
+    connect(cboxChartVar, &QComboBox::currentIndexChanged, this, guardedSlot(this, &TfrmDecompWiz::cboxChartVarChange));
     connect(btnSelConditional, &QPushButton::clicked, this, guardedSlot(this, &TfrmDecompWiz::btnSelConditionalClick));
 }
 

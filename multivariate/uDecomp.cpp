@@ -104,7 +104,7 @@ TfrmDecomp::TfrmDecomp(TKorbinetChildForm* owner) : QDialog(owner), owner_(owner
         return QFontMetrics(kchart::toQFont(ctDecompose->chart().footer.font)).horizontalAdvance(fromCp1252(text));
     };
     ctDecompose->installEventFilter(this);
-    connect(pgctrlViews, &QTabWidget::currentChanged, this, [] { HidePointHints(); });
+    connect(pgctrlViews, &QTabWidget::currentChanged, this, guardedSlot([] { HidePointHints(); }));
     connect(bbtnClose, &QPushButton::clicked, this, guardedSlot(this, &QDialog::accept));
     connect(bbtnWorklogAdd, &QPushButton::clicked, this, guardedSlot(this, &TfrmDecomp::bbtnWorklogAddClick));
     pgctrlViews->setCurrentIndex(0);
@@ -134,9 +134,9 @@ void TfrmDecomp::Decompose() {
     analysis_.Decompose(*Baseline, source, Alpha, BatchField, pulse);
 
     // Terms, largest first, each with its limit.
-    for (size_t i = 0; i < analysis_.Terms.size(); ++i) {
-        const TSignalTerm& t = analysis_.Terms[i];
-        bsValues->addXY(double(i), t.Value, fromCp1252(t.Short));
+    for (size_t i = 0; i < analysis_.Kept.size(); ++i) {
+        const TMvTermList::Term& t = analysis_.Results[analysis_.Kept[i]];
+        bsValues->addXY(double(i), t.Value, fromCp1252(analysis_.ShortLabels[i]));
         lsLimits->addXY(double(i), t.Limit);
     }
     kchart::Chart& d = ctDecompose->chart();

@@ -106,7 +106,7 @@ QListWidget* makeList(QWidget* parent, const char* name, QWidget* linkBox) {
     list->setUniformItemSizes(true);
     list->setItemDelegate(new MapItemDelegate(linkBox, list));
     QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, linkBox,
-                     [linkBox] { linkBox->update(); });
+                     guardedSlot([linkBox] { linkBox->update(); }));
     return list;
 }
 

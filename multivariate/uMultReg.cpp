@@ -240,30 +240,30 @@ void TfrmMultiRegress::buildForm() {
 
     pmenuGroupVar = new QMenu(this);
     pmenuGroupVar->setObjectName(QStringLiteral("pmenuGroupVar"));
-    pmenuGroupVar->addAction(QStringLiteral("Select Variables by Group"), this, &TfrmMultiRegress::selectVariablesByGroup);
+    pmenuGroupVar->addAction(QStringLiteral("Select Variables by Group"), this, guardedSlot(this, &TfrmMultiRegress::selectVariablesByGroup));
     QAction* create = pmenuGroupVar->addAction(QStringLiteral("Create Variable Group"), this,
-                                               &TfrmMultiRegress::createVariableGroup);
+                                               guardedSlot(this, &TfrmMultiRegress::createVariableGroup));
     create->setStatusTip(QStringLiteral("Create a new variable group based on the list of selected variables"));
     pmenuChart = new QMenu(this);
     pmenuChart->setObjectName(QStringLiteral("pmenuChart"));
     QAction* hide = pmenuChart->addAction(QStringLiteral("Hide Observation(s)"), this,
-                                          [this] { HideObservations(menuChart_); });
+                                          guardedSlot([this] { HideObservations(menuChart_); }));
     hide->setStatusTip(QStringLiteral("Hide the observations selected in the chart"));
     for (kchart::ChartWidget* w : {ctResiduals, ctOResiduals}) {
         w->setPopupMenu(pmenuChart);
-        connect(w, &kchart::ChartWidget::mousePressed, this, [this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; });
+        connect(w, &kchart::ChartWidget::mousePressed, this, guardedSlot([this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; }));
         connect(w, &kchart::ChartWidget::seriesClicked, this,
                 guardedSlot([this](kchart::Series* s, int index, const kchart::ChartMouseEvent&) { seriesClicked(s, index); }));
     }
 
     connect(lbVariables, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { pmenuGroupVar->popup(lbVariables->mapToGlobal(p)); });
+            guardedSlot([this](const QPoint& p) { pmenuGroupVar->popup(lbVariables->mapToGlobal(p)); }));
     connect(cmboxDependent, &QComboBox::activated, this, guardedSlot(this, &TfrmMultiRegress::cmboxDependentChange));
     connect(btnRegCalc, &QPushButton::clicked, this, guardedSlot(this, &TfrmMultiRegress::btnRegCalcClick));
     connect(bbtnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { bbtnCheckAllClick(true); }));
     connect(bbtnUnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { bbtnCheckAllClick(false); }));
     connect(cboxVarLimit, &QCheckBox::clicked, this, guardedSlot(this, &TfrmMultiRegress::cboxVarLimitClick));
-    connect(pctrlRegress, &QTabWidget::currentChanged, this, &TfrmMultiRegress::pctrlRegressChange);
+    connect(pctrlRegress, &QTabWidget::currentChanged, this, guardedSlot(this, &TfrmMultiRegress::pctrlRegressChange));
 }
 
 void TfrmMultiRegress::setupResidualChart(kchart::ChartWidget* w, const QString& title) {
@@ -733,9 +733,9 @@ void TfrmMultiRegress::buildResponsePage() {
     tbIntervals->setValue(10);
     tbIntervals->setToolTip(QStringLiteral("Intervals"));
     options->addWidget(tbIntervals);
-    connect(tbIntervals, &QSlider::valueChanged, this, [this](int v) {
+    connect(tbIntervals, &QSlider::valueChanged, this, guardedSlot([this](int v) {
         lblResponseIntervals->setText(QStringLiteral("Intervals (") + QString::number(v) + QStringLiteral("):"));
-    });
+    }));
     rbtnResponseSurface = new QRadioButton(QStringLiteral("Surface"), side);
     rbtnResponseSurface->setObjectName(QStringLiteral("rbtnResponseSurface"));
     rbtnResponseSurface->setChecked(true);

@@ -483,6 +483,13 @@ double TMvConditional::ExpectedValue(std::span<const double> given) const {
     return Mean + static_cast<double>(sum);
 }
 
+double TMvConditional::Residual(double x, std::span<const double> given) const { return x - ExpectedValue(given); }
+
+double TMvConditional::SquaredTerm(double x, std::span<const double> given) const {
+    const double z = Residual(x, given) / std::sqrt(Variance);
+    return z * z;
+}
+
 TMvConditional ConditionalOn(const TMvBaseline& baseline, int32_t a, std::span<const int32_t> conditioning) {
     const TZelMatrix& cov = require(baseline.Covariance);
     const TZelMatrix& means = require(baseline.Means);
@@ -536,9 +543,7 @@ double THotellingTSquare::ConditionalTerm(const TZelMatrix& obs, int32_t row,
     const std::optional<TermColumns> term = mapTerm(b, names, targets, conditioning);
     if (!term) return kMvBlankResult;
     const double xi = obs.GetValue(row, term->target);
-    const TMvConditional m = ConditionalOn(b, term->a, term->positions);
-    const double z = (xi - m.ExpectedValue(conditioningValues(obs, row, conditioning))) / std::sqrt(m.Variance);
-    return z * z;
+    return ConditionalOn(b, term->a, term->positions).SquaredTerm(xi, conditioningValues(obs, row, conditioning));
 }
 
 double THotellingTSquare::UnsquaredTerm(const TZelMatrix& obs, int32_t row,
@@ -548,8 +553,8 @@ double THotellingTSquare::UnsquaredTerm(const TZelMatrix& obs, int32_t row,
     const TMvBaseline& b = base();
     const std::optional<TermColumns> term = mapTerm(b, names, targets, conditioning);
     if (!term) return kMvBlankResult;
-    const TMvConditional m = ConditionalOn(b, term->a, term->positions);
-    return obs.GetValue(row, term->target) - m.ExpectedValue(conditioningValues(obs, row, conditioning));
+    return ConditionalOn(b, term->a, term->positions)
+        .Residual(obs.GetValue(row, term->target), conditioningValues(obs, row, conditioning));
 }
 
 void THotellingTSquare::SubtractGroupMeans(TZelMatrix& obs, const TStringList& names,

@@ -197,6 +197,10 @@ struct TMvConditional {
     // extended precision from t = 0 upward. `given` holds one value per conditioning variable
     // (fewer raise EInvalidIndex).
     double ExpectedValue(std::span<const double> given) const;
+    // x less ExpectedValue(given): the unsquared term, signed and unstandardised.
+    double Residual(double x, std::span<const double> given) const;
+    // (Residual / sqrt(Variance))^2: the conditional T-squared term.
+    double SquaredTerm(double x, std::span<const double> given) const;
 };
 
 // Variable `a` given the variables `conditioning` (baseline positions). A singular covariance of

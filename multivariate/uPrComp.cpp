@@ -250,40 +250,23 @@ void TfrmPrincipalComp::buildForm() {
     pmenuVarGroups = new QMenu(this);
     pmenuVarGroups->setObjectName(QStringLiteral("pmenuVarGroups"));
     pmenuVarGroups->addAction(QStringLiteral("Select Variables by Group"), this,
-                              &TfrmPrincipalComp::selectVariablesByGroup);
+                              guardedSlot(this, &TfrmPrincipalComp::selectVariablesByGroup));
     QAction* create = pmenuVarGroups->addAction(QStringLiteral("Create Variable Group"), this,
-                                                &TfrmPrincipalComp::createVariableGroup);
+                                                guardedSlot(this, &TfrmPrincipalComp::createVariableGroup));
     create->setStatusTip(QStringLiteral("Create a new variable group based on the list of selected variables"));
     pmenuVarGroups->addSeparator();
-    connect(pmenuVarGroups, &QMenu::aboutToShow, this, [this] {
+    connect(pmenuVarGroups, &QMenu::aboutToShow, this, guardedSlot([this] {
         // The main window's "Variable Groups..." joins the menu once it can be found.
         if (pmenuVarGroups->actions().size() > 3) return;
         if (QAction* groups = window()->findChild<QAction*>(QStringLiteral("actDataVarGroups")))
             pmenuVarGroups->addAction(groups);
-    });
+    }));
 
-    pmenuSpinPopup = new QMenu(this);
-    pmenuSpinPopup->setObjectName(QStringLiteral("pmenuSpinPopup"));
-    QMenu* copy = pmenuSpinPopup->addMenu(QStringLiteral("&Copy..."));
-    copy->addAction(QStringLiteral("&Bitmap"), this, [this] {
-        if (TSpinGraph* g = SpinGraph()) g->CopyToClipboardBitmap();
-    });
-    copy->addAction(QStringLiteral("&Metafile"), this, [this] {
-        if (TSpinGraph* g = SpinGraph()) g->CopyToClipboardMetafile(false);
-    });
-    copy->addAction(QStringLiteral("&Enhanced Metafile"), this, [this] {
-        if (TSpinGraph* g = SpinGraph()) g->CopyToClipboardMetafile(true);
-    });
-    pmenuSpinPopup->addAction(QStringLiteral("&Print"), this, [this] {
-        if (TSpinGraph* g = SpinGraph()) PrintSpinGraph(g, this);
-    });
-    pmenuSpinPopup->addAction(QStringLiteral("Customize..."), this, [this] {
-        if (TSpinGraph* g = SpinGraph()) g->ShowSetupDialog();
-    });
+    pmenuSpinPopup = NewSpinPopupMenu(this, [this]() -> QWidget* { return SpinGraph(); });
 
     // Signals.
     connect(lbVariables, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { pmenuVarGroups->popup(lbVariables->mapToGlobal(p)); });
+            guardedSlot([this](const QPoint& p) { pmenuVarGroups->popup(lbVariables->mapToGlobal(p)); }));
     connect(btnPCASelVariables, &QPushButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::btnPCASelVariablesClick));
     connect(btnExecute, &QPushButton::clicked, this, guardedSlot(this, &TfrmPrincipalComp::btnExecuteClick));
     connect(bbtnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { checkAll(true); }));
@@ -298,12 +281,12 @@ void TfrmPrincipalComp::buildForm() {
     connect(sgrdPCAEigen, &QTableWidget::cellClicked, this, guardedSlot(this, &TfrmPrincipalComp::sgrdPCAEigenClickCell));
     connect(sgrdPCAEigen, &QTableWidget::cellDoubleClicked, this,
             guardedSlot([this](int row, int) { sgrdPCAEigenDblClick(row); }));
-    connect(sgrdPCAEigen, &QTableWidget::cellPressed, this, [this](int row, int column) {
+    connect(sgrdPCAEigen, &QTableWidget::cellPressed, this, guardedSlot([this](int row, int column) {
         // A press in a fixed column of a component row makes that row current.
         if (column < 2 && row >= 1)
             sgrdPCAEigen->setCurrentCell(row, std::max(2, sgrdPCAEigen->currentColumn()));
-    });
-    connect(pgctrlPCA, &QTabWidget::currentChanged, this, &TfrmPrincipalComp::pgctrlPCAChange);
+    }));
+    connect(pgctrlPCA, &QTabWidget::currentChanged, this, guardedSlot(this, &TfrmPrincipalComp::pgctrlPCAChange));
 }
 
 void TfrmPrincipalComp::setupChartPage(kchart::ChartWidget* w, const QString& title) {

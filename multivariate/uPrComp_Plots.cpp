@@ -276,7 +276,7 @@ void TfrmPrincipalComp::bbtnPCACreatePlotClick() {
     if (alphaTitle)
         d.Title.Text = {"Principal Component Plot" + Format(" (Alpha=%f)", {Options->PCAAlpha}, settings())};
     spin->EndUpdate();
-    connect(spin, &TSpinGraph::OverPoint, this, &TfrmPrincipalComp::SpinPointClicked);
+    connect(spin, &TSpinGraph::OverPoint, this, guardedSlot(this, &TfrmPrincipalComp::SpinPointClicked));
     connect(spin, &TSpinGraph::DoubleClicked, this, guardedSlot(this, &TfrmPrincipalComp::SpinGraphDblClick));
     showResultTab(tsPlot);
     SetProgress(0);

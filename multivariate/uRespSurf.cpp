@@ -87,7 +87,7 @@ void TfrmSurfPlot::buildForm() {
         value = new QLabel(QStringLiteral("10"), pnlTop);
         value->setObjectName(QString::fromLatin1(valueName));
         top->addWidget(value, row, 6);
-        connect(bar, &QSlider::valueChanged, value, [value](int v) { value->setText(QString::number(v)); });
+        connect(bar, &QSlider::valueChanged, value, guardedSlot([value](int v) { value->setText(QString::number(v)); }));
     };
     interval(tbarXIntervals, lblCurrXInterval, "tbarXIntervals", "lblCurrXInterval", "X Intervals:", 0);
     interval(tbarYIntervals, lblCurrYInterval, "tbarYIntervals", "lblCurrYInterval", "Y Intervals:", 1);
@@ -146,11 +146,11 @@ void TfrmSurfPlot::buildForm() {
     connect(ctResponse, &kchart::ChartWidget::doubleClicked, this,
             guardedSlot([this](const kchart::ChartMouseEvent&) { ChartDblClick(ctResponse); }));
 
-    connect(rbtnSurface, &QRadioButton::toggled, this, &TfrmSurfPlot::rbtnSurfaceClick);
-    connect(cmboxZAxis, &QComboBox::currentIndexChanged, this, &TfrmSurfPlot::cmboxZAxisChange);
-    connect(cboxAddLayer, &QCheckBox::toggled, this, &TfrmSurfPlot::cboxAddLayerClick);
-    connect(cmboxHoriz, &QComboBox::currentIndexChanged, this, [this] { groupingBoxFollows(cmboxHoriz, cboxXGroup); });
-    connect(cmboxVert, &QComboBox::currentIndexChanged, this, [this] { groupingBoxFollows(cmboxVert, cboxYGroup); });
+    connect(rbtnSurface, &QRadioButton::toggled, this, guardedSlot(this, &TfrmSurfPlot::rbtnSurfaceClick));
+    connect(cmboxZAxis, &QComboBox::currentIndexChanged, this, guardedSlot(this, &TfrmSurfPlot::cmboxZAxisChange));
+    connect(cboxAddLayer, &QCheckBox::toggled, this, guardedSlot(this, &TfrmSurfPlot::cboxAddLayerClick));
+    connect(cmboxHoriz, &QComboBox::currentIndexChanged, this, guardedSlot([this] { groupingBoxFollows(cmboxHoriz, cboxXGroup); }));
+    connect(cmboxVert, &QComboBox::currentIndexChanged, this, guardedSlot([this] { groupingBoxFollows(cmboxVert, cboxYGroup); }));
     connect(btnBuild, &QPushButton::clicked, this, guardedSlot(this, &TfrmSurfPlot::btnBuildClick));
 }
 

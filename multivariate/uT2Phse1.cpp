@@ -229,32 +229,32 @@ void TfrmT2Phase1::buildForm() {
     connect(btnDecompose, &QPushButton::clicked, actPhase1Decompose, &QAction::trigger);
     pmenuVarGroups = new QMenu(this);
     pmenuVarGroups->setObjectName(QStringLiteral("pmenuVarGroups"));
-    pmenuVarGroups->addAction(QStringLiteral("Select Variables by Group"), this, &TfrmT2Phase1::selectVariablesByGroup);
+    pmenuVarGroups->addAction(QStringLiteral("Select Variables by Group"), this, guardedSlot(this, &TfrmT2Phase1::selectVariablesByGroup));
     QAction* create = pmenuVarGroups->addAction(QStringLiteral("Create Variable Group"), this,
-                                                &TfrmT2Phase1::createVariableGroup);
+                                                guardedSlot(this, &TfrmT2Phase1::createVariableGroup));
     create->setStatusTip(QStringLiteral("Create a new variable group based on the list of selected variables"));
     pmenuVarGroups->addSeparator();
-    pmenuVarGroups->addAction(QStringLiteral("Variable Groups..."), this, [this] {
+    pmenuVarGroups->addAction(QStringLiteral("Variable Groups..."), this, guardedSlot([this] {
         if (Owner()) EditVariableGroups(*Owner());
-    });
+    }));
     pmenuChart = new QMenu(this);
     pmenuChart->setObjectName(QStringLiteral("pmenuChart"));
-    menuHideObservations = pmenuChart->addAction(QStringLiteral("Hide Observation(s)"), this, &TfrmT2Phase1::HideObservations);
+    menuHideObservations = pmenuChart->addAction(QStringLiteral("Hide Observation(s)"), this, guardedSlot(this, &TfrmT2Phase1::HideObservations));
     menuHideObservations->setStatusTip(QStringLiteral("Hide the selected observation(s)"));
     menuDecompose1 = actPhase1Decompose;
     pmenuChart->addAction(actPhase1Decompose);
-    connect(pmenuChart, &QMenu::aboutToShow, this, &TfrmT2Phase1::updateActions);
+    connect(pmenuChart, &QMenu::aboutToShow, this, guardedSlot(this, &TfrmT2Phase1::updateActions));
     chartT2->setPopupMenu(pmenuChart);
 
     connect(lbT2Variables, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { pmenuVarGroups->popup(lbT2Variables->mapToGlobal(p)); });
+            guardedSlot([this](const QPoint& p) { pmenuVarGroups->popup(lbT2Variables->mapToGlobal(p)); }));
     connect(btnT2SelVar, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::btnT2SelVarClick));
     connect(cmboxBatchVar, &QComboBox::activated, this, guardedSlot(this, &TfrmT2Phase1::cmboxBatchVarChange));
     connect(bbtnT2BuildChart, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::bbtnT2BuildChartClick));
     connect(bbtnT2CreateControl, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::bbtnT2CreateControlClick));
     connect(btnViewQQPlot, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::btnViewQQPlotClick));
     connect(btnSetLimit, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase1::btnSetLimitClick));
-    connect(pgctrlPhase1, &QTabWidget::currentChanged, this, [] { HidePointHints(); });
+    connect(pgctrlPhase1, &QTabWidget::currentChanged, this, guardedSlot([] { HidePointHints(); }));
     connect(chartT2, &kchart::ChartWidget::doubleClicked, this, guardedSlot([this](const kchart::ChartMouseEvent&) {
         TSelectNearestTool* tool = T2Tool();
         if (t2Series_ && tool && tool->SelectedCount() > 0) actPhase1DecomposeExecute();

@@ -140,16 +140,11 @@ struct TQQPlot {
     double MeanX = 0, MeanY = 0, CovXY = 0, VarX = 0;
 };
 // The quantiles go from one to the next by a Newton step from the neighbour, in a few
-// independent runs on threads; each run starts from a full inversion.
+// independent runs (RunInParts, within the cores the process may use); each run starts from a
+// full inversion.
 TQQPlot ComputeQQPlot(const std::vector<double>& t2, const std::vector<int32_t>& recordNumbers, int32_t p);
 
 // ---- Signal analysis: the partial decomposition of one signalling record
-
-// One kept term (value at least its limit): labels "T(2.1,3)" and "T(b.a,c)".
-struct TSignalTerm {
-    std::string Short, Long;
-    double Value = 0, Limit = 0;
-};
 
 // A row of the variable analysis table. With a batch baseline the mean is that of the record's
 // batch; NoMean when the record's batch has none (a null or unknown batch value). Missing when
@@ -165,17 +160,24 @@ class TSignalAnalysis {
 public:
     // The partial decomposition (all terms reported, those below their limit dropped) of the
     // current record of `dataSet` against `baseline`, the term counts per variable and the
-    // variable table. `pulse` is called every 1002 terms and after each stage. Raises what the
-    // engine raises (a batch value without means, a singular covariance).
+    // variable table. `pulse` is called about every 1002 terms and after each stage. Raises what
+    // the engine raises (a batch value without means, a singular covariance).
     void Decompose(const TMvBaseline& baseline, TMvRecordSource& dataSet, double alpha,
                    const std::string& batchField, const std::function<void()>& pulse = {});
 
-    std::vector<TSignalTerm> Terms;                    // largest value first; ties in term order
-    std::vector<std::pair<std::string, int32_t>> Pareto;  // name, count; largest first, ties in order met
+    // The decomposition's terms as the engine leaves them, largest value first, and the
+    // positions of those kept (Results.Shown(true): a value at least its limit), in that order.
+    TMvTermList Results;
+    std::vector<uint32_t> Kept;
+    // The labels of kept term k: "T(2.1,3)" (positions in the baseline) and "T(b.a,c)".
+    std::vector<std::string> ShortLabels, LongLabels;
+    std::vector<std::pair<std::string, int32_t>> Pareto;  // TParetoCounts::Ordered() of the kept terms
     std::vector<TSignalZRow> ZTable;                   // one row per baseline variable
     // "1=" + the first variable's name, ...: the items the decomposition chart's footer wraps.
     TStringList FooterItems;
 
+    // Kept term k with its names.
+    TMvResult KeptTerm(size_t k) const { return Results.Result(Kept.at(k)); }
     // The long label of a short one; '' when there is none.
     std::string LongLabel(const std::string& shortLabel) const;
 };

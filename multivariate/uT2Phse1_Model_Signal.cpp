@@ -1,10 +1,11 @@
 // The Q-Q plot matrix and the signal analysis of the phase-1 screen (see uT2Phse1_Model.h).
 #include "multivariate/uT2Phse1_Model.h"
 
-#include "multivariate/uT2Phse2_Model.h"  // VariableNumber, shared with phase 2
+#include "multivariate/uT2Phse2_Model.h"  // term labels and Pareto counts, shared with phase 2
 
 #include "core/zelstats.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Parallel.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <thread>
 
 namespace korb {
 
@@ -121,25 +121,10 @@ TQQPlot ComputeQQPlot(const std::vector<double>& t2, const std::vector<int32_t>&
             const BetaShape shape(a, b);
             // Independent runs, each seeded by a full inversion; a run is long enough that the
             // seed's cost is small beside the Newton steps.
-            constexpr int32_t kMinRun = 4096;
-            const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-            const int32_t runs = std::clamp(n / kMinRun, 1, std::min(cores, 8));
-            std::vector<std::exception_ptr> failures(static_cast<size_t>(runs));
-            auto run = [&](int32_t r) {
-                try {
-                    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(n) * r / runs);
-                    const int32_t last = static_cast<int32_t>(static_cast<int64_t>(n) * (r + 1) / runs) - 1;
-                    quantileRun(shape, n, first, last, quantiles.data());
-                } catch (...) {
-                    failures[static_cast<size_t>(r)] = std::current_exception();
-                }
-            };
-            std::vector<std::thread> threads;
-            for (int32_t r = 1; r < runs; ++r) threads.emplace_back(run, r);
-            run(0);
-            for (std::thread& t : threads) t.join();
-            for (const std::exception_ptr& e : failures)
-                if (e) std::rethrow_exception(e);
+            constexpr size_t kMinRun = 4096;
+            RunInParts(static_cast<size_t>(n), kMinRun, 8, [&](size_t from, size_t to) {
+                quantileRun(shape, n, static_cast<int32_t>(from), static_cast<int32_t>(to) - 1, quantiles.data());
+            });
         } catch (const std::exception&) {
             plot.Valid = false;
             std::fill(quantiles.begin(), quantiles.end(), std::nan(""));
@@ -176,62 +161,50 @@ TQQPlot ComputeQQPlot(const std::vector<double>& t2, const std::vector<int32_t>&
 
 void TSignalAnalysis::Decompose(const TMvBaseline& baseline, TMvRecordSource& dataSet, double alpha,
                                 const std::string& batchField, const std::function<void()>& pulse) {
-    Terms.clear();
+    Results.Clear();
+    Kept.clear();
+    ShortLabels.clear();
+    LongLabels.clear();
     Pareto.clear();
     ZTable.clear();
     FooterItems.clear();
 
-    int32_t callCount = 0;
-    std::vector<std::pair<std::string, int32_t>> counts;
-    auto count = [&](const std::string& name) {
-        for (auto& c : counts)
-            if (AnsiUpperCase(c.first) == AnsiUpperCase(name)) {
-                ++c.second;
-                return;
-            }
-        counts.emplace_back(name, 1);
-    };
-
     THotellingTSquare scorer;
     scorer.SetBaseline(&baseline);
     scorer.Alpha = alpha;
-    scorer.OnComponent = [&](THotellingTSquare&, double value, double limit, const TStringList& variables,
-                             const TStringList& conditionedOn, bool&, bool&) {
-        if (callCount < 1001) {
-            ++callCount;
-        } else {
+    // The engine reports every 64 terms; the main window's bar moves about every 1002.
+    constexpr int64_t kPulseTerms = 1002;
+    int64_t nextPulse = kPulseTerms;
+    scorer.OnProgress = [&](int64_t done, int64_t) {
+        if (done >= nextPulse) {
             if (pulse) pulse();
-            callCount = 0;
+            nextPulse = done + kPulseTerms;
         }
-        // A term at its limit is kept; one that is no number is not.
-        if (!(value >= limit) || variables.empty()) return;
-        TSignalTerm term;
-        term.Short = "T(" + std::to_string(VariableNumber(baseline, variables[0]));
-        term.Long = "T(" + variables[0];
-        for (size_t k = 0; k < conditionedOn.size(); ++k) {
-            const char* sep = k == 0 ? "." : ",";
-            term.Short += sep + std::to_string(VariableNumber(baseline, conditionedOn[k]));
-            term.Long += sep + conditionedOn[k];
-        }
-        term.Short += ")";
-        term.Long += ")";
-        term.Value = value;
-        term.Limit = limit;
-        Terms.push_back(std::move(term));
-        count(variables[0]);
-        for (const std::string& name : conditionedOn) count(name);
+        return true;
     };
     scorer.DecomposeRecord(dataSet, true, false, batchField);
+    Results = std::move(scorer.Results);
     if (pulse) pulse();
 
-    std::stable_sort(Terms.begin(), Terms.end(),
-                     [](const TSignalTerm& x, const TSignalTerm& y) { return x.Value > y.Value; });
+    // Counted in the order the engine found the terms (equal counts keep that order), then shown
+    // largest first.
+    TParetoCounts counts;
+    for (uint32_t i : Results.Shown(true)) {
+        const TMvResult term = Results.Result(i);
+        counts.Count(term.Value, term.Limit, term.Variables, term.ConditionedOn);
+    }
+    Results.Sort();
+    Kept = Results.Shown(true);
+    for (size_t k = 0; k < Kept.size(); ++k) {
+        const TMvResult term = KeptTerm(k);
+        ShortLabels.push_back(TermLabel(baseline, term));
+        LongLabels.push_back(TermNameText(term.Variables.at(0), term.ConditionedOn));
+    }
     for (size_t i = 0; i < baseline.VariableNames.size(); ++i)
         FooterItems.push_back(std::to_string(i + 1) + "=" + baseline.VariableNames[i]);
     if (pulse) pulse();
 
-    Pareto = std::move(counts);
-    std::stable_sort(Pareto.begin(), Pareto.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    Pareto = counts.Ordered();
     if (pulse) pulse();
 
     // The variable table: each value against the baseline's mean, or with a batch baseline
@@ -265,8 +238,8 @@ void TSignalAnalysis::Decompose(const TMvBaseline& baseline, TMvRecordSource& da
 }
 
 std::string TSignalAnalysis::LongLabel(const std::string& shortLabel) const {
-    for (const TSignalTerm& t : Terms)
-        if (t.Short == shortLabel) return t.Long;
+    for (size_t k = 0; k < ShortLabels.size(); ++k)
+        if (ShortLabels[k] == shortLabel) return LongLabels[k];
     return {};
 }
 

@@ -21,6 +21,7 @@
 #include "charts/ZelChartBar.h"
 #include "multivariate/uT2Phse2_Shared.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/ui/Guarded.h"
 #include "shell/uOptions.h"
 #include "shell/uOptions_Dialog.h"
 #include "shell/uScreenRegistry.h"
@@ -132,10 +133,10 @@ void TfrmT2Phase2::buildForm() {
             linkLabel(top, (QStringLiteral("lbl") + QString::fromLatin1(name).mid(3)).toLatin1().constData(), text);
         connect(b, &QToolButton::clicked, a, &QAction::trigger);
         connect(l, &QLabel::linkActivated, a, &QAction::trigger);
-        connect(a, &QAction::changed, l, [a, b, l] {
+        connect(a, &QAction::changed, l, guardedSlot([a, b, l] {
             l->setEnabled(a->isEnabled());
             b->setEnabled(a->isEnabled());
-        });
+        }));
         actions->addWidget(b, row, 0);
         actions->addWidget(l, row, 1);
     };
@@ -174,54 +175,54 @@ void TfrmT2Phase2::buildForm() {
     pmenuChart = new QMenu(this);
     pmenuChart->setObjectName(QStringLiteral("pmenuChart"));
     menuHideObservations =
-        pmenuChart->addAction(QStringLiteral("Hide Observation(s)"), this, [this] { HideObservations(menuChart_); });
+        pmenuChart->addAction(QStringLiteral("Hide Observation(s)"), this, guardedSlot([this] { HideObservations(menuChart_); }));
     menuHideObservations->setObjectName(QStringLiteral("menuHideObservations"));
     menuHideObservations->setStatusTip(QStringLiteral("Hide the observations selected in the chart"));
     menuSelectAllSignals =
-        pmenuChart->addAction(QStringLiteral("Select All Signals"), this, [this] { SelectAllSignals(menuChart_); });
+        pmenuChart->addAction(QStringLiteral("Select All Signals"), this, guardedSlot([this] { SelectAllSignals(menuChart_); }));
     menuSelectAllSignals->setObjectName(QStringLiteral("menuSelectAllSignals"));
     pmenuChart->addSeparator();
     pmenuChart->addAction(actCloseTab);
-    connect(pmenuChart, &QMenu::aboutToShow, this, [this] { UpdateChartMenu(menuChart_); });
+    connect(pmenuChart, &QMenu::aboutToShow, this, guardedSlot([this] { UpdateChartMenu(menuChart_); }));
 
     pmenuDecomposeChart = new QMenu(this);
     pmenuDecomposeChart->setObjectName(QStringLiteral("pmenuDecomposeChart"));
     menuViewComponent = pmenuDecomposeChart->addAction(QStringLiteral("View Component"), this,
-                                                       [this] { ViewComponent(menuChart_, true); });
+                                                       guardedSlot([this] { ViewComponent(menuChart_, true); }));
     menuViewComponent->setObjectName(QStringLiteral("menuViewComponent"));
     menuViewComponentUnsquared = pmenuDecomposeChart->addAction(QStringLiteral("View Component Unsquared"), this,
-                                                                [this] { ViewComponent(menuChart_, false); });
+                                                                guardedSlot([this] { ViewComponent(menuChart_, false); }));
     menuViewComponentUnsquared->setObjectName(QStringLiteral("menuViewComponentUnsquared"));
     for (QAction* a : {menuViewComponent, menuViewComponentUnsquared})
         a->setStatusTip(QStringLiteral("View component for all observations"));
     pmenuDecomposeChart->addSeparator();
     pmenuDecomposeChart->addAction(actCloseTab);
-    connect(pmenuDecomposeChart, &QMenu::aboutToShow, this, [this] { UpdateDecomposeMenu(menuChart_); });
+    connect(pmenuDecomposeChart, &QMenu::aboutToShow, this, guardedSlot([this] { UpdateDecomposeMenu(menuChart_); }));
 
     chT2EValues->setPopupMenu(pmenuChart);
     connect(chT2EValues, &kchart::ChartWidget::mousePressed, this,
-            [this](const kchart::ChartMouseEvent&) { menuChart_ = chT2EValues; });
+            guardedSlot([this](const kchart::ChartMouseEvent&) { menuChart_ = chT2EValues; }));
     connect(chT2EValues, &kchart::ChartWidget::doubleClicked, this,
-            [this](const kchart::ChartMouseEvent&) { ChartDoubleClicked(); });
+            guardedSlot([this](const kchart::ChartMouseEvent&) { ChartDoubleClicked(); }));
 
-    connect(afneBaseline, &QLineEdit::textChanged, this, &TfrmT2Phase2::afneBaselineChange);
-    connect(afneBaselineButton, &QToolButton::clicked, this, &TfrmT2Phase2::afneBaselineButtonClick);
-    connect(bbtnBaselineRefresh, &QPushButton::clicked, this, &TfrmT2Phase2::afneBaselineChange);
-    connect(cmboxBatchVar, &QComboBox::activated, this, &TfrmT2Phase2::cmboxBatchVarChange);
-    connect(cmboxGroupingVar, &QComboBox::activated, this, &TfrmT2Phase2::ScoreData);
-    connect(cmboxDateVar, &QComboBox::activated, this, &TfrmT2Phase2::ScoreData);
-    connect(bbtnT2EDecompose, &QPushButton::clicked, this, &TfrmT2Phase2::bbtnT2EDecomposeClick);
-    connect(lblT2EDecompose, &QLabel::linkActivated, this, &TfrmT2Phase2::bbtnT2EDecomposeClick);
-    connect(actT2ViewHistory, &QAction::triggered, this, &TfrmT2Phase2::actT2ViewHistoryExecute);
-    connect(actT2MapHistory, &QAction::triggered, this, &TfrmT2Phase2::actT2MapHistoryExecute);
-    connect(actT2ExportValues, &QAction::triggered, this, &TfrmT2Phase2::actT2ExportValuesExecute);
-    connect(actT2RemoveMeanEffect, &QAction::triggered, this, &TfrmT2Phase2::actT2RemoveMeanEffectExecute);
-    connect(actT2SelectSubModel, &QAction::triggered, this, &TfrmT2Phase2::actT2SelectSubModelExecute);
-    connect(actCloseTab, &QAction::triggered, this, &TfrmT2Phase2::actCloseTabExecute);
-    connect(pctrlT2ECharts, &QTabWidget::currentChanged, this, [this] {
+    connect(afneBaseline, &QLineEdit::textChanged, this, guardedSlot(this, &TfrmT2Phase2::afneBaselineChange));
+    connect(afneBaselineButton, &QToolButton::clicked, this, guardedSlot(this, &TfrmT2Phase2::afneBaselineButtonClick));
+    connect(bbtnBaselineRefresh, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase2::afneBaselineChange));
+    connect(cmboxBatchVar, &QComboBox::activated, this, guardedSlot(this, &TfrmT2Phase2::cmboxBatchVarChange));
+    connect(cmboxGroupingVar, &QComboBox::activated, this, guardedSlot(this, &TfrmT2Phase2::ScoreData));
+    connect(cmboxDateVar, &QComboBox::activated, this, guardedSlot(this, &TfrmT2Phase2::ScoreData));
+    connect(bbtnT2EDecompose, &QPushButton::clicked, this, guardedSlot(this, &TfrmT2Phase2::bbtnT2EDecomposeClick));
+    connect(lblT2EDecompose, &QLabel::linkActivated, this, guardedSlot(this, &TfrmT2Phase2::bbtnT2EDecomposeClick));
+    connect(actT2ViewHistory, &QAction::triggered, this, guardedSlot(this, &TfrmT2Phase2::actT2ViewHistoryExecute));
+    connect(actT2MapHistory, &QAction::triggered, this, guardedSlot(this, &TfrmT2Phase2::actT2MapHistoryExecute));
+    connect(actT2ExportValues, &QAction::triggered, this, guardedSlot(this, &TfrmT2Phase2::actT2ExportValuesExecute));
+    connect(actT2RemoveMeanEffect, &QAction::triggered, this, guardedSlot(this, &TfrmT2Phase2::actT2RemoveMeanEffectExecute));
+    connect(actT2SelectSubModel, &QAction::triggered, this, guardedSlot(this, &TfrmT2Phase2::actT2SelectSubModelExecute));
+    connect(actCloseTab, &QAction::triggered, this, guardedSlot(this, &TfrmT2Phase2::actCloseTabExecute));
+    connect(pctrlT2ECharts, &QTabWidget::currentChanged, this, guardedSlot([this] {
         HidePointHints();
         updateActions();
-    });
+    }));
 }
 
 }  // namespace korb

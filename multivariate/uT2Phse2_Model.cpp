@@ -261,12 +261,8 @@ TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSourc
                 x[static_cast<size_t>(t) + 1] -= b.GroupMeans->GetValue(g, bIdx[static_cast<size_t>(t)]);
         }
         if (!model) model = ConditionalOn(b, a, bIdx);
-        const double residual = x[0] - model->ExpectedValue(std::span<const double>(x).subspan(1));
-        double v = residual;
-        if (squared) {
-            const double z = residual / std::sqrt(model->Variance);
-            v = z * z;
-        }
+        const std::span<const double> given = std::span<const double>(x).subspan(1);
+        const double v = squared ? model->SquaredTerm(x[0], given) : model->Residual(x[0], given);
         if (!(v > -1.7e307)) continue;
         TT2Point pt = context.point(position);
         pt.Value = v;
@@ -426,12 +422,15 @@ std::vector<std::string> DecompositionFooter(const TStringList& variableNames,
 
 void TParetoCounts::Count(double value, double limit, const TStringList& variables, const TStringList& conditionedOn) {
     if (!(value >= limit)) return;
+    // A name is looked up as the baseline looks up its names, without regard to case; the
+    // spelling met first names the bar.
     auto add = [this](const std::string& name) {
-        for (auto& entry : counts_)
-            if (entry.first == name) {
-                ++entry.second;
-                return;
-            }
+        const int32_t at = IndexOfName(names_, name);
+        if (at >= 0) {
+            ++counts_[static_cast<size_t>(at)].second;
+            return;
+        }
+        names_.push_back(name);
         counts_.emplace_back(name, 1);
     };
     for (const std::string& v : variables) add(v);

@@ -121,7 +121,8 @@ std::optional<std::pair<std::string, TStringList>> ComponentNames(const TStringL
 std::vector<std::string> DecompositionFooter(const TStringList& variableNames,
                                              const std::function<int(const std::string&)>& textWidth, int maxWidth);
 
-// Counts of the variables of significant terms (Value >= Limit) over the decomposed signals.
+// Counts of the variables of significant terms (Value >= Limit) over the decomposed signals, the
+// one count of both phases' Pareto charts. Names that differ only in case count as one.
 class TParetoCounts {
 public:
     void Count(double value, double limit, const TStringList& variables, const TStringList& conditionedOn);
@@ -131,6 +132,7 @@ public:
     TDecomposeEvent Event();
 
 private:
+    TStringList names_;  // the names of counts_, in order
     std::vector<std::pair<std::string, int32_t>> counts_;
 };
 

@@ -44,9 +44,9 @@ QWidget* TfrmT2Phase2::newPage(const QString& caption, bool chart, kchart::Chart
         c.maxPointsPerPage = 0;
         w->setVisible(false);
         connect(w, &kchart::ChartWidget::mousePressed, this,
-                [this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; });
+                guardedSlot([this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; }));
         connect(w, &kchart::ChartWidget::doubleClicked, this,
-                [this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); });
+                guardedSlot([this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); }));
         *chartOut = w;
     } else {
         auto* viewer = new HtmlViewer(page);

@@ -13,6 +13,8 @@
 #include <future>
 
 #include "platform/rtl/Stop.h"
+#include "platform/ui/Guarded.h"
+#include "shell/uCancel.h"
 
 namespace korb {
 
@@ -33,7 +35,7 @@ TfrmProcessing::TfrmProcessing(QWidget* parent)
     btnCancel_ = new QPushButton("Cancel", this);
     btnCancel_->setObjectName("btnCancel");
     layout->addWidget(btnCancel_, 0, Qt::AlignHCenter);
-    connect(btnCancel_, &QPushButton::clicked, this, &TfrmProcessing::cancelClicked);
+    connect(btnCancel_, &QPushButton::clicked, this, guardedSlot(this, &TfrmProcessing::cancelClicked));
     resize(360, 140);
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());

@@ -187,11 +187,11 @@ TfrmDataDesign::TfrmDataDesign(QWidget* owner, const FormatSettings& settings)
     connect(btnDeleteField, &QPushButton::clicked, this, guardedSlot([this] { btnDeleteFieldClick(); }));
     connect(btnImportFields, &QPushButton::clicked, this, guardedSlot([this] { btnImportFieldsClick(); }));
     connect(btnValidate, &QPushButton::clicked, this, guardedSlot([this] { btnValidateClick(); }));
-    connect(agrdFields, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    connect(agrdFields, &QTableWidget::itemChanged, this, guardedSlot([this](QTableWidgetItem* item) {
         if (!filling_ && item->column() == cType) applyEditable(item->row());
-    });
+    }));
     connect(agrdFields, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int, int) { showRowComment(row); });
+            guardedSlot([this](int row, int, int, int) { showRowComment(row); }));
 
     resize(1070, 420);
     ReadPlacement(*this, kDataDesignKey);

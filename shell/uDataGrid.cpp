@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include "platform/ui/Guarded.h"
 #include "shell/uDataSetModel.h"
 
 namespace korb {
@@ -51,12 +52,12 @@ TDataGrid::TDataGrid(QWidget* parent)
     viewport()->stackUnder(frozen_);
 
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int section, int, int size) {
+            guardedSlot([this](int section, int, int size) {
                 if (section == 0) {
                     frozen_->setColumnWidth(0, size);
                     updateFrozenGeometry();
                 }
-            });
+            }));
     connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
             &QAbstractSlider::setValue);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
@@ -64,7 +65,7 @@ TDataGrid::TDataGrid(QWidget* parent)
     // Columns take the width of their first rows' texts (never every record's), within limits,
     // so full-precision numbers show instead of being elided to "4....".
     horizontalHeader()->setResizeContentsPrecision(50);
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    connect(model_, &QAbstractItemModel::modelReset, this, guardedSlot([this] {
         for (int c = 0; c < model_->columnCount(); ++c) {
             const int fit = std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c));
             setColumnWidth(c, std::clamp(fit, 40, 240));
@@ -72,26 +73,26 @@ TDataGrid::TDataGrid(QWidget* parent)
         for (int c = 0; c < model_->columnCount(); ++c) frozen_->setColumnHidden(c, c != 0);
         if (model_->columnCount() > 0) frozen_->setColumnWidth(0, columnWidth(0));
         updateFrozenGeometry();
-    });
-    connect(model_, &TDataSetModel::currentRowChanged, this, &TDataGrid::followCurrentRecord);
+    }));
+    connect(model_, &TDataSetModel::currentRowChanged, this, guardedSlot(this, &TDataGrid::followCurrentRecord));
 
     // Popups: column headers, cells and row headers (of both views).
     for (QHeaderView* h : {horizontalHeader(), frozen_->horizontalHeader()}) {
         h->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(h, &QWidget::customContextMenuRequested, this, [this, h](const QPoint& p) {
+        connect(h, &QWidget::customContextMenuRequested, this, guardedSlot([this, h](const QPoint& p) {
             popupColumn_ = h->logicalIndexAt(p);
             emit headerPopupRequested(popupColumn_, h->mapToGlobal(p));
-        });
+        }));
     }
     // A scroll area takes the right click on its viewport as its own, so the policy goes on the
     // views, which report the point in their viewport's coordinates; a header is a scroll area
     // of its own and reports in its own.
     const auto rowPopups = [this](QWidget* owner, QWidget* coordinates) {
         owner->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(owner, &QWidget::customContextMenuRequested, this, [this, coordinates](const QPoint& p) {
+        connect(owner, &QWidget::customContextMenuRequested, this, guardedSlot([this, coordinates](const QPoint& p) {
             popupColumn_ = -1;
             emit rowPopupRequested(coordinates->mapToGlobal(p));
-        });
+        }));
     };
     rowPopups(this, viewport());
     rowPopups(frozen_, frozen_->viewport());

@@ -152,9 +152,9 @@ void TfrmDataEntry::navigate(void (TStatDataSet::*move)()) {
 
 void TfrmDataEntry::AttachPopups(TDataGrid* grid) {
     connect(grid, &TDataGrid::headerPopupRequested, this,
-            [this, grid](int column, const QPoint& at) { ShowColumnPopup(grid, column, at); });
+            guardedSlot([this, grid](int column, const QPoint& at) { ShowColumnPopup(grid, column, at); }));
     connect(grid, &TDataGrid::rowPopupRequested, this,
-            [this, grid](const QPoint& at) { ShowRowPopup(grid, at); });
+            guardedSlot([this, grid](const QPoint& at) { ShowRowPopup(grid, at); }));
 }
 
 void TfrmDataEntry::ShowColumnPopup(TDataGrid* grid, int column, const QPoint& globalPos) {

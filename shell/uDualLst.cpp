@@ -162,11 +162,11 @@ TdlgDualList::TdlgDualList(QWidget* owner) : QDialog(owner) {
     connect(create, &QAction::triggered, this, guardedSlot([this] { mnuCreateGroupClick(); }));
     pmenuSelectVar->addSeparator();
     connect(pmenuSelectVar, &QMenu::aboutToShow, this,
-            [this, create] { create->setEnabled(!model_.Dst.empty()); });
+            guardedSlot([this, create] { create->setEnabled(!model_.Dst.empty()); }));
     DstList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DstList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    connect(DstList, &QWidget::customContextMenuRequested, this, guardedSlot([this](const QPoint& pos) {
         if (DataWindow) pmenuSelectVar->exec(DstList->viewport()->mapToGlobal(pos));
-    });
+    }));
 
     resize(460, 340);
     ReadPlacement(*this, kVariableSelectionKey);
@@ -304,17 +304,6 @@ bool RunDualList(QWidget* parent, const QString& caption, const QString& unselec
     unselected = dlg.UnselectedNames();
     selected = dlg.SelectedNames();
     return true;
-}
-
-bool RunVariableSelection(QWidget* parent, const QString& caption, QStringList& unselected,
-                          QStringList& selected) {
-    return RunDualList(parent, caption, {}, {}, unselected, selected);
-}
-
-bool RunDualListDialog(const QString& caption, const QString& unselectedCaption,
-                       const QString& selectedCaption, QStringList& unselected, QStringList& selected) {
-    return RunDualList(QApplication::activeWindow(), caption, unselectedCaption, selectedCaption,
-                       unselected, selected);
 }
 
 }  // namespace korb

@@ -103,11 +103,5 @@ private:
 bool RunDualList(QWidget* parent, const QString& caption, const QString& unselectedCaption,
                  const QString& selectedCaption, QStringList& unselected, QStringList& selected,
                  const QStringList& fieldOrder = {}, TfrmKorbForm* dataWindow = nullptr);
-// The same in the shapes of the export dialog's hook (parent, caption) and of the import
-// dialogs' hook (caption and list captions, over the active window).
-bool RunVariableSelection(QWidget* parent, const QString& caption, QStringList& unselected,
-                          QStringList& selected);
-bool RunDualListDialog(const QString& caption, const QString& unselectedCaption,
-                       const QString& selectedCaption, QStringList& unselected, QStringList& selected);
 
 }  // namespace korb

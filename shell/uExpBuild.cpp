@@ -60,9 +60,9 @@ TfrmExprBuilder::TfrmExprBuilder(QWidget* owner) : QDialog(owner) {
     layout->addLayout(buttons);
     layout->addWidget(sbarExpression);
 
-    connect(lbFunctions, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(lbFunctions, &QListWidget::currentRowChanged, this, guardedSlot([this](int row) {
         if (row >= 0) lblFuncDesc->setText(BuilderFunctions()[size_t(row)].Description);
-    });
+    }));
     connect(lbFunctions, &QListWidget::itemDoubleClicked, this, guardedSlot([this](QListWidgetItem* item) {
         InsertText(BuilderFunctions()[size_t(lbFunctions->row(item))].Template);
     }));

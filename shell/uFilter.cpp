@@ -12,6 +12,7 @@
 
 #include "core/StatData.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uCancel_Index.h"
@@ -64,9 +65,9 @@ TfrmDataFilterDlg::TfrmDataFilterDlg(QWidget* owner, TStatDataSet& dataSet)
         grid->addWidget(cmboxVar[r], r + 1, 0);
         grid->addWidget(cmboxOp[r], r + 1, 1);
         grid->addWidget(edValue[r], r + 1, 2);
-        connect(cmboxVar[r], &QComboBox::currentIndexChanged, this, [this] { cmboxVarChange(); });
-        connect(cmboxOp[r], &QComboBox::currentIndexChanged, this, [this] { cmboxVarChange(); });
-        connect(edValue[r], &QLineEdit::textEdited, this, [this] { cmboxVarChange(); });
+        connect(cmboxVar[r], &QComboBox::currentIndexChanged, this, guardedSlot([this] { cmboxVarChange(); }));
+        connect(cmboxOp[r], &QComboBox::currentIndexChanged, this, guardedSlot([this] { cmboxVarChange(); }));
+        connect(edValue[r], &QLineEdit::textEdited, this, guardedSlot([this] { cmboxVarChange(); }));
     }
     cmboxConjunction = new QComboBox(this);
     cmboxConjunction->setObjectName("cmboxConjunction");
@@ -77,7 +78,7 @@ TfrmDataFilterDlg::TfrmDataFilterDlg(QWidget* owner, TStatDataSet& dataSet)
 
     QHBoxLayout* buttons = MakeOkCancelHelp(*this, btnOk, btnCancel, btnHelp);
     layout->addLayout(buttons);
-    connect(edFilter, &QComboBox::editTextChanged, this, [this] { edFilterChange(); });
+    connect(edFilter, &QComboBox::editTextChanged, this, guardedSlot([this] { edFilterChange(); }));
     cmboxVarChange();
 }
 

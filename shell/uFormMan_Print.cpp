@@ -64,14 +64,14 @@ void TKorbinetChildForm::PreviewHtml(QTextBrowser* viewer) {
         prompter().showWarning("Document is empty.");
         return;
     }
-    preview.exec();
+    prompter().execDialog(preview);
 }
 
 void TKorbinetChildForm::PreviewGrid(QTableView* grid) {
     auto* g = qobject_cast<StringGrid*>(grid);
     if (!g) return;
     TfrmGridPreview preview(*g, this);
-    preview.exec();
+    prompter().execDialog(preview);
 }
 
 }  // namespace korb

@@ -108,7 +108,7 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame, bool show)
     splitViewer_->addWidget(dbgrdViewer_);
     splitViewer_->setStretchFactor(0, 1);
     splitViewer_->setStretchFactor(1, 0);
-    connect(splitViewer_, &QSplitter::splitterMoved, this, [this] { splitViewerMoved(); });
+    connect(splitViewer_, &QSplitter::splitterMoved, this, guardedSlot([this] { splitViewerMoved(); }));
 
     comments_ = TRecordCommentEditor::createPanel(this, [this] { SetModified(true); });
     pnlComments_ = comments_->panel();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/ScreenFit.h"
@@ -62,22 +63,22 @@ TfrmMain::TfrmMain(SettingsStore* store, QWidget* parent) : QMainWindow(parent) 
     tmrDateTimeUpdate_ = new QTimer(this);
     tmrDateTimeUpdate_->setObjectName("tmrDateTimeUpdate");
     tmrDateTimeUpdate_->setInterval(1000);
-    connect(tmrDateTimeUpdate_, &QTimer::timeout, this, &TfrmMain::updateDateTime);
+    connect(tmrDateTimeUpdate_, &QTimer::timeout, this, guardedSlot(this, &TfrmMain::updateDateTime));
 
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { followActiveWindow(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, guardedSlot([this] { followActiveWindow(); }));
+    connect(qApp, &QApplication::focusChanged, this, guardedSlot([this](QWidget*, QWidget* now) {
         // A list or grid with the focus reports its selection changes (Hide, Copy follow them).
         if (auto* view = qobject_cast<QAbstractItemView*>(now))
             if (QItemSelectionModel* sel = view->selectionModel(); sel && !watchedSelections_.contains(sel)) {
                 watchedSelections_.removeIf([](const QPointer<QItemSelectionModel>& p) { return !p; });
                 watchedSelections_ << sel;
-                connect(sel, &QItemSelectionModel::selectionChanged, this, &TfrmMain::updateActions);
+                connect(sel, &QItemSelectionModel::selectionChanged, this, guardedSlot(this, &TfrmMain::updateActions));
             }
         updateActions();
-    });
+    }));
     qApp->installEventFilter(this);
     InstallScreenFit();  // every window and dialog inside the screen
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { updateActions(); });
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, guardedSlot([this] { updateActions(); }));
     updateActions();
 }
 

@@ -101,7 +101,7 @@ QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QS
     a->setObjectName(name);
     a->setStatusTip(hint);
     const QString key = name;
-    connect(a, &QAction::triggered, this, [this, a, key, run] {
+    connect(a, &QAction::triggered, this, guardedSlot([this, a, key, run] {
         // A command asked while work runs (the work pumps events) waits until the work ends.
         if (BusyGuard::isBusy()) {
             QTimer::singleShot(kBusyRetryMs, a, &QAction::trigger);
@@ -113,7 +113,7 @@ QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QS
             else runHook(key);
         });
         updateActions();
-    });
+    }));
     actions_[key] = a;
     return a;
 }
@@ -208,7 +208,7 @@ void TfrmMain::createViewActions() {
         {"actViewResetMenus", "Reset All Menus", "", [this] { resetAllMenus(); }},
         {"actDataPreview", "Data Preview", "Display a preview window for observations", [] {}, {}, {}, true},
     });
-    connect(Action("actDataPreview"), &QAction::toggled, this, &TfrmMain::dataPreviewToggled);
+    connect(Action("actDataPreview"), &QAction::toggled, this, guardedSlot(this, &TfrmMain::dataPreviewToggled));
 }
 
 void TfrmMain::createDataActions() {
@@ -224,10 +224,10 @@ void TfrmMain::createDataActions() {
         {"actDataHideFields", "Field Visibilty...", "Hide (or show) field columns"},
     });
     auto* hide = new TZelEditHideRows(this);
-    connect(hide, &QAction::triggered, this, [this] {
+    connect(hide, &QAction::triggered, this, guardedSlot([this] {
         guarded([] { TZelEditHideRows::ExecuteTarget(QApplication::focusWidget()); });
         updateActions();
-    });
+    }));
     actions_["actZelDataHideRows"] = hide;
     makeActions({
         {"actDataRecordsShow", "Show", "Show some of the previously hidden records"},

@@ -101,7 +101,7 @@ void TfrmMain::rebuildRecentMenu() {
     for (int i = 0; i < int(items.size()); ++i) {
         QAction* a = mnuReopen_->addAction(QString::fromStdString(items[size_t(i)]));
         a->setObjectName(QString("dxlReopen%1").arg(i));
-        connect(a, &QAction::triggered, this, [this, i] { guarded([&] { ReopenClick(i); }); });
+        connect(a, &QAction::triggered, this, guardedSlot([this, i] { ReopenClick(i); }));
     }
     mnuReopen_->setEnabled(!items.empty());
 }
@@ -141,12 +141,12 @@ void TfrmMain::LoadODBCFavorites() {
         QAction* a = mnuFavorites_->addAction(fromCp1252(*label));
         a->setObjectName(QString("dxlFileOdbcFavorites%1").arg(n - 1));
         const int k = n - 1;
-        connect(a, &QAction::triggered, this, [this, k] {
+        connect(a, &QAction::triggered, this, guardedSlot([this, k] {
             guarded([&] {
                 if (OpenFavoriteHook()) OpenFavoriteHook()(*this, k);
             });
             updateActions();
-        });
+        }));
     }
     mnuFavorites_->setEnabled(!mnuFavorites_->isEmpty());
 }

@@ -27,7 +27,7 @@ QAction* proxyAction(QMenu* menu, const QString& text, QAction* target) {
     a->setObjectName(target->objectName() + "Item");
     a->setStatusTip(target->statusTip());
     QObject::connect(a, &QAction::triggered, target, &QAction::trigger);
-    QObject::connect(target, &QAction::changed, a, [a, target] { a->setEnabled(target->isEnabled()); });
+    QObject::connect(target, &QAction::changed, a, guardedSlot([a, target] { a->setEnabled(target->isEnabled()); }));
     return a;
 }
 
@@ -36,7 +36,7 @@ QAction* proxyAction(QMenu* menu, const QString& text, QAction* target) {
 void TfrmMain::createMenus() {
     const QMenu* const menus[] = {createFileMenu(), createEditMenu(), createViewMenu(), createDataMenu(),
                                   createToolsMenu(), createWindowMenu(), createHelpMenu()};
-    for (const QMenu* m : menus) connect(m, &QMenu::aboutToShow, this, [this] { updateActions(); });
+    for (const QMenu* m : menus) connect(m, &QMenu::aboutToShow, this, guardedSlot([this] { updateActions(); }));
 }
 
 QMenu* TfrmMain::createFileMenu() {
@@ -89,10 +89,10 @@ QMenu* TfrmMain::createViewMenu() {
     view->setObjectName("mnuView");
     QMenu* bars = view->addMenu("Toolbars");
     bars->setObjectName("mnuViewToolbars");
-    connect(bars, &QMenu::aboutToShow, this, [this, bars] {
+    connect(bars, &QMenu::aboutToShow, this, guardedSlot([this, bars] {
         bars->clear();
         for (QToolBar* t : toolbars_) bars->addAction(t->toggleViewAction());
-    });
+    }));
     mnuScreens_ = view->addMenu("Screen");
     mnuScreens_->setObjectName("dxlViewScreens");
     const char* const screenItems[kScreenCount] = {
@@ -103,7 +103,7 @@ QMenu* TfrmMain::createViewMenu() {
     for (int i = 0; i < kScreenCount; ++i) {
         QAction* a = mnuScreens_->addAction(screenItems[i]);
         a->setObjectName(QString("dxlViewScreens%1").arg(i));
-        connect(a, &QAction::triggered, this, [this, i] { guarded([&] { selectScreen(i); }); });
+        connect(a, &QAction::triggered, this, guardedSlot([this, i] { selectScreen(i); }));
     }
     view->addAction(Action("actViewTBScreens"));
     view->addAction(Action("actViewResetMenus"));
@@ -149,7 +149,7 @@ QMenu* TfrmMain::createWindowMenu() {
     for (const char* n : {"actWindowMinimizeAll", "actWindowTileHorizontal", "actWindowTileVertical"})
         mnuWindow_->addAction(Action(n));
     windowListSeparator_ = mnuWindow_->addSeparator();
-    connect(mnuWindow_, &QMenu::aboutToShow, this, [this] {
+    connect(mnuWindow_, &QMenu::aboutToShow, this, guardedSlot([this] {
         // The list of windows: refreshed from the captions, the active window checked.
         const QList<QAction*> all = mnuWindow_->actions();
         for (qsizetype i = all.indexOf(windowListSeparator_) + 1; i < all.size(); ++i) {
@@ -163,9 +163,9 @@ QMenu* TfrmMain::createWindowMenu() {
             a->setObjectName(QString("dxlWindowList%1").arg(i));
             a->setCheckable(true);
             a->setChecked(windowList_[size_t(i)].first == active);
-            connect(a, &QAction::triggered, this, [this, i] { guarded([&] { WindowListClick(i); }); });
+            connect(a, &QAction::triggered, this, guardedSlot([this, i] { WindowListClick(i); }));
         }
-    });
+    }));
     return mnuWindow_;
 }
 
@@ -226,7 +226,7 @@ void TfrmMain::createSideBar() {
         list->setStyleSheet("QListWidget { background: transparent; }");
         for (const QString& s : items) list->addItem(new QListWidgetItem(style()->standardIcon(icon), s));
         connect(list, &QListWidget::itemClicked, this,
-                [list, click](QListWidgetItem* it) { guarded([&] { click(list->row(it)); }); });
+                guardedSlot([list, click](QListWidgetItem* it) { click(list->row(it)); }));
         return list;
     };
     sideGroups_->addItem(makeGroup("lstGeneral",
@@ -255,10 +255,10 @@ void TfrmMain::createSideBar() {
     resizeDocks({dxsbarOptions_}, {kDefaultSideBarWidth}, Qt::Horizontal);
     QAction* panel = Action("actViewTBScreens");
     connect(panel, &QAction::toggled, dxsbarOptions_, &QDockWidget::setVisible);
-    connect(dxsbarOptions_, &QDockWidget::visibilityChanged, this, [this, panel] {
+    connect(dxsbarOptions_, &QDockWidget::visibilityChanged, this, guardedSlot([this, panel] {
         const QSignalBlocker quiet(panel);
         panel->setChecked(!dxsbarOptions_->isHidden());
-    });
+    }));
     panel->setChecked(true);
 }
 

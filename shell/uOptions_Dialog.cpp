@@ -260,7 +260,7 @@ QWidget* TfrmOptions::buildChartTab() {
         selectSeriesColor(r, c);
     }));
     connect(btnChartResetDefaults, &QPushButton::clicked, this, guardedSlot(this, &TfrmOptions::resetChartDefaults));
-    connect(ccmboxChartBackground, &TColorComboBox::changed, this, [this] { ShowChartSamples(); });
+    connect(ccmboxChartBackground, &TColorComboBox::changed, this, guardedSlot([this] { ShowChartSamples(); }));
     return w;
 }
 
@@ -396,11 +396,11 @@ QWidget* TfrmOptions::buildHtmlTab() {
     htmlPreview = new HtmlViewer(w);
     htmlPreview->setObjectName("htmlPreview");
     l->addWidget(htmlPreview, 3, 0, 1, 2);
-    connect(lbElement, &QListWidget::currentRowChanged, this, &TfrmOptions::elementClicked);
-    connect(clrboxBackground, &TColorComboBox::changed, this, [this] {
+    connect(lbElement, &QListWidget::currentRowChanged, this, guardedSlot(this, &TfrmOptions::elementClicked));
+    connect(clrboxBackground, &TColorComboBox::changed, this, guardedSlot([this] {
         paintShape(shapeSample, clrboxBackground->SelectedColor());
         storeElementStyle();
-    });
+    }));
     connect(btnFontSelect, &QPushButton::clicked, this, guardedSlot([this] {
         QFont f = sampleFont_;
         if (!prompter().chooseFont(f)) return;

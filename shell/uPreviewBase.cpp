@@ -114,7 +114,7 @@ TfrmPreviewBase::TfrmPreviewBase(QWidget* parent) : QDialog(parent) {
     sboxPage->viewport()->installEventFilter(this);
     layout->addWidget(sboxPage, 1);
 
-    connect(cmboxZoomLevel, &QComboBox::currentIndexChanged, this, [this] { LayoutPage(); });
+    connect(cmboxZoomLevel, &QComboBox::currentIndexChanged, this, guardedSlot([this] { LayoutPage(); }));
     connect(actPrevPage, &QAction::triggered, this, guardedSlot([this] { GotoPage(currentPage() - 1); }));
     connect(actNextPage, &QAction::triggered, this, guardedSlot([this] { GotoPage(currentPage() + 1); }));
     connect(btnPrint, &QPushButton::clicked, this, guardedSlot([this] {

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/QtText.h"
 
 namespace korb {
@@ -12,9 +13,9 @@ namespace korb {
 TRecordCommentEditor::TRecordCommentEditor(QPlainTextEdit* memo, std::function<void()> stored)
     : QObject(memo), memo_(memo), stored_(std::move(stored)) {
     memo_->installEventFilter(this);
-    connect(memo_, &QPlainTextEdit::textChanged, this, [this] {
+    connect(memo_, &QPlainTextEdit::textChanged, this, guardedSlot([this] {
         if (!loading_) dirty_ = true;
-    });
+    }));
 }
 
 TRecordCommentEditor* TRecordCommentEditor::createPanel(QWidget* parent,

@@ -77,10 +77,10 @@ TfrmTransposeInfo::TfrmTransposeInfo(TfrmKorbForm& owner) : QDialog(&owner), win
     TStatDataSet& ds = owner.sdsMain();
     for (int32_t i = 1; i < ds.FieldCount(); ++i) cmboxColumnVariable->addItem(fromCp1252(ds.Field(i).FieldName()));
     cmboxColumnVariable->setCurrentIndex(-1);
-    connect(cmboxColumnVariable, &QComboBox::currentIndexChanged, this, [this] { cmboxColumnVariableChange(); });
+    connect(cmboxColumnVariable, &QComboBox::currentIndexChanged, this, guardedSlot([this] { cmboxColumnVariableChange(); }));
     connect(btnSelectKeyVar, &QPushButton::clicked, this, guardedSlot([this] { btnSelectKeyVarClick(); }));
     connect(btnSelectValueVar, &QPushButton::clicked, this, guardedSlot([this] { btnSelectValueVarClick(); }));
-    connect(cboxSelectValues, &QCheckBox::toggled, this, [this] { cboxSelectValuesClick(); });
+    connect(cboxSelectValues, &QCheckBox::toggled, this, guardedSlot([this] { cboxSelectValuesClick(); }));
     resize(520, 420);
 }
 

@@ -31,12 +31,12 @@ TfrmVarGroupSelect::TfrmVarGroupSelect(QWidget* parent, const std::vector<TVaria
     AddCloseButtons(*this, grid, 2, 2, btnAccept, btnCancel);
 
     connect(lbGroupList, &QListWidget::itemDoubleClicked, this, guardedSlot(this, &QDialog::accept));
-    connect(lbGroupList, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(lbGroupList, &QListWidget::currentRowChanged, this, guardedSlot([this](int row) {
         lbGroupVariables->clear();
         if (row < 0 || row >= int(groups_.size())) return;
         for (const std::string& name : groups_[size_t(row)].Members)
             lbGroupVariables->addItem(fromCp1252(name));
-    });
+    }));
     for (const TVariableGroup& g : groups_) lbGroupList->addItem(fromCp1252(g.Name));
     if (!groups_.empty()) lbGroupList->setCurrentRow(0);
     resize(420, 320);

@@ -56,7 +56,7 @@ TfrmVariableGroups::TfrmVariableGroups(QWidget* parent, std::vector<TVariableGro
     grid->addWidget(btnAddVariable, 5, 0, Qt::AlignLeft);
     AddCloseButtons(*this, grid, 6, 2, btnAccept, btnCancel);
 
-    connect(lbGroupList, &QListWidget::currentRowChanged, this, [this] { ShowGroupMembers(); });
+    connect(lbGroupList, &QListWidget::currentRowChanged, this, guardedSlot([this] { ShowGroupMembers(); }));
     connect(btnAddGroup, &QPushButton::clicked, this, guardedSlot([this] { btnAddGroupClick(); }));
     connect(btnRenameGroup, &QPushButton::clicked, this, guardedSlot([this] { btnRenameGroupClick(); }));
     connect(btnDeleteGroup, &QPushButton::clicked, this, guardedSlot([this] { btnDeleteGroupClick(); }));

@@ -152,16 +152,9 @@ TfrmWorklogViewer::TfrmWorklogViewer(std::vector<TWorklog>& pages, QWidget* pare
         spinPlot_->setObjectName("spinPlot");
         plotLay->addWidget(spinPlot_);
         spinPlot_->setContextMenuPolicy(Qt::CustomContextMenu);
-        auto* popup = new QMenu(this);
-        popup->setObjectName("pmenuSpinPopup");
-        QMenu* copy = popup->addMenu("&Copy...");
-        copy->addAction("&Bitmap", this, [this] { SpinPlotView().CopyBitmap(spinPlot_); });
-        copy->addAction("&Metafile", this, [this] { SpinPlotView().CopyVector(spinPlot_); });
-        copy->addAction("&Enhanced Metafile", this, [this] { SpinPlotView().CopyVector(spinPlot_); });
-        popup->addAction("&Print", this, [this] { PrintSpinGraph(spinPlot_, this); });
-        popup->addAction("Customize...", this, [this] { SpinPlotView().Customize(spinPlot_); });
+        QMenu* popup = NewSpinPopupMenu(this, [this] { return spinPlot_; });
         connect(spinPlot_, &QWidget::customContextMenuRequested, this,
-                [this, popup](const QPoint& p) { popup->exec(spinPlot_->mapToGlobal(p)); });
+                guardedSlot([this, popup](const QPoint& p) { popup->exec(spinPlot_->mapToGlobal(p)); }));
     }
 
     auto* lay = new QVBoxLayout(this);
@@ -176,8 +169,8 @@ TfrmWorklogViewer::TfrmWorklogViewer(std::vector<TWorklog>& pages, QWidget* pare
         item->setData(kPageRole, int(k));
     }
     connect(lvPages_, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem* item) { selectPage(item); });
-    connect(tabs_, &QTabWidget::currentChanged, this, [this] { updateActions(); });
+            guardedSlot([this](QListWidgetItem* item) { selectPage(item); }));
+    connect(tabs_, &QTabWidget::currentChanged, this, guardedSlot([this] { updateActions(); }));
     showTabsFor(false, false, false);
 
     resize(760, 520);

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,6 +31,30 @@ bool PrintSpinGraph(QWidget* plot, QWidget*) {
     const QRect rect(QPoint(pr.Left, pr.Top), QPoint(pr.Right, pr.Bottom));
     for (int copy = 0; copy < r.copies; ++copy) v.Print(plot, printer, rect);
     return true;
+}
+
+QMenu* NewSpinPopupMenu(QWidget* owner, std::function<QWidget*()> plot) {
+    auto* popup = new QMenu(owner);
+    popup->setObjectName(QStringLiteral("pmenuSpinPopup"));
+    // A command on the plot shown now, through the seam's operation `op` (absent: nothing).
+    const auto command = [owner, plot](QMenu* menu, const QString& text, auto op) {
+        QAction* a = menu->addAction(text);
+        QObject::connect(a, &QAction::triggered, owner, guardedSlot([owner, plot, op] {
+            if (QWidget* p = plot()) op(owner, p);
+        }));
+    };
+    const auto through = [](std::function<void(QWidget*)> TSpinPlotView::*member) {
+        return [member](QWidget*, QWidget* p) {
+            if (const auto& f = SpinPlotView().*member) f(p);
+        };
+    };
+    QMenu* copy = popup->addMenu(QStringLiteral("&Copy..."));
+    command(copy, QStringLiteral("&Bitmap"), through(&TSpinPlotView::CopyBitmap));
+    command(copy, QStringLiteral("&Metafile"), through(&TSpinPlotView::CopyVector));
+    command(copy, QStringLiteral("&Enhanced Metafile"), through(&TSpinPlotView::CopyVector));
+    command(popup, QStringLiteral("&Print"), [](QWidget* owner, QWidget* p) { PrintSpinGraph(p, owner); });
+    command(popup, QStringLiteral("Customize..."), through(&TSpinPlotView::Customize));
+    return popup;
 }
 
 TfrmViewPlot::TfrmViewPlot(QWidget* parent) : QDialog(parent) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QPrinter;
 class QRect;
 
@@ -40,6 +41,12 @@ TSpinPlotView& SpinPlotView();
 // The print dialog, then the plot into SpinGraphPrintRect of the printer's page, once per copy.
 // False when cancelled or when no plot unit is built in.
 bool PrintSpinGraph(QWidget* plot, QWidget* parent = nullptr);
+
+// The spin plot's popup menu, the one of every screen that shows a plot: "&Copy..." with
+// "&Bitmap", "&Metafile" and "&Enhanced Metafile" (the picture and its vector form on the
+// clipboard), "&Print" (PrintSpinGraph) and "Customize..." (the plot's setup dialog). Each acts
+// on the plot `plot` returns when chosen, nothing when it returns none; `owner` owns the menu.
+QMenu* NewSpinPopupMenu(QWidget* owner, std::function<QWidget*()> plot);
 
 // "View Plot": the plot enlarged, borderless, on top, maximized, with "&Close" and the label
 // lblInfo ("Obs " + the label of the point under the mouse).

@@ -165,18 +165,18 @@ void TfrmExploreStats::buildForm() {
 
     pmenuHTML = new QMenu(this);
     pmenuHTML->setObjectName(QStringLiteral("pmenuHTML"));
-    pmenuHTML->addAction(QStringLiteral("Print"), this, &TfrmExploreStats::menuHTMLPrintClick);
-    pmenuHTML->addAction(QStringLiteral("Save to File"), this, &TfrmExploreStats::menuHTMLSaveToFileClick);
+    pmenuHTML->addAction(QStringLiteral("Print"), this, guardedSlot(this, &TfrmExploreStats::menuHTMLPrintClick));
+    pmenuHTML->addAction(QStringLiteral("Save to File"), this, guardedSlot(this, &TfrmExploreStats::menuHTMLSaveToFileClick));
     htmlAnalysis->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(htmlAnalysis, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { pmenuHTML->popup(htmlAnalysis->mapToGlobal(p)); });
+            guardedSlot([this](const QPoint& p) { pmenuHTML->popup(htmlAnalysis->mapToGlobal(p)); }));
     MakeVariableGroupMenu(*this, *lbVariables, [this] { menuDataSelectVarGroupClick(); },
                           [this] { menuDataCreateVarGroupClick(); });
 
     connect(btnSelVar, &QPushButton::clicked, this, guardedSlot(this, &TfrmExploreStats::btnSelVarClick));
     connect(btnCalculate, &QPushButton::clicked, this, guardedSlot(this, &TfrmExploreStats::btnCalculateClick));
-    connect(tbPearsonAlpha, &QSlider::valueChanged, this, &TfrmExploreStats::tbPearsonAlphaChange);
-    connect(pctrlExStats, &QTabWidget::currentChanged, this, &TfrmExploreStats::pctrlExStatsChange);
+    connect(tbPearsonAlpha, &QSlider::valueChanged, this, guardedSlot(this, &TfrmExploreStats::tbPearsonAlphaChange));
+    connect(pctrlExStats, &QTabWidget::currentChanged, this, guardedSlot(this, &TfrmExploreStats::pctrlExStatsChange));
 }
 
 const FormatSettings& TfrmExploreStats::settings() const {

@@ -248,58 +248,41 @@ void TfrmGeneralGraphs::buildForm() {
     pmenuChart = new QMenu(this);
     pmenuChart->setObjectName(QStringLiteral("pmenuChart"));
     menuHideObservation = pmenuChart->addAction(QStringLiteral("Hide Observation(s)"), this,
-                                                [this] { HideObservations(menuChart_); });
+                                                guardedSlot([this] { HideObservations(menuChart_); }));
     menuHideObservation->setObjectName(QStringLiteral("menuHideObservation"));
     menuHideObservation->setStatusTip(QStringLiteral("Hide the observations selected in the chart"));
-    menuBestfitLine = pmenuChart->addAction(QStringLiteral("Best-fit Line"), this, &TfrmGeneralGraphs::ToggleBestFit);
+    menuBestfitLine = pmenuChart->addAction(QStringLiteral("Best-fit Line"), this, guardedSlot(this, &TfrmGeneralGraphs::ToggleBestFit));
     menuBestfitLine->setObjectName(QStringLiteral("menuBestfitLine"));
     menuBestfitLine->setCheckable(true);
     menuBestfitLine->setChecked(true);
-    menuRefreshChart = pmenuChart->addAction(QStringLiteral("Refresh Chart"), this, [this] { RefreshChart(menuChart_); });
+    menuRefreshChart = pmenuChart->addAction(QStringLiteral("Refresh Chart"), this, guardedSlot([this] { RefreshChart(menuChart_); }));
     menuRefreshChart->setObjectName(QStringLiteral("menuRefreshChart"));
     menuRefreshChart->setStatusTip(QStringLiteral("Recreates the chart with the current data"));
     pmenuChart->addSeparator();
     pmenuChart->addAction(actCloseTab);
-    connect(pmenuChart, &QMenu::aboutToShow, this, [this] { PreparePopup(menuChart_); });
+    connect(pmenuChart, &QMenu::aboutToShow, this, guardedSlot([this] { PreparePopup(menuChart_); }));
 
-    pmenuSpinPopup = new QMenu(this);
-    pmenuSpinPopup->setObjectName(QStringLiteral("pmenuSpinPopup"));
-    QMenu* copy = pmenuSpinPopup->addMenu(QStringLiteral("&Copy..."));
-    copy->addAction(QStringLiteral("&Bitmap"), this, [this] {
-        if (TSpinGraph* g = ActiveSpinGraph()) g->CopyToClipboardBitmap();
-    });
-    copy->addAction(QStringLiteral("&Metafile"), this, [this] {
-        if (TSpinGraph* g = ActiveSpinGraph()) g->CopyToClipboardMetafile(true);
-    });
-    copy->addAction(QStringLiteral("&Enhanced Metafile"), this, [this] {
-        if (TSpinGraph* g = ActiveSpinGraph()) g->CopyToClipboardMetafile(true);
-    });
-    pmenuSpinPopup->addAction(QStringLiteral("&Print"), this, [this] {
-        if (TSpinGraph* g = ActiveSpinGraph()) PrintSpinGraph(g, this);
-    });
-    pmenuSpinPopup->addAction(QStringLiteral("Customize..."), this, [this] {
-        if (TSpinGraph* g = ActiveSpinGraph()) g->ShowSetupDialog();
-    });
+    pmenuSpinPopup = NewSpinPopupMenu(this, [this]() -> QWidget* { return ActiveSpinGraph(); });
     pmenuSpinPopup->addAction(actCloseTab);
 
     pmenuVarGroups = new QMenu(this);
     pmenuVarGroups->setObjectName(QStringLiteral("pmenuVarGroups"));
     pmenuVarGroups->addAction(QStringLiteral("Select Variables by Group"), this,
-                              &TfrmGeneralGraphs::SelectVariablesByGroup);
+                              guardedSlot(this, &TfrmGeneralGraphs::SelectVariablesByGroup));
     QAction* create = pmenuVarGroups->addAction(QStringLiteral("Create Variable Group"), this,
-                                                &TfrmGeneralGraphs::CreateVariableGroup);
+                                                guardedSlot(this, &TfrmGeneralGraphs::CreateVariableGroup));
     create->setStatusTip(QStringLiteral("Create a new variable group based on the list of selected variables"));
     pmenuVarGroups->addSeparator();
-    connect(pmenuVarGroups, &QMenu::aboutToShow, this, [this, create] {
+    connect(pmenuVarGroups, &QMenu::aboutToShow, this, guardedSlot([this, create] {
         create->setEnabled(lbCGVariables->checkedCount() > 0);
         // The main window's own variable-groups command, once, when the screen sits in it.
         if (pmenuVarGroups->actions().size() < 4)
             if (QAction* groups = window()->findChild<QAction*>(QStringLiteral("actDataVarGroups")))
                 pmenuVarGroups->addAction(groups);
-    });
+    }));
 
     connect(lbCGVariables, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { pmenuVarGroups->popup(lbCGVariables->mapToGlobal(p)); });
+            guardedSlot([this](const QPoint& p) { pmenuVarGroups->popup(lbCGVariables->mapToGlobal(p)); }));
     connect(lbCGVariables, &QListWidget::itemClicked, this, guardedSlot([this] { variableListLeft(); }));
     connect(bbtnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { SelectAll(true); }));
     connect(bbtnUnCheckAll, &QPushButton::clicked, this, guardedSlot([this] { SelectAll(false); }));
@@ -309,7 +292,7 @@ void TfrmGeneralGraphs::buildForm() {
     connect(sbtnCustomGraph, &QToolButton::clicked, this, guardedSlot([this] { sbtnCustomGraphClick(false); }));
     connect(actUpdateChart, &QAction::triggered, this, guardedSlot([this] { sbtnCustomGraphClick(true); }));
     connect(actCloseTab, &QAction::triggered, this, guardedSlot(this, &TfrmGeneralGraphs::CloseTab));
-    connect(pgctrlGraphs, &QTabWidget::currentChanged, this, [] { HidePointHints(); });
+    connect(pgctrlGraphs, &QTabWidget::currentChanged, this, guardedSlot([] { HidePointHints(); }));
     actUpdateChart->setEnabled(false);
     actCloseTab->setEnabled(false);
     // The X-axis boxes refill as their lists open.
@@ -434,7 +417,7 @@ void TfrmGeneralGraphs::SelectVariablesByGroup() {
     }
     if (offered.empty()) return;
     TfrmVarGroupSelect dlg(this, offered);
-    if (dlg.exec() != QDialog::Accepted || dlg.SelectedGroup() < 0) return;
+    if (prompter().execDialog(dlg) != QDialog::Accepted || dlg.SelectedGroup() < 0) return;
     const TVariableGroup& chosen = offered[size_t(dlg.SelectedGroup())];
     QStringList members;
     for (const std::string& m : chosen.Members) members << q(m);

@@ -226,7 +226,7 @@ TSelectNearestTool* TfrmGeneralGraphs::attachTool(kchart::ChartWidget* w, const 
 
 void TfrmGeneralGraphs::finishChart(QWidget* page, kchart::ChartWidget* w) {
     connect(w, &kchart::ChartWidget::doubleClicked, this, guardedSlot([this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); }));
-    connect(w, &kchart::ChartWidget::mousePressed, this, [this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; });
+    connect(w, &kchart::ChartWidget::mousePressed, this, guardedSlot([this, w](const kchart::ChartMouseEvent&) { menuChart_ = w; }));
     w->setPopupMenu(pmenuChart);
     menuChart_ = w;
     w->show();
@@ -379,9 +379,9 @@ void TfrmGeneralGraphs::CreateObservationChart(bool newTab, const std::vector<st
     attachTool(w, added, std::move(info), false);
     connect(w, &kchart::ChartWidget::seriesClicked, this,
             guardedSlot([this](kchart::Series* s, int index, const kchart::ChartMouseEvent&) { ChartSeriesClick(s, index); }));
-    connect(w, &kchart::ChartWidget::axisClicked, this, [this] { ShowStatus(QString()); });
-    connect(w, &kchart::ChartWidget::backgroundClicked, this, [this] { ShowStatus(QString()); });
-    connect(w, &kchart::ChartWidget::zoomed, this, [this, w] { ChartZoom(w); });
+    connect(w, &kchart::ChartWidget::axisClicked, this, guardedSlot([this] { ShowStatus(QString()); }));
+    connect(w, &kchart::ChartWidget::backgroundClicked, this, guardedSlot([this] { ShowStatus(QString()); }));
+    connect(w, &kchart::ChartWidget::zoomed, this, guardedSlot([this, w] { ChartZoom(w); }));
     finishChart(page, w);
 }
 
@@ -519,7 +519,7 @@ void TfrmGeneralGraphs::CreateXYZPlot(bool newTab) {
     }
     g->EndUpdate();
     g->Changed();
-    connect(g, &TSpinGraph::OverPoint, this, &TfrmGeneralGraphs::SpinPointOver);
+    connect(g, &TSpinGraph::OverPoint, this, guardedSlot(this, &TfrmGeneralGraphs::SpinPointOver));
     connect(g, &TSpinGraph::DoubleClicked, this, guardedSlot(this, &TfrmGeneralGraphs::ShowSpinPlot));
     pgctrlGraphs->setCurrentWidget(page);
 }

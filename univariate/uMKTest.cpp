@@ -91,8 +91,8 @@ void TfrmMannKendall::buildForm() {
 
     MakeCheckListGroupMenu(*this, *clbVar, QStringLiteral("pmenuGroupVar"));
     connect(btnCalc, &QPushButton::clicked, this, guardedSlot(this, &TfrmMannKendall::btnCalcClick));
-    connect(cmboxGroupVar, &QComboBox::currentIndexChanged, this, &TfrmMannKendall::cmboxGroupVarChange);
-    connect(pgctrlCharts, &QTabWidget::currentChanged, this, &TfrmMannKendall::pgctrlChartsChange);
+    connect(cmboxGroupVar, &QComboBox::currentIndexChanged, this, guardedSlot(this, &TfrmMannKendall::cmboxGroupVarChange));
+    connect(pgctrlCharts, &QTabWidget::currentChanged, this, guardedSlot(this, &TfrmMannKendall::pgctrlChartsChange));
 }
 
 // ---------------------------------------------------------------- lists

@@ -91,8 +91,8 @@ void TfrmNormTest::buildForm() {
 
     pmenuVarSelect = MakeCheckListGroupMenu(*this, *clbVar, QStringLiteral("pmenuVarSelect"));
     connect(btnCalc, &QPushButton::clicked, this, guardedSlot(this, &TfrmNormTest::btnCalcClick));
-    connect(cmboxGroupVar, &QComboBox::currentTextChanged, this, &TfrmNormTest::cmboxGroupVarChange);
-    connect(pgctrlCharts, &QTabWidget::currentChanged, this, [] { HidePointHints(); });
+    connect(cmboxGroupVar, &QComboBox::currentTextChanged, this, guardedSlot(this, &TfrmNormTest::cmboxGroupVarChange));
+    connect(pgctrlCharts, &QTabWidget::currentChanged, this, guardedSlot([] { HidePointHints(); }));
 }
 
 void TfrmNormTest::readSettings() {

@@ -132,7 +132,7 @@ QMenu* MakeVariableGroupMenu(TKorbinetChildForm& screen, QWidget& list, std::fun
             if (QAction* groups = main->Action(QStringLiteral("actDataVarGroups"))) menu->addAction(groups);
     list.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&list, &QWidget::customContextMenuRequested, menu,
-                     [menu, &list](const QPoint& p) { menu->popup(list.mapToGlobal(p)); });
+                     guardedSlot([menu, &list](const QPoint& p) { menu->popup(list.mapToGlobal(p)); }));
     return menu;
 }
 

@@ -253,11 +253,11 @@ void TfrmUnivariate::buildForm() {
     connect(btnRunsNext, &QPushButton::clicked, this, guardedSlot(this, &TfrmUnivariate::btnRunsNextClick));
     connect(btnRunsPrev, &QPushButton::clicked, this, guardedSlot(this, &TfrmUnivariate::btnRunsPrevClick));
     connect(spbtnRunsRulesWorklog, &QToolButton::clicked, this, guardedSlot(this, &TfrmUnivariate::spbtnRunsRulesWorklogClick));
-    connect(advpRunsRules, &QToolButton::toggled, this, [this](bool open) {
+    connect(advpRunsRules, &QToolButton::toggled, this, guardedSlot([this](bool open) {
         pnlRunsBody->setVisible(open);
         advpRunsRules->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         advpRunsRulesEndCollapsExpand();
-    });
+    }));
 }
 
 void TfrmUnivariate::readSettings() {
@@ -586,7 +586,7 @@ void TfrmUnivariate::showChart(const TUnivChart& d, std::unique_ptr<TChartInfo> 
     }
     cbUni->show();
     if (d.Type == TUnivChartType::EWMA || d.Type == TUnivChartType::Individuals)
-        connect(w, &kchart::ChartWidget::zoomed, this, &TfrmUnivariate::ChartZoom);
+        connect(w, &kchart::ChartWidget::zoomed, this, guardedSlot(this, &TfrmUnivariate::ChartZoom));
     connect(w, &kchart::ChartWidget::doubleClicked, this,
             guardedSlot([this, w](const kchart::ChartMouseEvent&) { ChartDblClick(w); }));
 

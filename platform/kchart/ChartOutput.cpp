@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
@@ -16,6 +15,8 @@
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/rtl/Errors.h"
+#include "platform/ui/Guarded.h"
+#include "platform/ui/Prompter.h"
 
 namespace korb::kchart {
 
@@ -118,22 +119,14 @@ void printChart(Chart& chart, QPrinter& printer, QSize aspect) {
     chart.invalidate();
 }
 
-bool printChartWithDialog(Chart& chart, QWidget* parent, QSize aspect) {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, parent);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    printChart(chart, printer, aspect);
-    return true;
-}
-
 void previewChart(Chart& chart, QWidget* parent, const QString& title, QSize aspect) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(aspect.width() >= aspect.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(title);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
-                     [&chart, aspect](QPrinter* pr) { printChart(chart, *pr, aspect); });
-    dialog.exec();
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     guardedSlot([&chart, aspect](QPrinter* pr) { printChart(chart, *pr, aspect); }));
+    prompter().execDialog(dialog);
 }
 
 }  // namespace korb::kchart

@@ -34,9 +34,7 @@ void saveChartPicture(Chart& chart, const QString& path, PictureFormat format, Q
 void copyChartToClipboard(Chart& chart, QSize size, bool withSvg = true);
 // Prints the chart on one page, inside margins of a tenth of the page, at the widget's aspect.
 void printChart(Chart& chart, QPrinter& printer, QSize aspect);
-// The print dialog, then printing; false when the user cancelled.
-bool printChartWithDialog(Chart& chart, QWidget* parent, QSize aspect);
-// A modal print preview of the chart with the given window title.
+// A modal print preview of the chart with the given window title, run through the prompter.
 void previewChart(Chart& chart, QWidget* parent, const QString& title, QSize aspect);
 
 }  // namespace korb::kchart

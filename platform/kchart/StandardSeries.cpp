@@ -283,6 +283,11 @@ void CustomSeries::drawValue(DrawContext& dc, int i, double x, double y) {
     drawPointerShape(dc.painter, pointer, x, y, valueColor(i));
 }
 
+namespace {
+// The pointer number of the colours past the 254th, which the stamp grid does not tell apart.
+constexpr uint8_t kUnnumbered = 255;
+}  // namespace
+
 void CustomSeries::drawPointers(DrawContext& dc) {
     QPainter& p = dc.painter;
     const int first = firstVisibleIndex(), last = lastVisibleIndex();
@@ -315,36 +320,50 @@ void CustomSeries::drawPointers(DrawContext& dc) {
 
     const int half = reach;
     const int side = 2 * half + 1;
-    std::unordered_map<TColor, QImage> sprites;
-    auto sprite = [&](TColor c) -> const QImage& {
-        auto it = sprites.find(c);
-        if (it != sprites.end()) return it->second;
-        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter sp(&img);
-        sp.setRenderHints(p.renderHints());
-        drawPointerShape(sp, pointer, half, half, c);
-        sp.end();
-        return sprites.emplace(c, std::move(img)).first->second;
+    // One pre-drawn pointer per colour, numbered from 1 in the order the colours come.
+    struct Sprite {
+        QImage image;
+        uint8_t number = 0;
     };
-    // Last colour stamped at each pixel of the chart: a point on a pixel that already shows the
-    // same pointer changes nothing.
+    std::unordered_map<TColor, Sprite> sprites;
+    TColor lastColor = clNone;
+    const Sprite* lastSprite = nullptr;
+    auto sprite = [&](TColor c) -> const Sprite& {
+        if (lastSprite && c == lastColor) return *lastSprite;
+        auto it = sprites.find(c);
+        if (it == sprites.end()) {
+            QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter sp(&img);
+            sp.setRenderHints(p.renderHints());
+            drawPointerShape(sp, pointer, half, half, c);
+            sp.end();
+            const uint8_t number = uint8_t(std::min<size_t>(sprites.size() + 1, kUnnumbered));
+            it = sprites.emplace(c, Sprite{std::move(img), number}).first;
+        }
+        lastColor = c;
+        lastSprite = &it->second;
+        return it->second;
+    };
+    // The number of the last pointer stamped at each pixel of the chart (0: none yet): a point on
+    // a pixel that already shows the same pointer changes nothing. A byte a pixel keeps the grid
+    // small enough to stay in the cache; colours past the 254th are always stamped.
     const int w = area.width(), h = area.height();
-    std::vector<int32_t> stamped(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), int32_t(clNone));
+    std::vector<uint8_t> stamped(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 0);
     for (int i = first; i <= last; ++i) {
         if (isNull(i)) continue;
         const double xd = calcXPos(i), yd = calcYPos(i);
         if (!shown(xd, yd)) continue;
         const int x = roundToPixel(xd);
         const int y = roundToPixel(yd);
-        const TColor c = valueColor(i);
+        const Sprite& s = sprite(valueColor(i));
         const int gx = x - area.left(), gy = y - area.top();
         if (gx >= 0 && gy >= 0 && gx < w && gy < h) {
-            int32_t& cell = stamped[size_t(gy) * size_t(w) + size_t(gx)];
-            if (cell == c) continue;
-            cell = c;
+            uint8_t& cell = stamped[size_t(gy) * size_t(w) + size_t(gx)];
+            if (cell == s.number && s.number != kUnnumbered) continue;
+            cell = s.number;
         }
-        p.drawImage(QPoint(x - half, y - half), sprite(c));
+        p.drawImage(QPoint(x - half, y - half), s.image);
     }
     p.restore();
 }

@@ -1,9 +1,12 @@
-// The one way a command reports its failure. Every slot that runs a user's command (a menu item,
-// a button, a link) runs it through guarded(): an exception it raises is shown in an error box, as
-// the application's default handler shows it (the exception's text, a full stop added when the
-// text does not already end in one or in another character sorting at or below '.'), and goes no
-// further. An exception must never unwind through Qt's signal and event code, which leaves that
-// undefined; the application object's net (Application.h) is only the last resort.
+// The one way a command reports its failure. Every slot the program connects runs through
+// guardedSlot() (a user's command from a menu item, a button or a link, and every other handler
+// of a signal alike; only Qt's own slots connect plainly), and code that runs a command outside a
+// signal runs it through guarded(); tests/platform/seam/source_rules.py keeps the connects so.
+// An exception the command raises is shown in an error box, as the application's default handler
+// shows it (the exception's text, a full stop added when the text does not already end in one or
+// in another character sorting at or below '.'), and goes no further. An exception must never
+// unwind through Qt's signal and event code, which leaves that undefined; the application
+// object's net (Application.h) is only the last resort.
 #pragma once
 
 #include <QString>

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -30,12 +31,12 @@ HtmlViewer::HtmlViewer(QWidget* parent) : QTextBrowser(parent) {
     // of breaking a row's name into one letter per line.
     setWordWrapMode(QTextOption::WordWrap);
     connect(this, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& url) { emit linkClicked(url.toString()); });
+            guardedSlot([this](const QUrl& url) { emit linkClicked(url.toString()); }));
     // The text edit sizes the scroll bar to its own (empty) document now and then: a sliced
     // report puts its own range back.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, guardedSlot([this](int, int max) {
         if (isSliced() && max != slicedMax_) updateSlicedRange();
-    });
+    }));
 }
 
 void HtmlViewer::setLines(const std::vector<std::string>& cp1252Lines) {

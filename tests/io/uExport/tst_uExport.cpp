@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +22,7 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/datawin/TestFrame.h"
+#include "shell/uDualLst.h"
 #include "shell/uFileOptions.h"
 #include "shell/uKorbDoc.h"
 #include "shell/uKorbFrm.h"
@@ -49,7 +51,6 @@ class TestExportDialog : public QObject {
 
     std::shared_ptr<ScriptedPrompter> prompts;
     std::optional<test::ScopedPrompter> seam;
-    std::optional<test::RestoreOnExit<TSelectVariablesHook>> selector;
     QTemporaryDir dir;
     std::unique_ptr<TestFrame> frame;
     TfrmKorbForm* window = nullptr;
@@ -86,12 +87,9 @@ private slots:
     void init() {
         prompts = std::make_shared<ScriptedPrompter>();
         seam.emplace(prompts);
-        selector.emplace(ExportVariableSelector());
-        ExportVariableSelector() = nullptr;
         openSample();
     }
     void cleanup() {
-        selector.reset();
         frame.reset();
         const int unscripted = prompts->unscripted();
         seam.reset();
@@ -110,7 +108,7 @@ private slots:
         QVERIFY(!child<QLineEdit>(*d, "fneFilename")->isEnabled());
         QCOMPARE(child<QPushButton>(*d, "btnExport")->text(), QString("&Export"));
         QCOMPARE(child<QPushButton>(*d, "btnCancel")->text(), QString("&Cancel"));
-        QVERIFY(!child<QPushButton>(*d, "btnSelectVariables")->isEnabled());  // no selector yet
+        QVERIFY(child<QPushButton>(*d, "btnSelectVariables")->isEnabled());
         // KORB_SHOTS=folder keeps a picture of the dialog for a look by eye.
         if (qEnvironmentVariableIsSet("KORB_SHOTS"))
             d->grab().save(QDir(qEnvironmentVariable("KORB_SHOTS")).filePath("export_dialog.png"));
@@ -160,28 +158,38 @@ private slots:
         }
     }
 
-    void selectThroughTheSelectionHook() {
+    // "Select" opens the program's two-list dialog on the names not chosen and the chosen ones;
+    // OK takes the new choice in its order, Cancel leaves the list as it was.
+    void selectInTheTwoListDialog() {
         QString caption;
         QStringList offered, current;
-        bool accept = true;
-        ExportVariableSelector() = [&](QWidget*, const QString& c, QStringList& unselected,
-                                       QStringList& selected) {
-            caption = c;
-            offered = unselected;
-            current = selected;
-            selected = {"Weight", "Lot"};
-            return accept;
-        };
         auto d = dialog();
         QVERIFY(child<QPushButton>(*d, "btnSelectVariables")->isEnabled());
-        child<QPushButton>(*d, "btnSelectVariables")->click();
+        const auto keep = [&](const QStringList& names, QPushButton* TdlgDualList::*close) {
+            prompts->onNextDialog<TdlgDualList>([&, names, close](TdlgDualList& dual) {
+                dual.show();
+                caption = dual.windowTitle();
+                offered = dual.UnselectedNames();
+                current = dual.SelectedNames();
+                QTest::mouseClick(dual.ExAllBtn, Qt::LeftButton);
+                for (const QString& name : names) {
+                    const QList<QListWidgetItem*> found = dual.SrcList->findItems(name, Qt::MatchExactly);
+                    if (found.size() != 1) return;
+                    dual.SrcList->setCurrentItem(found.front());
+                    QTest::mouseClick(dual.IncludeBtn, Qt::LeftButton);
+                }
+                QTest::mouseClick(dual.*close, Qt::LeftButton);
+            });
+            child<QPushButton>(*d, "btnSelectVariables")->click();
+        };
+        keep({"Weight", "Lot"}, &TdlgDualList::OKBtn);
         QCOMPARE(caption, QString("Select Variables to Export"));
         QCOMPARE(offered, QStringList());
         QCOMPARE(current, QStringList({"RecNo", "Lot", "Pieces", "Weight", "Passed", "Made"}));
         QCOMPARE(items(child<QListWidget>(*d, "lbVariables")), QStringList({"Weight", "Lot"}));
-        accept = false;  // Cancel leaves the list
-        child<QPushButton>(*d, "btnSelectVariables")->click();
+        keep({"Pieces"}, &TdlgDualList::CancelBtn);
         QCOMPARE(offered, QStringList({"RecNo", "Pieces", "Passed", "Made"}));
+        QCOMPARE(current, QStringList({"Weight", "Lot"}));
         QCOMPARE(items(child<QListWidget>(*d, "lbVariables")), QStringList({"Weight", "Lot"}));
     }
 

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -32,6 +33,7 @@
 #include "io/uODBCFavs.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "shell/uDualLst.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
@@ -105,11 +107,9 @@ private slots:
     void init() {
         script_ = std::make_shared<ScriptedPrompter>();
         seam_.emplace(script_);
-        dualList_.emplace(DualListRunner());
         RegistryKey(kOdbcFavoritesKey).deleteKey();
     }
     void cleanup() {
-        dualList_.reset();
         seam_.reset();
     }
 
@@ -253,16 +253,27 @@ private slots:
         d.cmboxTagVariableChange();
         QCOMPARE(d.findChild<QListWidget*>("lbTags")->count(), 2);
 
-        // Select Tags through the two-list hook: keep only A.
-        DualListRunner() = [](const QString& caption, const QString&, const QString&,
-                              QStringList& unselected, QStringList& selected) {
-            [&] { QCOMPARE(caption, QString("Tag Selection for Historian Import")); }();
-            unselected << "B";
-            selected = QStringList{"A"};
-            return true;
-        };
+        // Select Tags in the program's two-list dialog: B goes back to the unselected list.
+        QString caption, sourceCaption, destCaption;
+        QStringList offered;
+        script_->onNextDialog<TdlgDualList>([&](TdlgDualList& dual) {
+            dual.show();
+            caption = dual.windowTitle();
+            sourceCaption = dual.lblSource->text();
+            destCaption = dual.lblDest->text();
+            offered = dual.SelectedNames();
+            const QList<QListWidgetItem*> b = dual.DstList->findItems("B", Qt::MatchExactly);
+            if (b.size() == 1) dual.DstList->setCurrentItem(b.front());
+            QTest::mouseClick(dual.ExcludeBtn, Qt::LeftButton);
+            QTest::mouseClick(dual.OKBtn, Qt::LeftButton);
+        });
         d.SelectTags();
+        QCOMPARE(caption, QString("Tag Selection for Historian Import"));
+        QCOMPARE(sourceCaption, QString(" Currently not selected:"));
+        QCOMPARE(destCaption, QString(" Selected for Import:"));
+        QCOMPARE(offered, QStringList({"A", "B"}));
         QCOMPARE(d.findChild<QListWidget*>("lbTags")->count(), 1);
+        QCOMPARE(d.findChild<QListWidget*>("lbTags")->item(0)->text(), QString("A"));
 
         d.findChild<QSpinBox*>("edDateTolerence")->setValue(5);
         d.PreviewData();
@@ -375,7 +386,6 @@ private slots:
 private:
     std::shared_ptr<ScriptedPrompter> script_;
     std::optional<test::ScopedPrompter> seam_;
-    std::optional<test::RestoreOnExit<TDualListRunner>> dualList_;
 };
 
 QTEST_MAIN(TestImpODBC)

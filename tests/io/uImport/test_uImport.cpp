@@ -155,7 +155,7 @@ private slots:
     void loadErrorsAndFilterIndex() {
         TfrmImportData d;
         d.SetImportSource(dir_.filePath("missing.txt"), 1, "c", "b");
-        QCOMPARE(d.exec(), int(QDialog::Rejected));
+        QVERIFY(!d.LoadSource());  // the commands show the dialog only after a load that worked
         QVERIFY(script_->messages().value(0).startsWith("Error loading the file ("));
         script_->clear();
         d.SetImportSource(dir_.filePath("x.dat"), 7, "c", "b");

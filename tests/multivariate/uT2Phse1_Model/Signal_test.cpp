@@ -278,43 +278,85 @@ TEST(SignalAnalysis, ZTableMatchesRPlainAndPerBatch) {
     EXPECT_THROW(a.Decompose(batched, holes, 0.01, "Lot"), std::exception);
 }
 
-TEST(SignalAnalysis, TermsLabelsParetoAndFooter) {
-    const OracleData d;
+// The plain baseline of the oracle data, and its data at record 7 (shifted by (4, -4, 3, 0)).
+struct ShiftedRecord {
+    OracleData d;
     TMvBaseline plain;
-    plain.Compute(d.x, {"a", "b", "c", "d"});
     MemoryRecordSource source = d.source();
-    source.First();
-    for (int r = 1; r < 7; ++r) source.Next();  // record 7: shifted by (4, -4, 3, 0)
+    ShiftedRecord() {
+        plain.Compute(d.x, {"a", "b", "c", "d"});
+        source.First();
+        for (int r = 1; r < 7; ++r) source.Next();
+    }
+};
+
+TEST(SignalAnalysis, TermsLabelsParetoAndFooter) {
+    ShiftedRecord shifted;
+    const TMvBaseline& plain = shifted.plain;
+    MemoryRecordSource& source = shifted.source;
     int pulses = 0;
     TSignalAnalysis a;
     a.Decompose(plain, source, 0.01, "", [&] { ++pulses; });
-    ASSERT_FALSE(a.Terms.empty());
+    ASSERT_FALSE(a.Kept.empty());
+    ASSERT_EQ(a.ShortLabels.size(), a.Kept.size());
+    ASSERT_EQ(a.LongLabels.size(), a.Kept.size());
     EXPECT_GE(pulses, 3);
-    for (size_t i = 0; i < a.Terms.size(); ++i) {
-        const TSignalTerm& t = a.Terms[i];
-        EXPECT_GE(t.Value, t.Limit) << t.Short;
+    for (size_t i = 0; i < a.Kept.size(); ++i) {
+        const TMvResult t = a.KeptTerm(i);
+        EXPECT_GE(t.Value, t.Limit) << a.ShortLabels[i];
         if (i > 0) {
-            EXPECT_GE(a.Terms[i - 1].Value, t.Value);
+            EXPECT_GE(a.KeptTerm(i - 1).Value, t.Value);
         }
-        EXPECT_EQ(t.Short.substr(0, 2), "T(");
-        EXPECT_EQ(a.LongLabel(t.Short), t.Long);
+        EXPECT_EQ(a.ShortLabels[i].substr(0, 2), "T(");
+        EXPECT_EQ(a.LongLabel(a.ShortLabels[i]), a.LongLabels[i]);
     }
+    // Every term below its limit is left out, every other one kept.
+    size_t below = 0;
+    for (size_t i = 0; i < a.Results.Size(); ++i) below += a.Results[i].Value < a.Results[i].Limit;
+    EXPECT_EQ(below + a.Kept.size(), a.Results.Size());
     // The short label's positions name the long label's variables.
     const std::string names = "abcd";
-    for (const TSignalTerm& t : a.Terms) {
+    for (size_t i = 0; i < a.Kept.size(); ++i) {
         std::string expected;
-        for (char c : t.Short) expected += (c >= '1' && c <= '4') ? names[c - '1'] : c;
-        EXPECT_EQ(expected, t.Long);
+        for (char c : a.ShortLabels[i]) expected += (c >= '1' && c <= '4') ? names[c - '1'] : c;
+        EXPECT_EQ(expected, a.LongLabels[i]);
     }
     // Every kept term counts its variable and its conditioning variables once.
     int64_t total = 0, terms = 0;
     for (const auto& [name, count] : a.Pareto) total += count;
-    for (const TSignalTerm& t : a.Terms) terms += 1 + std::count(t.Short.begin(), t.Short.end(), ',') + (t.Short.find('.') != std::string::npos);
+    for (size_t i = 0; i < a.Kept.size(); ++i) terms += 1 + static_cast<int64_t>(a.KeptTerm(i).ConditionedOn.size());
     EXPECT_EQ(total, terms);
     for (size_t i = 1; i < a.Pareto.size(); ++i) EXPECT_GE(a.Pareto[i - 1].second, a.Pareto[i].second);
     EXPECT_EQ(a.FooterItems, (TStringList{"1=a", "2=b", "3=c", "4=d"}));
     EXPECT_EQ(VariableNumber(plain, "C"), 3);
     EXPECT_EQ(VariableNumber(plain, "zz"), -1);
+}
+
+// The signal analysis counts the same terms with the same count as phase 2's Pareto analysis of
+// one signal; its terms are the engine's own list, sorted as phase 2 sorts it.
+TEST(SignalAnalysis, CountsAndOrdersAsPhaseTwo) {
+    ShiftedRecord shifted;
+    const TMvBaseline& plain = shifted.plain;
+    MemoryRecordSource& source = shifted.source;
+    TSignalAnalysis a;
+    a.Decompose(plain, source, 0.01, "");
+    ASSERT_FALSE(a.Pareto.empty());
+
+    THotellingTSquare engine;
+    engine.SetBaseline(&plain);
+    engine.Alpha = 0.01;
+    TParetoCounts counts;
+    engine.OnComponent = counts.Event();
+    engine.DecomposeRecord(source, true, false, "");
+    EXPECT_EQ(a.Pareto, counts.Ordered());
+
+    engine.OnComponent = nullptr;
+    engine.DecomposeRecord(source, true, false, "");
+    engine.SortResults();
+    EXPECT_EQ(a.Kept, engine.Results.Shown(true));
+    ASSERT_EQ(a.Results.Size(), engine.Results.Size());
+    for (size_t i = 0; i < a.Kept.size(); ++i)
+        EXPECT_EQ(a.ShortLabels[i], TermLabel(plain, engine.Results.Result(a.Kept[i])));
 }
 
 TEST(SignalAnalysis, FooterWrapsWithTheFirstItemsAtTheBottom) {

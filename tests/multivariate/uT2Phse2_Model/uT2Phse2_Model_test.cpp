@@ -418,6 +418,19 @@ TEST(Phase2Texts, FooterWrapsAndParetoCountsSignificantTerms) {
     EXPECT_EQ(ParetoTitle(2, 12), "Pareto Analysis of Observations");
 }
 
+// Names compare as everywhere else in the program, without regard to case (Windows-1252 letters
+// too); the bar keeps the spelling met first.
+TEST(Phase2Texts, ParetoCountsNamesWithoutRegardToCase) {
+    TParetoCounts counts;
+    counts.Count(6, 5, {"Temp"}, {});
+    counts.Count(7, 5, {"TEMP"}, {"temp2"});
+    counts.Count(8, 5, {"\xC9tat"}, {"Temp"});  // "Etat" with an acute E
+    counts.Count(8, 5, {"\xE9TAT"}, {});
+    counts.Count(9, 5, {"Temp2"}, {});
+    EXPECT_EQ(counts.Ordered(),
+              (std::vector<std::pair<std::string, int32_t>>{{"Temp", 3}, {"temp2", 2}, {"\xC9tat", 2}}));
+}
+
 TEST(Phase2Texts, ReportsMarkExceedingTermsAndEscapeNames) {
     const FormatSettings fs = FormatSettings::english();
     TMvTermList terms;

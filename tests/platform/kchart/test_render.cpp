@@ -31,6 +31,8 @@ private slots:
     void perPointHooksOfProgramSeries();
     void crowdedBarsDrawnAsTheirExtremes_data();
     void crowdedBarsDrawnAsTheirExtremes();
+    void pointersOnOnePixelShowTheLastColour_data();
+    void pointersOnOnePixelShowTheLastColour();
 };
 
 void TestRender::autoRangeIsExactDataExtremes() {
@@ -393,15 +395,52 @@ void TestRender::crowdedBarsDrawnAsTheirExtremes() {
     QCOMPARE(differ, 0);
 }
 
+namespace {
+// A white chart without legend whose axes both run from 0 to 10.
+void whiteTenByTen(Chart& c) {
+    c.legend.visible = false;
+    c.color = clWhite;
+    c.leftAxis().setMinMax(0, 10);
+    c.bottomAxis().setMinMax(0, 10);
+}
+}  // namespace
+
+// Pointers that fall on one pixel are stamped once per colour in a row: the pixel shows the
+// colour of the last point on it, however many colours came before (the stamp grid numbers only
+// so many of them).
+void TestRender::pointersOnOnePixelShowTheLastColour_data() {
+    QTest::addColumn<int>("colours");  // distinct colours, one point each, on the same pixel
+    QTest::addColumn<int>("again");    // then the colour with this number (1-based) once more
+    QTest::newRow("the first again") << 2 << 1;
+    QTest::newRow("the same twice") << 1 << 1;
+    QTest::newRow("the second twice") << 2 << 2;
+    QTest::newRow("a numbered one past the numbered") << 300 << 254;
+    QTest::newRow("an early one past the numbered") << 300 << 3;
+}
+void TestRender::pointersOnOnePixelShowTheLastColour() {
+    QFETCH(int, colours);
+    QFETCH(int, again);
+    const auto colourOf = [](int k) { return rgbToColor(k & 255, (k >> 8) * 100 + 50, 200); };  // distinct to 511
+    Chart c;
+    whiteTenByTen(c);
+    auto* s = c.add<LineSeries>();
+    s->drawLine = false;
+    s->pointer.visible = true;
+    s->pointer.style = PointerStyle::Rectangle;
+    s->pointer.pen.visible = false;
+    for (int k = 1; k <= colours; ++k) s->addXY(5, 5, QString(), colourOf(k));
+    s->addXY(5, 5, QString(), colourOf(again));
+    const QImage img = renderToImage(c, QSize(300, 200));
+    const QPoint centre(*c.bottomAxis().toPixel(5), *c.leftAxis().toPixel(5));
+    QCOMPARE(QColor(img.pixel(centre)), toQColor(colourOf(again)));
+}
+
 // A stairs line keeps each value level up to the next point's X and then rises: the corner below
 // the second point is drawn and the diagonal's middle is not. Default off: the plain diagonal.
 void TestRender::stairsRunLevelThenUpright() {
     for (const bool stairs : {false, true}) {
         Chart c;
-        c.legend.visible = false;
-        c.color = clWhite;
-        c.leftAxis().setMinMax(0, 10);
-        c.bottomAxis().setMinMax(0, 10);
+        whiteTenByTen(c);
         auto* s = c.add<LineSeries>();
         s->color = clRed;
         s->stairs = stairs;

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QSplitter>
@@ -367,6 +368,72 @@ private slots:
         QCOMPARE(v.lblInfo()->textFormat(), Qt::PlainText);
         v.ShowPointLabel("");
         QCOMPARE(v.lblInfo()->text(), QString());
+    }
+
+    // The spin plot's one popup menu (the worklog viewer's, the principal components' and the
+    // charts and graphs screen's): each item reaches its operation on the plot shown when it is
+    // chosen, none without a plot, and a failing one ends in an error box.
+    void spinPopupActsOnTheShownPlot_data() {
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("bitmap") << QStringList{"&Copy...", "&Bitmap"} << "bitmap";
+        QTest::newRow("metafile") << QStringList{"&Copy...", "&Metafile"} << "vector";
+        QTest::newRow("enhanced") << QStringList{"&Copy...", "&Enhanced Metafile"} << "vector";
+        QTest::newRow("print") << QStringList{"&Print"} << "print dialog";
+        QTest::newRow("customize") << QStringList{"Customize..."} << "customize";
+    }
+    void spinPopupActsOnTheShownPlot() {
+        QFETCH(QStringList, path);
+        QFETCH(QString, operation);
+        test::RestoreOnExit<TSpinPlotView> restore(SpinPlotView());
+        QWidget owner;
+        QWidget* plot = new TSpinGraph(&owner);
+        QWidget* shown = nullptr;
+        QStringList done;
+        const auto record = [&](const QString& name) {
+            return [&done, &plot, name](QWidget* w) {
+                if (w != plot) throw std::runtime_error("not the plot shown");
+                done << name;
+            };
+        };
+        SpinPlotView().CopyBitmap = record("bitmap");
+        SpinPlotView().CopyVector = record("vector");
+        SpinPlotView().Customize = record("customize");
+        SpinPlotView().Print = [&](QWidget*, QPrinter&, const QRect&) { done << "printed"; };
+        QMenu* popup = NewSpinPopupMenu(&owner, [&] { return shown; });
+        QCOMPARE(popup->objectName(), QString("pmenuSpinPopup"));
+        QStringList top;
+        for (QAction* a : popup->actions()) top << a->text();
+        QCOMPARE(top, QStringList({"&Copy...", "&Print", "Customize..."}));
+
+        QMenu* menu = popup;
+        QAction* item = nullptr;
+        for (const QString& text : path) {
+            item = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == text) item = a;
+            QVERIFY2(item, qPrintable(text));
+            if (item->menu()) menu = item->menu();
+        }
+
+        item->trigger();  // no plot yet: nothing
+        QCOMPARE(done, QStringList());
+        QVERIFY(ask->requests().empty());
+
+        shown = plot;
+        item->trigger();
+        if (operation == "print dialog") {
+            QCOMPARE(ask->requests().size(), size_t(1));
+            QCOMPARE(ask->requests()[0].kind, ScriptedPrompter::Kind::Print);
+        } else {
+            QCOMPARE(done, QStringList{operation});
+            QVERIFY(ask->requests().empty());
+        }
+
+        if (operation == "print dialog") return;
+        shown = new QWidget(&owner);  // another plot than the one the operations expect
+        item->trigger();
+        QCOMPARE(ask->messages(), QStringList{"not the plot shown."});
     }
 };
 
