@@ -175,12 +175,11 @@ void TSignalAnalysis::Decompose(const TMvBaseline& baseline, TMvRecordSource& da
     // The engine reports every 64 terms; the main window's bar moves about every 1002.
     constexpr int64_t kPulseTerms = 1002;
     int64_t nextPulse = kPulseTerms;
-    scorer.OnProgress = [&](int64_t done, int64_t) {
+    scorer.OnTermsDone = [&](int64_t done, int64_t) {
         if (done >= nextPulse) {
             if (pulse) pulse();
             nextPulse = done + kPulseTerms;
         }
-        return true;
     };
     scorer.DecomposeRecord(dataSet, true, false, batchField);
     Results = std::move(scorer.Results);
