@@ -23,6 +23,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -148,6 +149,7 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     } else if (key.valueExists("Width")) {
         setGeometry(key.readInteger("LocationX", x()), key.readInteger("LocationY", y()),
                     key.readInteger("Width", width()), key.readInteger("Height", height()));
+        MarkStoredPlacement(*this);
     }
     updateActions();
 }

@@ -1,5 +1,7 @@
 #include "shell/uDataDialogs.h"
 
+#include "platform/ui/ScreenFit.h"
+
 #include <QGridLayout>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -68,6 +70,7 @@ void ReadPlacement(QWidget& window, const char* keyName) {
         const QRect r = window.geometry();  // the same measure WritePlacement stores
         window.setGeometry(key.readInteger("LocationX", r.left()), key.readInteger("LocationY", r.top()),
                            size.width(), size.height());
+        MarkStoredPlacement(window);
     } else if (sized) {
         window.resize(size);
     }

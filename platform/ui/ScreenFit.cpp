@@ -11,6 +11,8 @@ namespace korb {
 
 namespace {
 
+constexpr const char* kStoredPlacement = "korbStoredPlacement";
+
 // The window manager's frame before it has drawn one: a title bar and thin borders, generous
 // enough for the usual desktops at any scale factor.
 constexpr QMargins kFrameEstimate(8, 32, 8, 8);
@@ -62,10 +64,17 @@ void FitToScreen(QWidget* window) {
     // comes inside the room.
     QRect place(window->geometry().topLeft(), size);
     if (size != window->size()) place.moveCenter(window->geometry().center());
+    // A dialog opens centred over its owner unless it was put back where the user left it, even
+    // where the platform has already pushed a dialog wider than the screen into a corner.
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (owner && window->windowType() == Qt::Dialog && !window->property(kStoredPlacement).toBool())
+        place.moveCenter(owner->geometry().center());
     place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
     place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
     if (place != window->geometry()) window->setGeometry(place);
 }
+
+void MarkStoredPlacement(QWidget& window) { window.setProperty(kStoredPlacement, true); }
 
 void InstallScreenFit() {
     static ScreenFitFilter* filter = nullptr;

@@ -12,5 +12,8 @@ namespace korb {
 void InstallScreenFit();
 // Fits one window now.
 void FitToScreen(QWidget* window);
+// Says that a window's position was put back from the settings, so fitting keeps it there
+// (inside the screen) rather than centring it over its owner.
+void MarkStoredPlacement(QWidget& window);
 
 }  // namespace korb

@@ -309,7 +309,7 @@ private slots:
                             "<ROW Note='&lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;'/></KORBINET_XML>";
         QVERIFY(ImportXML(*w, xml, QString()));
         QCOMPARE(w->windowTitle(), QString("Imported from <i>Lab & Co XML"));
-        QVERIFY(w->Modified());
+        QVERIFY(!w->Modified());  // a fresh import is unmodified until the user changes something
         w->WatchList() = {"Note"};
         QCOMPARE(w->WatchListHtml(),
                  std::string("<br><br><b>Watch List</b><br>Note: &lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;"));
