@@ -30,7 +30,7 @@ fail() { echo "FAIL: $*"; echo "--- korbinet stderr:"; cat "$work/err" 2>/dev/nu
 call() { gdbus call --session --dest Korbinet.App --object-path /App --method Korbinet.IApp.ImportFromXML "$@" 2>&1; }
 
 # Each window left modified asks before the program ends; the non-interactive answer (Cancel)
-# prints the question, so the log shows which windows were opened. The program then stays up and
+# prints the question, so the log shows which modified windows were opened. The program then stays up and
 # is ended here.
 KORBINET_QUIT_AFTER_MS=12000 "$KORBINET" --automation "$SAMPLE" 2>"$work/err" &
 pid=$!
@@ -77,7 +77,9 @@ for _ in $(seq 100); do grep -q "has been modified" "$work/err" && break; sleep 
 sleep 0.5
 kill $pid; wait $pid 2>/dev/null; pid=
 grep -q "Error in XML formatting." "$work/err" || fail "malformed text was not reported"
-grep -q "The file 'Imported from Bus <1> XML' has been modified." "$work/err" || fail "no XML window"
+# A fresh XML import is unmodified until the user changes it, so it asks nothing at the end.
+grep -q "The file 'Imported from Bus <1> XML' has been modified." "$work/err" \
+  && fail "a fresh XML import was left modified"
 grep -q "Unknown file tag." "$work/err" && fail "a load error returned to the caller was also shown"
 grep -q "The file '.*missing.kbf'" "$work/err" && fail "vType 5 opened something"
 
