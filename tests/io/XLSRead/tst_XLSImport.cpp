@@ -21,6 +21,8 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 
+#include "MainWindowSession.h"
+
 using namespace korb;
 
 namespace {
@@ -50,14 +52,12 @@ QStringList comboItems(QComboBox* box) {
 class XLSImportTest : public QObject {
     Q_OBJECT
 
-    std::shared_ptr<ScriptedPrompter> prompts;
-    std::unique_ptr<MemorySettingsStore> settings;
-    std::unique_ptr<TfrmMain> main;
+    test::MainWindowSession session;
 
     void chooseFromMenu(const char* menuName, const QString& itemText) {
-        auto* menu = main->findChild<QMenu*>(menuName);
+        auto* menu = session.main->findChild<QMenu*>(menuName);
         QVERIFY2(menu, menuName);
-        QMenuBar* bar = main->menuBar();
+        QMenuBar* bar = session.main->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
         QTRY_VERIFY(menu->isVisible());
         QAction* item = nullptr;
@@ -67,28 +67,16 @@ class XLSImportTest : public QObject {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     }
     TfrmKorbForm* openFromMenu(const QString& path) {
-        prompts->answerFile(path, 2);  // the Excel filter
-        const auto before = main->DataWindows().size();
+        session.prompts->answerFile(path, 2);  // the Excel filter
+        const auto before = session.main->DataWindows().size();
         chooseFromMenu("mnuFile", "&Open");
-        return main->DataWindows().size() == before + 1 ? main->DataWindows().last() : nullptr;
+        return session.main->DataWindows().size() == before + 1 ? session.main->DataWindows().last() : nullptr;
     }
 
 private slots:
     void initTestCase() { RegisterUnits(); }
-    void init() {
-        prompts = std::make_shared<ScriptedPrompter>();
-        setPrompter(prompts);
-        settings = std::make_unique<MemorySettingsStore>();
-        main = std::make_unique<TfrmMain>(settings.get());
-        main->resize(1000, 700);
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-    }
-    void cleanup() {
-        for (TfrmKorbForm* w : main->DataWindows()) w->SetModified(false);
-        main.reset();
-        setPrompter(nullptr);
-    }
+    void init() { QVERIFY(session.start(QSize(1000, 700))); }
+    void cleanup() { session.stop(); }
 
     // Three sheets whose Cyrillic names are all "????" in the program's text: all three are
     // offered apart, and the third, picked with the arrow keys and reloaded, is the one imported.
@@ -115,7 +103,7 @@ private slots:
         QCOMPARE(ds.RecordCount(), 1);
         ds.First();
         QCOMPARE(ds.FieldByName("value").AsFloat(), 4.5);
-        QCOMPARE(prompts->messages(), QStringList());
+        QCOMPARE(session.prompts->messages(), QStringList());
     }
 
     // A workbook of the 1904 date system gives its dates on their own days; a chart and a
@@ -137,13 +125,13 @@ private slots:
         openFromMenu(KORB_TEST_DATA "/xls/sheet_kinds.xls");
         QCOMPARE(offered, (QStringList{"First", "Last"}));
 
-        const auto windows = main->DataWindows().size();
+        const auto windows = session.main->DataWindows().size();
         whenPreviewShows([](TfrmImportData& d) { d.reject(); });  // should it come up at all
         openFromMenu(KORB_TEST_DATA "/xls/encrypted_marked.xls");
-        QCOMPARE(main->DataWindows().size(), windows);
-        QCOMPARE(prompts->messages().size(), 1);
-        QVERIFY2(prompts->messages().front().contains("Can not read, file is encrypted"),
-                 qPrintable(prompts->messages().front()));
+        QCOMPARE(session.main->DataWindows().size(), windows);
+        QCOMPARE(session.prompts->messages().size(), 1);
+        QVERIFY2(session.prompts->messages().front().contains("Can not read, file is encrypted"),
+                 qPrintable(session.prompts->messages().front()));
     }
 };
 
