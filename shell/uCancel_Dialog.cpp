@@ -13,6 +13,7 @@
 #include <future>
 
 #include "platform/rtl/Stop.h"
+#include "shell/uFormMan.h"
 
 namespace korb {
 
@@ -68,6 +69,14 @@ TProcessingRun::TProcessingRun(QWidget* parent, std::function<void(double)> prog
     : parent_(parent), progress_(std::move(progress)), delayMs_(delayMs) {
     started_.start();
     lastPump_.start();
+    if (const QString caption = ScreenCaptionOf(parent); !caption.isEmpty())
+        doing_.emplace("compute " + caption);
+}
+
+QString ScreenCaptionOf(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const TKorbinetChildForm*>(w)) return w->windowTitle();
+    return {};
 }
 
 TProcessingRun::~TProcessingRun() {
