@@ -15,6 +15,7 @@
 #include "platform/rtl/Stop.h"
 #include "platform/ui/Guarded.h"
 #include "shell/uCancel.h"
+#include "shell/uFormMan.h"
 
 namespace korb {
 
@@ -70,6 +71,14 @@ TProcessingRun::TProcessingRun(QWidget* parent, std::function<void(double)> prog
     : parent_(parent), progress_(std::move(progress)), delayMs_(delayMs) {
     started_.start();
     lastPump_.start();
+    if (const QString caption = ScreenCaptionOf(parent); !caption.isEmpty())
+        doing_.emplace("compute " + caption);
+}
+
+QString ScreenCaptionOf(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const TKorbinetChildForm*>(w)) return w->windowTitle();
+    return {};
 }
 
 TProcessingRun::~TProcessingRun() {

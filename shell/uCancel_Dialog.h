@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
+
+#include "platform/ui/Guarded.h"
 
 class QLabel;
 class QPushButton;
@@ -44,7 +47,8 @@ private:
 // at its next StopPoint, on whichever thread it runs. Step lets events run at most every 40 ms
 // (the window repaints, Cancel is heard), reports the fraction done and says whether to go on.
 // The destructor closes the dialog. Each run has its own stop: a new run never inherits the stop
-// of one before it.
+// of one before it. A run for a screen names its work "compute <the screen's caption>" for the
+// time it lasts (Doing), so a failure for want of memory says what was being computed.
 class TProcessingRun {
 public:
     explicit TProcessingRun(QWidget* parent, std::function<void(double)> progress = {}, int delayMs = 150);
@@ -76,7 +80,12 @@ private:
     QElapsedTimer started_, lastPump_;
     std::stop_source stop_;
     std::unique_ptr<TfrmProcessing> dialog_;
+    std::optional<Doing> doing_;
 };
+
+// The caption of the screen `w` is on or inside (its window title, set when the data window
+// creates it); empty outside a screen.
+QString ScreenCaptionOf(const QWidget* w);
 
 // How far work on a worker thread has come, as the worker estimates it: it times its kernel on
 // a sample of the rows first and stores the milliseconds the whole is expected to take.

@@ -330,6 +330,7 @@ void TfrmKorbForm::opnlMenuItemSelect(int index) {
     if (!row.Form) {
         row.Form = factory(this);
         row.Form->setObjectName(row.ClassName);
+        row.Form->setWindowTitle(row.Caption);  // names the screen's long work (TProcessingRun)
         pnlClient_->layout()->addWidget(row.Form);
         row.Form->SetDataSet(&sdsMain());
         row.Form->Options = &Options();

@@ -119,10 +119,15 @@ private:
     BackgroundPrefault mapping_;
 };
 
-// The heap's side of the policy above; called once at start-up.
+// The heap's side of the policy above; called once at start-up. The heap serves threads from at
+// most kHeapArenas arenas: each further arena reserves 64 MiB of address space for the little it
+// holds (the large buffers are mapped apart), which under a limit of the address space would be
+// taken from the data.
+inline constexpr int kHeapArenas = 2;
 inline void KeepFreedMemoryForReuse() {
     ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    ::mallopt(M_ARENA_MAX, kHeapArenas);
 }
 
 }  // namespace korb

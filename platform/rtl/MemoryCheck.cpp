@@ -63,7 +63,8 @@ std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20)
 uint64_t FreeMemoryBytes() {
     uint64_t free = memInfoField("MemAvailable").value_or(std::numeric_limits<uint64_t>::max());
     if (uint64_t total = 0, data = 0; processSizes(total, data))
-        free = std::min({free, leftUnder(RLIMIT_AS, total), leftUnder(RLIMIT_DATA, data)});
+        free = std::min({free, leftUnder(RLIMIT_AS, total + kAddressSpaceReserveBytes),
+                         leftUnder(RLIMIT_DATA, data)});
     return free;
 }
 

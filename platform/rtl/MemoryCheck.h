@@ -9,7 +9,11 @@ namespace korb {
 
 // The bytes of memory this process may still take: the kernel's MemAvailable, less where the
 // address-space or data-size limit of the process is nearer. Without either figure, no bound.
+// Under a limit of the address space, kAddressSpaceReserveBytes of what is left are kept for
+// what showing loaded data takes beside the data: the stacks of the threads that fill and paint
+// it and the libraries' own allocations, which end the program when they fail.
 uint64_t FreeMemoryBytes();
+inline constexpr uint64_t kAddressSpaceReserveBytes = uint64_t(48) << 20;
 // The refusal of a load that needs `neededBytes` when `freeBytes` are free, in words with the
 // figures in MB; nothing when it fits. `what` names the source ("'<path>'" or "The text").
 std::optional<std::string> TooLargeToLoad(const std::string& what, uint64_t sourceBytes,

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Opening a data file with the process's address space limited around what the file needs: every
-# run ends by itself (the program opens the file, or refuses it in words and goes on), never by
-# a signal. Limits run from where the program just starts without a file up to well past the
-# file's need; each limit is tried several times, as a failure may come from any allocation.
-#   memory_limit_check.sh KORBINET [RUNS_PER_LIMIT]
+# run ends by itself, with the file open or refused in words, and the program quits cleanly;
+# never a signal, never a hang. Limits run from the program's steady state after start-up plus a
+# margin (below it the libraries it starts on fail whatever it opens) to well past the file's
+# need, in small steps: several of them fall where the file only just fits or only just does not.
+#   memory_limit_check.sh KORBINET [STEP_MB]
 set -u
 program="$1"
-runs="${2:-3}"
+step="${2:-12}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" KORBINET_NONINTERACTIVE=1
@@ -32,47 +33,45 @@ out.write(lenstr(b""))
 out.close()
 PY
 
-# One run under a limit of $1 MB; prints how it ended: "signal N", "refused", "worded", "exit N".
+# One run under a limit of $1 MB (none: 0); prints how it ended: "signal N", "hang", "refused",
+# "worded", "exit N".
 run() {
   local limit_kb=$(( $1 * 1024 ))
   shift
+  [ "$limit_kb" -gt 0 ] || limit_kb=unlimited
   ( ulimit -v "$limit_kb"; KORBINET_QUIT_AFTER_MS=1500 exec timeout -s KILL 30 "$program" "$@" ) >"$work/out" 2>"$work/err"
   local rc=$?
   if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then echo "hang"; return; fi
   if [ $rc -gt 128 ]; then echo "signal $((rc - 128))"; return; fi
+  if [ $rc -ne 0 ]; then echo "exit $rc"; return; fi
   if grep -q "is too large to load" "$work/err"; then echo refused; return; fi
   if grep -q "Not enough memory to open" "$work/err"; then echo worded; return; fi
-  echo "exit $rc"
+  echo "exit 0"
 }
 
-# The smallest limit (in steps of 16 MB) under which the program starts and ends with no file.
-lo=64 hi=4096
-while [ $((hi - lo)) -gt 16 ]; do
-  mid=$(( (lo + hi) / 2 ))
-  if [ "$(run $mid)" = "exit 0" ]; then hi=$mid; else lo=$mid; fi
-done
-base=$((hi + 32))
-echo "the program starts under ${hi} MB; limits from ${base} MB"
+# The program's steady state: its address space once started, with no file and no limit.
+KORBINET_QUIT_AFTER_MS=2500 "$program" >/dev/null 2>&1 &
+pid=$!
+sleep 1.5
+steady=$(awk '/^VmSize:/ { print int($2 / 1024) }' "/proc/$pid/status" 2>/dev/null)
+wait $pid
+[ -n "$steady" ] || { echo "FAIL: the program did not start"; exit 1; }
+base=$((steady + 32))
+echo "the program holds ${steady} MB once started; limits from ${base} MB in steps of ${step} MB"
 
-failures=0 refused=0 opened=0 hangs=0
-for step in $(seq 0 18); do
-  limit=$(( base + step * 24 ))
-  for _ in $(seq "$runs"); do
-    outcome=$(run $limit "$file")
-    case "$outcome" in
-      signal*) failures=$((failures + 1)); echo "FAIL at ${limit} MB: ended by $outcome"; tail -5 "$work/err" ;;
-      refused) refused=$((refused + 1)) ;;
-      # Qt's own paint threads, started near the limit whatever the program does, wait for
-      # ever when one cannot start; not a signal, and not the file's doing: counted apart.
-      hang) hangs=$((hangs + 1)); echo "note at ${limit} MB: no end within 30 s"; grep -m1 "Thread creation error" "$work/err" ;;
-      worded|"exit 0") opened=$((opened + 1)) ;;
-      *) failures=$((failures + 1)); echo "FAIL at ${limit} MB: $outcome"; tail -5 "$work/err" ;;
-    esac
-  done
+failures=0 refused=0 opened=0
+for limit in $(seq "$base" "$step" $((base + 480))); do
+  outcome=$(run "$limit" "$file")
   echo "${limit} MB: $outcome"
+  case "$outcome" in
+    refused) refused=$((refused + 1)) ;;
+    worded|"exit 0") opened=$((opened + 1)) ;;
+    *) failures=$((failures + 1)); echo "FAIL at ${limit} MB: $outcome"; tail -5 "$work/err" ;;
+  esac
+  [ "$outcome" = refused ] && refusal=$(grep -h "is too large to load" "$work/err" | head -1)
 done
-grep -h "is too large to load" "$work/err" 2>/dev/null | head -1
-echo "refused: $refused, opened or worded: $opened, no end: $hangs, failed: $failures"
+echo "${refusal:-}"
+echo "refused: $refused, opened or worded: $opened, failed: $failures"
 [ $failures -eq 0 ] || exit 1
 [ $refused -gt 0 ] || { echo "FAIL: no limit was low enough for the check to refuse the file"; exit 1; }
 [ $opened -gt 0 ] || { echo "FAIL: no limit was high enough for the file to open"; exit 1; }
