@@ -367,7 +367,6 @@ public:
     bool ReadOnly() const { return readOnly_; }
     std::string DisplayLabel() const { return label_.empty() ? name_ : label_; }
     void SetDisplayLabel(const std::string& label) { label_ = label; }
-    const std::string& DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(const std::string& format) { displayFormat_ = format; }
 
     // Reads of the current record (the edit buffer while editing or inserting). A NULL field
@@ -379,7 +378,7 @@ public:
     std::string AsString() const;
     bool AsBoolean() const;
     TDateTime AsDateTime() const;
-    std::string DisplayText() const;  // through DisplayFormat; "" when NULL
+    std::string DisplayText() const;  // through the display format; "" when NULL
     // Reads of the record shown at a row of the index, without moving (for grids).
     Value ValueAt(int32_t row) const;
     std::string DisplayTextAt(int32_t row) const;
@@ -442,7 +441,6 @@ public:
     // Navigation over the shown records.
     int32_t RecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
-    bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
     void First();
     void Last();

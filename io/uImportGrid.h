@@ -101,7 +101,6 @@ public:
     // "Reload Data" of the text panel: ParseText, the counts and the titles of the current Use
     // Titles choice; the type row keeps what it shows.
     void ReparseText();
-    size_t TextLineCount() const { return lineEnds_.size(); }
     void ClearTextBuffer();
 
     // Sheet sources. PutCell widens the grid to hold sheet cell (row, col) at (col + 1, row + 2).

@@ -23,12 +23,4 @@ double ExtendedLn(double x);
 // out[i] = ExtendedLn(x[i]) for i < n; out may be x.
 void ExtendedLnArray(const double* x, double* out, int32_t n);
 
-// The fast path alone: true with *out = ExtendedLn(x) when it can decide, false (and *out
-// unspecified) when only the extended-precision log can.
-bool ExtendedLnFast(double x, double* out);
-
-// The approximation the fast path decides from: hi (returned) + *lo within 2^-64 of ln x,
-// relatively, for a positive normal x; meaningless for any other x.
-double ExtendedLnApproximation(double x, double* lo);
-
 }  // namespace korb

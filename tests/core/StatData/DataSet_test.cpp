@@ -49,8 +49,6 @@ TEST(DataSet, FieldsOfAnOpenDataSet) {
     EXPECT_EQ(ds.Field(0).FieldName(), "RecNo");
     EXPECT_TRUE(ds.Field(0).ReadOnly());
     EXPECT_EQ(ds.Field(1).DisplayLabel(), "Label A");
-    EXPECT_EQ(ds.Field(1).DisplayFormat(), "0.###");
-    EXPECT_EQ(ds.Field(2).DisplayFormat(), "0.");
     EXPECT_TRUE(ds.FieldByName("c").ReadOnly());
     EXPECT_EQ(ds.FindField("Hidden"), nullptr);
     EXPECT_THROW(ds.FieldByName("Hidden"), EDatabaseError);
@@ -65,6 +63,12 @@ TEST(DataSet, FieldsOfAnOpenDataSet) {
     EXPECT_EQ(ds.FieldByName("A").DisplayText(), "1.235");
     EXPECT_EQ(ds.FieldByName("C").DisplayText(), "2");  // "0." shows no decimals
     EXPECT_EQ(ds.FieldByName("RecNo").AsInteger(), 1);
+    // Three decimals at most and no trailing zeros for A (3 decimals); none at all for C (0).
+    ds.Append();
+    ds.FieldByName("A").SetAsFloat(1.2);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("A").DisplayText(), "1.2");
+    EXPECT_EQ(ds.FieldByName("C").DisplayText(), "2");  // 2.4
 }
 
 TEST(DataSet, NullRulesOfFieldReads) {
@@ -134,7 +138,12 @@ TEST(DataSet, NavigationAndRecordNumbers) {
     o.ds.Prior();
     EXPECT_EQ(o.ds.RecNo(), 2);
     EXPECT_EQ(o.ds.MoveBy(-5), -1);
-    EXPECT_TRUE(o.ds.Bof());
+    // At the beginning now: moving back does not even start a scroll.
+    int scrolls = 0;
+    o.ds.BeforeScroll = [&](TStatDataSet&) { ++scrolls; };
+    EXPECT_EQ(o.ds.MoveBy(-1), 0);
+    EXPECT_EQ(scrolls, 0);
+    o.ds.BeforeScroll = nullptr;
     o.ds.SetRecNo(3);
     EXPECT_EQ(o.ds.FieldByName("X").AsFloat(), 30);
     // GotoRecordNumber: out of range refused, a hidden record gives way to the first.
@@ -155,7 +164,14 @@ TEST(DataSet, NavigationAndRecordNumbers) {
 
 TEST(DataSet, EmptyDataSetRefusesWithoutTouchingMemory) {
     Opened o({});
-    EXPECT_TRUE(o.ds.Eof() && o.ds.Bof());
+    EXPECT_TRUE(o.ds.Eof());
+    // At the beginning and the end at once: no move either way starts a scroll.
+    int scrolls = 0;
+    o.ds.BeforeScroll = [&](TStatDataSet&) { ++scrolls; };
+    EXPECT_EQ(o.ds.MoveBy(-1), 0);
+    EXPECT_EQ(o.ds.MoveBy(1), 0);
+    EXPECT_EQ(scrolls, 0);
+    o.ds.BeforeScroll = nullptr;
     EXPECT_EQ(o.ds.RecNo(), 0);
     EXPECT_FALSE(o.ds.GetTimeStamp().has_value());
     EXPECT_FALSE(o.ds.GetBookmark().has_value());

@@ -443,7 +443,11 @@ TEST(ImportGridFill, NewWindowNamesAndRecords) {
     EXPECT_EQ(ds.Field(1).AsInteger(), 5);
     EXPECT_TRUE(ds.Field(2).IsNull());  // "z" cannot be a float
     EXPECT_EQ(ds.Field(3).AsString(), "w");
-    EXPECT_EQ(g.TextLineCount(), 0u);
+    // The fill lets the kept text go: cutting again finds no line to fill a row from.
+    g.ReparseText();
+    EXPECT_LE(g.DataRowCount(), 1);
+    for (int row = 2; row < g.RowCount(); ++row)
+        for (const std::string& cell : rowCells(g, row)) EXPECT_EQ(cell, "") << row;
 }
 
 TEST(ImportGridFill, TitlesSkipTheTitleLineAndVarNumbersSkipTakenOnes) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/rtl/ExtendedLn.h"
+#include "platform/rtl/ExtendedLn_Fast.h"
 
 namespace korb {
 namespace {
@@ -44,7 +45,7 @@ TEST(ExtendedLn, ErrorBoundsHoldAgainstFrozenLogarithms) {
         const double x = std::strtod(xs.c_str(), nullptr);
         const double hi = std::strtod(his.c_str(), nullptr), lo = std::strtod(los.c_str(), nullptr);
         double fastLo;
-        const double fastHi = ExtendedLnApproximation(x, &fastLo);
+        const double fastHi = extended_ln::approximation(x, fastLo);
         // Differences of nearby numbers are exact; the rest is far below the bounds.
         const long double fast =
             std::fabs((static_cast<long double>(fastHi) - hi) + (fastLo - lo)) / std::fabs(hi);
@@ -75,11 +76,11 @@ TEST(ExtendedLn, SpecialAndExactArguments) {
         EXPECT_EQ(bitsOf(ExtendedLn(x)), bitsOf(reference(x))) << e;
     }
     double zero = -1.0;
-    EXPECT_TRUE(ExtendedLnFast(1.0, &zero));
+    EXPECT_TRUE(extended_ln::approximate(1.0, zero));
     EXPECT_EQ(bitsOf(zero), bitsOf(0.0));  // +0
     double unused;
     for (const double x : {0.0, -1.0, inf, std::nan(""), DBL_TRUE_MIN})
-        EXPECT_FALSE(ExtendedLnFast(x, &unused)) << x;
+        EXPECT_FALSE(extended_ln::approximate(x, unused)) << x;
 }
 
 // Random arguments of four families, a block at a time through ExtendedLnArray (in place, and
@@ -113,7 +114,7 @@ TEST(ExtendedLn, MillionsOfRandomArgumentsGiveTheExtendedResult) {
         for (int32_t i = 0; i < kCount; ++i) {
             const uint64_t want = bitsOf(reference(x[i]));
             double fast;
-            const bool isDecided = ExtendedLnFast(x[i], &fast);
+            const bool isDecided = extended_ln::approximate(x[i], fast);
             const bool ordinary = std::isnormal(x[i]) && x[i] > 0;
             positiveNormal += ordinary;
             decided += isDecided;
@@ -139,7 +140,7 @@ TEST(ExtendedLn, ResultsNearARoundingBoundaryAreLeftToTheExtendedLog) {
         if (x == 1.0 || distanceToBoundary(x) > 3) continue;
         ++found;
         double fast;
-        EXPECT_FALSE(ExtendedLnFast(x, &fast)) << std::hexfloat << x;
+        EXPECT_FALSE(extended_ln::approximate(x, fast)) << std::hexfloat << x;
         EXPECT_EQ(bitsOf(ExtendedLn(x)), bitsOf(reference(x))) << std::hexfloat << x;
     }
     EXPECT_EQ(found, 3000);
