@@ -7,6 +7,8 @@
 // output the caller holds, as it was.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -26,6 +28,16 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Stop.h"
 #include "shell/uFormMan_Builders.h"
+
+namespace {
+// The driver manager and the SQLite driver stay loaded to the end, so the sanitizer's leak report
+// names them (and OdbcTestEnv.h's suppressions apply) instead of an unloaded module.
+[[maybe_unused]] void* const kPinnedOdbc[] = {
+    ::dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE),
+    ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE),
+    ::dlopen("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", RTLD_NOW | RTLD_NODELETE),
+};
+}  // namespace
 
 using namespace korb;
 
