@@ -330,7 +330,8 @@ void TfrmKorbForm::opnlMenuItemSelect(int index) {
     if (!row.Form) {
         row.Form = factory(this);
         row.Form->setObjectName(row.ClassName);
-        row.Form->setWindowTitle(row.Caption);  // names the screen's long work (TProcessingRun)
+        // Names the screen's long work (TProcessingRun) where the screen has no title of its own.
+        if (row.Form->windowTitle().isEmpty()) row.Form->setWindowTitle(row.Caption);
         pnlClient_->layout()->addWidget(row.Form);
         row.Form->SetDataSet(&sdsMain());
         row.Form->Options = &Options();
