@@ -244,6 +244,7 @@ private:
     int numberedTo_ = 0;
     mutable std::string numbers_;
     std::vector<TCellBuffer> parsed_;  // see ParsedNumbers: a double per row
+    std::vector<TFieldType> parsedTypes_;  // the type each column of parsed_ was read as
     uint64_t changes_ = 0;                     // counts every change of the cells
     uint64_t parsedAt_ = UINT64_MAX;           // changes_ when parsed_ was read
     int colCount_ = 2;

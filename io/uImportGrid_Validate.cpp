@@ -21,7 +21,11 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
     const bool sepIsDelimiter = isDelimiter(sep);
     constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
     parsedAt_ = UINT64_MAX;
-    parsed_.assign(static_cast<size_t>(colCount_), {});
+    // Fresh buffers: one kept from an earlier validation would still hold the numbers of a
+    // column that has since moved, been retyped or deleted.
+    parsed_.clear();
+    parsed_.resize(static_cast<size_t>(colCount_));
+    parsedTypes_.assign(static_cast<size_t>(colCount_), ftString);
     const int first = HeaderRows() + 1;
     const int rows = RowCount();
     const size_t dataRows = static_cast<size_t>(std::max(0, rows - first));
@@ -37,11 +41,14 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                : type == kImportTypeDate  ? kDate
                : type == kImportTypeBoolean ? kBool
                                             : kText;
-        if (kind == kInt || kind == kFloat || kind == kDate) numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
+        if (kind == kInt || kind == kFloat || kind == kDate) {
+            numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
+            parsedTypes_[static_cast<size_t>(c)] = ColumnFieldType(c);
+        }
     }
     ReserveToWrite(std::span<TCellBuffer* const>(numberColumns), dataRows * sizeof(double));
     for (size_t c = 0; c < parsed_.size(); ++c) {
-        if (parsed_[c].capacity() == 0) continue;
+        if (parsedTypes_[c] == ftString) continue;
         parsed_[c].resize(dataRows * sizeof(double));
         numbers[c] = reinterpret_cast<double*>(parsed_[c].data());
     }
@@ -119,15 +126,21 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
 }
 
 std::optional<std::span<const double>> TImportGrid::ParsedNumbers(int col) const {
-    if (parsedAt_ != changes_ || col < 1 || static_cast<size_t>(col) >= parsed_.size()) return std::nullopt;
+    if (parsedAt_ != changes_ || col < 1 || static_cast<size_t>(col) >= parsed_.size() ||
+        parsed_.size() != static_cast<size_t>(colCount_))
+        return std::nullopt;
+    // Numbers are handed out only for the column they were read from, as the type it has now.
+    const TFieldType type = parsedTypes_[static_cast<size_t>(col)];
+    if (type == ftString || type != ColumnFieldType(col)) return std::nullopt;
     const TCellBuffer& v = parsed_[static_cast<size_t>(col)];
     const size_t rows = static_cast<size_t>(std::max(0, RowCount() - HeaderRows() - 1));
-    if (v.size() != rows * sizeof(double) || v.capacity() == 0) return std::nullopt;
+    if (v.size() != rows * sizeof(double)) return std::nullopt;
     return std::span<const double>(reinterpret_cast<const double*>(v.data()), rows);
 }
 
 TCellBuffer TImportGrid::TakeParsedNumbers(int col) {
     if (!ParsedNumbers(col)) return {};
+    parsedTypes_[static_cast<size_t>(col)] = ftString;
     return std::move(parsed_[static_cast<size_t>(col)]);
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -1244,4 +1245,85 @@ TEST(ImportGridFill, NewAndAppendedDataSetsAgree) {
     EXPECT_EQ(window.FieldByName("when").AsDateTime(), EncodeDate(2021, 3, 4));
     EXPECT_FALSE(window.FieldByName("ok").AsBoolean());
     EXPECT_TRUE(window.FieldByName("x").IsNull());
+}
+
+// Every edit between a validation and the fill: what the fill reads of each column (its type, its
+// width, the numbers the validation read) follows the columns and rows that are left. The first
+// case is the user's: the preview refuses the data set's own record-number title, the user deletes
+// that column and imports (the numbers read for the deleted Integer column once landed in the
+// text column after it).
+struct EditCase {
+    const char* name;
+    const char* text;
+    std::function<void(TImportGrid&)> edit;
+    bool revalidate;
+    std::vector<std::pair<std::string, TFieldType>> fields;
+    std::vector<std::vector<std::string>> records;  // each field's AsString
+};
+
+TEST(ImportGridFill, EditsAfterAValidationLeaveNothingStale) {
+    const char* recNo = "RecNo,Lot,Value\n1,A,1.5\n2,B,2.25\n3,CC,3\n";
+    const char* plain = "N,Lot,Value\n1,A,1.5\n2,B,2.25\n3,CC,3\n";
+    const std::vector<std::vector<std::string>> lotValue{{"A", "1.5"}, {"B", "2.25"}, {"CC", "3"}};
+    const std::vector<EditCase> cases{
+        {"delete the refused column, validate, import", recNo,
+         [](TImportGrid& g) { g.DeleteCols(1, 1); }, true,
+         {{"Lot", ftString}, {"Value", ftFloat}}, lotValue},
+        {"delete the refused column, import", recNo, [](TImportGrid& g) { g.DeleteCols(1, 1); },
+         false, {{"Lot", ftString}, {"Value", ftFloat}}, lotValue},
+        {"delete, retype the numbers as text, validate", recNo,
+         [](TImportGrid& g) {
+             g.DeleteCols(1, 1);
+             g.SetColumnType(2, kImportTypeCharacter);
+         },
+         true, {{"Lot", ftString}, {"Value", ftString}}, lotValue},
+        {"retype a read column as text", plain,
+         [](TImportGrid& g) { g.SetColumnType(1, kImportTypeCharacter); }, false,
+         {{"N", ftString}, {"Lot", ftString}, {"Value", ftFloat}},
+         {{"1", "A", "1.5"}, {"2", "B", "2.25"}, {"3", "CC", "3"}}},
+        {"retype a read column as text, validate", plain,
+         [](TImportGrid& g) { g.SetColumnType(1, kImportTypeCharacter); }, true,
+         {{"N", ftString}, {"Lot", ftString}, {"Value", ftFloat}},
+         {{"1", "A", "1.5"}, {"2", "B", "2.25"}, {"3", "CC", "3"}}},
+        {"delete the first record", plain, [](TImportGrid& g) { g.DeleteRows(3, 3); }, false,
+         {{"N", ftInteger}, {"Lot", ftString}, {"Value", ftFloat}},
+         {{"2", "B", "2.25"}, {"3", "CC", "3"}}},
+        {"delete a middle column, validate", plain, [](TImportGrid& g) { g.DeleteCols(2, 2); },
+         true, {{"N", ftInteger}, {"Value", ftFloat}}, {{"1", "1.5"}, {"2", "2.25"}, {"3", "3"}}},
+        {"replace all", plain,
+         [](TImportGrid& g) {
+             g.Search.Text = "2";
+             g.Search.Replacement = "7";
+             g.ReplaceAll(1, 3);
+         },
+         false, {{"N", ftInteger}, {"Lot", ftString}, {"Value", ftFloat}},
+         {{"1", "A", "1.5"}, {"7", "B", "7.75"}, {"3", "CC", "3"}}},
+        {"titles off", plain, [](TImportGrid& g) { g.SetUseTitles(false); }, false,
+         {{"var1", ftInteger}, {"var2", ftString}, {"var3", ftFloat}},
+         {{"", "Lot", ""}, {"1", "A", "1.5"}, {"2", "B", "2.25"}, {"3", "CC", "3"}}},
+    };
+    for (const EditCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        TImportGrid g = loaded(k.text);
+        ASSERT_TRUE(g.UseTitles());
+        g.Validate();  // passes or stops at the titles: the numbers are read either way
+        k.edit(g);
+        if (k.revalidate) {
+            ASSERT_EQ(g.Validate(), std::nullopt);
+        }
+        TStatDataSet ds;
+        ds.SetShowRecordNumber(true);
+        ImportGridToDataSet(g, ds, TImportNames::TitlesOrVars);
+        ASSERT_EQ(ds.FieldCount(), static_cast<int>(k.fields.size()) + 1);
+        for (size_t f = 0; f < k.fields.size(); ++f) {
+            EXPECT_EQ(ds.Field(static_cast<int>(f) + 1).FieldName(), k.fields[f].first);
+            EXPECT_EQ(ds.Field(static_cast<int>(f) + 1).DataType(), k.fields[f].second) << f;
+        }
+        ASSERT_EQ(ds.RecordCount(), static_cast<int>(k.records.size()));
+        ds.First();
+        for (size_t r = 0; r < k.records.size(); ++r, ds.Next())
+            for (size_t f = 0; f < k.fields.size(); ++f)
+                EXPECT_EQ(ds.Field(static_cast<int>(f) + 1).AsString(), k.records[r][f])
+                    << "record " << r << ", field " << f;
+    }
 }
