@@ -191,6 +191,25 @@ TEST_P(OdbcBackend, ImportReportsEveryHundredRowsAndCanBeStopped) {
     EXPECT_FALSE(stopped.ControlsDisabled());
 }
 
+// Values holding characters Windows-1252 lacks: each such cell counted once (varchar and long
+// text alike), the letters it has kept, the others '?'.
+TEST_P(OdbcBackend, ImportCountsCellsThatLostCharacters) {
+    table("towns", "name varchar(20), note text");
+    execSql(db_, "insert into towns values ('\xC5\x81\xC3\xB3" "d\xC5\xBA', 'caf\xC3\xA9')");
+    execSql(db_, "insert into towns values ('K\xC3\xB6ln?', '\xCE\xB1\xCE\xB2')");
+    execSql(db_, "insert into towns values ('Bonn', NULL)");
+    open("select name, note from towns order by name");
+    TStatDataSet ds;
+    const TODBCImportResult r = ImportODBCToDataSet(db_, ds);
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(r.replacedCells, 2);
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("note").AsString(), "??");
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("name").AsString(), "?\xF3" "d?");
+}
+
 // TINYINT, DATE and TIME columns get fields and their values; a column of a type the data set
 // does not hold gets no field; a field of the column's name already there receives the values.
 TEST_P(OdbcBackend, ImportStoresValuesByDataSetFieldType) {
