@@ -195,8 +195,11 @@ TEST_P(OdbcBackend, ImportReportsEveryHundredRowsAndCanBeStopped) {
 // text alike), the letters it has kept, the others '?'.
 TEST_P(OdbcBackend, ImportCountsCellsThatLostCharacters) {
     table("towns", "name varchar(20), note text");
-    execSql(db_, "insert into towns values ('\xC5\x81\xC3\xB3" "d\xC5\xBA', 'caf\xC3\xA9')");
-    execSql(db_, "insert into towns values ('K\xC3\xB6ln?', '\xCE\xB1\xCE\xB2')");
+    // The statement's text is Windows-1252: the other letters come from the database's own
+    // function of a code point.
+    auto ch = [this](int codePoint) { return std::string(pg() ? "chr(" : "char(") + std::to_string(codePoint) + ")"; };
+    execSql(db_, "insert into towns values (" + ch(0x141) + " || '\xF3" "d' || " + ch(0x17A) + ", 'caf\xE9')");
+    execSql(db_, "insert into towns values ('K\xF6ln?', " + ch(0x3B1) + " || " + ch(0x3B2) + ")");
     execSql(db_, "insert into towns values ('Bonn', NULL)");
     open("select name, note from towns order by name");
     TStatDataSet ds;

@@ -222,7 +222,7 @@ private slots:
             bool ok;
         };
         const std::vector<Record> records = {
-            {"A; 1,5 "x"", Value(int32_t(3)), Value(1234.5), Value::date(kMoment), true},
+            {"A; 1,5 \"x\"", Value(int32_t(3)), Value(1234.5), Value::date(kMoment), true},
             {"caf\xE9", Value(), Value(-0.000123456789), Value::date(kDay), false},
             {"", Value(int32_t(70000)), Value(), Value(), true},
             {"L4", Value(int32_t(-5)), Value(1e20), Value::date(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0)), false},

@@ -15,6 +15,7 @@
 #include <QTextStream>
 
 #include "../newuser/NewUserFixture.h"
+#include "shell/gridmenu/GridSession.h"
 #include "MainWindowSession.h"
 #include "ShotDir.h"
 #include "app/Registrations.h"
