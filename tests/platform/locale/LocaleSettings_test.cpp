@@ -214,7 +214,11 @@ private slots:
         QFETCH(int, row);
         QFETCH(bool, comma);
         QFETCH(bool, quotes);
-        const FormatSettings before = RunFormatSettings();
+        // The run's settings of the locale, put back however the case ends.
+        struct Pinned {
+            FormatSettings before = RunFormatSettings();
+            ~Pinned() { SetRunFormatSettings(before); }
+        } pinned;
         SetRunFormatSettings(settingsOf(oracle()[row]));
         struct Record {
             std::string lot;
@@ -290,7 +294,6 @@ private slots:
                                             " became " + QString::fromStdString(back.FieldByName(name).AsString())));
             }
         }
-        SetRunFormatSettings(before);
     }
 
     // Start-up: the run's settings come from the system locale (LC_ALL here).
