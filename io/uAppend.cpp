@@ -32,6 +32,7 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Colors.h"
+#include "platform/rtl/Win1252.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uKorbDoc.h"
@@ -479,18 +480,19 @@ void AppendFromODBC(TfrmMain& main) {
     if (prompter().execDialog(dialog) != QDialog::Accepted || !dialog.Odbc().Active()) return;
     TStatDataSet source;
     bool stopped = false;
+    int64_t replacedCells = 0;
     const bool read = guarded(
         [&] {
             BusyGuard busy;
             TODBCWork work(&main);
             try {
-                ImportODBCToDataSet(
+                replacedCells = ImportODBCToDataSet(
                     dialog.Odbc(), source, 0,
                     [&](int64_t row) {
                         window->SetStatusText(fromCp1252(AppendingRecordText(row)));
                         work.Step();
                     },
-                    work.StopToken());
+                    work.StopToken()).replacedCells;
             } catch (const WorkStopped&) {
                 stopped = true;  // Cancel appends nothing
             }
@@ -500,7 +502,9 @@ void AppendFromODBC(TfrmMain& main) {
             window->SetStatusText(QString());
             return exceptionMessage(e);
         });
-    if (read && !stopped) runAppend(*window, source);
+    if (!read || stopped) return;
+    if (replacedCells > 0) prompter().showInformation(fromCp1252(ReplacedCellsText(replacedCells)));
+    runAppend(*window, source);
 }
 
 void AppendFromHistorian(TfrmMain& main) {

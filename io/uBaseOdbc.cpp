@@ -165,14 +165,19 @@ bool TODBCCol::IsNull() const {
 }
 
 Value TODBCCol::GetValue() const {
+    size_t replaced = 0;
+    return GetValue(replaced);
+}
+
+Value TODBCCol::GetValue(size_t& replaced) const {
     if (binding_ == Binding::None || binding_ == Binding::Bytes || !owner_->active_ || IsNull())
         return Value();
     const uint8_t* p = binding_ == Binding::LongText ? nullptr : cell();
     switch (binding_) {
         case Binding::Text:
             return Value(utf8ToCp1252(std::string_view(
-                reinterpret_cast<const char*>(p), textLength(p, Indicator(), bufferBytes_))));
-        case Binding::LongText: return Value(utf8ToCp1252(longText_));
+                reinterpret_cast<const char*>(p), textLength(p, Indicator(), bufferBytes_)), replaced));
+        case Binding::LongText: return Value(utf8ToCp1252(longText_, replaced));
         case Binding::Decimal: {
             // The driver's text of the number has the period as decimal separator; some
             // drivers (PostgreSQL's) write the separator of the process's C locale instead,

@@ -76,6 +76,9 @@ public:
     // The value in the current row: blank for NULL, for a failed conversion and for the types
     // that have no value (binary, unknown). Text is Windows-1252.
     Value GetValue() const;
+    // The same, adding to `replaced` the characters of a text that Windows-1252 lacks (each
+    // became '?').
+    Value GetValue(size_t& replaced) const;
     bool IsNull() const;
     // The length or indicator the driver wrote for the current row (-1 = NULL).
     int64_t Indicator() const;

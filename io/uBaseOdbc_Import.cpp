@@ -60,7 +60,7 @@ TODBCImportResult ImportODBCToDataSet(TBasicODBC& odbc, TStatDataSet& dataSet, i
         Source s{col, ftString, 0, {}};
         if (plan(store, *col, s.type, s.size)) sources.push_back(std::move(s));
     }
-    int64_t rows = 0;
+    int64_t rows = 0, replacedCells = 0;
     std::exception_ptr failure;
     try {
         while (odbc.Active() && !odbc.Eof()) {
@@ -75,7 +75,9 @@ TODBCImportResult ImportODBCToDataSet(TBasicODBC& odbc, TStatDataSet& dataSet, i
                 s.slots.resize(at + size_t(s.width()));
                 uint8_t* slot = s.slots.data() + at;
                 Value v;
-                if (!s.col->IsNull()) v = s.col->GetValue();
+                size_t replaced = 0;
+                if (!s.col->IsNull()) v = s.col->GetValue(replaced);
+                if (replaced > 0) ++replacedCells;
                 if (v.isBlank()) statdata::blankSlot(s.type, s.size, slot);
                 else statdata::fieldValueToSlot(v, s.type, s.size, slot, fs, s.col->Name);
             }
@@ -113,6 +115,7 @@ TODBCImportResult ImportODBCToDataSet(TBasicODBC& odbc, TStatDataSet& dataSet, i
     });
     TODBCImportResult result;
     result.rows = rows;
+    result.replacedCells = replacedCells;
     dataSet.First();
     if (failure) std::rethrow_exception(failure);
     return result;

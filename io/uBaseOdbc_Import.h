@@ -32,6 +32,7 @@ std::string AppendingRecordText(int64_t row);
 
 struct TODBCImportResult {
     int64_t rows = 0;  // records appended
+    int64_t replacedCells = 0;  // values in which a character Windows-1252 lacks became '?'
 };
 
 // Reads the result's rows until it ends, or `maxRows` rows when that is above 0; then adds a

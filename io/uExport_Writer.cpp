@@ -147,8 +147,15 @@ void TExportWriter::appendValue(std::string& line, const TField& field, int32_t 
     }
 }
 
+char TExportWriter::fieldSeparator() const {
+    if (!options_.Comma) return '\t';
+    if (textSettings_.decimalSeparator != ',') return ',';
+    const char list = textSettings_.listSeparator;
+    return list != ',' && list != textSettings_.decimalSeparator && list != '"' && list != '\0' ? list : ';';
+}
+
 void TExportWriter::appendHeader(std::string& out, bool utf8) {
-    const char separator = options_.Comma ? ',' : '\t';
+    const char separator = fieldSeparator();
     for (size_t i = 0; i < names_.size(); ++i) {
         if (i > 0) out += separator;
         if (options_.Quotes) appendQuoted(out, names_[i], utf8);
@@ -181,7 +188,7 @@ void TExportText::put(std::string_view s) {
 }
 
 void TExportWriter::appendRecord(TExportText& out, int32_t row, bool utf8) {
-    const char separator = options_.Comma ? ',' : '\t';
+    const char separator = fieldSeparator();
     const int32_t position = ds_.DataStore()->IndexToPosition(row);
     std::string value;
     for (size_t i = 0; i < fields_.size(); ++i) {

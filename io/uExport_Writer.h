@@ -90,6 +90,10 @@ private:
     class ControlsOff;
     void appendValue(std::string& line, const TField& field, int32_t row, bool utf8);
     void appendHeader(std::string& out, bool utf8);
+    // Between fields: a tab, or with Comma the comma, except where the comma separates decimals:
+    // there the locale's list separator, as the user's other programs write such text, so that
+    // no number is cut in two by its own decimal comma.
+    char fieldSeparator() const;
     void appendRecord(TExportText& out, int32_t row, bool utf8);
     template <class F> void eachSheetCell(F f);
 

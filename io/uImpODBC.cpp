@@ -24,6 +24,7 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/ScreenFit.h"
+#include "platform/rtl/Win1252.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -373,10 +374,12 @@ void TODBCWork::Step() { run_->Step(0); }
 std::stop_token TODBCWork::StopToken() const { return run_->StopToken(); }
 
 void ImportODBCToWindow(TfrmKorbForm& window, TBasicODBC& odbc) {
+    TODBCImportResult result;
+    {
     BusyGuard busy;
     TODBCWork work(&window);
     try {
-        ImportODBCToDataSet(
+        result = ImportODBCToDataSet(
             odbc, window.sdsMain(), 0,
             [&](int64_t row) {
                 window.SetStatusText(QString::fromStdString(AppendingRecordText(row)));
@@ -392,6 +395,8 @@ void ImportODBCToWindow(TfrmKorbForm& window, TBasicODBC& odbc) {
     }
     window.Rebind();
     window.SetStatusText("");
+    }
+    if (result.replacedCells > 0) prompter().showInformation(fromCp1252(ReplacedCellsText(result.replacedCells)));
 }
 
 namespace {

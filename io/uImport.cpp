@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "platform/rtl/Win1252.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
@@ -156,10 +157,17 @@ void TfrmImportData::build() {
     hcbTab_ = checkBox("hcbTab", "Tab", advpAsciiOptions_, true);
     hcbSpace_ = checkBox("hcbSpace", "Space", advpAsciiOptions_, false);
     hcbQuote_ = checkBox("hcbQuote", "\" (Text Only)", advpAsciiOptions_, true);
+    // The locale's list separator, where it is a delimiter of its own (";" beside decimal commas).
+    const char listSeparator = grid_.Settings.listSeparator;
+    hcbListSep_ = checkBox("hcbListSep",
+                           listSeparator == ';' ? QString("Semicolon")
+                                                : "List Separator (" + fromCp1252(std::string(1, listSeparator)) + ")",
+                           advpAsciiOptions_, false);
+    hcbListSep_->setVisible(TImportGrid::OffersListSeparator(grid_.Settings));
     auto* btnReparse = button("btnReparse", "Reload Data", advpAsciiOptions_);
     connect(btnReparse, &QPushButton::clicked, this, guardedSlot([this] { btnReparseClick(); }));
     auto* textLayout = new QVBoxLayout(advpAsciiOptions_);
-    for (QWidget* w : std::initializer_list<QWidget*>{hcbComma_, hcbTab_, hcbSpace_, hcbQuote_, btnReparse})
+    for (QWidget* w : std::initializer_list<QWidget*>{hcbComma_, hcbListSep_, hcbTab_, hcbSpace_, hcbQuote_, btnReparse})
         textLayout->addWidget(w);
     side->addWidget(advpAsciiOptions_);
 
@@ -281,6 +289,9 @@ void TfrmImportData::build() {
     auto* counts = new QLabel(sbarPreviewImport_);
     counts->setObjectName("sbarPreviewImportPanel1");
     sbarPreviewImport_->addPermanentWidget(counts, 1);
+    auto* replaced = new QLabel(sbarPreviewImport_);  // characters the code page lacks, when any
+    replaced->setObjectName("sbarPreviewImportPanel2");
+    sbarPreviewImport_->addPermanentWidget(replaced, 2);
 
     // The option panels scroll where the screen is lower than they are tall.
     auto* panels = new QWidget;
@@ -323,15 +334,10 @@ bool TfrmImportData::LoadSource() {
     const Doing doing(importDoing(fileName_));
     advpExcelOptions_->hide();
     advpAsciiOptions_->hide();
-    hcbComma_->setChecked(true);
-    hcbTab_->setChecked(true);
-    hcbQuote_->setChecked(true);
-    hcbSpace_->setChecked(false);
     ledSearch_->clear();
     ledReplace_->clear();
-    grid_ = TImportGrid{};
-    grid_.Comma = grid_.Tab = grid_.Quote = true;
-    grid_.Space = false;
+    grid_ = TImportGrid{};  // with the delimiters the locale starts with
+    showDelimiters();
     cmboxExcelSheets_->clear();
     if (!buttonCaption_.isEmpty()) btnImport_->setText(buttonCaption_);
     if (!fileName_.isEmpty()) {
@@ -395,6 +401,8 @@ void TfrmImportData::refresh() {
     if (auto* counts = sbarPreviewImport_->findChild<QLabel*>("sbarPreviewImportPanel1"))
         counts->setText(QString::number(grid_.VariableCount()) + " variable(s) " +
                         QString::number(grid_.DataRowCount()) + " row(s)");
+    if (auto* replaced = sbarPreviewImport_->findChild<QLabel*>("sbarPreviewImportPanel2"))
+        replaced->setText(grid_.ReplacedCells() > 0 ? fromCp1252(ReplacedCellsText(grid_.ReplacedCells())) : QString());
     hcbDataNavClick();
 }
 
@@ -426,11 +434,25 @@ void TfrmImportData::selectCell(int col, int row) {
     agrdImport_->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect);
 }
 
-void TfrmImportData::btnImportClick() {
-    BusyGuard busy;
+void TfrmImportData::showDelimiters() {
+    hcbComma_->setChecked(grid_.Comma);
+    hcbTab_->setChecked(grid_.Tab);
+    hcbSpace_->setChecked(grid_.Space);
+    hcbQuote_->setChecked(grid_.Quote);
+    hcbListSep_->setChecked(grid_.ListSeparator);
+}
+
+void TfrmImportData::takeDelimiters() {
     grid_.Comma = hcbComma_->isChecked();
     grid_.Tab = hcbTab_->isChecked();
     grid_.Space = hcbSpace_->isChecked();
+    grid_.Quote = hcbQuote_->isChecked();
+    grid_.ListSeparator = hcbListSep_->isChecked();
+}
+
+void TfrmImportData::btnImportClick() {
+    BusyGuard busy;
+    takeDelimiters();
     if (const auto error = grid_.Validate()) {
         model_->Reload();
         selectCell(error->Col, error->Row);
@@ -445,10 +467,7 @@ void TfrmImportData::btnImportClick() {
 }
 
 void TfrmImportData::btnReparseClick() {
-    grid_.Comma = hcbComma_->isChecked();
-    grid_.Tab = hcbTab_->isChecked();
-    grid_.Space = hcbSpace_->isChecked();
-    grid_.Quote = hcbQuote_->isChecked();
+    takeDelimiters();
     grid_.ReparseText();
     refresh();
 }

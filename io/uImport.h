@@ -96,6 +96,8 @@ private:
     void selectCell(int col, int row);
     QRect selectionRect() const;  // left, top, right, bottom in grid cells
     void loadTextBytes(const QByteArray& bytes);
+    void showDelimiters();   // the boxes from the grid
+    void takeDelimiters();   // the grid's delimiters from the boxes
 
     TImportGrid grid_;
     TImportGridModel* model_ = nullptr;
@@ -111,7 +113,8 @@ private:
     QGroupBox* advpExcelOptions_ = nullptr;
     QComboBox* cmboxExcelSheets_ = nullptr;
     QGroupBox* advpAsciiOptions_ = nullptr;
-    QCheckBox *hcbComma_ = nullptr, *hcbTab_ = nullptr, *hcbSpace_ = nullptr, *hcbQuote_ = nullptr;
+    QCheckBox *hcbComma_ = nullptr, *hcbTab_ = nullptr, *hcbSpace_ = nullptr, *hcbQuote_ = nullptr,
+              *hcbListSep_ = nullptr;
     QCheckBox* hcbUseTitles_ = nullptr;
     QPushButton *bbtnAutoCorrectTitles_ = nullptr, *bbtnSetTitle_ = nullptr;
     QMenu* pmenuColType_ = nullptr;

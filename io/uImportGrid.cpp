@@ -164,6 +164,7 @@ void TImportGrid::SetCells(int col, int row, std::string_view text) {
 
 void TImportGrid::Reset() {
     ++changes_;
+    replacedCells_ = 0;
     clearCells(3);
     col0_.clear();
     numberedFrom_ = numberedTo_ = 0;

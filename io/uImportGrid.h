@@ -60,14 +60,28 @@ struct TImportSearch {
 
 class TImportGrid {
 public:
-    // Delimiter and quote boxes (Comma, Tab and Quote checked, Space not, as on showing).
+    // Delimiter and quote boxes, as on showing (UseDefaultDelimiters).
     bool Comma = true;
     bool Tab = true;
     bool Space = false;
     bool Quote = true;
+    // The locale's list separator (Settings.listSeparator) as a delimiter, where it is none of
+    // the three above (";" where the comma separates decimals).
+    bool ListSeparator = false;
     FormatSettings Settings = RunFormatSettings();  // the cells' numbers and dates
 
-    TImportGrid() { Reset(); }
+    TImportGrid() {
+        UseDefaultDelimiters();
+        Reset();
+    }
+
+    // Whether the list separator of `fs` is a delimiter box of its own.
+    static bool OffersListSeparator(const FormatSettings& fs);
+    // The boxes as the preview shows them first, for Settings: Tab and Quote checked, Space not;
+    // Comma checked unless the comma separates decimals (it would cut every number in two); the
+    // list separator checked where it is offered, so that text as the user's other programs
+    // write it in that locale is cut at once.
+    void UseDefaultDelimiters();
 
     // The grid.
     int ColCount() const { return colCount_; }
@@ -99,9 +113,13 @@ public:
     // Cuts the kept lines into cells with the current boxes.
     void ParseText();
     // "Reload Data" of the text panel: ParseText, the counts and the titles of the current Use
-    // Titles choice; the type row keeps what it shows.
+    // Titles choice, and the column types detected again for the new cells, except in columns
+    // whose type the user set (SetColumnType), which keep it.
     void ReparseText();
     void ClearTextBuffer();
+    // Cells of the last load (or cut) in which a character that Windows-1252 lacks became '?'
+    // (text decoded from UTF-8 or UTF-16, an Excel sheet's strings).
+    int64_t ReplacedCells() const { return replacedCells_; }
 
     // Sheet sources. PutCell widens the grid to hold sheet cell (row, col) at (col + 1, row + 2).
     void PutCell(int row, int col, std::string_view text);
@@ -143,7 +161,17 @@ public:
     // Types.
     void DetectColumnTypes();
     std::string DetectColumnType(int col) const;
+    // The user's choice of a column's type: kept when the text is cut again.
     void SetColumnType(int col, std::string_view typeName);
+    bool TypeSetByUser(int col) const {
+        return col >= 0 && static_cast<size_t>(col) < typedByUser_.size() && typedByUser_[static_cast<size_t>(col)];
+    }
+
+    // The program's own record-number column, as its exports write it: with Use Titles, a
+    // column titled "RecNo" whose cells are the numbers 1, 2, ... of the data rows in order.
+    // A new data set numbers its records so itself, so the column is left out (deleted) and the
+    // title, refused as a keyword otherwise, never stops the import. Returns whether it was.
+    bool DropOwnRecordNumbers();
     TFieldType ColumnFieldType(int col) const;
     int ColumnFieldSize(int col) const;
 
@@ -243,6 +271,7 @@ private:
     int numberedFrom_ = 0;
     int numberedTo_ = 0;
     mutable std::string numbers_;
+    std::vector<bool> typedByUser_;    // per column: its type set by the user
     std::vector<TCellBuffer> parsed_;  // see ParsedNumbers: a double per row
     std::vector<TFieldType> parsedTypes_;  // the type each column of parsed_ was read as
     uint64_t changes_ = 0;                     // counts every change of the cells
@@ -250,6 +279,9 @@ private:
     int colCount_ = 2;
     bool useTitles_ = false;
     int dataRowCount_ = 1;
+    std::vector<size_t> replacedAt_;   // offsets in text_ of the '?'s its decoding put in
+    size_t replacedNext_ = 0;          // the first of them the cut has not passed yet
+    int64_t replacedCells_ = 0;
     std::string text_;                 // the kept text lines, back to back
     std::vector<size_t> lineEnds_;   // end of each line in text_
     std::vector<size_t> lineStarts_;

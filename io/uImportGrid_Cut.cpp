@@ -44,9 +44,10 @@ size_t countByte(std::string_view s, char c) {
 
 void TImportGrid::LoadText(std::string_view bytes) {
     text_.clear();
+    replacedAt_.clear();
     const TTextEncoding encoding = TextEncodingOf(bytes);
     if (NeedsDecoding(bytes, encoding)) {
-        text_.assign(DecodedText(bytes, encoding));
+        text_.assign(DecodedText(bytes, encoding, &replacedAt_));
     } else {
         text_.reserve(bytes.size());
         text_.assign(bytes);
@@ -73,9 +74,10 @@ void TImportGrid::LoadTextFile(const std::string& fileName) {
         bytes.resize(static_cast<size_t>(size));
         f.readExact(bytes.data() + head.size(), bytes.size() - head.size());
     }
+    replacedAt_.clear();
     if (NeedsDecoding(bytes, encoding)) {
         text_.clear();
-        text_.assign(DecodedText(bytes, encoding));
+        text_.assign(DecodedText(bytes, encoding, &replacedAt_));
         std::string().swap(bytes);  // the cut below needs the room
     } else {
         text_ = std::move(bytes);
@@ -124,8 +126,22 @@ void TImportGrid::loadLines() {
     FinishLoad();
 }
 
+bool TImportGrid::OffersListSeparator(const FormatSettings& fs) {
+    const char c = fs.listSeparator;
+    return c != ',' && c != ' ' && c != '\t' && c != '"' && c != '\0' && c != '\r' && c != '\n';
+}
+
+void TImportGrid::UseDefaultDelimiters() {
+    Comma = Settings.decimalSeparator != ',';
+    Tab = true;
+    Space = false;
+    Quote = true;
+    ListSeparator = OffersListSeparator(Settings);
+}
+
 bool TImportGrid::isDelimiter(char c) const {
-    return (c == ',' && Comma) || (c == ' ' && Space) || (c == '\t' && Tab);
+    return (c == ',' && Comma) || (c == ' ' && Space) || (c == '\t' && Tab) ||
+           (ListSeparator && OffersListSeparator(Settings) && c == Settings.listSeparator);
 }
 
 size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
@@ -137,16 +153,19 @@ size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
     delimiter[uint8_t(',')] = Comma;
     delimiter[uint8_t(' ')] = Space;
     delimiter[uint8_t('\t')] = Tab;
+    const bool list = ListSeparator && OffersListSeparator(Settings);
+    if (list) delimiter[uint8_t(Settings.listSeparator)] = true;
     const bool quote = Quote;
     // The cut is written straight into the room ParseText made: it is never longer than the text
     // it is cut from (a doubled quote gives one, a line break inside quotes is copied as it
     // stands). Unquoted runs go eight bytes at a time while no delimiter is among them; the bytes
     // stored past the run's end are overwritten next (the cut never overtakes the text).
     const uint64_t comma = Comma ? broadcast(',') : 0, tab = Tab ? broadcast('\t') : 0,
-                   space = Space ? broadcast(' ') : 0;
+                   space = Space ? broadcast(' ') : 0,
+                   listSeparator = list ? broadcast(static_cast<uint8_t>(Settings.listSeparator)) : 0;
     auto anyDelimiter = [&](uint64_t w) {
         return (Comma ? bytesEqual(w, comma) : 0) | (Tab ? bytesEqual(w, tab) : 0) |
-               (Space ? bytesEqual(w, space) : 0);
+               (Space ? bytesEqual(w, space) : 0) | (list ? bytesEqual(w, listSeparator) : 0);
     };
     const auto* const text = reinterpret_cast<const uint8_t*>(text_.data());
     const size_t lines = lineEnds_.size();
@@ -202,6 +221,13 @@ size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
         const auto length = static_cast<uint64_t>(out - first);
         if (length > std::numeric_limits<uint32_t>::max() || r.cells >= kMaxCells)
             throw Exception("Line too long");
+        // A '?' the decoding put in lies in this cell when the cut has passed it now (nothing
+        // between cells, blanks and delimiters, can be one).
+        if (replacedNext_ < replacedAt_.size() && replacedAt_[replacedNext_] < static_cast<size_t>(p - text)) {
+            ++replacedCells_;
+            while (replacedNext_ < replacedAt_.size() && replacedAt_[replacedNext_] < static_cast<size_t>(p - text))
+                ++replacedNext_;
+        }
         cellEnds_.push_back(static_cast<uint32_t>(length));
         ++r.cells;
     }
@@ -212,6 +238,8 @@ size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
 
 void TImportGrid::ParseText() {
     ++changes_;
+    replacedNext_ = 0;
+    replacedCells_ = 0;
     const std::string title0(Cells(0, 0)), type0(Cells(0, 1));
     // The title and type rows keep their cells.
     std::vector<std::string> head[2];
@@ -263,11 +291,24 @@ void TImportGrid::ParseText() {
 }
 
 void TImportGrid::ReparseText() {
+    // Types the user chose stay with their columns; the others are detected again, since the
+    // cells under them are new (another delimiter cuts other cells).
+    std::vector<std::string> chosen;
+    for (int c = 0; c < colCount_; ++c) chosen.emplace_back(TypeSetByUser(c) ? Cells(c, 1) : std::string_view{});
+    const std::vector<bool> typedByUser = typedByUser_;
     ParseText();
+    if (useTitles_) DropOwnRecordNumbers();
     ApplyTitles();
+    typedByUser_ = typedByUser;
+    typedByUser_.resize(static_cast<size_t>(colCount_));
+    for (int c = 1; c < colCount_; ++c)
+        SetCells(c, 1, TypeSetByUser(c) ? chosen[static_cast<size_t>(c)] : DetectColumnType(c));
 }
 
 void TImportGrid::ClearTextBuffer() {
+    replacedAt_.clear();
+    replacedAt_.shrink_to_fit();
+    replacedNext_ = 0;
     text_.clear();
     text_.shrink_to_fit();
     lineStarts_.clear();

@@ -79,6 +79,12 @@ void TImportGrid::DeleteCols(int first, int last) {
         }
     }
     colCount_ -= last - first + 1 - (all ? 1 : 0);
+    if (typedByUser_.size() > static_cast<size_t>(first)) {  // the user's types move with their columns
+        if (all) typedByUser_[static_cast<size_t>(first)] = false;
+        const size_t from = static_cast<size_t>(first) + (all ? 1 : 0);
+        const size_t to = std::min(static_cast<size_t>(last) + 1, typedByUser_.size());
+        if (from < to) typedByUser_.erase(typedByUser_.begin() + static_cast<ptrdiff_t>(from), typedByUser_.begin() + static_cast<ptrdiff_t>(to));
+    }
     UpdateCounts();
 }
 

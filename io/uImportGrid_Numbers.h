@@ -10,6 +10,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/SysUtils_Date.h"
 
 namespace korb::importgrid {
 
@@ -63,9 +64,11 @@ inline bool cellFloat(std::string_view s, const FormatSettings& fs, double& out)
 
 // A Date cell's day number, as the type detection, the validation and the fill all read it: the
 // run time's date-and-time conversion (ISO dates in every locale), and only a day a DateTime
-// field can store, so a cell that passes is never stored blank.
-inline std::optional<double> cellDate(std::string_view s, const FormatSettings& fs) {
-    const std::optional<TDateTime> d = TryStrToDateTime(s, fs);
+// field can store, so a cell that passes is never stored blank. The detection refuses a day and
+// month without a year (`dayMonth`): under '.' as date separator "1.5" is a number far more often.
+inline std::optional<double> cellDate(std::string_view s, const FormatSettings& fs,
+                                      TDayMonthDates dayMonth = TDayMonthDates::ThisYear) {
+    const std::optional<TDateTime> d = TryStrToDateTime(s, fs, dayMonth);
     if (!d || !TryDateTimeToTimeStampMs(*d)) return std::nullopt;
     return *d;
 }

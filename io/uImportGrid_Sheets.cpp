@@ -33,6 +33,7 @@ std::string TImportGrid::DateText(double dateTime) const {
 }
 
 void TImportGrid::LoadExcel(std::span<const uint8_t> bytes) {
+    replacedCells_ = 0;
     TXLSRead xls;
     xls.StrTRUE = "TRUE";
     xls.StrFALSE = "FALSE";
@@ -50,7 +51,9 @@ void TImportGrid::LoadExcel(std::span<const uint8_t> bytes) {
     };
     xls.OnStringCell = [this](int col, int row, int, const std::string& v, bool) {
         if (row == 0 && col == 0 && v.compare(0, 3, "XLS") == 0) return;
-        PutCell(row, col, utf8ToCp1252(v));
+        size_t replaced = 0;
+        PutCell(row, col, utf8ToCp1252(v, replaced));
+        if (replaced > 0) ++replacedCells_;
     };
     // Every worksheet is listed under its number; names that are alike once in Windows-1252
     // (Cyrillic names all become "???") are told apart by a count: "???", "??? (2)".
@@ -111,7 +114,9 @@ void TImportGrid::LoadLotusFile(const std::string& fileName) {
 }
 
 void TImportGrid::FinishLoad() {
+    typedByUser_.clear();
     useTitles_ = IsIdentifier(Cells(1, 2));
+    if (useTitles_) DropOwnRecordNumbers();
     ApplyTitles();
     DetectColumnTypes();
 }

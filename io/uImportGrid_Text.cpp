@@ -35,7 +35,7 @@ size_t ByteOrderMarkLength(std::string_view bytes, TTextEncoding encoding) {
     }
 }
 
-std::string Utf16ToCp1252(std::string_view bytes, bool bigEndian) {
+std::string Utf16ToCp1252(std::string_view bytes, bool bigEndian, std::vector<size_t>* replacedAt) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t units = bytes.size() / 2;
     auto unit = [&](size_t k) -> char32_t {
@@ -45,21 +45,28 @@ std::string Utf16ToCp1252(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.resize(units + bytes.size() % 2);
     char* o = out.data();
+    auto lost = [&] {
+        if (replacedAt) replacedAt->push_back(static_cast<size_t>(o - out.data()));
+        *o++ = '?';
+    };
     for (size_t k = 0; k < units; ++k) {
         const char32_t u = unit(k);
         if (u < 0x80) {
             *o++ = static_cast<char>(u);
         } else if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
                    unit(k + 1) <= 0xDFFF) {
-            *o++ = '?';  // a character beyond the first plane: none has a Windows-1252 code
+            lost();  // a character beyond the first plane: none has a Windows-1252 code
             ++k;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            *o++ = '?';
+            lost();
         } else {
-            *o++ = static_cast<char>(unicodeToCp1252(u));
+            bool mapped = true;
+            const uint8_t b = unicodeToCp1252(u, &mapped);
+            if (mapped) *o++ = static_cast<char>(b);
+            else lost();
         }
     }
-    if (bytes.size() % 2) *o++ = '?';
+    if (bytes.size() % 2) lost();
     out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
@@ -133,12 +140,14 @@ bool NeedsDecoding(std::string_view bytes, TTextEncoding encoding) {
     return false;
 }
 
-std::string DecodedText(std::string_view bytes, TTextEncoding encoding) {
+std::string DecodedText(std::string_view bytes, TTextEncoding encoding, std::vector<size_t>* replacedAt) {
     const std::string_view body = bytes.substr(ByteOrderMarkLength(bytes, encoding));
     switch (encoding) {
-    case TTextEncoding::Utf16LE: return Utf16ToCp1252(body, false);
-    case TTextEncoding::Utf16BE: return Utf16ToCp1252(body, true);
-    default: return NeedsDecoding(bytes, encoding) ? utf8ToCp1252(body) : std::string(bytes);
+    case TTextEncoding::Utf16LE: return Utf16ToCp1252(body, false, replacedAt);
+    case TTextEncoding::Utf16BE: return Utf16ToCp1252(body, true, replacedAt);
+    default:
+        if (!NeedsDecoding(bytes, encoding)) return std::string(bytes);
+        return replacedAt ? utf8ToCp1252(body, *replacedAt) : utf8ToCp1252(body);
     }
 }
 

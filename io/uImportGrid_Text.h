@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korb {
 
@@ -33,7 +34,8 @@ TTextEncoding SniffTextEncoding(std::string_view head, uint64_t totalBytes);
 size_t ByteOrderMarkLength(std::string_view bytes, TTextEncoding encoding);
 // UTF-16 code units to Windows-1252: a surrogate pair is one character, a lone surrogate or an
 // odd last byte is '?', as is every character without a code.
-std::string Utf16ToCp1252(std::string_view bytes, bool bigEndian);
+// `replacedAt`, when given, receives the offset in the result of every such '?'.
+std::string Utf16ToCp1252(std::string_view bytes, bool bigEndian, std::vector<size_t>* replacedAt = nullptr);
 
 // The encoding of bytes given whole: SniffTextEncoding over their first kTextSniffBytes.
 TTextEncoding TextEncodingOf(std::string_view bytes);
@@ -42,6 +44,8 @@ TTextEncoding TextEncodingOf(std::string_view bytes);
 bool NeedsDecoding(std::string_view bytes, TTextEncoding encoding);
 // The bytes as Windows-1252 text, without a byte-order mark (unchanged when nothing needs
 // converting).
-std::string DecodedText(std::string_view bytes, TTextEncoding encoding);
+// `replacedAt`, when given, receives the offset in the text of every '?' put for a character
+// that Windows-1252 lacks (or for bytes that encode none).
+std::string DecodedText(std::string_view bytes, TTextEncoding encoding, std::vector<size_t>* replacedAt = nullptr);
 
 }  // namespace korb

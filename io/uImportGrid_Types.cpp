@@ -27,7 +27,7 @@ std::string TImportGrid::DetectColumnType(int col) const {
         if (!Comma)
             if (const size_t p = f.find(','); p != std::string::npos) f.erase(p, 1);
         if (TryStrToFloat(f, Settings)) ++count[kFloat];
-        else if (importgrid::cellDate(cell, Settings)) ++count[kDate];
+        else if (importgrid::cellDate(cell, Settings, TDayMonthDates::Refused)) ++count[kDate];
         else if (s == "TRUE" || s == "FALSE") ++count[kBool];
         else ++count[kChar];
     }
@@ -49,7 +49,25 @@ void TImportGrid::DetectColumnTypes() {
 }
 
 void TImportGrid::SetColumnType(int col, std::string_view typeName) {
-    if (col >= 1 && col < colCount_) SetCells(col, 1, typeName);
+    if (col < 1 || col >= colCount_) return;
+    SetCells(col, 1, typeName);
+    if (typedByUser_.size() <= static_cast<size_t>(col)) typedByUser_.resize(static_cast<size_t>(col) + 1);
+    typedByUser_[static_cast<size_t>(col)] = true;
+}
+
+bool TImportGrid::DropOwnRecordNumbers() {
+    if (!useTitles_) return false;
+    for (int c = 1; c < colCount_; ++c) {
+        if (!SameText(Trim(Cells(c, 2)), "RecNo")) continue;
+        const int first = HeaderRows() + 1;
+        bool numbered = RowCount() > first;
+        for (int r = first; numbered && r < RowCount(); ++r)
+            numbered = importgrid::cellInteger(Trim(Cells(c, r))) == std::optional<int32_t>(r - first + 1);
+        if (!numbered) return false;
+        DeleteCols(c, c);
+        return true;
+    }
+    return false;
 }
 
 TFieldType TImportGrid::ColumnFieldType(int col) const {

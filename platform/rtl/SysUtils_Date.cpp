@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/SysUtils_Date.h"
 
 namespace korb {
 
@@ -252,7 +253,8 @@ DateOrder dateOrder(std::string_view shortDateFormat) {
 
 class Scanner {
 public:
-    Scanner(std::string_view s, const FormatSettings& fs) : s_(s), fs_(fs) {}
+    Scanner(std::string_view s, const FormatSettings& fs, TDayMonthDates dayMonth = TDayMonthDates::ThisYear)
+        : s_(s), fs_(fs), dayMonth_(dayMonth) {}
 
     bool atEnd() const { return pos_ >= s_.size(); }
 
@@ -307,6 +309,7 @@ public:
             if (yearLength <= 2) year = ExpandTwoDigitYear(year, fs_.twoDigitYearCenturyWindow);
         } else {
             // Day and month only: this year.
+            if (dayMonth_ == TDayMonthDates::Refused) return std::nullopt;
             year = DecodeDate(Now()).year;
             if (order == DateOrder::DMY)
                 day = n1, month = n2;
@@ -351,6 +354,7 @@ public:
 private:
     std::string_view s_;
     const FormatSettings& fs_;
+    TDayMonthDates dayMonth_;
     size_t pos_ = 0;
 };
 
@@ -467,10 +471,15 @@ std::optional<TDateTime> TryStrToTime(std::string_view text, const FormatSetting
 }
 
 std::optional<TDateTime> TryStrToDateTime(std::string_view text, const FormatSettings& fs) {
+    return TryStrToDateTime(text, fs, TDayMonthDates::ThisYear);
+}
+
+std::optional<TDateTime> TryStrToDateTime(std::string_view text, const FormatSettings& fs,
+                                          TDayMonthDates dayMonth) {
     // An ISO 8601 date and time; failing that, a date, optionally followed by a time; failing
     // that, a time alone. Nothing may follow.
     if (const auto iso = isoDateTime(text)) return iso;
-    Scanner sc(text, fs);
+    Scanner sc(text, fs, dayMonth);
     const auto d = sc.date();
     if (d) {
         if (sc.atEnd()) return d;

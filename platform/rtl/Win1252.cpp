@@ -54,7 +54,11 @@ std::string cp1252ToUtf8(std::string_view cp1252) {
     return out;
 }
 
-std::string utf8ToCp1252(std::string_view utf8) {
+namespace {
+
+// The conversion; `lost(offset)` is told where each '?' put for what has no code lands.
+template <class Lost>
+std::string convertUtf8(std::string_view utf8, Lost lost) {
     std::string out;
     out.reserve(utf8.size());
     size_t i = 0;
@@ -77,6 +81,7 @@ std::string utf8ToCp1252(std::string_view utf8) {
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             extra = 3, cp = lead & 0x07, minimum = 0x10000;
         } else {
+            lost(out.size());
             out += '?';  // a stray continuation byte or an invalid lead byte
             ++i;
             continue;
@@ -92,14 +97,37 @@ std::string utf8ToCp1252(std::string_view utf8) {
         }
         // An incomplete sequence becomes one '?' and reading resumes at the byte that broke it.
         if (!complete || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            lost(out.size());
             out += '?';
             i = j;
             continue;
         }
-        out += char(unicodeToCp1252(cp));
+        bool mapped = true;
+        const uint8_t b = unicodeToCp1252(cp, &mapped);
+        if (!mapped) lost(out.size());
+        out += char(b);
         i = j;
     }
     return out;
+}
+
+}  // namespace
+
+std::string utf8ToCp1252(std::string_view utf8) {
+    return convertUtf8(utf8, [](size_t) {});
+}
+
+std::string utf8ToCp1252(std::string_view utf8, size_t& replaced) {
+    return convertUtf8(utf8, [&replaced](size_t) { ++replaced; });
+}
+
+std::string utf8ToCp1252(std::string_view utf8, std::vector<size_t>& replacedAt) {
+    return convertUtf8(utf8, [&replacedAt](size_t at) { replacedAt.push_back(at); });
+}
+
+std::string ReplacedCellsText(int64_t cells) {
+    return std::to_string(cells) + (cells == 1 ? " cell held" : " cells held") +
+           " characters that Windows-1252 lacks; each became \"?\".";
 }
 
 }  // namespace korb

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korb {
 
@@ -17,5 +18,13 @@ uint8_t unicodeToCp1252(char32_t cp, bool* mapped = nullptr);
 std::string cp1252ToUtf8(std::string_view cp1252);
 // Invalid UTF-8 sequences also become '?'.
 std::string utf8ToCp1252(std::string_view utf8);
+// The same, telling what was lost: `replaced` grows by the '?'s put in place of characters (or
+// invalid sequences); `replacedAt` receives the offset of each such '?' in the result.
+std::string utf8ToCp1252(std::string_view utf8, size_t& replaced);
+std::string utf8ToCp1252(std::string_view utf8, std::vector<size_t>& replacedAt);
+
+// What an import tells the user, once, when `cells` cells (above 0) lost characters that way:
+// "3 cells held characters that Windows-1252 lacks; each became \"?\"."
+std::string ReplacedCellsText(int64_t cells);
 
 }  // namespace korb

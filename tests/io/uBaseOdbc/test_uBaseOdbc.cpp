@@ -191,6 +191,28 @@ TEST_P(OdbcBackend, ImportReportsEveryHundredRowsAndCanBeStopped) {
     EXPECT_FALSE(stopped.ControlsDisabled());
 }
 
+// Values holding characters Windows-1252 lacks: each such cell counted once (varchar and long
+// text alike), the letters it has kept, the others '?'.
+TEST_P(OdbcBackend, ImportCountsCellsThatLostCharacters) {
+    table("towns", "name varchar(20), note text");
+    // The statement's text is Windows-1252: the other letters come from the database's own
+    // function of a code point.
+    auto ch = [this](int codePoint) { return std::string(pg() ? "chr(" : "char(") + std::to_string(codePoint) + ")"; };
+    execSql(db_, "insert into towns values (" + ch(0x141) + " || '\xF3" "d' || " + ch(0x17A) + ", 'caf\xE9')");
+    execSql(db_, "insert into towns values ('K\xF6ln?', " + ch(0x3B1) + " || " + ch(0x3B2) + ")");
+    execSql(db_, "insert into towns values ('Bonn', NULL)");
+    open("select name, note from towns order by name");
+    TStatDataSet ds;
+    const TODBCImportResult r = ImportODBCToDataSet(db_, ds);
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(r.replacedCells, 2);
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("note").AsString(), "??");
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("name").AsString(), "?\xF3" "d?");
+}
+
 // TINYINT, DATE and TIME columns get fields and their values; a column of a type the data set
 // does not hold gets no field; a field of the column's name already there receives the values.
 TEST_P(OdbcBackend, ImportStoresValuesByDataSetFieldType) {

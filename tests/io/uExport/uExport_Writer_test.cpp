@@ -77,6 +77,34 @@ TEST(ExportText, DatesCarryFourDigitYearsWhateverTheLocale) {
     EXPECT_EQ(w.RecordToText(0), "16.03.2023");
 }
 
+// Comma-delimited text where the comma separates decimals: the list separator between fields,
+// so no number is cut by its own decimal comma; a tab stays a tab.
+TEST(ExportText, CommaDelimitedUsesTheListSeparatorBesideDecimalCommas) {
+    struct Case {
+        const char* name;
+        char decimal, list;
+        bool comma;
+        const char* header;
+        const char* record;
+    } cases[] = {
+        {"US", '.', ',', true, "Name,Value,Count", "delta,1E20,-5"},
+        {"decimal comma", ',', ';', true, "Name;Value;Count", "delta;1E20;-5"},
+        {"decimal comma, tab", ',', ';', false, "Name\tValue\tCount", "delta\t1E20\t-5"},
+        {"a list separator that is the comma", ',', ',', true, "Name;Value;Count", "delta;1E20;-5"},
+    };
+    for (const Case& k : cases) {
+        auto ds = makeDataSet();
+        ds->DataStore()->Settings.decimalSeparator = k.decimal;
+        ds->DataStore()->Settings.thousandSeparator = k.decimal == ',' ? '.' : ',';
+        ds->DataStore()->Settings.listSeparator = k.list;
+        TExportWriter w(*ds, {"Name", "Value", "Count"}, {4, 2}, textOptions(k.comma, false, false));
+        const std::string minus = k.decimal == ',' ? "-0,25" : "-0.25";
+        const std::string sep = k.comma ? std::string(1, k.header[4]) : "\t";
+        EXPECT_EQ(text(w), std::string(k.header) + "\n" + k.record + "\n" + "be\"ta" + sep + minus + sep + "\n")
+            << k.name;
+    }
+}
+
 TEST(ExportText, UnknownNamesKeepAnEmptyColumn) {
     auto ds = makeDataSet();
     TExportWriter w(*ds, {"Count", "Nothing", "Flag"}, {5, 2}, textOptions(true, true, false));

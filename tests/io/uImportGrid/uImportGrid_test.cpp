@@ -16,6 +16,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1252.h"
 
 using namespace korb;
 
@@ -1262,7 +1263,8 @@ struct EditCase {
 };
 
 TEST(ImportGridFill, EditsAfterAValidationLeaveNothingStale) {
-    const char* recNo = "RecNo,Lot,Value\n1,A,1.5\n2,B,2.25\n3,CC,3\n";
+    // Record numbers of chosen records: the preview keeps the column and refuses its title.
+    const char* recNo = "RecNo,Lot,Value\n4,A,1.5\n7,B,2.25\n9,CC,3\n";
     const char* plain = "N,Lot,Value\n1,A,1.5\n2,B,2.25\n3,CC,3\n";
     const std::vector<std::vector<std::string>> lotValue{{"A", "1.5"}, {"B", "2.25"}, {"CC", "3"}};
     const std::vector<EditCase> cases{
@@ -1306,7 +1308,11 @@ TEST(ImportGridFill, EditsAfterAValidationLeaveNothingStale) {
         SCOPED_TRACE(k.name);
         TImportGrid g = loaded(k.text);
         ASSERT_TRUE(g.UseTitles());
-        g.Validate();  // passes or stops at the titles: the numbers are read either way
+        const auto fault = g.Validate();  // the numbers are read either way
+        if (k.text == recNo) {
+            ASSERT_TRUE(fault);
+            EXPECT_EQ(fault->Message, "Keyword found as Title in Column 1");
+        }
         k.edit(g);
         if (k.revalidate) {
             ASSERT_EQ(g.Validate(), std::nullopt);
@@ -1326,4 +1332,219 @@ TEST(ImportGridFill, EditsAfterAValidationLeaveNothingStale) {
                 EXPECT_EQ(ds.Field(static_cast<int>(f) + 1).AsString(), k.records[r][f])
                     << "record " << r << ", field " << f;
     }
+}
+
+// ---- the user's locale: delimiters, reloads, partial dates, own record numbers, lost letters ---
+
+namespace {
+
+// The settings of the three locales as their users' programs write numbers and dates (the run's
+// settings pinned while a case runs, as start-up sets them).
+FormatSettings localeSettings(const std::string& name) {
+    FormatSettings fs = FormatSettings::english();
+    if (name == "de_DE") {
+        fs.decimalSeparator = ',';
+        fs.thousandSeparator = '.';
+        fs.dateSeparator = '.';
+        fs.shortDateFormat = "dd.MM.yyyy";
+        fs.longTimeFormat = "hh:mm:ss";
+        fs.listSeparator = ';';
+    } else if (name == "fr_FR") {
+        fs.decimalSeparator = ',';
+        fs.thousandSeparator = '\xA0';
+        fs.dateSeparator = '/';
+        fs.shortDateFormat = "dd/MM/yyyy";
+        fs.longTimeFormat = "hh:mm:ss";
+        fs.listSeparator = ';';
+    }
+    return fs;
+}
+
+class PinnedRunSettings {
+public:
+    explicit PinnedRunSettings(const FormatSettings& fs) : before_(RunFormatSettings()) { SetRunFormatSettings(fs); }
+    ~PinnedRunSettings() { SetRunFormatSettings(before_); }
+
+private:
+    FormatSettings before_;
+};
+
+std::vector<std::string> typeRow(const TImportGrid& g) { return rowCells(g, 1); }
+
+}  // namespace
+
+// A delimited file as each locale's spreadsheet writes it is cut, typed, checked and filled with
+// the boxes the preview starts with: no box needs a click.
+TEST(ImportGridLocale, DelimitedTextOfTheLocaleImportsInOneStep) {
+    struct Case {
+        const char* locale;
+        bool comma, listSeparator;
+        const char* text;
+        double value;
+        const char* date;
+    } cases[] = {
+        {"en_US", true, false, "Lot,Value,Day\nA,1234.5,3/1/2024\nB,-0.25,3/2/2024\n", 1234.5, "3/1/2024"},
+        {"de_DE", false, true, "Lot;Value;Day\nA;1234,5;01.03.2024\nB;-0,25;02.03.2024\n", 1234.5, "01.03.2024"},
+        {"fr_FR", false, true, "Lot;Value;Day\nA;1234,5;01/03/2024\nB;-0,25;02/03/2024\n", 1234.5, "01/03/2024"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.locale);
+        const PinnedRunSettings pin(localeSettings(k.locale));
+        TImportGrid g;
+        EXPECT_EQ(g.Comma, k.comma);
+        EXPECT_EQ(g.ListSeparator, k.listSeparator);
+        EXPECT_TRUE(g.Tab && g.Quote && !g.Space);
+        g.LoadText(k.text);
+        ASSERT_TRUE(g.UseTitles());
+        EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"Lot", "Value", "Day"}));
+        EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Character", "Float", "Date"}));
+        const auto e = g.Validate();
+        ASSERT_FALSE(e) << e->Message;
+        TStatDataSet ds;
+        ImportGridToDataSet(g, ds);
+        ASSERT_EQ(ds.RecordCount(), 2);
+        ds.First();
+        EXPECT_EQ(ds.Field(0).AsString(), "A");
+        EXPECT_EQ(ds.Field(1).AsFloat(), k.value);
+        EXPECT_EQ(ds.Field(2).AsDateTime(), *TryStrToDate(k.date, g.Settings));
+        ds.Next();
+        EXPECT_EQ(ds.Field(1).AsFloat(), -0.25);
+    }
+    // Where the list separator is the comma, it is no box of its own.
+    EXPECT_FALSE(TImportGrid::OffersListSeparator(localeSettings("en_US")));
+    EXPECT_TRUE(TImportGrid::OffersListSeparator(localeSettings("de_DE")));
+}
+
+// Reload Data cuts the text again and detects the types of the new cells; a type the user chose
+// stays with its column.
+TEST(ImportGridLocale, ReloadDetectsTypesAgainButKeepsTheUsersChoice) {
+    const PinnedRunSettings pin(localeSettings("de_DE"));
+    const std::string text = "Los;Wert;Menge;Notiz\nA;1,5;2;7\nB;2,25;3;8\n";
+    struct Case {
+        const char* name;
+        int typedCol;  // 0: none
+        const char* typed;
+        std::vector<std::string> types;
+    } cases[] = {
+        {"detected again", 0, "", {"Character", "Float", "Integer", "Integer"}},
+        {"the user's type kept", 4, "Character", {"Character", "Float", "Integer", "Character"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TImportGrid g;
+        // A wrong start: the comma cuts every decimal number in two (1,5 gives 1 and 5).
+        g.Comma = true;
+        g.LoadText(text);
+        ASSERT_TRUE(g.UseTitles());
+        ASSERT_EQ(g.ColCount(), 6);
+        EXPECT_EQ(g.Cell(2, 1), "Integer");
+        if (k.typedCol) g.SetColumnType(k.typedCol, k.typed);
+        g.Comma = false;
+        g.ReparseText();
+        ASSERT_EQ(g.ColCount(), 5);
+        EXPECT_EQ(typeRow(g), k.types);
+        const auto e = g.Validate();
+        EXPECT_FALSE(e) << (e ? e->Message : "");
+    }
+    // A deleted column takes the user's choice with it: the next column's type is its own.
+    TImportGrid g;
+    g.LoadText(text);
+    g.SetColumnType(2, "Character");
+    g.DeleteCols(1, 1);
+    EXPECT_TRUE(g.TypeSetByUser(1));
+    EXPECT_FALSE(g.TypeSetByUser(2));
+    EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Character", "Integer", "Integer"}));
+}
+
+// A column is a Date only when its cells name a year: under '.' as date separator "1.5" is a
+// number written with a point, not the first of May of this year.
+TEST(ImportGridLocale, DatesOnlyWithTheirYear) {
+    struct Case {
+        const char* locale;
+        std::vector<std::string> cells;
+        std::string type;
+    } cases[] = {
+        {"de_DE", {"1.5", "2.25", "3.5"}, "Character"},
+        {"de_DE", {"01.05.2024", "02.05.24", "1.5.2024 13:02:03"}, "Date"},
+        {"de_DE", {"2024-05-01"}, "Date"},
+        {"de_DE", {"13:02:03"}, "Date"},  // a time of day alone names no day at all
+        {"en_US", {"1/5", "2/6"}, "Character"},
+        {"en_US", {"1/5/2024", "2/6/24"}, "Date"},
+        {"fr_FR", {"1/5", "2/6"}, "Character"},
+        {"fr_FR", {"01/05/2024"}, "Date"},
+    };
+    for (const Case& k : cases) {
+        const PinnedRunSettings pin(localeSettings(k.locale));
+        std::string text = "x\n";
+        for (const auto& c : k.cells) text += c + "\n";
+        TImportGrid g;
+        g.LoadText(text);
+        EXPECT_EQ(g.Cell(1, 1), k.type) << k.locale << " " << k.cells[0];
+    }
+    // A column the user types Date still reads a day and month as one of this year.
+    const PinnedRunSettings pin(localeSettings("de_DE"));
+    TImportGrid g;
+    g.LoadText("x\n1.5\n");
+    g.SetColumnType(1, "Date");
+    EXPECT_FALSE(g.Validate());
+}
+
+// The program's own record-number column (a text export of a data window) is left out, so its
+// title, a keyword otherwise, does not stop the import; any other RecNo column is still refused.
+TEST(ImportGridLocale, OwnRecordNumbersLeftOut) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> titles;
+        std::optional<std::string> fault;
+    } cases[] = {
+        {"the export's numbers", "\"RecNo\"\t\"Lot\"\t\"Value\"\n1\t\"A\"\t1.5\n2\t\"B\"\t2.5\n3\t\"C\"\t\n",
+         {"Lot", "Value"}, std::nullopt},
+        {"numbers of chosen records", "RecNo\tLot\n5\tA\n2\tB\n", {"RecNo", "Lot"},
+         "Keyword found as Title in Column 1"},
+        {"not numbers", "RecNo\tLot\nx\tA\n", {"RecNo", "Lot"}, "Keyword found as Title in Column 1"},
+        {"without titles", "7\tRecNo\n1\tA\n", {"Var1", "Var2"}, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TImportGrid g = loaded(k.text);
+        EXPECT_EQ(rowCells(g, 0), k.titles);
+        const auto e = g.Validate();
+        EXPECT_EQ(e ? std::optional<std::string>(e->Message) : std::nullopt, k.fault);
+        if (!k.fault && g.UseTitles()) {
+            // Reload Data cuts the column again and leaves it out again.
+            g.ReparseText();
+            EXPECT_EQ(rowCells(g, 0), k.titles);
+            EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Character", "Float"}));
+        }
+    }
+}
+
+// Cells in which a character Windows-1252 lacks became '?', counted once each, from UTF-8 and
+// UTF-16 text; a '?' the text itself holds is no loss.
+TEST(ImportGridText, CellsThatLostCharactersAreCounted) {
+    auto utf16le = [](std::u16string_view s) {
+        std::string out = "\xFF\xFE";
+        for (char16_t c : s) out += char(c & 0xFF), out += char(c >> 8);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t cells;
+    } cases[] = {
+        {"plain Windows-1252", "Ort,Wert\nK\xF6ln?,1\n", 0},
+        {"UTF-8 letters of the code page", "Ort,Wert\nK\xC3\xB6ln,1\n", 0},
+        {"UTF-8: two lost in one cell, one in a title", "\xC5\x81\xC3\xB3""d\xC5\xBA,Wert\n\xC5\x81\xC3\xB3""d\xC5\xBA,1\nx,\xE2\x80\x8B\n", 3},
+        {"UTF-8 in quotes over two lines", "Ort,Wert\n\"a\n\xC5\x81\",1\nb,2\n", 1},
+        {"UTF-16", utf16le(u"Ort\tWert\n\u0141\u00F3d\u017A\t1\nK\u00F6ln\t2\n"), 1},
+    };
+    for (const Case& k : cases) {
+        TImportGrid g = loaded(k.bytes);
+        EXPECT_EQ(g.ReplacedCells(), k.cells) << k.name;
+        g.ReparseText();  // cut again: counted again, not twice
+        EXPECT_EQ(g.ReplacedCells(), k.cells) << k.name;
+    }
+    EXPECT_EQ(ReplacedCellsText(1), "1 cell held characters that Windows-1252 lacks; each became \"?\".");
+    EXPECT_EQ(ReplacedCellsText(3), "3 cells held characters that Windows-1252 lacks; each became \"?\".");
 }

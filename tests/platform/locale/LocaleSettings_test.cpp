@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/StatData.h"
+#include "io/uExport_Writer.h"
 #include "io/uImportGrid.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -191,6 +192,108 @@ private slots:
         QCOMPARE(ds.Field(0).AsDateTime(), kDay);
         QCOMPARE(ds.Field(1).AsFloat(), 12.0);
         QCOMPARE(ds.Field(3).AsDateTime(), kMoment);
+    }
+
+    // The program's own text export read back by the import in the same locale, as the user
+    // does it: the boxes the preview starts with, nothing renamed or retyped. Tab- and
+    // comma-delimited (the list separator where the comma separates decimals), quoted or not;
+    // every record, number, date, Boolean and text equal, nulls null.
+    void exportImportRoundTrip_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("comma");
+        QTest::addColumn<bool>("quotes");
+        const QList<LocaleTexts> rows = oracle();
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString l = rows[i].locale.section('.', 0, 0);
+            QTest::newRow(qPrintable(l + " comma, quotes")) << i << true << true;
+            QTest::newRow(qPrintable(l + " tab, quotes")) << i << false << true;
+            QTest::newRow(qPrintable(l + " tab, no quotes")) << i << false << false;
+        }
+    }
+    void exportImportRoundTrip() {
+        QFETCH(int, row);
+        QFETCH(bool, comma);
+        QFETCH(bool, quotes);
+        // The run's settings of the locale, put back however the case ends.
+        struct Pinned {
+            FormatSettings before = RunFormatSettings();
+            ~Pinned() { SetRunFormatSettings(before); }
+        } pinned;
+        SetRunFormatSettings(settingsOf(oracle()[row]));
+        struct Record {
+            std::string lot;
+            Value count, weight, when;
+            bool ok;
+        };
+        const std::vector<Record> records = {
+            {"A; 1,5 \"x\"", Value(int32_t(3)), Value(1234.5), Value::date(kMoment), true},
+            {"caf\xE9", Value(), Value(-0.000123456789), Value::date(kDay), false},
+            {"", Value(int32_t(70000)), Value(), Value(), true},
+            {"L4", Value(int32_t(-5)), Value(1e20), Value::date(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0)), false},
+            {"L5", Value(int32_t(12)), Value(148.39), Value::date(EncodeDate(2024, 1, 5)), true},
+        };
+        TStatDataSet source;
+        source.AddField("Lot", "", ftString, 16, -1, "");
+        source.AddField("Count", "", ftInteger, 0, -1, "");
+        source.AddField("Weight", "", ftFloat, 0, -1, "");
+        source.AddField("Made", "", ftDateTime, 0, -1, "");
+        source.AddField("Passed", "", ftBoolean, 0, -1, "");
+        source.SetShowRecordNumber(true);
+        source.Open();
+        for (const Record& r : records) {
+            source.Append();
+            source.FieldByName("Lot").SetAsString(r.lot);
+            source.FieldByName("Count").SetValue(r.count);
+            source.FieldByName("Weight").SetValue(r.weight);
+            source.FieldByName("Made").SetValue(r.when);
+            source.FieldByName("Passed").SetAsBoolean(r.ok);
+            source.Post();
+        }
+        TExportOptions options;
+        options.Target = TExportTarget::Text;
+        options.Comma = comma;
+        options.Quotes = quotes;
+        TExportWriter writer(source, {"RecNo", "Lot", "Count", "Weight", "Made", "Passed"}, {}, options);
+        const std::string text(writer.Text().view());
+        if (comma && RunFormatSettings().decimalSeparator == ',')
+            QVERIFY2(text.rfind("\"RecNo\";\"Lot\";", 0) == 0, text.c_str());
+        if (!quotes) {
+            // Without quotes a text holding the separator would be cut: leave it out.
+            source.First();
+            source.Edit();
+            source.FieldByName("Lot").SetAsString("A 1");
+            source.Post();
+        }
+        const std::string written = quotes ? text : std::string(TExportWriter(source, {"RecNo", "Lot", "Count", "Weight", "Made", "Passed"}, {}, options).Text().view());
+
+        TImportGrid g;  // the boxes the preview starts with in this locale
+        g.LoadText(written);
+        QVERIFY(g.UseTitles());
+        QStringList titles, types;
+        for (int c = 1; c < g.ColCount(); ++c) {
+            titles << QString::fromStdString(g.Cell(c, 0));
+            types << QString::fromStdString(g.Cell(c, 1));
+        }
+        QCOMPARE(titles, QStringList({"Lot", "Count", "Weight", "Made", "Passed"}));
+        QCOMPARE(types, QStringList({"Character", "Integer", "Float", "Date", "Boolean"}));
+        const std::optional<TImportError> e = g.Validate();
+        QVERIFY2(!e, e ? qPrintable(QString::fromStdString(e->Message)) : "");
+        TStatDataSet back;  // a new window's data set, with its record numbers
+        back.SetShowRecordNumber(true);
+        ImportGridToDataSet(g, back, TImportNames::TitlesOrVars);
+        QCOMPARE(back.RecordCount(), source.RecordCount());
+        source.First();
+        back.First();
+        for (int r = 0; r < source.RecordCount(); ++r, source.Next(), back.Next()) {
+            const QString at = QString("record %1").arg(r + 1);
+            QVERIFY2(back.FieldByName("RecNo").AsInteger() == r + 1, qPrintable(at));
+            QVERIFY2(back.FieldByName("Lot").AsString() == source.FieldByName("Lot").AsString(), qPrintable(at));
+            for (const char* name : {"Count", "Weight", "Made", "Passed"}) {
+                const Value a = source.FieldByName(name).AsValue(), b = back.FieldByName(name).AsValue();
+                QVERIFY2(a == b, qPrintable(at + " " + name + ": " + QString::fromStdString(source.FieldByName(name).AsString()) +
+                                            " became " + QString::fromStdString(back.FieldByName(name).AsString())));
+            }
+        }
     }
 
     // Start-up: the run's settings come from the system locale (LC_ALL here).

@@ -1,5 +1,7 @@
 #include "platform/rtl/Win1252.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace korb;
@@ -51,7 +53,22 @@ TEST(Win1252, Utf8ToCp1252MarksWhatItCannotMap) {
         {"invalid lead byte", "\xFF", "?"},
         {"zero byte kept", std::string("a\0b", 3), std::string("a\0b", 3)},
     };
-    for (const auto& c : cases) EXPECT_EQ(utf8ToCp1252(c.utf8), c.cp1252) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8ToCp1252(c.utf8), c.cp1252) << c.name;
+        // The counting forms give the same text and name every '?' put in (no case holds one).
+        std::vector<size_t> lost, at;
+        for (size_t i = 0; i < c.cp1252.size(); ++i)
+            if (c.cp1252[i] == '?') lost.push_back(i);
+        size_t count = 0;
+        EXPECT_EQ(utf8ToCp1252(c.utf8, at), c.cp1252) << c.name;
+        EXPECT_EQ(utf8ToCp1252(c.utf8, count), c.cp1252) << c.name;
+        EXPECT_EQ(at, lost) << c.name;
+        EXPECT_EQ(count, lost.size()) << c.name;
+    }
+    // A question mark of the text itself is no loss.
+    std::vector<size_t> at;
+    EXPECT_EQ(utf8ToCp1252("a?\xCE\xB1", at), "a??");
+    EXPECT_EQ(at, std::vector<size_t>{2});
     bool mapped = true;
     EXPECT_EQ(unicodeToCp1252(0x3B1, &mapped), '?');
     EXPECT_FALSE(mapped);

@@ -65,15 +65,14 @@ QStringList typeRow(QTableView* grid) {
     return types;
 }
 
-// In the import preview: Comma off and the text cut again (the comma is the decimal separator),
-// a record-number column (an export's) deleted, then the last column set to "Floating-point
-// number" from Set Column Type when it is not already; then Import.
+// In the import preview: Comma starts off (the comma is the decimal separator) and the text is
+// cut again all the same, a record-number column (an export's) deleted when one shows, then the
+// last column set to "Floating-point number" from Set Column Type when it is not already; then
+// Import.
 void importTabDelimited(QWidget& d) {
     auto* grid = d.findChild<QTableView*>("agrdImport");
     QTRY_VERIFY(grid->isVisible());
     auto* comma = d.findChild<QCheckBox*>("hcbComma");
-    QVERIFY(comma->isChecked());
-    QTest::mouseClick(comma, Qt::LeftButton, {}, QPoint(8, comma->height() / 2));
     QVERIFY(!comma->isChecked());
     auto* reload = d.findChild<QPushButton*>("btnReparse");
     QVERIFY2(reload->isVisible(), "Reload Data out of sight");
