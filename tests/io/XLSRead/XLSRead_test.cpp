@@ -358,6 +358,9 @@ TEST(XLSReadUnits, MaskDateSections) {
         {"yyyy\\-mm", true},        {";dd/mm", false},              {"[Red]0.00;[Blue]-0.00", false},
         {"\"d\"0", false},          {"\\d0", false},                {"[$-409]0", false},
         {"0.00;dd", false},         {"d-mmm;0.00", true},           {"_(* #,##0_)", false},
+        // a half-day marker alone shows the time of day
+        {"AM/PM", true},            {"am/pm", true},                {"A/P", true},
+        {"\"AM/PM\"0", false},      {"0.00 AM/PM", false},
     };
     for (const auto& [mask, isDate] : cases) {
         TExcelMask m;
