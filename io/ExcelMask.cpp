@@ -43,7 +43,7 @@ bool startsWithNoCase(std::string_view s, size_t at, std::string_view word) {
 }
 
 // A section shows a date or time when it holds a date letter (any case, outside quotes,
-// escapes and brackets) or an elapsed-time code, and its first digit placeholder or decimal
+// escapes and brackets), a half-day marker or an elapsed-time code, and its first digit placeholder or decimal
 // point is not a digit placeholder: "mm:ss.0" is a time, "0.00" is not. The keyword General
 // holds none of the date letters, so it stays a number format in any case.
 TMaskSection compileSection(std::string_view s) {
@@ -85,9 +85,12 @@ TMaskSection compileSection(std::string_view s) {
             }
             i = stop == s.size() ? stop : stop + 1;
         } else if (startsWithNoCase(s, i, "am/pm")) {
+            // A half-day marker shows the time of day even without an hour code ("AM/PM").
+            sawDateCode = true;
             add(TMaskElementKind::HalfDay, std::string(s.substr(i, 5)));
             i += 5;
         } else if (startsWithNoCase(s, i, "a/p")) {
+            sawDateCode = true;
             add(TMaskElementKind::HalfDay, std::string(s.substr(i, 3)));
             i += 3;
         } else if (isDateLetter(c)) {

@@ -28,7 +28,7 @@ void damaged(uint16_t id) { throw EXLSReadError("Damaged record [" + hex(id, 4) 
 // Records of one cell or of a run of cells in a row.
 bool isCellRecord(uint16_t id) {
     switch (id) {
-        case BIFF_INTEGER_B2: case BIFF_NUMBER_B2: case BIFF_LABEL_B2: case BIFF_FORMULA:
+        case BIFF_INTEGER_B2: case BIFF_NUMBER_B2: case BIFF_LABEL_B2: case BIFF_BOOLERR_B2: case BIFF_FORMULA:
         case BIFF_FORMULA_B3: case BIFF_FORMULA_B4: case BIFF_RK_B3: case BIFF_RK:
         case BIFF_RSTRING: case BIFF_LABELSST: case BIFF_BLANK: case BIFF_NUMBER: case BIFF_LABEL:
         case BIFF_BOOLERR: case BIFF_MULRK: case BIFF_MULBLANK: return true;
@@ -163,22 +163,14 @@ void TXLSRead::ReadFromMemory(std::span<const uint8_t> fileBytes) {
 
 void TXLSRead::OpenBytes(std::span<const uint8_t> fileBytes) {
     pos_ = 0;
-    streamVersion_ = CfbReader::isStorage(fileBytes);
-    if (streamVersion_) {
+    if (CfbReader::isStorage(fileBytes)) {
         const CfbReader storage = CfbReader::fromSpan(fileBytes);
-        // "Workbook" (BIFF8) wins over "Book" (BIFF5) when a file holds both.
+        // "Workbook" wins over "Book" when a file holds both (the names compare in any case);
+        // the name only finds the stream, its first BOF tells the version.
         const char* name;
-        if (storage.hasStream("Workbook")) {
-            name = "Workbook";
-            fileVersion_ = 6;
-            maxRecordSize_ = BIFF_MAXRECSIZE_B8;
-        } else if (storage.hasStream("Book")) {
-            name = "Book";
-            fileVersion_ = 5;
-            maxRecordSize_ = BIFF_MAXRECSIZE_B5;
-        } else {
-            throw EXLSReadError("File is not a Excel Workbook");
-        }
+        if (storage.hasStream("Workbook")) name = "Workbook";
+        else if (storage.hasStream("Book")) name = "Book";
+        else throw EXLSReadError("File is not a Excel Workbook");
         // A stream stored in one run of sectors is read in place; another is gathered first.
         if (const auto view = storage.streamView(name)) {
             stream_ = *view;
@@ -186,20 +178,32 @@ void TXLSRead::OpenBytes(std::span<const uint8_t> fileBytes) {
             ownedStream_ = storage.readStream(name);
             stream_ = ownedStream_;
         }
+        if (stream_.size() < 4 || le16(stream_.data()) != BIFF_BOF) throw EXLSReadError("File is not a Excel Workbook");
     } else {
         // A stream file starts with its BOF: the identifier's high byte tells the version.
         if (fileBytes.size() < 4 || fileBytes[0] != 0x09) throw EXLSReadError("File is not a Excel file");
+        stream_ = fileBytes;
         switch (fileBytes[1]) {
             case 0x00: fileVersion_ = 1; break;
             case 0x02: fileVersion_ = 2; break;
             case 0x04: fileVersion_ = 3; break;
-            case 0x08: fileVersion_ = 4; break;
+            case 0x08: break;  // a BIFF5 or BIFF8 workbook stream on its own: as in a compound file
             default: throw EXLSReadError("File is not a Excel file");
         }
-        maxRecordSize_ = BIFF_MAXRECSIZE_B5;
-        stream_ = fileBytes;
-        pos_ = std::min<size_t>(4 + le16(stream_.data() + 2), stream_.size());  // skip the BOF body
+        if (fileBytes[1] != 0x08) {
+            maxRecordSize_ = BIFF_MAXRECSIZE_B5;
+            pos_ = std::min<size_t>(4 + le16(stream_.data() + 2), stream_.size());  // skip the BOF body
+            globalsVersion_ = fileVersion_;
+            return;
+        }
     }
+    // The globals' BOF decides the layout of the whole stream: its version word 0x0600 (or a
+    // later one) BIFF8, anything else the BIFF5 layout, a word before 0x0500 being refused when
+    // the record loop reads that BOF.
+    const bool biff8 = le16(stream_.data() + 2) >= 2 && stream_.size() >= 6 &&
+                       le16(stream_.data() + 4) >= BIFF_VERSION_BIFF8;
+    fileVersion_ = biff8 ? 6 : 5;
+    maxRecordSize_ = biff8 ? BIFF_MAXRECSIZE_B8 : BIFF_MAXRECSIZE_B5;
     globalsVersion_ = fileVersion_;
 }
 
@@ -215,15 +219,21 @@ void TXLSRead::Clear() {
     dimensions_ = {};
     sheetIndex_ = -1;
     inWorksheet_ = false;
+    sheetEntry_ = -1;
+    sheetsInOrder_ = false;
+    worksheetSubstreams_ = 0;
+    xfFormat_.clear();
+    formatAt_.clear();
+    ixfe_ = 0;
+    fontCodepage_ = 0;
+    sstCount_ = 0;
     pendingText_.reset();
     sst_.clear();
     xtiRefs_.clear();
     supbookInternal_.clear();
     recordCount_ = 0;
     stop_ = false;
-    sheetAt_ = 0;
     sheetAtOffset_.clear();
-    lastSheetOffset_ = 0;
     date1904_ = false;
     textCodepage_ = 0;
 }
@@ -305,23 +315,34 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
     const bool biff8 = fileVersion_ == 6;
     switch (id) {
         case BIFF_INTEGER_B2:
-            if (OnNumberCell) OnNumberCell(r.u16(2), r.u16(0), -1, r.u16(7), false);
+            NumberEvent(r.u16(2), r.u16(0), -1, r.u16(7), false, IsBiff2Date(r, 4));
             break;
         case BIFF_NUMBER_B2:
-            if (OnNumberCell) OnNumberCell(r.u16(2), r.u16(0), -1, r.f64(7), false);
+            NumberEvent(r.u16(2), r.u16(0), -1, r.f64(7), false, IsBiff2Date(r, 4));
             break;
         case BIFF_LABEL_B2: {
             const size_t len = r.u8(7);
             r.need(8, len);
-            if (OnStringCell) OnStringCell(r.u16(2), r.u16(0), -1, fromCodepage(textCodepage_, r.p + 8, len), false);
+            if (OnStringCell) OnStringCell(r.u16(2), r.u16(0), -1, Text8(r.p + 8, len), false);
             break;
         }
+        case BIFF_BOOLERR_B2:
+            // The value at offset 7, the error flag at offset 8, as in BOOLERR one byte later.
+            if (r.u8(8)) {
+                if (OnStringCell) OnStringCell(r.u16(2), r.u16(0), -1, ErrorCodeText(r.u8(7)), false);
+            } else if (OnBoolCell) {
+                OnBoolCell(r.u16(2), r.u16(0), -1, r.u8(7) != 0, false);
+            }
+            break;
+        case BIFF_IXFE_B2:
+            ixfe_ = r.u16(0);
+            break;
         case BIFF_FORMULA: ReadFormula(r, fileVersion_ == 1 ? 2 : 5); break;
         case BIFF_FORMULA_B3:
         case BIFF_FORMULA_B4: ReadFormula(r, 3); break;
         case BIFF_EOF:
             // A wanted worksheet after which the sheet list places no other sheet ends the read.
-            if (inWorksheet_ && !SheetFollows(sheetAt_)) stop_ = true;
+            if (inWorksheet_ && !SheetFollows()) stop_ = true;
             inWorksheet_ = false;
             break;
         case BIFF_DATEMODE:
@@ -360,7 +381,16 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             names_.push_back({std::move(name), options});
             break;
         }
-        case BIFF_FORMAT_B2: break;
+        case BIFF_FORMAT_B2: {
+            // BIFF2 and BIFF3: the format text alone, numbered by the record's position.
+            TExcelMask mask;
+            mask.FormatNumber = static_cast<int>(formats_.size());
+            mask.SetMask(ReadString(r, 1, r.u8(0)));
+            formatAt_.try_emplace(mask.FormatNumber, formats_.size());
+            formats_.push_back(std::move(mask));
+            xfIsDate_.clear();
+            break;
+        }
         case BIFF_EXTERNNAME:
         case BIFF_EXTERNNAME_B3: {
             size_t len, at;
@@ -379,12 +409,15 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             f.Italic = options & 0x02;
             f.StrikeOut = options & 0x08;
             size_t len, at;
-            if (id == BIFF_FONT && fileVersion_ >= 4) {
+            if (id == BIFF_FONT && fileVersion_ >= 5) {
                 f.ColorIndex = r.u16(4);
                 f.Bold = r.u16(6) > 699;
                 f.Underline = r.u8(10);
                 f.Charset = r.u8(12);
                 len = r.u8(14), at = 15;
+                // Without a CODEPAGE record the first font's character set names the code
+                // page of 8-bit text; BIFF8 text is Unicode whatever the fonts say.
+                if (fonts_.empty() && fileVersion_ == 5) fontCodepage_ = CodepageOfCharset(f.Charset);
             } else {
                 f.Bold = options & 0x01;
                 f.Underline = options & 0x04 ? 1 : 0;
@@ -407,14 +440,9 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             sheet.Offset = r.u32(0);
             sheet.Type = r.u8(5);
             sheet.Name = ReadString(r, 7, r.u8(6));
-            sheetAtOffset_.try_emplace(sheet.Offset, sheets_.size());
-            lastSheetOffset_ = std::max(lastSheetOffset_, sheet.Offset);
+            if (!sheetAtOffset_.try_emplace(sheet.Offset, sheets_.size()).second) sheetsInOrder_ = true;
+            CheckSheetOffset(sheet, pos_);
             sheets_.push_back(std::move(sheet));
-            // Sheets are found by this offset: one that points at no BOF after the globals'
-            // leaves its sheet unreachable, and the file is damaged whatever ErrorLevel says.
-            if (const uint32_t at = sheets_.back().Offset;
-                at == 0 || stream_.size() < 4 || at > stream_.size() - 4 || le16(stream_.data() + at) != BIFF_BOF)
-                throw EXLSDamagedFile("Damaged record [" + hex(id, 4) + "]");
             break;
         }
         case BIFF_PALETTE: {
@@ -468,11 +496,20 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             break;
         }
         case BIFF_XF:
+        case BIFF_XF_B2:
+        case BIFF_XF_B3:
+        case BIFF_XF_B4:
+            // The number format: a 16-bit number at offset 2 from BIFF5 on, a byte at offset 1
+            // in BIFF3 and BIFF4, the low six bits of offset 2 in BIFF2.
+            xfFormat_.push_back(id == BIFF_XF ? r.u16(2) : id == BIFF_XF_B2 ? (r.u8(2) & 0x3F) : r.u8(1));
             xfs_.emplace_back(r.p, r.p + r.n);
             xfIsDate_.clear();
             break;
         case BIFF_LABELSST: {
             const uint32_t index = r.u32(6);
+            if (index >= sst_.size() && index < sstCount_)
+                throw EXLSReadError("Text of cell " + columnName(r.u16(2)) + std::to_string(r.u16(0) + 1) +
+                                    " cannot be read (SST string " + std::to_string(index) + ")");
             if (index >= sst_.size()) damaged(id);
             const SstString& s = sst_[index];
             StringEvent(r.u16(2), r.u16(0), r.u16(4), s.text, &s.runs);
@@ -520,10 +557,13 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             break;
         }
         case BIFF_FORMAT: {
+            // BIFF5 and BIFF8 give the format's number; BIFF4 leaves those two bytes unused and
+            // numbers formats by their position, as BIFF2 and BIFF3 do.
             TExcelMask mask;
-            mask.FormatNumber = r.u16(0);
+            mask.FormatNumber = fileVersion_ <= 3 ? static_cast<int>(formats_.size()) : r.u16(0);
             if (biff8) mask.SetMask(ReadString(r, 4, r.u16(2)));
             else mask.SetMask(ReadString(r, 3, r.u8(2)));
+            formatAt_.try_emplace(mask.FormatNumber, formats_.size());
             formats_.push_back(std::move(mask));
             xfIsDate_.clear();
             break;
@@ -545,7 +585,23 @@ std::string TXLSRead::ReadString(const Record& r, size_t at, size_t chars, size_
     }
     r.need(at, chars);
     if (end) *end = at + chars;
-    return fromCodepage(textCodepage_, r.p + at, chars);
+    return Text8(r.p + at, chars);
+}
+
+std::string TXLSRead::Text8(const uint8_t* p, size_t n) const { return fromCodepage(CodepageInUse(), p, n); }
+
+int TXLSRead::CodepageOfCharset(uint8_t charset) {
+    switch (charset) {
+        case 238: return 1250;  // Central European
+        case 204: return 1251;  // Cyrillic
+        case 161: return 1253;  // Greek
+        case 162: return 1254;  // Turkish
+        case 177: return 1255;  // Hebrew
+        case 178: return 1256;  // Arabic
+        case 186: return 1257;  // Baltic
+        case 163: return 1258;  // Vietnamese
+        default: return 0;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,43 +610,55 @@ std::string TXLSRead::ReadString(const Record& r, size_t at, size_t chars, size_
 void TXLSRead::ReadBOF(const Record& r) {
     const uint16_t version = r.u16(0), type = r.u16(2);
     if (version < BIFF_VERSION_BIFF5) throw EXLSReadError("File is not a Excel 95/97 Workbook");
-    // In a compound file the stream's name has told the version: newer Excel writes the BOF
-    // version word of BIFF8 into the sheets of a "Book" stream that is BIFF5 throughout.
-    if (!streamVersion_) {
-        if (version >= BIFF_VERSION_BIFF8) {
-            fileVersion_ = 6;
-            maxRecordSize_ = BIFF_MAXRECSIZE_B8;
-        } else {
-            fileVersion_ = 5;
-            maxRecordSize_ = BIFF_MAXRECSIZE_B5;
-        }
-    }
-    if (type == BIFF_BOF_GLOBALS) {
-        globalsVersion_ = fileVersion_;
-        return;
-    }
+    // The layout stays the globals' (see OpenBytes): newer Excel writes the BIFF8 version word
+    // into the worksheet BOFs of a BIFF5 workbook.
+    if (type == BIFF_BOF_GLOBALS) return;
     // A worksheet is the substream its BOUNDSHEET entry points at, of the worksheet kind and
     // no dialog sheet. A workbook without BOUNDSHEET records counts its worksheets in order.
     const size_t bofAt = pos_ - 4 - r.n;
-    const auto found = sheetAtOffset_.find(bofAt);
-    const TXLSSheet* entry = found == sheetAtOffset_.end() ? nullptr : &sheets_[found->second];
-    const bool worksheet = type == BIFF_BOF_WORKSHEET && (sheets_.empty() || (entry && entry->Type == 0)) &&
-                           !IsDialogSheet();
+    const TXLSSheet* entry = type == BIFF_BOF_WORKSHEET ? WorksheetEntry(bofAt) : nullptr;
+    const bool worksheet = type == BIFF_BOF_WORKSHEET && (sheets_.empty() || entry) && !IsDialogSheet();
     if (!worksheet) {
         // Charts, macro sheets, dialog sheets, modules, and charts inside a worksheet.
         SkipSubstream();
         return;
     }
-    RenumberFormats();
+    sheetEntry_ = entry ? static_cast<int>(entry - sheets_.data()) : -1;
     ++sheetIndex_;
     bool readIt = sheetIndex_ == 0;
     if (OnSheet) OnSheet(entry ? entry->Name : std::string(), sheetIndex_, readIt);
     inWorksheet_ = readIt;
-    sheetAt_ = bofAt;
     if (!readIt) {
         SkipSubstream();
-        if (!SheetFollows(bofAt)) stop_ = true;
+        if (!SheetFollows()) stop_ = true;
     }
+}
+
+// By its offset, the entry that points at this BOF, when it is a worksheet entry. When the
+// offsets cannot be trusted, the n-th worksheet substream of the stream is the n-th worksheet
+// entry of the sheet list (dialog sheets, which are worksheets by both kinds, counted alike).
+const TXLSSheet* TXLSRead::WorksheetEntry(size_t bofAt) {
+    if (!sheetsInOrder_) {
+        if (bofAt > UINT32_MAX) return nullptr;
+        const auto found = sheetAtOffset_.find(static_cast<uint32_t>(bofAt));
+        if (found == sheetAtOffset_.end()) return nullptr;
+        const TXLSSheet& entry = sheets_[found->second];
+        return entry.Type == 0 ? &entry : nullptr;
+    }
+    size_t n = worksheetSubstreams_++;
+    for (const TXLSSheet& entry : sheets_)
+        if (entry.Type == 0 && n-- == 0) return &entry;
+    return nullptr;
+}
+
+// A sheet entry's offset must lead to a BOF after the globals' records read so far, of the
+// sheet's kind as far as worksheets go (a worksheet entry to a worksheet BOF, any other entry to
+// another BOF). Another writer's offsets may be off: then every sheet is found in stream order.
+void TXLSRead::CheckSheetOffset(const TXLSSheet& sheet, size_t globalsAt) {
+    const size_t at = sheet.Offset;
+    if (at < globalsAt || stream_.size() < 8 || at > stream_.size() - 8 || le16(stream_.data() + at) != BIFF_BOF ||
+        (le16(stream_.data() + at + 6) == BIFF_BOF_WORKSHEET) != (sheet.Type == 0))
+        sheetsInOrder_ = true;
 }
 
 // Passes over the substream whose BOF was just read, up to and including its EOF; substreams
@@ -621,50 +689,54 @@ bool TXLSRead::IsDialogSheet() const {
     return false;
 }
 
-// Whether the sheet list places a sheet after the one whose BOF is at `bofAt`.
-bool TXLSRead::SheetFollows(size_t bofAt) const { return sheets_.empty() || lastSheetOffset_ > bofAt; }
+bool TXLSRead::SheetFollows() const {
+    if (sheets_.empty() || sheetEntry_ < 0) return true;
+    if (sheetsInOrder_) return size_t(sheetEntry_) + 1 < sheets_.size();
+    const uint32_t at = sheets_[size_t(sheetEntry_)].Offset;
+    return std::any_of(sheets_.begin(), sheets_.end(), [at](const TXLSSheet& s) { return s.Offset > at; });
+}
 
-// At each worksheet the XFs' format numbers that name a user format (FORMAT record) are
-// replaced by 50 + that format's position, the numbering IsDateFormat reads.
-void TXLSRead::RenumberFormats() {
-    std::unordered_map<uint16_t, size_t> position;
-    for (size_t i = 0; i < formats_.size(); ++i)
-        position.try_emplace(static_cast<uint16_t>(formats_[i].FormatNumber), i);
-    for (auto& xf : xfs_) {
-        if (xf.size() < 4) continue;
-        const auto it = position.find(le16(xf.data() + 2));
-        if (it == position.end() || it->second > 0xFFFF - 50) continue;
-        const auto number = static_cast<uint16_t>(50 + it->second);
-        xf[2] = static_cast<uint8_t>(number);
-        xf[3] = static_cast<uint8_t>(number >> 8);
-    }
-    xfIsDate_.clear();
+// A format number names the FORMAT record that carries it; BIFF5 and BIFF8 files may also name
+// a built-in format (below 50: 14 to 22 dates and times, 45 to 47 the times mm:ss, [h]:mm:ss and
+// mm:ss.0) or, with another number from 50 on, the user format at position number - 50. BIFF2
+// to BIFF4 files list every format they use, built-in ones included, so a number without its
+// FORMAT record is General there.
+bool TXLSRead::IsDateFormatNumber(int number) const {
+    if (const auto it = formatAt_.find(number); it != formatAt_.end()) return formats_[it->second].IsDateTime();
+    if (fileVersion_ <= 3) return false;
+    if (number < 50) return (number >= 14 && number <= 22) || (number >= 45 && number <= 47);
+    return size_t(number - 50) < formats_.size() && formats_[size_t(number - 50)].IsDateTime();
 }
 
 bool TXLSRead::IsDateFormat(int xfIndex) {
-    if (xfIndex < 0 || size_t(xfIndex) >= xfs_.size()) return false;
-    if (xfIsDate_.size() != xfs_.size()) xfIsDate_.assign(xfs_.size(), -1);
+    if (xfIndex < 0 || size_t(xfIndex) >= xfFormat_.size()) return false;
+    if (xfIsDate_.size() != xfFormat_.size()) xfIsDate_.assign(xfFormat_.size(), -1);
     int8_t& cached = xfIsDate_[size_t(xfIndex)];
-    if (cached < 0) {
-        const auto& xf = xfs_[size_t(xfIndex)];
-        bool isDate = false;
-        if (xf.size() >= 4) {
-            const uint16_t number = le16(xf.data() + 2);
-            // Built-in formats: 14 to 22 dates and times, 45 to 47 the times mm:ss, [h]:mm:ss
-            // and mm:ss.0.
-            if (number < 50) isDate = (number >= 14 && number <= 22) || (number >= 45 && number <= 47);
-            else isDate = size_t(number - 50) < formats_.size() && formats_[number - 50].IsDateTime();
-        }
-        cached = isDate ? 1 : 0;
-    }
+    if (cached < 0) cached = IsDateFormatNumber(xfFormat_[size_t(xfIndex)]) ? 1 : 0;
     return cached == 1;
+}
+
+// BIFF2 cell attributes: the low six bits of the first byte are the cell's XF index (63: the
+// index of the last IXFE record), those of the second its number format. A file with XF records
+// goes by the XF; one without (Excel 2.0) by the format in the attributes.
+bool TXLSRead::IsBiff2Date(const Record& r, size_t at) {
+    r.need(at, 3);
+    if (!xfFormat_.empty()) {
+        const int xf = r.p[at] & 0x3F;
+        return IsDateFormat(xf == 0x3F ? ixfe_ : xf);
+    }
+    return IsDateFormatNumber(r.p[at + 1] & 0x3F);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Cells
 
 void TXLSRead::NumberEvent(int col, int row, int xf, double value, bool isFormulaValue) {
-    if (OnDateTimeCell && IsDateFormat(xf))
+    NumberEvent(col, row, xf, value, isFormulaValue, OnDateTimeCell && IsDateFormat(xf));
+}
+
+void TXLSRead::NumberEvent(int col, int row, int xf, double value, bool isFormulaValue, bool isDate) {
+    if (OnDateTimeCell && isDate)
         OnDateTimeCell(col, row, xf, date1904_ ? value + kDays1904 : value, isFormulaValue);
     else if (OnNumberCell) OnNumberCell(col, row, xf, value, isFormulaValue);
 }
@@ -704,11 +776,9 @@ void TXLSRead::ReadFormulaResult(const Record& r, size_t at, int col, int row, i
     r.need(at, 8);
     if (le16(r.p + at + 6) != 0xFFFF) {
         const double value = leF64(r.p + at);
-        if (fileVersion_ == 1) {
-            if (OnNumberCell) OnNumberCell(col, row, -1, value, true);
-        } else {
-            NumberEvent(col, row, xf, value, true);
-        }
+        // BIFF2 formulas carry attribute bytes, not an XF index, as BIFF2's other cells do.
+        if (xf < 0 && fileVersion_ == 1) NumberEvent(col, row, -1, value, true, IsBiff2Date(r, 4));
+        else NumberEvent(col, row, xf, value, true);
         return;
     }
     switch (r.p[at]) {
@@ -780,8 +850,11 @@ void TXLSRead::ReadSharedFormula(const Record& r) {
 // Shared strings
 
 // The SST and its CONTINUE records: a string's character count and option byte lie in one
-// record; its characters may go on in the next CONTINUE record, which repeats the width byte;
-// formatting runs and phonetic data may also cross into the next record.
+// record; its characters may go on in the next CONTINUE records, each of which repeats the width
+// byte; formatting runs and phonetic data may also cross into the next record. Writers differ
+// in where they cut: an empty CONTINUE, a CONTINUE that holds the width byte alone and a byte
+// too few for a 16-bit character at a record's end hold no characters and are passed over, as
+// are the one or two bytes left at a record's end that cannot hold a string's header.
 struct TXLSRead::SstCursor {
     TXLSRead& reader;
     size_t at;   // read position in the stream
@@ -802,6 +875,15 @@ struct TXLSRead::SstCursor {
         reader.pos_ = end;  // the loop goes on after every record consumed
         ++reader.recordCount_;
     }
+    // The next part of a string's characters: their width, from the next CONTINUE record that
+    // holds anything (true: 16-bit).
+    bool nextPart() {
+        do nextRecord();
+        while (left() == 0);
+        const uint8_t width = *take(1);
+        if (width > 1) throw EXLSReadError("Unknown string [" + hex(width, 2) + "] in SST");
+        return width == 1;
+    }
     const uint8_t* take(size_t n) {
         need(n);
         const uint8_t* p = reader.stream_.data() + at;
@@ -820,15 +902,18 @@ struct TXLSRead::SstCursor {
     }
 };
 
+// The strings read before a failure are kept; a cell that shows one after it says so when it
+// is read (LABELSST).
 void TXLSRead::ReadSST(size_t length) {
     SstCursor c{*this, pos_, pos_ + length};
     pos_ += length;
     c.take(8);  // total and unique counts
     const uint32_t unique = le32(stream_.data() + c.at - 4);
+    sstCount_ = unique;
     std::vector<uint8_t> runBytes;
     std::u16string wide;
     for (uint32_t i = 0; i < unique; ++i) {
-        if (c.left() < 3) c.nextRecord();
+        while (c.left() < 3) c.nextRecord();
         const uint8_t* h = c.take(3);
         size_t chars = le16(h);
         const uint8_t options = h[2];
@@ -840,30 +925,28 @@ void TXLSRead::ReadSST(size_t length) {
         bool is16 = options & 0x01;
         wide.clear();
         while (chars > 0) {
-            if (c.left() == 0) {
-                c.nextRecord();
-                const uint8_t width = *c.take(1);
-                if (width > 1) throw EXLSReadError("Unknown string [" + hex(width, 2) + "] in SST");
-                is16 = width == 1;
+            const size_t width = is16 ? 2 : 1;
+            if (c.left() < width) {
+                is16 = c.nextPart();
+                continue;
             }
-            const size_t n = std::min(chars, c.left() / (is16 ? 2 : 1));
-            if (n == 0) c.need(2);  // half a 16-bit character left: overflow
-            const uint8_t* p = c.take(n * (is16 ? 2 : 1));
+            const size_t n = std::min(chars, c.left() / width);
+            const uint8_t* p = c.take(n * width);
             if (is16) appendUtf16(wide, p, n);
             else for (size_t k = 0; k < n; ++k) wide.push_back(p[k]);  // Latin-1
             chars -= n;
         }
-        SstString s;
-        s.text = utf16ToUtf8(wide);
+        // The text stands even when its runs or phonetic data cannot be read.
+        sst_.push_back({utf16ToUtf8(wide), {}});
         if (runCount) {
             runBytes.clear();
             c.skipSpanning(runCount * 4, &runBytes);
-            s.runs.reserve(runCount);
+            TRichRuns& runs = sst_.back().runs;
+            runs.reserve(runCount);
             for (size_t k = 0; k < runCount; ++k)
-                s.runs.push_back({le16(&runBytes[4 * k]), le16(&runBytes[4 * k + 2])});
+                runs.push_back({le16(&runBytes[4 * k]), le16(&runBytes[4 * k + 2])});
         }
         c.skipSpanning(phoneticSize, nullptr);
-        sst_.push_back(std::move(s));
     }
 }
 

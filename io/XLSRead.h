@@ -1,26 +1,40 @@
-// Excel workbook reader: reads BIFF2, BIFF3 and BIFF4 worksheet files and BIFF5 ("Book" stream)
-// and BIFF8 ("Workbook" stream) workbooks record by record and hands every cell to the owner
-// through callbacks, in file order. No sheet is built in memory.
+// Excel workbook reader: reads BIFF2, BIFF3 and BIFF4 worksheet files and BIFF5 and BIFF8
+// workbooks (a compound file's "Workbook" or "Book" stream, or the same stream as a file of its
+// own) record by record and hands every cell to the owner through callbacks, in file order. No
+// sheet is built in memory.
+//
+// Version: the first BOF record of the workbook stream (its globals) decides the layout of the
+// whole stream (0x0600 BIFF8, 0x0500 BIFF5; the BOF identifier in BIFF2 to BIFF4 files). The
+// stream's name only finds the stream ("Workbook" before "Book", in any case), and a later
+// worksheet BOF never changes the layout: newer Excel writes the BIFF8 word into the worksheet
+// BOFs of its 5.0/95 format.
 //
 // Text: every text this reader hands out (cells, sheet names, formula text, fonts, formats) is
 // UTF-8. 8-bit text of BIFF2 to BIFF5 is in the code page the workbook's CODEPAGE record names
-// (Windows-1250 to 1258, Mac Roman; Windows-1252 when it names none or another); BIFF8 stores
-// text as UTF-16 (or its 8-bit compressed form, which is Latin-1), so characters beyond U+00FF
-// come through intact and the caller decides how to store them.
+// (Windows-1250 to 1258, Mac Roman; Windows-1252 when it names none or another); without a
+// CODEPAGE record the character set of the first font names it (Cyrillic: Windows-1251, ...).
+// BIFF8 stores text as UTF-16 (or its 8-bit compressed form, which is Latin-1), so characters
+// beyond U+00FF come through intact and the caller decides how to store them.
 //
-// Sheets: a compound file's stream decides the version ("Book" BIFF5, "Workbook" BIFF8), not
-// the BOF records inside it. Each worksheet substream is matched to its BOUNDSHEET entry by the
-// entry's BOF offset; charts, macro sheets, dialog sheets and modules are passed over and never
-// counted, so OnSheet numbers worksheets only. An unwanted worksheet is passed over whole.
+// Sheets: each worksheet substream is matched to its BOUNDSHEET entry by the entry's BOF offset;
+// when an offset does not lead to the BOF of its kind of sheet, the worksheets are matched to
+// the worksheet entries in stream order instead. Charts, macro sheets, dialog sheets and modules
+// are passed over and never counted, so OnSheet numbers worksheets only. An unwanted worksheet
+// is passed over whole.
+//
+// Number formats: an XF names its number format; BIFF5 and BIFF8 FORMAT records carry their
+// number, those of BIFF2 to BIFF4 are numbered by their position. BIFF2 cells without an XF
+// index carry the format in their attribute bytes (or an XF index there, in files with XF
+// records). A number cell whose format shows a date or a time is reported as a date.
 //
 // Dates: a workbook of the 1904 date system (DATEMODE 1) has its date-time cells moved by the
 // 1,462 days between the two systems, so every date comes out in the 1900 system.
 //
 // Damaged input: every field, count, index and offset is checked against the record and stream
 // lengths; a record that does not hold what it claims raises EXLSReadError ("Damaged record
-// [id]") and is treated by ErrorLevel like every other record failure. A cell beyond the last
-// column of a sheet, or a sheet offset that leads nowhere, marks the whole file as damaged
-// (EXLSDamagedFile, raised to the caller).
+// [id]") and is treated by ErrorLevel like every other record failure. A shared string that
+// cannot be read is reported so by each cell that shows it. A cell beyond the last column of a
+// sheet marks the whole file as damaged (EXLSDamagedFile, raised to the caller).
 #pragma once
 
 #include <cstdint>
@@ -46,9 +60,8 @@ public:
     using Exception::Exception;
 };
 
-// A file no BIFF writer makes (a cell beyond column kXLSMaxCol, a BOUNDSHEET whose offset
-// points at no BOF): raised to the caller of Read whatever ErrorLevel says, with the damaged
-// record's message.
+// A file no BIFF writer makes (a cell beyond column kXLSMaxCol): raised to the caller of Read
+// whatever ErrorLevel says, with the damaged record's message.
 class EXLSDamagedFile : public EXLSReadError {
 public:
     using EXLSReadError::EXLSReadError;
@@ -149,9 +162,12 @@ public:
     void ReadFromMemory(std::span<const uint8_t> fileBytes);
 
     // What the last read kept.
-    int FileVersion() const { return fileVersion_; }  // 1 BIFF2 .. 4 BIFF5+ stream, 5 BIFF5, 6 BIFF8
+    int FileVersion() const { return fileVersion_; }  // 1 BIFF2, 2 BIFF3, 3 BIFF4, 5 BIFF5, 6 BIFF8
     bool Date1904() const { return date1904_; }       // DATEMODE 1
     int TextCodepage() const { return textCodepage_; }  // CODEPAGE record, 0 when none
+    // The code page 8-bit text was read in: the CODEPAGE record's, else the first font's
+    // character set's (BIFF5 and older), else 0 (Windows-1252).
+    int CodepageInUse() const { return textCodepage_ ? textCodepage_ : fontCodepage_; }
     const std::vector<TXLSFont>& Fonts() const { return fonts_; }
     const std::vector<std::vector<uint8_t>>& XFs() const { return xfs_; }
     const std::vector<TExcelMask>& Formats() const { return formats_; }
@@ -169,6 +185,9 @@ public:
     static constexpr double kDays1904 = 1462;
     // Whether a cell of this XF index shows a date or time.
     bool IsDateFormat(int xfIndex);
+    // The Windows code page a FONT record's character set stands for; 0 for the sets that
+    // name none (ANSI, symbol, OEM, the Asian double-byte sets, Mac).
+    static int CodepageOfCharset(uint8_t charset);
 
 private:
     struct Record;  // one record's body with bounds-checked field reads
@@ -183,17 +202,27 @@ private:
     void ReadBOF(const Record& r);
     void SkipSubstream();
     bool IsDialogSheet() const;
-    bool SheetFollows(size_t bofAt) const;
+    // Whether the sheet list places a sheet after the worksheet being read.
+    bool SheetFollows() const;
+    // The sheet entry of the worksheet substream whose BOF is at `bofAt`, or none.
+    const TXLSSheet* WorksheetEntry(size_t bofAt);
+    void CheckSheetOffset(const TXLSSheet& sheet, size_t globalsAt);
     void ReadSST(size_t length);
     void ReadFormula(const Record& r, int layout);
     void ReadFormulaResult(const Record& r, size_t at, int col, int row, int xf);
     void TakeFormulaString();
     void ReadSharedFormula(const Record& r);
     void NumberEvent(int col, int row, int xf, double value, bool isFormulaValue);
+    // A number cell whose date test is already made (BIFF2 cells, which carry no XF index).
+    void NumberEvent(int col, int row, int xf, double value, bool isFormulaValue, bool isDate);
+    // Whether a BIFF2 cell shows a date, by its three attribute bytes at `at`.
+    bool IsBiff2Date(const Record& r, size_t at);
+    bool IsDateFormatNumber(int number) const;
     void StringEvent(int col, int row, int xf, const std::string& text, const TRichRuns* runs);
-    void RenumberFormats();
     // `end`, when given, receives the offset just past the string.
     std::string ReadString(const Record& r, size_t at, size_t chars, size_t* end = nullptr) const;
+    // 8-bit text before BIFF8, in the workbook's code page: the one place it is decoded.
+    std::string Text8(const uint8_t* p, size_t n) const;
 
     // Formula tokens to text (XLSRead_Formula.cpp). `extra` is the data that follows the
     // tokens (array constants); row and col are the cell's, used by shared formulas.
@@ -215,8 +244,12 @@ private:
     int recordCount_ = 0;
 
     std::vector<std::vector<uint8_t>> xfs_;
+    std::vector<uint16_t> xfFormat_;  // each XF's number format, whatever its layout
     std::vector<int8_t> xfIsDate_;  // cache of IsDateFormat, -1 unknown
     std::vector<TExcelMask> formats_;
+    // Format number -> position of its FORMAT record (the first, where numbers repeat).
+    std::unordered_map<int, size_t> formatAt_;
+    int ixfe_ = 0;  // BIFF2: the XF index of cells whose attributes name XF 63 (IXFE record)
     std::vector<TXLSFont> fonts_;
     std::vector<uint32_t> palette_;
     std::vector<TXLSName> names_;
@@ -225,12 +258,15 @@ private:
     TXLSDimensions dimensions_;
     int sheetIndex_ = -1;        // worksheets met so far, minus one
     bool inWorksheet_ = false;   // reading a wanted worksheet
-    size_t sheetAt_ = 0;         // stream offset of its BOF
+    int sheetEntry_ = -1;        // its entry in the sheet list, -1 none
     std::unordered_map<uint32_t, size_t> sheetAtOffset_;  // BOF offset -> first sheet entry
-    uint32_t lastSheetOffset_ = 0;
-    bool streamVersion_ = false; // a compound file: its stream, not a BOF, tells the version
+    // An offset that leads to no BOF of its sheet's kind: worksheet substreams are matched to
+    // the worksheet entries in stream order, counted in worksheetSubstreams_.
+    bool sheetsInOrder_ = false;
+    size_t worksheetSubstreams_ = 0;
     bool date1904_ = false;
     int textCodepage_ = 0;
+    int fontCodepage_ = 0;       // the first font's character set, before BIFF8
     // A formula cell whose text result is still to come in a STRING record.
     struct PendingText {
         int col, row, xf;
@@ -241,6 +277,7 @@ private:
         TRichRuns runs;
     };
     std::vector<SstString> sst_;
+    size_t sstCount_ = 0;  // the strings the SST announces; those past sst_ could not be read
     // BIFF8 references of 3-D formula tokens: EXTERNSHEET entries and whether each SUPBOOK
     // is this workbook.
     struct XtiRef {

@@ -13,6 +13,12 @@ namespace korb {
 
 using namespace xlsread;
 
+std::string xlsread::columnName(int col) {
+    std::string s;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return s;
+}
+
 namespace {
 
 // Reads token operands; running off the end ends decoding with "[ERROR]".
@@ -49,12 +55,6 @@ struct TokenReader {
         return wide ? fromUtf16(p, n) : biff8 ? fromLatin1(p, n) : fromCodepage(codepage, p, n);
     }
 };
-
-std::string columnName(int col) {
-    std::string s;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return s;
-}
 
 struct CellRef {
     int row = 0, col = 0;
@@ -156,7 +156,7 @@ std::string TXLSRead::DecodeFormula(std::span<const uint8_t> tokens, std::span<c
                         } else {
                             n = arrays.u8();
                         }
-                        if (const auto t = arrays.text(n, wide, biff8, textCodepage_)) s += "\"" + *t + "\"";
+                        if (const auto t = arrays.text(n, wide, biff8, CodepageInUse())) s += "\"" + *t + "\"";
                         break;
                     }
                     case 0x04: s += arrays.u8() ? StrTRUE : StrFALSE; arrays.skip(7); break;
@@ -213,7 +213,7 @@ std::string TXLSRead::DecodeFormula(std::span<const uint8_t> tokens, std::span<c
                 const size_t n = in.u8();
                 bool wide = false;
                 if (biff8) wide = in.u8() & 1;
-                if (const auto t = in.text(n, wide, biff8, textCodepage_)) stack.push_back("\"" + *t + "\"");
+                if (const auto t = in.text(n, wide, biff8, CodepageInUse())) stack.push_back("\"" + *t + "\"");
                 break;
             }
             case 0x19: {

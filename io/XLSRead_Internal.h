@@ -26,6 +26,9 @@ std::string hex(unsigned value, int digits);
 
 [[noreturn]] void damaged(uint16_t id);
 
+// A column's letters as the A1 notation writes them: 0 "A", 26 "AA".
+std::string columnName(int col);
+
 // Text to UTF-8: 8-bit Windows-1252 (BIFF2 to BIFF5), 8-bit Latin-1 (BIFF8's compressed form)
 // and 16-bit little-endian UTF-16 (BIFF8). UTF-16 to UTF-8 is the compound-file layer's
 // conversion (platform/cfb/CfbFormat.h).

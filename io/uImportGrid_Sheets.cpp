@@ -32,6 +32,18 @@ std::string TImportGrid::DateText(double dateTime) const {
     return text;
 }
 
+namespace {
+
+// The workbook reader's UTF-8 texts (cells and sheet names) as the grid stores them, in
+// Windows-1252: the one place they are narrowed.
+std::string workbookText(const std::string& utf8) { return utf8ToCp1252(utf8); }
+// `replaced` counts the characters Windows-1252 lacks, each stored as '?'.
+std::string workbookText(const std::string& utf8, size_t& replaced) {
+    return utf8ToCp1252(utf8, replaced);
+}
+
+}  // namespace
+
 void TImportGrid::LoadExcel(std::span<const uint8_t> bytes) {
     replacedCells_ = 0;
     TXLSRead xls;
@@ -52,7 +64,7 @@ void TImportGrid::LoadExcel(std::span<const uint8_t> bytes) {
     xls.OnStringCell = [this](int col, int row, int, const std::string& v, bool) {
         if (row == 0 && col == 0 && v.compare(0, 3, "XLS") == 0) return;
         size_t replaced = 0;
-        PutCell(row, col, utf8ToCp1252(v, replaced));
+        PutCell(row, col, workbookText(v, replaced));
         if (replaced > 0) ++replacedCells_;
     };
     // Every worksheet is listed under its number; names that are alike once in Windows-1252
@@ -65,7 +77,7 @@ void TImportGrid::LoadExcel(std::span<const uint8_t> bytes) {
         auto taken = [this](const std::string& n) {
             return std::any_of(Sheets.begin(), Sheets.end(), [&](const TSheetEntry& s) { return s.Name == n; });
         };
-        const std::string base = utf8ToCp1252(utf8Name);
+        const std::string base = workbookText(utf8Name);
         std::string name = base;
         for (int k = 2; taken(name); ++k) name = base + " (" + std::to_string(k) + ")";
         Sheets.push_back({name, index + 1});

@@ -55,6 +55,9 @@ TEST(ImportGridExcelSheets, EverySheetListedAndChosenByNumber) {
          {"f1|50", "f2|51"}},
         {"the worksheet after a dialog sheet and a chart", "sheet_kinds.xls", 2, {"First#1", "Last#2"},
          {"l1|40", "l2|41", "l3|42"}},
+        {"a sheet whose offset is off", "sheet_offset_moved.xls", 2, {"First#1", "Second#2"},
+         {"name|value", "Second 1|200.5|2/21/2007", "Second 2|201|2/22/2007", "Second 3|201.5|2/23/2007",
+          "Second 4|202|2/24/2007", "Second 5|202.5|2/25/2007"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +92,14 @@ TEST(ImportGridExcelSheets, TextsAndDatesAsTheGridShowsThem) {
         {"format_case.xls", 2, 1, "2/23/2005 6:00:00 PM"},  // HH:MM
         {"format_case.xls", 6, 1, "38406.75"},              // GENERAL
         {"format_case.xls", 10, 1, "2/23/2005 6:00:00 PM"}, // built-in 45, mm:ss
+        {"biff2_dates.xls", 0, 1, "2/22/2007"},             // BIFF2 m/d/yy by the cell's XF
+        {"biff2_noxf_dates.xls", 6, 1, "2/21/2003 6:00:00 AM"},  // by the attributes' format
+        {"biff3_dates.xls", 0, 1, "2/23/2011"},             // 1904 serial 39135
+        {"biff5_cyrillic_font.xls", 0, 2, "?????"},         // Windows-1251 by the font, not Latin
+        {"format_ampm.xls", 0, 1, "12/30/1899 6:00:00 AM"},  // AM/PM alone: a time
+        {"book_biff8_BOOK.xls", 1, 0, "First 1"},           // a BIFF8 "BOOK" stream's text whole
+        {"bare_biff8.xls", 1, 0, "First 1"},
+        {"sst_odd_byte.xls", 5, 0, "?mega eta"},            // the last shared string
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " R" + std::to_string(c.row) + "C" + std::to_string(c.col));

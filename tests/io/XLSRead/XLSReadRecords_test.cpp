@@ -122,8 +122,6 @@ TEST(XLSReadRecords, DatesByFormat) {
                             "R0C4 d 40000.5", "R0C5 d 40000.5", "R0C6 d 40000.5", "R0C7 n 40000.5 xf7",
                             "R0C8 d 40000.5", "R0C9 d 40000.5", "R0C10 n 40000.5 xf10",
                             "R0C11 n 40000.5 xf11"}));  // XF 11 does not exist: not a date
-    ASSERT_EQ(e.reader.XFs().size(), 11u);
-    EXPECT_EQ(e.reader.XFs()[3][2], 50) << "renumbered to 50 + position";
 }
 
 // Font colours ($00BBGGRR): an index the PALETTE record holds takes its colour, any other of 0
@@ -292,28 +290,6 @@ TEST(XLSReadRecords, ErrorLevelsMessageAndIgnore) {
 }
 
 TEST(XLSReadRecords, DamagedStreamStructure) {
-    // A sheet offset that points at no sheet's BOF (the globals', the middle of a record, past
-    // the end): the sheet cannot be found, and the file is refused at every error level.
-    for (const uint32_t offset : {0u, 30u, 5000u}) {
-        SCOPED_TRACE(offset);
-        BiffBuilder b;
-        b.bof(5);
-        b.rec(0x0085, Body().u32(offset).u16(0).u8(1).u8(0).raw("A"));
-        b.eof();
-        b.bof(0x10).rec(0x0203, Body().cell(0, 0, 0).f64(1)).eof();
-        for (const TXLSErrorLevel level : {xelException, xelIgnore}) {
-            Events back;
-            back.reader.ErrorLevel = level;
-            try {
-                back.read(b.workbook());
-                ADD_FAILURE() << "no error";
-            } catch (const EXLSDamagedFile& e) {
-                EXPECT_STREQ(e.what(), "Damaged record [0085]");
-            }
-            EXPECT_TRUE(back.log.empty());
-        }
-    }
-
     // A record whose body runs past the end of the stream.
     BiffBuilder t;
     t.bof(5).bof(0x10).rec(0x0203, Body().cell(0, 0, 0).f64(3));
@@ -541,7 +517,11 @@ struct Sub {
     bool embeddedChart = false;
 };
 
-std::vector<uint8_t> kindsBook(const std::vector<Sub>& subs) {
+// `offsetOf` may change the offset written into each entry (by the sub's index and its true
+// offset), to make sheet lists whose offsets are off.
+using OffsetOf = std::function<uint32_t(size_t sub, const std::vector<uint32_t>& at)>;
+
+std::vector<uint8_t> kindsBook(const std::vector<Sub>& subs, const OffsetOf& offsetOf = nullptr) {
     BiffBuilder b;
     b.bof(5);
     std::vector<std::pair<size_t, size_t>> entries;  // (offset field, sub)
@@ -565,7 +545,7 @@ std::vector<uint8_t> kindsBook(const std::vector<Sub>& subs) {
         b.eof();
     }
     for (const auto& [field, i] : entries)
-        setOffset(b, field, at[i]);
+        setOffset(b, field, offsetOf ? offsetOf(i, at) : at[i]);
     return b.workbook();
 }
 
@@ -615,51 +595,137 @@ TEST(XLSReadRecords, WorksheetsAloneAreListedAndRead) {
     }
 }
 
-// The stream decides the layout: a "Book" stream is BIFF5 even where newer Excel wrote the
-// BIFF8 version word into its worksheet BOF, a "Workbook" stream BIFF8 whatever its BOFs say.
-TEST(XLSReadRecords, TheStreamDecidesTheVersion) {
-    // BIFF5 layouts: LABEL text right after its 16-bit length, RSTRING runs of 2 bytes after a
-    // count byte, STRING the same as LABEL.
-    auto biff5 = [](uint16_t sheetVersion) {
+// A sheet list whose offsets do not lead to the BOFs of their sheets (a few bytes off, zero,
+// past the end, two entries at one BOF, a worksheet entry at a chart's BOF) still finds every
+// worksheet: the n-th worksheet substream is the n-th worksheet entry, dialog sheets counted on
+// both sides, charts and macro sheets on neither. Nothing is refused and no error is shown.
+TEST(XLSReadRecords, SheetOffsetsOffFindWorksheetsInOrder) {
+    const Sub first{"First", 0, 0x10}, last{"Last", 0, 0x10}, chart{"Chart", 2, 0x20};
+    const Sub dialog{"Dialog", 0, 0x10, true}, macro{"Macro", 1, 0x40};
+    auto lastOff = [](size_t i, const std::vector<uint32_t>& at) { return i + 1 == at.size() ? at[i] + 3 : at[i]; };
+    struct Case {
+        const char* name;
+        std::vector<Sub> subs;
+        OffsetOf offsetOf;
+        int wanted;  // -1 every worksheet
+        Lines log;
+    };
+    const Case cases[] = {
+        {"the last offset three bytes on", {first, last}, lastOff, -1, {"R0C0 n 1 xf0", "R1C0 n 2 xf0"}},
+        {"the last offset off, the last sheet alone", {first, last}, lastOff, 1, {"R1C0 n 2 xf0"}},
+        {"the last offset off, the first sheet alone", {first, last}, lastOff, 0, {"R0C0 n 1 xf0"}},
+        {"the first offset zero", {first, last},
+         [](size_t i, const std::vector<uint32_t>& at) { return i == 0 ? 0u : at[i]; }, -1,
+         {"R0C0 n 1 xf0", "R1C0 n 2 xf0"}},
+        {"an offset past the end", {first, last},
+         [](size_t i, const std::vector<uint32_t>& at) { return i == 1 ? 0xFFFFFF00u : at[i]; }, 1,
+         {"R1C0 n 2 xf0"}},
+        {"two entries at one BOF", {first, last},
+         [](size_t, const std::vector<uint32_t>& at) { return at[0]; }, -1, {"R0C0 n 1 xf0", "R1C0 n 2 xf0"}},
+        {"a worksheet entry at a chart's BOF", {first, chart, last},
+         [](size_t i, const std::vector<uint32_t>& at) { return i == 0 ? at[1] : i == 1 ? at[0] : at[i]; }, -1,
+         {"R0C0 n 1 xf0", "R2C0 n 3 xf0"}},
+        {"a dialog sheet, a chart and a macro sheet between", {first, dialog, chart, macro, last}, lastOff, -1,
+         {"R0C0 n 1 xf0", "R4C0 n 5 xf0"}},
+        {"the same, the last sheet alone", {first, dialog, chart, macro, last}, lastOff, 1, {"R4C0 n 5 xf0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const TXLSErrorLevel level : {xelException, xelMessage, xelIgnore}) {
+            Events e;
+            e.reader.ErrorLevel = level;
+            e.reader.OnAskContinue = [&](const std::string& t) {
+                e.errors.push_back(t);
+                return true;
+            };
+            Lines names;
+            e.reader.OnSheet = [&](const std::string& name, int index, bool& readIt) {
+                names.push_back(name + "#" + std::to_string(index));
+                readIt = c.wanted < 0 || index == c.wanted;
+            };
+            e.read(kindsBook(c.subs, c.offsetOf));
+            EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+            EXPECT_EQ(e.log, c.log);
+            EXPECT_EQ(names, (Lines{"First#0", "Last#1"}));
+        }
+    }
+}
+
+// The globals' BOF decides the layout of the whole stream, whatever the stream is named and
+// whatever a worksheet BOF says: newer Excel writes the BIFF8 word into the worksheet BOFs of
+// its 5.0/95 format, and some writers name a BIFF8 stream "BOOK". A stream on its own, outside
+// a compound file, is read by the same rule.
+TEST(XLSReadRecords, TheGlobalsBofDecidesTheVersion) {
+    // Text records of both layouts: BIFF5 strings start at once, BIFF8 ones with an option
+    // byte; BIFF5 RSTRING runs are 2 bytes after a count byte, BIFF8 ones 4 after a 16-bit count.
+    auto book = [](bool biff8, uint16_t sheetVersion) {
         BiffBuilder b;
-        b.bof(5, 0x0500);
+        b.bof(5, biff8 ? 0x0600 : 0x0500);
         const size_t entry = b.size() + 4;
-        b.rec(0x0085, Body().u32(0).u16(0).u8(5).raw("Data\xE9"));
+        b.rec(0x0085, biff8 ? Body().u32(0).u16(0).u8(5).u8(0).raw("Data\xE9") : Body().u32(0).u16(0).u8(5).raw("Data\xE9"));
         b.eof();
-        const uint32_t at = uint32_t(b.size());
-        setOffset(b, entry, at);
+        setOffset(b, entry, b.size());
         b.bof(0x10, sheetVersion);
-        b.rec(0x0204, Body().cell(0, 0, 0).u16(4).raw("Bang"));
-        b.rec(0x0204, Body().cell(0, 1, 0).u16(1).raw("n"));
-        b.rec(0x00D6, Body().cell(0, 2, 0).u16(4).raw("Bold").u8(1).u8(0).u8(5));
+        auto text = [&](Body body, const std::string& s) {
+            body.u16(uint16_t(s.size()));
+            if (biff8) body.u8(0);
+            return body.raw(s);
+        };
+        b.rec(0x0204, text(Body().cell(0, 0, 0), "Bang"));
+        b.rec(0x0204, text(Body().cell(0, 1, 0), "n"));
+        b.rec(0x00D6, biff8 ? text(Body().cell(0, 2, 0), "Bold").u16(1).u16(0).u16(5)
+                            : text(Body().cell(0, 2, 0), "Bold").u8(1).u8(0).u8(5));
         b.rec(0x0006, Body().cell(0, 3, 0).u32(0).u32(0xFFFF0000).u16(0).u32(0).u16(0));
-        b.rec(0x0207, Body().u16(3).raw("abc"));
+        b.rec(0x0207, text(Body(), "abc"));
+        // A record longer than BIFF5's 2,080 bytes, which only BIFF8 reads.
+        b.rec(0x0204, text(Body().cell(0, 4, 0), std::string(2500, 'x')));
         b.eof();
-        return b.workbook("Book");
+        return b;
     };
     const Lines texts{"R0C0 s Bang", "R0C1 s n", "R0C2 rich Bold 0:5", "R0C3 s abc f"};
-    for (const uint16_t version : {uint16_t(0x0500), uint16_t(0x0600)}) {
-        SCOPED_TRACE(version);
+    struct Case {
+        const char* name;
+        bool biff8;
+        uint16_t sheetVersion;
+        const char* stream;  // nullptr: the stream as a file of its own
+    };
+    const Case cases[] = {
+        {"BIFF5 in Book", false, 0x0500, "Book"},
+        {"BIFF5 in Book, worksheet BOF 0x0600", false, 0x0600, "Book"},
+        {"BIFF5 in BOOK, worksheet BOF 0x0600", false, 0x0600, "BOOK"},
+        {"BIFF5 in a stream named Workbook", false, 0x0500, "Workbook"},
+        {"BIFF5 stream file", false, 0x0600, nullptr},
+        {"BIFF8 in Workbook", true, 0x0600, "Workbook"},
+        {"BIFF8 in WORKBOOK", true, 0x0600, "WORKBOOK"},
+        {"BIFF8 in BOOK", true, 0x0600, "BOOK"},
+        {"BIFF8 in Book, worksheet BOF 0x0500", true, 0x0500, "Book"},
+        {"BIFF8 stream file", true, 0x0600, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BiffBuilder b = book(c.biff8, c.sheetVersion);
         Events e;
         e.reader.OnFormulaCell = nullptr;
         std::string name;
         e.reader.OnSheet = [&](const std::string& n, int, bool& readIt) { name = n, readIt = true; };
-        e.read(biff5(version));
+        e.read(c.stream ? b.workbook(c.stream) : b.bytes);
         EXPECT_TRUE(e.errors.empty()) << e.errors.front();
-        EXPECT_EQ(e.log, texts);
+        Lines want = texts;
+        if (c.biff8) want.push_back("R0C4 s " + std::string(2500, 'x'));
+        EXPECT_EQ(e.log, want);
         EXPECT_EQ(name, "Data\u00E9");
-        EXPECT_EQ(e.reader.FileVersion(), 5);
+        EXPECT_EQ(e.reader.FileVersion(), c.biff8 ? 6 : 5);
     }
-
-    // A BIFF8 stream whose sheet BOF says 0x0500: the option byte of BIFF8 strings stays.
-    const auto book = workbook(none, {[](BiffBuilder& b) {
-                                   b.rec(0x0204, Body().cell(0, 0, 0).u16(4).u8(0).raw("Bang"));
-                               }},
-                               0x0500);
+    // A workbook stream must open with a BOF record: its name alone makes no workbook.
+    BiffBuilder headless;
+    headless.rec(0x0204, Body().cell(0, 0, 0).u16(1).u8(0).raw("x")).eof();
     Events e;
-    e.read(book);
-    EXPECT_EQ(e.log, Lines{"R0C0 s Bang"});
-    EXPECT_EQ(e.reader.FileVersion(), 6);
+    try {
+        e.read(headless.workbook("Workbook"));
+        ADD_FAILURE() << "no error";
+    } catch (const EXLSReadError& x) {
+        EXPECT_STREQ(x.what(), "File is not a Excel Workbook");
+    }
 }
 
 // FILEPASS ends the read at every error level: what follows it is encrypted, and no record of
@@ -789,5 +855,253 @@ TEST(XLSReadRecords, DatesOfThe1904System) {
         EXPECT_EQ(e.reader.Date1904(), mode == 1);
         const std::string shift = mode ? "43831.25" : "42369.25";
         EXPECT_EQ(e.log, (Lines{"R0C0 d " + shift, "R0C1 n 42369.25 xf0", std::string("R0C2 d ") + (mode ? "1463" : "1") + " f"}));
+    }
+}
+
+// Shared strings cut across CONTINUE records as other writers cut them: none of these ends the
+// table, and every string after the cut reads whole.
+TEST(XLSReadRecords, SharedStringsCutAnywhere) {
+    auto u16s = [](Body b, const std::u16string& s) {
+        for (char16_t ch : s) b.u16(uint16_t(ch));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Fill sst;  // an SST of three strings and its CONTINUE records
+        Lines log;
+    };
+    const Case cases[] = {
+        {"an empty CONTINUE between two strings",
+         [](BiffBuilder& b) {
+             b.rec(0x00FC, Body().u32(3).u32(3).u16(3).u8(0).raw("abc"));
+             b.rec(0x003C, {});
+             b.rec(0x003C, Body().u16(2).u8(0).raw("de").u16(1).u8(0).raw("f"));
+         },
+         {"R0C0 s abc", "R1C0 s de", "R2C0 s f"}},
+        {"an empty CONTINUE inside a string",
+         [](BiffBuilder& b) {
+             b.rec(0x00FC, Body().u32(3).u32(3).u16(6).u8(0).raw("abc"));
+             b.rec(0x003C, {});
+             b.rec(0x003C, Body().u8(0).raw("def").u16(2).u8(0).raw("gh").u16(1).u8(0).raw("i"));
+         },
+         {"R0C0 s abcdef", "R1C0 s gh", "R2C0 s i"}},
+        {"a CONTINUE holding the width byte alone",
+         [&](BiffBuilder& b) {
+             b.rec(0x00FC, u16s(Body().u32(3).u32(3).u16(4).u8(1), u"\u0414\u0430"));
+             b.rec(0x003C, Body().u8(1));
+             b.rec(0x003C, u16s(Body().u8(1), u"\u0442\u0430").u16(2).u8(0).raw("gh").u16(1).u8(0).raw("i"));
+         },
+         {"R0C0 s \u0414\u0430\u0442\u0430", "R1C0 s gh", "R2C0 s i"}},
+        {"an odd byte after the last whole 16-bit character of a record",
+         [&](BiffBuilder& b) {
+             b.rec(0x00FC, u16s(Body().u32(3).u32(3).u16(3).u8(1), u"\u0414\u0430").u8(0x99));
+             b.rec(0x003C, u16s(Body().u8(1), u"\u0442").u16(2).u8(0).raw("gh").u16(1).u8(0).raw("i"));
+         },
+         {"R0C0 s \u0414\u0430\u0442", "R1C0 s gh", "R2C0 s i"}},
+        {"a byte left after a string's last character",
+         [](BiffBuilder& b) {
+             b.rec(0x00FC, Body().u32(3).u32(3).u16(3).u8(0).raw("abc").u8(0));
+             b.rec(0x003C, Body().u16(2).u8(0).raw("de").u16(1).u8(0).raw("f"));
+         },
+         {"R0C0 s abc", "R1C0 s de", "R2C0 s f"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Events e;
+        e.read(oneSheet(c.sst, [](BiffBuilder& b) {
+            for (uint16_t i = 0; i < 3; ++i) b.rec(0x00FD, Body().cell(i, 0, 0).u32(i));
+        }));
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        EXPECT_EQ(e.log, c.log);
+    }
+}
+
+// A shared string that truly cannot be read: the SST says why, then every cell that shows it or
+// a later string says so by the error level; the strings before it stand.
+TEST(XLSReadRecords, UnreadableSharedStringsAreSaidByTheirCells) {
+    const auto book = oneSheet(
+        [](BiffBuilder& b) {
+            b.rec(0x00FC, Body().u32(3).u32(3).u16(3).u8(0).raw("abc").u16(4).u8(0).raw("de"));
+            b.rec(0x003C, Body().u8(7).raw("fg").u16(1).u8(0).raw("h"));
+        },
+        [](BiffBuilder& b) {
+            for (uint16_t i = 0; i < 3; ++i) b.rec(0x00FD, Body().cell(i, 1, 0).u32(i));
+            b.rec(0x0203, Body().cell(3, 1, 0).f64(5));
+        });
+    Events ask;
+    ask.reader.ErrorLevel = xelMessage;
+    ask.reader.OnAskContinue = [&](const std::string& t) {
+        ask.errors.push_back(t);
+        return true;
+    };
+    ask.read(book);
+    EXPECT_EQ(ask.errors, (Lines{"Unknown string [07] in SST\nRec# 3\nContinue?",
+                                 "Text of cell B2 cannot be read (SST string 1)\nRec# 8\nContinue?",
+                                 "Text of cell B3 cannot be read (SST string 2)\nRec# 9\nContinue?"}));
+    EXPECT_EQ(ask.log, (Lines{"R0C1 s abc", "R3C1 n 5 xf0"}));
+}
+
+namespace {
+
+// A BIFF2 cell's three attribute bytes: XF index (63: the IXFE record's), format and font.
+Body biff2Cell(uint16_t row, uint16_t col, uint8_t xf, uint8_t format) {
+    return Body().u16(row).u16(col).u8(xf).u8(format).u8(0);
+}
+
+}  // namespace
+
+// Number formats of BIFF2 to BIFF4 worksheet files: FORMAT records numbered by their position
+// (0x001E in BIFF2 and BIFF3, 0x041E with two unused bytes in BIFF4), XF records of each
+// version's layout, and BIFF2's cell attributes, which name the XF (files with XF records) or
+// the format (files without). A format number without its FORMAT record is General.
+TEST(XLSReadRecords, FormatsOfBiff2ToBiff4) {
+    auto format2 = [](const std::string& s) { return Body().u8(uint8_t(s.size())).raw(s); };
+    auto format4 = [](const std::string& s) { return Body().u16(0xBEEF).u8(uint8_t(s.size())).raw(s); };
+    // Formats: 0 General, 1 "0.00", 2 "d-mmm-yy", 3 "h:mm AM/PM".
+    const std::vector<std::string> formats = {"General", "0.00", "d-mmm-yy", "h:mm AM/PM"};
+    struct Case {
+        const char* name;
+        Fill fill;
+        Lines log;
+    };
+    const Lines threeCells = {"R0C0 n 40000.5 xf0", "R0C1 d 40000.5", "R0C2 d 40000.5", "R0C3 n 40000.5 xf3"};
+    const Case cases[] = {
+        {"BIFF2 with XF records",
+         [&](BiffBuilder& b) {
+             b.rec(0x0009, Body().u16(2).u16(0x10));
+             for (const auto& f : formats) b.rec(0x001E, format2(f));
+             for (uint8_t f : {0, 2, 3, 1}) b.rec(0x0043, Body().u8(0).u8(0).u8(uint8_t(0x40 | f)).u8(0));
+             b.rec(0x0003, biff2Cell(0, 0, 0, 2).f64(40000.5));  // XF 0: General, whatever the format byte says
+             b.rec(0x0003, biff2Cell(0, 1, 1, 0).f64(40000.5));  // XF 1: d-mmm-yy
+             b.rec(0x0044, Body().u16(2));                       // IXFE: XF 2, h:mm AM/PM
+             b.rec(0x0002, biff2Cell(0, 2, 63, 0).u16(40000));
+             b.rec(0x0006, biff2Cell(0, 3, 3, 0).f64(0.5).u8(0).u8(1).u8(0x1F));  // XF 3 "0.00": a number
+             b.rec(0x0006, biff2Cell(0, 4, 1, 0).f64(2.25).u8(0).u8(1).u8(0x1F));  // a date formula result
+             b.eof();
+         },
+         {"R0C0 n 40000.5 xf-1", "R0C1 d 40000.5", "R0C2 d 40000", "R0C3 n 0.5 f xf-1", "R0C4 d 2.25 f"}},
+        {"BIFF2 without XF records",
+         [&](BiffBuilder& b) {
+             b.rec(0x0009, Body().u16(2).u16(0x10));
+             for (const auto& f : formats) b.rec(0x001E, format2(f));
+             b.rec(0x0003, biff2Cell(0, 0, 0, 0).f64(40000.5));
+             b.rec(0x0003, biff2Cell(0, 1, 0, 2).f64(40000.5));
+             b.rec(0x0003, biff2Cell(0, 2, 0, 3).f64(40000.5));
+             b.rec(0x0003, biff2Cell(0, 3, 0, 9).f64(40000.5));  // no FORMAT record 9: General
+             b.eof();
+         },
+         {"R0C0 n 40000.5 xf-1", "R0C1 d 40000.5", "R0C2 d 40000.5", "R0C3 n 40000.5 xf-1"}},
+        {"BIFF3, DATEMODE 1",
+         [&](BiffBuilder& b) {
+             b.rec(0x0209, Body().u16(0x0300).u16(0x10).u16(0));
+             b.rec(0x0022, Body().u16(1));
+             for (const auto& f : formats) b.rec(0x001E, format2(f));
+             for (uint8_t f : {0, 2, 3, 1}) b.rec(0x0243, Body().u8(0).u8(f).u16(0).u32(0).u32(0));
+             for (uint16_t x = 0; x < 4; ++x) b.rec(0x0203, Body().cell(0, x, x).f64(40000.5));
+             b.eof();
+         },
+         {"R0C0 n 40000.5 xf0", "R0C1 d 41462.5", "R0C2 d 41462.5", "R0C3 n 40000.5 xf3"}},
+        {"BIFF4",
+         [&](BiffBuilder& b) {
+             b.rec(0x0409, Body().u16(0x0400).u16(0x10).u16(0));
+             for (const auto& f : formats) b.rec(0x041E, format4(f));
+             for (uint8_t f : {0, 2, 3, 1}) b.rec(0x0443, Body().u8(0).u8(f).u16(0).u32(0).u32(0));
+             for (uint16_t x = 0; x < 4; ++x) b.rec(0x0203, Body().cell(0, x, x).f64(40000.5));
+             b.eof();
+         },
+         threeCells},
+        {"BIFF4: built-in numbers mean nothing without their FORMAT record",
+         [&](BiffBuilder& b) {
+             b.rec(0x0409, Body().u16(0x0400).u16(0x10).u16(0));
+             b.rec(0x041E, format4("General"));
+             b.rec(0x0443, Body().u8(0).u8(14).u16(0).u32(0).u32(0));
+             b.rec(0x0203, Body().cell(0, 0, 0).f64(40000.5));
+             b.eof();
+         },
+         {"R0C0 n 40000.5 xf0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BiffBuilder b;
+        c.fill(b);
+        Events e;
+        e.reader.OnFormulaCell = nullptr;
+        e.read(b.bytes);
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        EXPECT_EQ(e.log, c.log);
+    }
+}
+
+// User formats are looked up once by their numbers, not renumbered again at every worksheet:
+// FORMAT records numbered 55 and 50 (in that order, as gnumeric may write them) give the same
+// formats on the second sheet as on the first.
+TEST(XLSReadRecords, UserFormatNumbersHoldOnEverySheet) {
+    auto cells = [](BiffBuilder& b) {
+        b.rec(0x0203, Body().cell(0, 0, 0).f64(40000));
+        b.rec(0x0203, Body().cell(0, 1, 1).f64(40000));
+    };
+    const auto book = workbook(
+        [](BiffBuilder& b) {
+            b.rec(0x041E, format(55, "dd/mm/yyyy"));
+            b.rec(0x041E, format(50, "0.00"));
+            b.rec(0x00E0, xf(55));
+            b.rec(0x00E0, xf(50));
+        },
+        {cells, cells, cells});
+    Events e;
+    e.reader.OnSheet = [](const std::string&, int, bool& readIt) { readIt = true; };
+    e.read(book);
+    const Lines sheet = {"R0C0 d 40000", "R0C1 n 40000 xf1"};
+    EXPECT_EQ(e.log, (Lines{sheet[0], sheet[1], sheet[0], sheet[1], sheet[0], sheet[1]}));
+}
+
+// Without a CODEPAGE record, the first font's character set names the code page of a BIFF5
+// workbook's 8-bit text; a CODEPAGE record still decides, and BIFF8 text is not touched.
+TEST(XLSReadRecords, FontCharsetNamesTheCodepage) {
+    struct Case {
+        const char* name;
+        int codepage;                   // -1: no CODEPAGE record
+        std::vector<uint8_t> charsets;  // one FONT record each
+        std::string text;               // of the bytes C0 E0 D0
+        bool biff8 = false;
+    };
+    const Case cases[] = {
+        {"Central European", -1, {238}, "\u0154\u0155\u0110"},
+        {"Cyrillic", -1, {204}, "\u0410\u0430\u0420"},
+        {"Greek", -1, {161}, "\u0390\u03B0\u03A0"},
+        {"Turkish", -1, {162}, "\u00C0\u00E0\u011E"},
+        {"Hebrew", -1, {177}, "\u05B0\u05D0\u05C0"},
+        {"Arabic", -1, {178}, "\u06C1\u00E0\u0630"},
+        {"Baltic", -1, {186}, "\u0104\u0105\u0160"},
+        {"Vietnamese", -1, {163}, "\u00C0\u00E0\u0110"},
+        {"ANSI", -1, {0}, "\u00C0\u00E0\u00D0"},
+        {"the first font decides", -1, {204, 238}, "\u0410\u0430\u0420"},
+        {"a first font without a set decides too", -1, {0, 204}, "\u00C0\u00E0\u00D0"},
+        {"CODEPAGE 1252 decides", 1252, {204}, "\u00C0\u00E0\u00D0"},
+        {"CODEPAGE 1250 decides", 1250, {204}, "\u0154\u0155\u0110"},
+        {"BIFF8's compressed text is Latin-1", -1, {204}, "\u00C0\u00E0\u00D0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t version = c.biff8 ? 0x0600 : 0x0500;
+        BiffBuilder b;
+        b.bof(5, version);
+        if (c.codepage >= 0) b.rec(0x0042, Body().u16(uint16_t(c.codepage)));
+        for (uint8_t charset : c.charsets) {
+            Body font = Body().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(charset).u8(0).u8(5);
+            if (c.biff8) font.u8(0);
+            b.rec(0x0031, font.raw("Arial"));
+        }
+        b.eof();
+        b.bof(0x10, version);
+        Body label = Body().cell(0, 0, 0).u16(3);
+        if (c.biff8) label.u8(0);
+        b.rec(0x0204, label.raw("\xC0\xE0\xD0")).eof();
+        Events e;
+        e.read(b.workbook());
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        EXPECT_EQ(e.log, Lines{"R0C0 s " + c.text});
+        EXPECT_EQ(e.reader.Fonts().size(), c.charsets.size());
+        if (!c.charsets.empty()) EXPECT_EQ(e.reader.Fonts()[0].Name, "Arial");
     }
 }

@@ -140,6 +140,21 @@ TEST(XLSReadThirdParty, CellsMatchTheXlrdListing) {
         {"alike_names.xls", 6},
         {"date1904.xls", 6},       // DATEMODE 1: the listing holds 1900-system serials
         {"format_case.xls", 6},    // upper-case date codes, General in any case, formats 45-47
+        // what other writers leave open (scripts/make-xls-quirk-fixtures)
+        {"book_biff8_BOOK.xls", 6},      // a BIFF8 stream named "BOOK"
+        {"book_biff5_BOOK.xls", 5},      // a BIFF5 stream named "BOOK"
+        {"bare_biff8.xls", 6},           // a BIFF8 stream outside a compound file
+        {"sheet_offset_moved.xls", 6},   // a BOUNDSHEET offset three bytes off
+        {"sst_empty_continue.xls", 6},   // empty CONTINUE records in and between strings
+        {"sst_flag_continue.xls", 6},    // a CONTINUE holding the width byte alone
+        {"sst_odd_byte.xls", 6},         // odd bytes at record ends
+        {"biff2_dates.xls", 1},          // dates by XF records, IXFE, a date formula result
+        {"biff2_noxf_dates.xls", 1},     // dates by the cell attributes' formats
+        {"biff3_dates.xls", 2},          // the 1904 date system
+        {"biff4_dates.xls", 3},
+        {"biff5_cyrillic_font.xls", 5},  // no CODEPAGE: the first font's Cyrillic set decides
+        {"formats_50_55.xls", 6},        // FORMAT records numbered 50, 55, 51 over two sheets
+        {"format_ampm.xls", 6},          // "AM/PM" alone is a time
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -243,6 +258,9 @@ TEST(XLSReadThirdParty, WorksheetsByName) {
     const Case cases[] = {
         {"sheet_kinds.xls", {"First", "Last"}},
         {"alike_names.xls", {"\u0414\u0430\u0442\u0430", "\u0414\u0435\u043b\u043e", "\u041b\u0438\u0441\u0442"}},
+        {"book_biff8_BOOK.xls", {"First", "Second"}},
+        {"bare_biff8.xls", {"First", "Second"}},
+        {"sheet_offset_moved.xls", {"First", "Second"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -358,6 +376,9 @@ TEST(XLSReadUnits, MaskDateSections) {
         {"yyyy\\-mm", true},        {";dd/mm", false},              {"[Red]0.00;[Blue]-0.00", false},
         {"\"d\"0", false},          {"\\d0", false},                {"[$-409]0", false},
         {"0.00;dd", false},         {"d-mmm;0.00", true},           {"_(* #,##0_)", false},
+        // a half-day marker alone shows the time of day
+        {"AM/PM", true},            {"am/pm", true},                {"A/P", true},
+        {"\"AM/PM\"0", false},      {"0.00 AM/PM", false},
     };
     for (const auto& [mask, isDate] : cases) {
         TExcelMask m;
