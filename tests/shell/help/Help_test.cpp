@@ -357,14 +357,14 @@ private slots:
         prompts->clear();
         prompts->setStartResult(false);
         main->Action("actHelpContents")->trigger();
-        QTest::keyClick(main.get(), Qt::Key_F1);  // the current screen's page
+        main->Action("actHelpKeyword")->trigger();
         prompts->setStartResult(true);
         const QStringList said = prompts->messages();
         QCOMPARE(said.size(), 2);
         const QString index = QDir::toNativeSeparators(QString::fromStdString((kHelp / "index.html").string()));
-        const QString screen = QDir::toNativeSeparators(QString::fromStdString((kHelp / "1.html").string()));
+        const QString keywords = QDir::toNativeSeparators(QString::fromStdString((kHelp / "keywords.html").string()));
         QVERIFY2(said[0].contains("No program was found to show the help page") && said[0].contains(index), qPrintable(said[0]));
-        QVERIFY2(said[1].contains(screen), qPrintable(said[1]));
+        QVERIFY2(said[1].contains(keywords), qPrintable(said[1]));
     }
 
     // In a dialog F1 shows the page of the control with the focus, or of the dialog; the Help
