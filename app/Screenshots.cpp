@@ -7,8 +7,11 @@
 #include <QComboBox>
 #include <QTabWidget>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,7 +50,11 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     // Nothing may wait for a user: every question gets its safe answer.
-    setPrompter(std::make_shared<ScriptedPrompter>());
+    auto prompts = std::make_shared<ScriptedPrompter>();
+    setPrompter(prompts);
+    // The baseline that phase 1 makes of the sample, for phase 2 to score the sample against.
+    QTemporaryDir scratch;
+    const QString baseline = scratch.filePath("sample.kpf");
     RegisterUnits();
     LoadStyles();
     const QString out = QString::fromLocal8Bit(argv[2]);
@@ -130,6 +137,34 @@ int main(int argc, char* argv[]) {
             if (auto* run = screen->findChild<QAbstractButton*>("btnCalculate")) {
                 run->click();
                 pages->setCurrentIndex(1);
+                ok = save(main, out, name + "_result") && ok;
+            }
+        // Phase 1: the T² chart of the sample; then its baseline file.
+        if (auto* build = screen ? screen->findChild<QAbstractButton*>("bbtnT2BuildChart") : nullptr) {
+            build->click();
+            ok = save(main, out, name + "_chart") && ok;
+            if (auto* create = screen->findChild<QAbstractButton*>("bbtnT2CreateControl")) {
+                prompts->answerFile(baseline);
+                create->click();
+            }
+        }
+        // Phase 2: the sample scored against that baseline.
+        if (auto* file = screen ? screen->findChild<QLineEdit*>("afneBaseline") : nullptr; file && QFile::exists(baseline)) {
+            file->setText(baseline);
+            ok = save(main, out, name + "_chart") && ok;
+        }
+        // Charts and graphs: every variable by observation.
+        if (auto* create = screen ? screen->findChild<QAbstractButton*>("sbtnCustomGraph") : nullptr) {
+            if (auto* type = screen->findChild<QAbstractButton*>("rbtnChartType1")) type->click();
+            if (all) all->click();
+            create->click();
+            ok = save(main, out, name + "_chart") && ok;
+        }
+        // Group comparison: the general statistics of every variable.
+        if (auto* run = screen ? screen->findChild<QAbstractButton*>("btnExecute") : nullptr)
+            if (auto* every = screen->findChild<QAbstractButton*>("bbtnVarSelectAll")) {
+                every->click();
+                run->click();
                 ok = save(main, out, name + "_result") && ok;
             }
     }

@@ -523,6 +523,26 @@ std::string TExprParse::ErrorMessage() const {
            std::to_string(errorPos_) + ".";
 }
 
+std::string TExprParse::ErrorHint() const {
+    if (!error_ || errorCode_ != errInvalidType) return {};
+    // Per bracket depth: whether a comparison and whether AND or OR stand there.
+    std::vector<std::pair<bool, bool>> seen(1);
+    for (const TTokenItem& t : tokens_) {
+        if (t.Kind == TTokenKind::Arithmetic && t.Text == "(") {
+            seen.emplace_back(false, false);
+        } else if (t.Kind == TTokenKind::Arithmetic && t.Text == ")") {
+            if (seen.size() > 1) seen.pop_back();
+        } else if (t.Kind == TTokenKind::Relational) {
+            if (t.Text == "AND" || t.Text == "OR") seen.back().second = true;
+            else if (t.Text != "NOT") seen.back().first = true;
+        }
+        if (seen.back().first && seen.back().second)
+            return "AND and OR bind tighter than comparisons: put each comparison in brackets, "
+                   "as in (A > 1) AND (B < 2).";
+    }
+    return {};
+}
+
 std::string TExprParse::GetParserErrorText(int32_t code) {
     switch (code) {
         case errInvalidChar: return "Invalid character in expression";

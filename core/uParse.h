@@ -154,6 +154,10 @@ public:
     void ClearError();
     // "Code %d, %s : at %d." as dialogs show the last error.
     std::string ErrorMessage() const;
+    // Advice that dialogs may show under that message, for the mistakes its code alone does not
+    // explain; empty when there is none. Today: a type error in a text where a comparison and
+    // AND or OR stand at the same bracket depth (AND and OR bind tighter than comparisons).
+    std::string ErrorHint() const;
 
     // The token list of the last text and the compiled form in postfix order.
     const std::vector<TTokenItem>& Tokens() const { return tokens_; }

@@ -52,6 +52,8 @@ QLabel* paragraph(QWidget* parent, const QString& text) {
 TfrmDecompWiz::TfrmDecompWiz(TKorbinetChildForm* owner) : QDialog(owner), owner_(owner) {
     setObjectName(QStringLiteral("frmDecompWiz"));
     setWindowTitle(QStringLiteral("Signal Decomposition Wizard"));
+    // F1 on a control without a page of its own shows the wizard's page.
+    setProperty("HelpContext", kHelpContext);
     setModal(true);
     if (owner && owner->DataSet && owner->DataSet->DataStore()) fs_ = owner->DataSet->DataStore()->Settings;
     buildForm();

@@ -41,6 +41,7 @@ constexpr int kHelpContext = 590;
 TfrmQQPlot::TfrmQQPlot(TKorbinetChildForm* owner) : QDialog(owner), owner_(owner) {
     setObjectName(QStringLiteral("frmQQPlot"));
     setWindowTitle(QStringLiteral("Q-Q Plot of Beta Distribution"));
+    setProperty("helpContext", kHelpContext);  // F1 in the window shows its page
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     resize(640, 520);
 

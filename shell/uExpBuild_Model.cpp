@@ -68,6 +68,8 @@ TVerifyResult VerifyExpression(const std::string& text, const std::vector<std::s
     }
     result.ErrorPos = parser.ErrorPos();
     result.Message = ParserErrorMessage(parser);
+    // The status bar holds one line: any advice on the mistake follows the message.
+    if (const std::string hint = parser.ErrorHint(); !hint.empty()) result.Message += " " + hint;
     return result;
 }
 

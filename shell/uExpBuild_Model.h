@@ -27,7 +27,8 @@ struct TBuilderLookups {
 
 // Compiles `text`. Without the caller's lookups a variable is known, as a number, when it is one
 // of `variables` (without regard to case), and the functions are the column store's LAG, LAGS
-// and ISBLANK. The message is "Success." or "Code %d, %s : at %d."; `errorPos` is -1 on success.
+// and ISBLANK. The message is "Success." or "Code %d, %s : at %d." followed by the parser's advice
+// when it has any; `errorPos` is -1 on success.
 struct TVerifyResult {
     bool Ok = false;
     int32_t ErrorPos = -1;

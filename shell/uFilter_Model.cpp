@@ -36,7 +36,11 @@ std::optional<std::string> CheckFilterText(TStatDSData& store, const std::string
     TExprParse parser(store.Settings);
     store.InstallHostEvents(parser, /*lookupsOnly=*/true);
     const TExprType type = parser.Parse(text);
-    if (parser.Error()) return ParserErrorMessage(parser);
+    if (parser.Error()) {
+        // The label shows the message and, on a line of its own, any advice on the mistake.
+        const std::string hint = parser.ErrorHint();
+        return ParserErrorMessage(parser) + (hint.empty() ? "" : "\n" + hint);
+    }
     if (type != TExprType::Boolean) return std::string(kFilterNotBoolean);
     return std::nullopt;
 }

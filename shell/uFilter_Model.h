@@ -29,8 +29,8 @@ std::string ComposeFilter(const TStatDSData& store, const std::vector<TFilterRow
                           const std::string& conjunction);
 
 // A typed filter: nothing when it compiles to a True/False expression over the store's
-// variables, else the message ("Code %d, %s : at %d." or "A True/False expression must be
-// entered.").
+// variables, else the message ("Code %d, %s : at %d.", followed on a second line by the parser's
+// advice when it has any, or "A True/False expression must be entered.").
 std::optional<std::string> CheckFilterText(TStatDSData& store, const std::string& text);
 
 // What the dialog gives on OK: the typed text when there is one (checked as above), else the

@@ -1,4 +1,5 @@
 // Help from the main window: the help pages, the web pages and the About box.
+#include <QDir>
 #include <QKeyEvent>
 #include <QUrl>
 #include <QVariant>
@@ -13,13 +14,17 @@ namespace korb {
 
 namespace {
 
-// A help page is a file URL, shown by the desktop's viewer and never run.
+// A help page is a file URL, shown by the desktop's viewer and never run. Without a viewer the
+// user is told which file holds the page, to open it by other means.
 void openHelpPage(const std::string& page, const QString& folder) {
     if (page.empty()) {
         prompter().showError("The help pages of Korbinet were not found in " + folder + ".");
         return;
     }
-    prompter().openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+    const QString file = QString::fromStdString(page);
+    if (!prompter().openUrl(QUrl::fromLocalFile(file)))
+        prompter().showError("No program was found to show the help page. It is the file " +
+                             QDir::toNativeSeparators(file) + "; open it in a web browser.");
 }
 
 // The help context a widget carries ("helpContext", or "HelpContext" as the wizards name it).
@@ -56,7 +61,10 @@ bool TfrmMain::dialogHelpKey(QObject* watched, QEvent* e) {
     return false;
 }
 
-void TfrmMain::openWebPage(const QString& url) { prompter().openUrl(QUrl(url)); }
+void TfrmMain::openWebPage(const QString& url) {
+    if (!prompter().openUrl(QUrl(url)))
+        prompter().showError("No program was found to open the web page " + url + ".");
+}
 
 void TfrmMain::showAbout() {
     if (about_) {

@@ -97,6 +97,8 @@ TfrmCapWiz::TfrmCapWiz(TKorbinetChildForm* owner, const std::string& variable, d
     : QDialog(owner), owner_(owner), variable_(variable), mean_(mean), sigma_(sigma) {
     setObjectName(QStringLiteral("frmCapWiz"));
     setWindowTitle(QStringLiteral("Capability Analysis"));
+    // F1 on a control without a page of its own shows the wizard's page.
+    setProperty("HelpContext", kHelpContext);
     setFixedSize(467, 288);
 
     auto* root = new QVBoxLayout(this);

@@ -254,3 +254,45 @@ TEST(uParseCompile, RaisingLookupsAreUnknown) {
 
 }  // namespace
 }  // namespace korb
+
+
+namespace korb {
+namespace {
+
+// A type error where a comparison and AND or OR share a bracket depth comes with advice on
+// brackets; the message itself stays as it is, and other errors get no advice.
+TEST(uParseCompile, BracketAdviceForComparisonsJoinedByAndOr) {
+    TestHost host;
+    TExprParse p;
+    host.install(p);
+    const struct {
+        const char* text;
+        int32_t code;  // 0: compiles
+        bool advice;
+    } cases[] = {
+        {"X > 1 AND Y < 2", 80, true},
+        {"X > 5 AND Y", 80, true},
+        {"X = 1 OR Y = 2", 80, true},
+        {"X > 1 AND S = \"abc\"", 80, true},
+        {"(X > 1) AND Y = 2", 80, true},      // the second comparison is still bare
+        {"IF(X > 1 AND Y < 2, 1, 0)", 80, true},
+        {"(X > 1) AND (S = \"abc\")", 0, false},
+        {"B AND (X > 1)", 0, false},
+        {"(X > 1) AND Y", 80, false},         // Y is no True/False value: brackets do not help
+        {"1 + \"a\"", 80, false},
+        {"X > 1 AND foo", 40, false},
+        {"X > 1 AND (Y", 60, false},
+    };
+    for (const auto& c : cases) {
+        p.Parse(c.text);
+        EXPECT_EQ(p.Error() ? p.ErrorCode() : 0, c.code) << c.text;
+        EXPECT_EQ(!p.ErrorHint().empty(), c.advice) << c.text;
+    }
+    p.Parse("X > 5 AND Y");
+    EXPECT_EQ(p.ErrorMessage(), "Code 80, Invalid Type : at 11.");
+    EXPECT_EQ(p.ErrorHint(), "AND and OR bind tighter than comparisons: put each comparison in brackets, "
+                             "as in (A > 1) AND (B < 2).");
+}
+
+}  // namespace
+}  // namespace korb

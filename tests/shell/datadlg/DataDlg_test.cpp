@@ -209,7 +209,13 @@ TEST(FilterComposition, TypedFilterChecks) {
     EXPECT_EQ(CheckFilterText(store, "X + 1"), std::string(kFilterNotBoolean));
     const auto typeError = CheckFilterText(store, "X > 5 AND Y");
     ASSERT_TRUE(typeError);
-    EXPECT_EQ(typeError->rfind("Code 80, Invalid Type : at ", 0), 0u) << *typeError;
+    // The message as it stands, then on its own line the advice on brackets.
+    EXPECT_EQ(*typeError, "Code 80, Invalid Type : at 11.\nAND and OR bind tighter than comparisons: put each "
+                          "comparison in brackets, as in (A > 1) AND (B < 2).");
+    EXPECT_FALSE(CheckFilterText(store, "(X > 5) AND (Y < 2)"));
+    const auto notBoolean = CheckFilterText(store, "(X > 5) AND Y");
+    ASSERT_TRUE(notBoolean);
+    EXPECT_EQ(*notBoolean, "Code 80, Invalid Type : at 13.");  // no advice that would not help
     // A value that breaks the text: a stray quote, a number where text is wanted.
     EXPECT_TRUE(CheckFilterText(store, "(X>abc)"));
     EXPECT_TRUE(CheckFilterText(store, "(Name=\"a\"b\")"));
@@ -229,6 +235,10 @@ TEST(ExpressionBuilder, TableVerifyAndLines) {
     EXPECT_EQ(empty.ErrorPos, 0);
     EXPECT_EQ(empty.Message.rfind("Code 30, ", 0), 0u) << empty.Message;
     EXPECT_FALSE(VerifyExpression("Flow + 1", vars).Ok);  // not in the list
+    // The status bar's one line: the message, then the advice on brackets.
+    EXPECT_EQ(VerifyExpression("IF(Temp > 1 AND Press < 2, 1, 0)", vars).Message,
+              "Code 80, Invalid Type : at 23. AND and OR bind tighter than comparisons: put each comparison "
+              "in brackets, as in (A > 1) AND (B < 2).");
     // Lines are joined with a blank, so "A" / "AND B" stay two words.
     EXPECT_EQ(JoinBuilderLines({"X > 1", "AND Y < 2"}), "X > 1 AND Y < 2");
 }

@@ -4,9 +4,13 @@
 //   control (read from the sources, so a new one without a page fails here);
 // - every link and picture of every page resolves, and the contents page reaches every page;
 // - the program finds the folder beside itself and in an installed layout;
-// - from the real main window: F1 on each screen, Help > Contents and Keyword Search, and F1 and
-//   the Help button in the filter and sort dialogs open the right page.
+// - every expression the pages give as an example works as written, and every one they give as
+//   a mistake is refused, with the decimal point and with the decimal comma;
+// - from the real main window: F1 on each screen, Help > Contents and Keyword Search, F1 and
+//   the Help button in the filter and sort dialogs and F1 in the capability wizard open the
+//   right page; without a program to show pages, Help names the page's file.
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,7 +31,10 @@
 #include "tests/shell/newuser/NewUserFixture.h"
 #include "ScopedPrompter.h"
 #include "app/Registrations.h"
+#include "core/StatData.h"
+#include "core/uParse.h"
 #include "platform/rtl/SettingsStore.h"
+#include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Model.h"
@@ -70,6 +79,37 @@ std::map<int, std::string> contextsInSources() {
             collect(direct);
             if (std::regex_search(text, fromVariable)) collect(passed);
         }
+    }
+    return found;
+}
+
+// The expressions of the pages: <code class="expr"> holds one that works as written,
+// <code class="wrong"> one shown as a mistake. Every <code> element of the pages is one of them.
+struct HelpExpression {
+    std::string page, text;
+    bool works;
+};
+std::vector<HelpExpression> expressionsOfThePages() {
+    static const std::regex code("<code([^>]*)>([^<]*)</code>");
+    static const std::regex plainCode("<code[ >]");
+    std::vector<HelpExpression> found;
+    for (const auto& entry : fs::directory_iterator(kHelp)) {
+        if (entry.path().extension() != ".html") continue;
+        const std::string text = readAll(entry.path());
+        const std::string page = entry.path().filename().string();
+        size_t elements = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), plainCode), end; it != end; ++it) ++elements;
+        size_t marked = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), code), end; it != end; ++it) {
+            const std::string attributes = (*it)[1].str();
+            if (attributes != " class=\"expr\"" && attributes != " class=\"wrong\"") continue;
+            std::string expr = (*it)[2].str();
+            for (const auto& [entity, ch] : {std::pair{"&gt;", ">"}, {"&lt;", "<"}, {"&quot;", "\""}, {"&amp;", "&"}})
+                for (size_t at; (at = expr.find(entity)) != std::string::npos;) expr.replace(at, std::strlen(entity), ch);
+            found.push_back({page, expr, attributes == " class=\"expr\""});
+            ++marked;
+        }
+        if (marked != elements) found.push_back({page, "<code> without class expr or wrong", false});
     }
     return found;
 }
@@ -150,6 +190,75 @@ private slots:
         }
     }
 
+    // Each example works as written on a small data set with the variables the pages name: a
+    // true/false one as a filter keeps some records and drops others, any other one as a
+    // calculated variable has a value on the last record (every cell set there) and no
+    // evaluation error anywhere. Each mistake is refused when compiled.
+    void examplesWorkAsWritten() {
+        const std::vector<HelpExpression> expressions = expressionsOfThePages();
+        // A scan that stopped finding them would pass anything.
+        const auto has = [&](const std::string& page, const std::string& text) {
+            return std::any_of(expressions.begin(), expressions.end(),
+                               [&](const HelpExpression& e) { return e.page == page && e.text == text; });
+        };
+        QVERIFY(has("500.html", "(Temp > 20) AND (Lot = \"A\")"));
+        QVERIFY(has("500.html", "Temp > 20 AND Lot = \"A\""));
+        QVERIFY(expressions.size() > 15);
+
+        FormatSettings comma;
+        comma.decimalSeparator = ',';
+        comma.thousandSeparator = '.';
+        comma.dateSeparator = '.';
+        comma.shortDateFormat = "dd.MM.yyyy";
+        for (const FormatSettings& settings : {FormatSettings{}, comma}) {
+            TStatDSData store;
+            store.Settings = FormatSettings{};
+            store.AddField("Temp", "", ftFloat, 8, 2, "");
+            store.AddField("Lot", "", ftString, 8, 0, "");
+            store.AddField("Pressure", "", ftFloat, 8, 2, "");
+            store.AddField("Sampled", "", ftDateTime, 8, 0, "");
+            const char* rows[][4] = {
+                {"15", "A", "101.5", "3/1/2024"},
+                {"25", "A", "", "12/31/2023"},
+                {"22", "B", "102", "6/15/2024"},
+                {"8.5", "B", "100", "7/1/2024"},
+            };
+            for (const auto& row : rows) {
+                const int32_t pos = store.AppendBlankRecord(store.GetRecordCount() + 1);
+                for (int c = 0; c < 4; ++c)
+                    if (*row[c]) store.GetColumn(c)->SetCellText(pos, row[c], store.Settings);
+            }
+            store.Settings = settings;
+            const int32_t n = store.GetRecordCount();
+            for (const HelpExpression& e : expressions) {
+                const QString where = QString::fromStdString(e.page + ": " + e.text) +
+                                      (settings.decimalSeparator == ',' ? " (decimal comma)" : "");
+                TExprParse parser(store.Settings);
+                store.InstallHostEvents(parser);
+                const TExprType type = parser.Parse(e.text);
+                if (!e.works) {
+                    QVERIFY2(parser.Error(), qPrintable(where));
+                    continue;
+                }
+                QVERIFY2(!parser.Error(), qPrintable(where + " " + QString::fromStdString(parser.ErrorMessage())));
+                int kept = 0;
+                Value last;
+                for (int32_t pos = 0; pos < n; ++pos) {
+                    store.CurrentRecord = pos;
+                    Value v;
+                    parser.Evaluate(v);
+                    QVERIFY2(!parser.Error(), qPrintable(where));
+                    if (type == TExprType::Boolean && !v.isBlank() && v.asBoolean()) ++kept;
+                    last = v;
+                }
+                if (type == TExprType::Boolean)
+                    QVERIFY2(kept > 0 && kept < n, qPrintable(where + QString(" keeps %1 of %2").arg(kept).arg(n)));
+                else
+                    QVERIFY2(!last.isBlank(), qPrintable(where));
+            }
+        }
+    }
+
     // Beside the program (the build tree) first; else where an installed program keeps them.
     void theProgramFindsItsPages() {
         QTemporaryDir root;
@@ -210,6 +319,52 @@ private slots:
             QCOMPARE(prompts->urls().mid(before), QList<QUrl>{pageUrl(std::to_string(kScreenTable[size_t(i)].HelpContext))});
         }
         main->findChild<QAction*>("dxlViewScreens0")->trigger();
+    }
+
+    // The capability wizard, opened from Univariate SPC: on its first page F1 shows the wizard's
+    // page, or the page of the control with the focus when it has one.
+    void f1InTheCapabilityWizard() {
+        TfrmKorbForm* window = main->ActiveDataWindow();
+        QVERIFY(window);
+        main->findChild<QAction*>("dxlViewScreens3")->trigger();
+        QWidget* screen = window->CurrentScreen();
+        QVERIFY(screen);
+        auto* variable = screen->findChild<QComboBox*>("cbxCUVariables");
+        QVERIFY(variable && variable->count() > 0);
+        variable->setFocus();
+        QTest::keyClick(variable, Qt::Key_Down);
+        QVERIFY(variable->currentIndex() >= 0);
+        const qsizetype before = prompts->urls().size();
+        bool ran = false;
+        onNextDialogShown([&](QDialog& d) {
+            ran = true;
+            QCOMPARE(d.windowTitle(), QString("Capability Analysis"));
+            for (const char* name : {"btnNext1", "cboxUseParams"}) {
+                auto* w = d.findChild<QWidget*>(name);
+                QVERIFY2(w && w->isVisible(), name);
+                w->setFocus();
+                QTest::keyClick(w, Qt::Key_F1);
+            }
+        });
+        QTest::mouseClick(screen->findChild<QPushButton*>("btnCPWizard"), Qt::LeftButton);
+        QVERIFY(ran);
+        QCOMPARE(prompts->urls().mid(before), (QList<QUrl>{pageUrl("530"), pageUrl("10400")}));
+        main->findChild<QAction*>("dxlViewScreens0")->trigger();
+    }
+
+    // With no program to show the pages, Help says so and names the file of the page.
+    void helpWithoutAViewerNamesTheFile() {
+        prompts->clear();
+        prompts->setStartResult(false);
+        main->Action("actHelpContents")->trigger();
+        main->Action("actHelpKeyword")->trigger();
+        prompts->setStartResult(true);
+        const QStringList said = prompts->messages();
+        QCOMPARE(said.size(), 2);
+        const QString index = QDir::toNativeSeparators(QString::fromStdString((kHelp / "index.html").string()));
+        const QString keywords = QDir::toNativeSeparators(QString::fromStdString((kHelp / "keywords.html").string()));
+        QVERIFY2(said[0].contains("No program was found to show the help page") && said[0].contains(index), qPrintable(said[0]));
+        QVERIFY2(said[1].contains(keywords), qPrintable(said[1]));
     }
 
     // In a dialog F1 shows the page of the control with the focus, or of the dialog; the Help
