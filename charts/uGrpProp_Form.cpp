@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -35,6 +34,7 @@
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/UserFile.h"
 
 namespace korb {
 
@@ -1142,17 +1142,8 @@ void TfrmChartProperties::ExportToFile() {
         }
         const QString text = ChartValuesQText(*chart_, second ? QStringLiteral("\t") : QStringLiteral(", "),
                                               QStringLiteral("\r\n"));
-        const std::string bytes = toCp1252(text);
-        // Written whole or not at all.
-        QSaveFile f(res.fileName);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-            !f.commit())
-            throw EFCreateError("Cannot create file \"" + res.fileName.toStdString() + "\". " +
-                                f.errorString().toStdString());
-    }, [](const std::exception& e) {
-        // The text names the file as the system spells it.
-        return QStringLiteral("Unable to save file (") + QString::fromStdString(e.what()) + QStringLiteral(").");
-    });
+        writeUserFile(res.fileName, toCp1252(text));
+    }, messageBetween(QStringLiteral("Unable to save file ("), QStringLiteral(").")));
 }
 
 void TfrmChartProperties::ExportToClipboard() {

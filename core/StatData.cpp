@@ -109,7 +109,7 @@ void valueToSlot(const Value& v, TFieldType type, int32_t size, uint8_t* slot,
             break;
         case ftBoolean:
             if (v.kind() == ValueKind::String) {
-                store<int16_t>(slot, SameText(v.asString(), "True") ? 1 : 0);
+                store<int16_t>(slot, textIsTrue(v.asString()) ? 1 : 0);
             } else if (auto d = valueNumber(v, fs)) {
                 store<int16_t>(slot, *d != 0 ? 1 : 0);
             }
@@ -129,12 +129,14 @@ void valueToSlot(const Value& v, TFieldType type, int32_t size, uint8_t* slot,
     }
 }
 
+bool textIsTrue(std::string_view text) { return !text.empty() && (text[0] == 'T' || text[0] == 't'); }
+
 std::optional<bool> booleanText(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    if (text.size() <= 5 && SameText(text, std::string_view("False").substr(0, text.size())))
-        return false;
-    if (text.size() <= 4 && SameText(text, std::string_view("True").substr(0, text.size())))
-        return true;
+    // Read by the one rule; only the start of the word it reads is taken.
+    const bool value = textIsTrue(text);
+    const std::string_view word = value ? "True" : "False";
+    if (text.size() <= word.size() && SameText(text, word.substr(0, text.size()))) return value;
     return std::nullopt;
 }
 
@@ -540,7 +542,7 @@ void TStatDSData::convertColumn(TStatCol& col, TFieldType type, int32_t size) {
                         if (auto v = decimalInteger(text)) to.SetInteger(p, *v);
                         break;
                     case ftBoolean:
-                        to.SetBoolean(p, !text.empty() && (text[0] == 'T' || text[0] == 't'));
+                        to.SetBoolean(p, textIsTrue(text));
                         break;
                     case ftFloat:
                         if (auto v = TryStrToFloat(text, fs)) to.SetFloat(p, *v);

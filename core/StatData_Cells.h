@@ -50,7 +50,12 @@ void blankSlot(TFieldType type, int32_t size, uint8_t* slot);
 // left as it was.
 void textToSlot(std::string_view text, TFieldType type, int32_t size, uint8_t* slot,
                 const FormatSettings& fs, const std::string& name);
-// Texts of Boolean fields: the start of "True" or "False" in any case; nothing else.
+// A text as a Boolean, the one rule wherever a text becomes a Boolean (a calculated value stored
+// in a Boolean cell, a String column changed to Boolean, a Boolean field written with a text):
+// true when it starts with "T" or "t", else false.
+bool textIsTrue(std::string_view text);
+// Texts a Boolean field may be written with: the start of "True" or "False" in any case, read by
+// textIsTrue; nothing else.
 std::optional<bool> booleanText(std::string_view text);
 // A value as text: numbers in the shortest form (15 digits), "True"/"False", date-times in
 // short date and long time (no time at midnight), blank as "".

@@ -504,7 +504,7 @@ void TfrmPrincipalComp::ComputeComponents() {
                 m = ComponentMatrixFromBaseline(*baseline_, names, source);
             }
         },
-        [](const std::exception& e) { return q(e.what()); });
+        exceptionMessage);
     if (!built) {
         sgrdPCAEigen->hide();
         return;
@@ -572,7 +572,7 @@ void TfrmPrincipalComp::afneBaselineChange(const QString& fileName) {
     auto loaded = std::make_unique<TMvBaseline>();
     const bool read = guarded([&] { loaded->LoadFromFile(QFile::encodeName(fileName).toStdString()); },
                               [](const std::exception& e) {
-                                  return QStringLiteral("Error (") + q(e.what()) + QStringLiteral(") loading file.");
+                                  return QStringLiteral("Error (") + exceptionMessage(e) + QStringLiteral(") loading file.");
                               });
     if (!read) return;
     ClearResults();

@@ -22,6 +22,7 @@
 #include "charts/uSelNearTool.h"
 #include "multivariate/uDecomp.h"
 #include "multivariate/uQQPlot.h"
+#include "multivariate/uT2Chart.h"
 #include "multivariate/uT2Phse1_Parts.h"
 #include "multivariate/uVwHist.h"
 #include "platform/kchart/ChartWidget.h"
@@ -511,18 +512,9 @@ TTSquareSeries* FillT2Chart(kchart::Chart& c, const TT2Phase1Model& model, bool 
     c.leftAxis().setAutomatic(true);
     c.bottomAxis().labelStyle = kchart::AxisLabelStyle::Value;
 
-    auto limit = std::make_unique<kchart::LineSeries>();
-    limit->title = QStringLiteral("Critical Value");
-    limit->color = clRed;
-    limit->pointer.visible = false;
-    auto* line = static_cast<kchart::LineSeries*>(c.addSeries(std::move(limit)));
-    auto owned = std::make_unique<TTSquareSeries>();
-    owned->title = QStringLiteral("T2 values");
-    owned->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
-    owned->pointer.visible = true;
-    owned->pointer.style = kchart::PointerStyle::Circle;
-    owned->HighlightedPoints.clear();
-    auto* t2 = static_cast<TTSquareSeries*>(c.addSeries(std::move(owned)));
+    TT2ChartSeries made = MakeT2ChartSeries(QStringLiteral("T2 values"));
+    auto* line = static_cast<kchart::LineSeries*>(c.addSeries(std::move(made.Critical)));
+    auto* t2 = static_cast<TTSquareSeries*>(c.addSeries(std::move(made.Values)));
     if (critical) *critical = line;
     if (!model.Results) return t2;
 
@@ -542,11 +534,7 @@ TTSquareSeries* FillT2Chart(kchart::Chart& c, const TT2Phase1Model& model, bool 
     t2->xValues().dateTime = dated;
     line->xValues().dateTime = dated;
 
-    // The axis reaches the limit even when every value stays below it.
-    c.adjustAxisRanges();
-    if (c.leftAxis().maximum < cv) c.leftAxis().maximum = cv;
-    c.leftAxis().minimum = 0;
-    c.leftAxis().setAutomatic(false);
+    FitT2ValueAxis(c, cv);
     c.title.lines = QStringList{QStringLiteral("T\u00B2 Control Chart - Step %1").arg(model.Step)};
     QString subtitle = QStringLiteral("Critical Value=") + t2->formatValue(cv);
     if (model.ManualLimit > 0) subtitle += QStringLiteral(" (* Manually Set)");
@@ -883,20 +871,12 @@ void TfrmT2Phase1::spbtnBatchMeanTestClick() {
         const TBatchMeanTest t = BatchMeanTest(*model_.DataMatrix, batchIndex, model_.BatchCount, histAlpha());
         c.clearTools();
         c.clearSeries();
-        auto owned = std::make_unique<TTSquareSeries>();
-        owned->title = QStringLiteral("T2 values");
-        owned->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
-        owned->pointer.visible = true;
-        owned->pointer.style = kchart::PointerStyle::Circle;
+        auto owned = MakeT2ValuesSeries(QStringLiteral("T2 values"));
         owned->ControlLimit = t.Limit;
         auto* s = static_cast<TTSquareSeries*>(c.addSeries(std::move(owned)));
         for (size_t k = 0; k < t.Values.size(); ++k)
             s->add(t.Values[k], k < model_.BatchLabels.size() ? q(model_.BatchLabels[k]) : QString());
-        c.leftAxis().setAutomatic(true);
-        c.adjustAxisRanges();
-        if (c.leftAxis().maximum < t.Limit) c.leftAxis().maximum = t.Limit;
-        c.leftAxis().minimum = 0;
-        c.leftAxis().setAutomatic(false);
+        FitT2ValueAxis(c, t.Limit);
         c.title.lines = QStringList{QStringLiteral("T\u00B2 Chart for Batch Means")};
         c.subTitle.lines = QStringList{QStringLiteral("Critical Value=") + s->formatValue(t.Limit)};
         pgctrlPhase1->setCurrentWidget(tsBatchMeans);

@@ -17,6 +17,7 @@
 #include "multivariate/uVwHist.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
@@ -151,7 +152,7 @@ void TfrmT2Phase2::afneBaselineChange() {
         try {
             fresh->LoadFromFile(fileName.toStdString());
         } catch (const std::exception& e) {
-            prompter().showError(QStringLiteral("Error (") + q(e.what()) + QStringLiteral(") loading file."));
+            prompter().showError(QStringLiteral("Error (") + exceptionMessage(e) + QStringLiteral(") loading file."));
             loaded = false;
         }
         if (loaded) {

@@ -7,6 +7,7 @@
 
 #include "charts/ChartPls.h"
 #include "charts/ZelChartBar.h"
+#include "multivariate/uT2Chart.h"
 #include "multivariate/uT2Phse2_Shared.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
@@ -86,18 +87,9 @@ void TfrmT2Phase2::rescoreQuietly() {
     // Record positions are whole numbers: no labels between them.
     c.bottomAxis().increment = comboChoice(cmboxDateVar).empty() ? 1 : 0;
 
-    auto critical = std::make_unique<kchart::LineSeries>();
-    critical->title = QStringLiteral("Critical Value");
-    critical->color = clRed;
-    critical->pointer.visible = false;
+    auto [critical, t2] = MakeT2ChartSeries(QStringLiteral("T\u00B2 Values"));
     critical->stairs = true;  // each record's limit holds until the next record
-    auto t2 = std::make_unique<TTSquareSeries>();
-    t2->title = QStringLiteral("T\u00B2 Values");
-    t2->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
-    t2->pointer.visible = true;
-    t2->pointer.style = kchart::PointerStyle::Circle;
-    t2->HighlightedPoints.clear();
-    t2->ControlLimit = -1;  // the stepped line is the critical series
+    t2->ControlLimit = -1;    // the stepped line is the critical series
 
     prepareBatchMeans();
     // A million records take a second: behind the processing dialog; cancelled, the chart
@@ -125,11 +117,7 @@ void TfrmT2Phase2::rescoreQuietly() {
     t2Series_ = static_cast<TTSquareSeries*>(c.addSeries(std::move(t2)));
     c.subTitle.lines = QStringList{QStringLiteral("Maximum Critical value = ") + fixed94(maxLimit_, settings())};
 
-    c.leftAxis().setAutomatic(true);
-    c.adjustAxisRanges();
-    c.leftAxis().minimum = 0;
-    if (c.leftAxis().maximum < maxLimit_) c.leftAxis().maximum = maxLimit_;
-    c.leftAxis().setAutomatic(false);
+    FitT2ValueAxis(c, maxLimit_);
     attachTool(chT2EValues, t2Series_, TNearestToolStyle::hsCircle,
                [this](TSelectNearestTool& t) { return T2PointHint(t.NearestIndex); });
     cbT2EValues->setPanel(chT2EValues);

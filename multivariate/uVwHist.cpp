@@ -257,7 +257,7 @@ bool ViewBaseline(TKorbinetChildForm* owner, TMvBaseline& baseline) {
 }
 
 QString BaselineSaveErrorText(const std::exception& e) {
-    return QStringLiteral("Error saving the file (") + fromCp1252(e.what()) + QStringLiteral(").");
+    return QStringLiteral("Error saving the file (") + exceptionMessage(e) + QStringLiteral(").");
 }
 
 }  // namespace korb

@@ -372,7 +372,7 @@ void TfrmDataDesign::btnImportFieldsClick() {
             FileStream in(chosen.fileName.toStdString(), FileStream::Mode::OpenRead);
             ImportDefinitions(in, defs);
         },
-        [](const std::exception& e) { return QString(kDesignUnableToLoad).replace("%s", fromCp1252(e.what())); });
+        [](const std::exception& e) { return QString(kDesignUnableToLoad).replace("%s", exceptionMessage(e)); });
     if (!loaded) return;
     for (size_t i = before; i < defs.size(); ++i) appendRow(DefinitionToRow(defs[i], settings_));
 }

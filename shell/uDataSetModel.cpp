@@ -167,11 +167,6 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
     return f;
 }
 
-namespace {
-// The grid shows a refused value's text as the data set words it.
-QString ownText(const std::exception& e) { return QString::fromStdString(e.what()); }
-}  // namespace
-
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     const int row = index.row();
@@ -188,7 +183,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
             }
             ds_->Field(index.column()).SetAsString(toCp1252(value.toString()));
         },
-        ownText);
+        exceptionMessage);  // the refusal as the data set words it
     return stored && !refused;
 }
 
@@ -196,7 +191,7 @@ bool TDataSetModel::postPending() {
     if (!ds_ || !ds_->Active()) return true;
     const TDataSetState s = ds_->State();
     if (s != TDataSetState::dsEdit && s != TDataSetState::dsInsert) return true;
-    return guarded([&] { ds_->Post(); }, ownText);
+    return guarded([&] { ds_->Post(); }, exceptionMessage);
 }
 
 int HideOrDeleteSelectedRows(QAbstractItemView* view, bool hide) {

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -18,7 +17,9 @@
 #include <memory>
 
 #include "platform/ui/BusyGuard.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
+#include "platform/ui/UserFile.h"
 #include "shell/uMainFrm.h"
 
 namespace korb {
@@ -83,6 +84,15 @@ public:
     }
 };
 
+// Set for the life of the object.
+struct RunningFlag {
+    bool& flag;
+    explicit RunningFlag(bool& f) : flag(f) { flag = true; }
+    ~RunningFlag() { flag = false; }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+};
+
 bool busyElsewhere() { return BusyGuard::isBusy() || QApplication::activeModalWidget() != nullptr; }
 
 }  // namespace
@@ -117,9 +127,18 @@ void TApp::drain() {
         }
         TCall call = std::move(queue_.front());
         queue_.pop_front();
-        running_ = true;
-        const QString error = Run(call.Data, call.Type);
-        running_ = false;
+        QString error;
+        {
+            // Cleared however the call ends: a call that fails leaves the queue running.
+            const RunningFlag running(running_);
+            // A failure the open or import routines did not report themselves is shown as any
+            // command's, and goes back to the caller.
+            guarded([&] { error = Run(call.Data, call.Type); },
+                    [&error](const std::exception& e) {
+                        error = exceptionMessage(e);
+                        return exceptionText(e);
+                    });
+        }
         if (call.Message.type() == QDBusMessage::MethodCallMessage) {
             QDBusConnection bus = QDBusConnection::sessionBus();
             bus.send(error.isEmpty() ? call.Message.createReply()
@@ -138,7 +157,7 @@ QString TApp::Run(const QString& sData, int vType) {
         try {
             main_.OpenFile(sData, 5);
         } catch (const std::exception& e) {
-            if (catcher->caught.isEmpty()) catcher->caught = QString::fromStdString(e.what());
+            if (catcher->caught.isEmpty()) catcher->caught = exceptionMessage(e);
         }
         setPrompter(previous);
         return catcher->caught;
@@ -191,10 +210,12 @@ bool RegisterServer(const QString& program) {
     // The Exec line is split like a shell command line: quote a path that needs it.
     if (exec.contains(QRegularExpression("[\\s\"'\\\\]")))
         exec = "\"" + QString(exec).replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QString("[D-BUS Service]\nName=%1\nExec=%2 --automation\n").arg(kAutomationService, exec).toUtf8());
-    return f.commit();
+    try {
+        writeUserFile(path, QString("[D-BUS Service]\nName=%1\nExec=%2 --automation\n").arg(kAutomationService, exec).toUtf8());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool UnregisterServer() {

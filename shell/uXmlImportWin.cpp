@@ -27,7 +27,7 @@ bool ImportXML(TfrmKorbForm& window, const QString& text, const QString& fileNam
         },
         [&ds](const std::exception& e) {
             ds.EnableControls();
-            return QString::fromStdString(e.what());
+            return exceptionMessage(e);
         });
     if (ok) {
         ds.EnableControls();

@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -31,6 +30,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
+#include "platform/ui/UserFile.h"
 #include "platform/ui/StringGrid.h"
 #include "shell/uCancel_Dialog.h"
 #include "shell/uDualLst.h"
@@ -464,13 +464,10 @@ void TfrmExploreStats::menuHTMLSaveToFileClick() {
     if (!res.accepted || res.fileName.isEmpty()) return;
     QString name = res.fileName;
     if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".htm");
-    // Written beside the target and renamed over it: a failure leaves the old file as it was.
-    QSaveFile f(name);
+    // Written whole or not at all; a failure leaves the old file as it was.
     const std::string bytes = toCp1252(htmlAnalysis->documentSource());
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) &&
-        f.commit())
-        return;
-    prompter().showError(QStringLiteral("Unable to save the file (Error: ") + f.errorString() + QStringLiteral(")"));
+    guarded([&] { writeUserFile(name, bytes); }, messageBetween(QStringLiteral("Unable to save the file (Error: "),
+                                                                QStringLiteral(")")));
 }
 
 void TfrmExploreStats::AddToWorklog() {

@@ -663,69 +663,97 @@ std::vector<std::string> AnovaGroupsLines(std::span<const TGroupedVariable> vari
     return lines;
 }
 
+namespace {
+
+// How a nonparametric report of samples words its parts; the report is built by one routine in
+// both modes (variables, and each variable by the values of the group field).
+struct TSampleReport {
+    const char* GroupTag;  // marks the group field and value (variables mode)
+    const char* NameTag;   // marks the names in the groups mode's headings
+    const char* Between;   // the line between variables (groups mode)
+    // The groups mode writes an empty group's row in its own form rather than the grouping
+    // table's.
+    bool OwnEmptyGroupRow;
+    const char* VariablesHeading;
+    std::string (*GroupsHeading)(const std::string& name, const std::string& groupField);
+    void (*Test)(std::span<const TNamedSample> samples, std::vector<std::string>& lines, const FormatSettings& fs);
+};
+
+std::vector<std::string> SampleVariablesLines(const TSampleReport& r, std::span<const TNamedSample> samples,
+                                              const std::string& groupField, const std::string& groupValue,
+                                              const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    const std::string open = std::string("<") + r.GroupTag + ">", close = std::string("</") + r.GroupTag + ">";
+    if (!groupValue.empty())
+        lines.push_back("Group variable: " + open + HtmlEscape(groupField) + close + " (Value: " + open +
+                        HtmlEscape(groupValue) + close + ")");
+    lines.push_back(HtmlH2("Grouping Information"));
+    SampleGroupingTable(samples, lines, fs);
+    lines.push_back(HtmlH2(r.VariablesHeading));
+    r.Test(samples, lines, fs);
+    return lines;
+}
+
+std::vector<std::string> SampleGroupsLines(const TSampleReport& r, std::span<const TSampledVariable> variables,
+                                           const std::string& groupField, const FormatSettings& fs) {
+    std::vector<std::string> lines;
+    const std::string open = std::string("<") + r.NameTag + ">", close = std::string("</") + r.NameTag + ">";
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const TSampledVariable& v = variables[i];
+        if (i > 0) lines.push_back(r.Between);
+        lines.push_back(HtmlH2("Independent Variable: " + open + HtmlEscape(v.Name) + close));
+        lines.push_back(HtmlH3("Group Variable: " + open + HtmlEscape(groupField) + close));
+        lines.push_back(HtmlH2("Grouping Information"));
+        if (r.OwnEmptyGroupRow) {
+            GroupingHeader(lines);
+            for (const auto& g : v.Groups)
+                lines.push_back(g.Values.empty()
+                                    ? Format("<TR align=CENTER><TD align=LEFT>%s</TD><TD>%d</TD><TD COLSPAN=3>%s</TD></TR>",
+                                             {HtmlEscape(g.Name), 0, "Not enough data to calculate."}, fs)
+                                    : GroupingRow(g.Name, MakeTTestData(g.Values), fs));
+            lines.push_back("</table>");
+        } else {
+            SampleGroupingTable(v.Groups, lines, fs);
+        }
+        lines.push_back(HtmlH2(r.GroupsHeading(HtmlEscape(v.Name), HtmlEscape(groupField))));
+        r.Test(v.Groups, lines, fs);
+    }
+    return lines;
+}
+
+const TSampleReport kKolmogorovSmirnovReport{
+    "b", "strong", "<p>&nbsp;</p>", false, "Kolmogorov-Smirnov Test",
+    [](const std::string& name, const std::string&) { return "Kolmogorov-Smirnov Test for " + name; },
+    KolmogorovSmirnovTable};
+
+const TSampleReport kKruskalWallisReport{
+    "STRONG", "STRONG", "<P>", true, "One way nonparametric analysis on selected variables",
+    [](const std::string& name, const std::string& groupField) {
+        return "One way nonparametric analysis on " + name + " by " + groupField;
+    },
+    KruskalWallisReport};
+
+}  // namespace
+
 std::vector<std::string> KolmogorovSmirnovVariablesLines(std::span<const TNamedSample> samples,
                                                          const std::string& groupField,
                                                          const std::string& groupValue, const FormatSettings& fs) {
-    std::vector<std::string> lines;
-    if (!groupValue.empty())
-        lines.push_back("Group variable: <b>" + HtmlEscape(groupField) + "</b> (Value: <b>" + HtmlEscape(groupValue) +
-                        "</b>)");
-    lines.push_back(HtmlH2("Grouping Information"));
-    SampleGroupingTable(samples, lines, fs);
-    lines.push_back(HtmlH2("Kolmogorov-Smirnov Test"));
-    KolmogorovSmirnovTable(samples, lines, fs);
-    return lines;
+    return SampleVariablesLines(kKolmogorovSmirnovReport, samples, groupField, groupValue, fs);
 }
 
 std::vector<std::string> KolmogorovSmirnovGroupsLines(std::span<const TSampledVariable> variables,
                                                       const std::string& groupField, const FormatSettings& fs) {
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < variables.size(); ++i) {
-        const TSampledVariable& v = variables[i];
-        if (i > 0) lines.push_back("<p>&nbsp;</p>");
-        lines.push_back(HtmlH2("Independent Variable: <strong>" + HtmlEscape(v.Name) + "</strong>"));
-        lines.push_back(HtmlH3("Group Variable: <strong>" + HtmlEscape(groupField) + "</strong>"));
-        lines.push_back(HtmlH2("Grouping Information"));
-        SampleGroupingTable(v.Groups, lines, fs);
-        lines.push_back(HtmlH2("Kolmogorov-Smirnov Test for " + HtmlEscape(v.Name)));
-        KolmogorovSmirnovTable(v.Groups, lines, fs);
-    }
-    return lines;
+    return SampleGroupsLines(kKolmogorovSmirnovReport, variables, groupField, fs);
 }
 
 std::vector<std::string> KruskalWallisVariablesLines(std::span<const TNamedSample> samples, const std::string& groupField,
                                                      const std::string& groupValue, const FormatSettings& fs) {
-    std::vector<std::string> lines;
-    if (!groupValue.empty())
-        lines.push_back("Group variable: <STRONG>" + HtmlEscape(groupField) + "</STRONG> (Value: <STRONG>" +
-                        HtmlEscape(groupValue) + "</STRONG>)");
-    lines.push_back(HtmlH2("Grouping Information"));
-    SampleGroupingTable(samples, lines, fs);
-    lines.push_back(HtmlH2("One way nonparametric analysis on selected variables"));
-    KruskalWallisReport(samples, lines, fs);
-    return lines;
+    return SampleVariablesLines(kKruskalWallisReport, samples, groupField, groupValue, fs);
 }
 
 std::vector<std::string> KruskalWallisGroupsLines(std::span<const TSampledVariable> variables,
                                                   const std::string& groupField, const FormatSettings& fs) {
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < variables.size(); ++i) {
-        const TSampledVariable& v = variables[i];
-        if (i > 0) lines.push_back("<P>");
-        lines.push_back(HtmlH2("Independent Variable: <STRONG>" + HtmlEscape(v.Name) + "</STRONG>"));
-        lines.push_back(HtmlH3("Group Variable: <STRONG>" + HtmlEscape(groupField) + "</STRONG>"));
-        lines.push_back(HtmlH2("Grouping Information"));
-        GroupingHeader(lines);
-        for (const auto& g : v.Groups)
-            lines.push_back(g.Values.empty()
-                                ? Format("<TR align=CENTER><TD align=LEFT>%s</TD><TD>%d</TD><TD COLSPAN=3>%s</TD></TR>",
-                                         {HtmlEscape(g.Name), 0, "Not enough data to calculate."}, fs)
-                                : GroupingRow(g.Name, MakeTTestData(g.Values), fs));
-        lines.push_back("</table>");
-        lines.push_back(HtmlH2("One way nonparametric analysis on " + HtmlEscape(v.Name) + " by " + HtmlEscape(groupField)));
-        KruskalWallisReport(v.Groups, lines, fs);
-    }
-    return lines;
+    return SampleGroupsLines(kKruskalWallisReport, variables, groupField, fs);
 }
 
 }  // namespace korb

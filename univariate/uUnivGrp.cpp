@@ -518,7 +518,7 @@ void TfrmUnivariate::btnCUCreateClick() {
             showChart(*chart, std::move(info));
             built = true;
         } catch (const ENotEnoughObservations& e) {
-            ShowStatus(QString::fromLatin1(e.what()));  // a status text, no box
+            ShowStatus(exceptionMessage(e));  // a status text, no box
         }
     });
     SetProgress(0);

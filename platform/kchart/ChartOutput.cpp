@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "platform/rtl/Errors.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
+#include "platform/ui/UserFile.h"
 
 namespace korb::kchart {
 
@@ -85,10 +85,7 @@ void saveChartPicture(Chart& chart, const QString& path, PictureFormat format, Q
         if (!img.save(&buffer, encoderName(format), format == PictureFormat::Jpeg ? 90 : -1))
             throw EFCreateError("Cannot create file \"" + path.toStdString() + "\". Image encoding failed");
     }
-    // Written whole or not at all.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EFCreateError("Cannot create file \"" + path.toStdString() + "\". " + f.errorString().toStdString());
+    writeUserFile(path, bytes);
 }
 
 void copyChartToClipboard(Chart& chart, QSize size, bool withSvg) {

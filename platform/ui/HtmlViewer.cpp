@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -21,6 +20,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/UserFile.h"
 
 namespace korb {
 
@@ -442,13 +442,9 @@ bool SaveHtmlSource(const HtmlViewer& viewer, const QString& dialogTitle) {
     if (!res.accepted) return false;
     QString name = res.fileName;
     if (QFileInfo(name).suffix().isEmpty()) name += ".htm";
-    QSaveFile f(name);
     const std::string bytes = toCp1252(viewer.documentSource());
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) &&
-        f.commit())
-        return true;
-    prompter().showError("Unable to save file.");
-    return false;
+    return guarded([&] { writeUserFile(name, bytes); },
+                   [](const std::exception&) { return QStringLiteral("Unable to save file."); });
 }
 
 }  // namespace korb

@@ -1,10 +1,12 @@
 // Column store: field operations, blank markers and the ChangeField conversions.
 #include <cstring>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/StatData.h"
+#include "core/StatData_Cells.h"
 #include "platform/rtl/Errors.h"
 #include "tests/core/StatData/Fixture.h"
 
@@ -167,6 +169,49 @@ TEST(ColumnStore, ChangeFieldConversions) {
             else
                 EXPECT_EQ(got, c.out[i]) << "record " << i;
         }
+    }
+}
+
+// A text becomes a Boolean by one rule wherever it does: a String column changed to Boolean, a
+// text value stored in a Boolean cell, and a Boolean field written with a text (which takes only
+// the start of "True" or "False", refuses anything else, and clears the field for an empty one).
+TEST(ColumnStore, BooleanTextIsReadByOneRule) {
+    const struct {
+        const char* text;
+        bool value;
+        bool fieldTakesIt;
+    } cases[] = {{"True", true, true},   {"true", true, true},    {"T", true, true},
+                 {"tr", true, true},     {"False", false, true},  {"f", false, true},
+                 {"FALS", false, true},  {"Tomato", true, false}, {"yes", false, false},
+                 {"", false, true},      {" True", false, false}, {"Truer", true, false}};
+    TStatDSData s;
+    s.AddField("B", "", ftBoolean, 2, -1, "");
+    s.AddField("T", "", ftString, 10, -1, "");  // changed to Boolean below
+    const int32_t n = int32_t(std::size(cases));
+    for (int32_t i = 0; i < n; ++i) {
+        s.AppendBlankRecord(i);
+        s.GetColumn(1)->SetText(i, cases[i].text);
+    }
+    std::vector<std::optional<bool>> written(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        try {
+            s.GetColumn(0)->SetCellText(i, cases[i].text, s.Settings);
+            written[size_t(i)] = s.GetCellValue(i, 0).asBoolean();
+        } catch (const EDatabaseError& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr("is not a valid boolean value for field 'B'"));
+        }
+    }
+    s.ChangeField(1, "T", "", ftBoolean, 2, -1, "");
+    for (int32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(std::string("text \"") + cases[i].text + "\"");
+        EXPECT_EQ(s.GetCellValue(i, 1), Value(cases[i].value)) << "changed to Boolean";
+        uint8_t slot[2] = {0xAA, 0xAA};
+        statdata::valueToSlot(Value(std::string(cases[i].text)), ftBoolean, 2, slot, s.Settings);
+        int16_t stored = 0;
+        std::memcpy(&stored, slot, 2);
+        EXPECT_EQ(stored != 0, cases[i].value) << "text value stored";
+        EXPECT_EQ(written[size_t(i)].has_value(), cases[i].fieldTakesIt) << "field written";
+        if (written[size_t(i)]) EXPECT_EQ(*written[size_t(i)], cases[i].value) << "field written";
     }
 }
 

@@ -26,6 +26,7 @@
 #include <sstream>
 
 #include "ScopedPrompter.h"
+#include "multivariate/T2ChartLooks.h"
 #include "charts/ChartPls.h"
 #include "charts/VisTools.h"
 #include "charts/uSelNearTool.h"
@@ -151,6 +152,7 @@ class T2Phase1ScreenTest : public QObject {
         const double cv = screen->Model().CriticalValue;
         QVERIFY(std::fabs(limitTail(cv, 80, 4) - limitTail(c.at("firstlimit")[0][0], 80, 4)) < 3e-7);
         QCOMPARE(screen->CriticalSeries()->yValue(0), cv);
+        test::checkT2ChartLooks(screen->chartT2->chart(), screen->CriticalSeries(), s, cv);
         QCOMPARE(screen->chartT2->chart().title.lines, QStringList{"T\u00B2 Control Chart - Step 1"});
         const int signalCount = int(c.at("step")[0][3]);
         QCOMPARE(status(), QString("80 Rows(s), %1 Outlier(s), %1 Total Outlier(s)").arg(signalCount));

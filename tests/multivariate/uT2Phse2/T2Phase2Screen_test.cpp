@@ -32,6 +32,7 @@
 #include <tuple>
 
 #include "ScopedPrompter.h"
+#include "multivariate/T2ChartLooks.h"
 #include "charts/ChartPls.h"
 #include "charts/uSelNearTool.h"
 #include "multivariate/uDcmpWiz.h"
@@ -279,9 +280,7 @@ private slots:
         QCOMPARE(c.subTitle.lines, QStringList{"Maximum Critical value = 12.6441"});
         // The limit changes with the variables a record has: it is drawn as steps, not slopes.
         QVERIFY(screen->CriticalSeries()->stairs);
-        QCOMPARE(screen->CriticalSeries()->color, clRed);
-        QCOMPARE(c.leftAxis().minimum, 0.0);
-        QVERIFY(c.leftAxis().maximum >= screen->MaxLimit());
+        test::checkT2ChartLooks(c, screen->CriticalSeries(), screen->T2Series(), screen->MaxLimit());
         QCOMPARE(status(), QString("13 Row(s)"));
         QVERIFY(!screen->lblModified->isVisible());
 

@@ -524,6 +524,9 @@ private slots:
         QVERIFY(model->setData(model->index(1, b), "7"));
         QVERIFY(!model->setData(model->index(1, n), "seven"));
         QCOMPARE(ask->messages().last(), QString("'seven' is not a valid integer value"));
+        // The refusal quotes the value in the program's own characters, and shows them as typed.
+        QVERIFY(!model->setData(model->index(1, n), QString::fromUtf8("sept\u00e9")));
+        QCOMPARE(ask->messages().last(), QString::fromUtf8("'sept\u00e9' is not a valid integer value"));
         QCOMPARE(w->sdsMain().State(), TDataSetState::dsEdit);
         QCOMPARE(model->data(model->index(1, b)).toString(), QString("7"));  // still there
         // Text outside Windows-1252 becomes '?'; the refused value left the field as it was.

@@ -22,6 +22,7 @@
 #include "ScopedCommandHook.h"
 #include "ScopedPrompter.h"
 #include "platform/ui/BusyGuard.h"
+#include "platform/rtl/Errors.h"
 #include "platform/ui/HtmlViewer.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataSetModel.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "shell/uOLE_App.h"
 #include "shell/uScreenRegistry.h"
 
 using namespace korb;
@@ -467,6 +469,25 @@ private slots:
         m.Action("GraphicsAllByObsAction")->trigger();
         QCOMPARE(graphs->clicked, (QStringList{"rbtnChartType6", "rbtnChartType5"}));
         QVERIFY(graphs->findChild<QRadioButton*>("rbtnChartType5")->isChecked());
+    }
+
+    // An automation call that fails leaves the queue running: its error is shown in the program's
+    // own characters, and the calls after it run, also one that arrives later.
+    void anAutomationCallThatFailsLeavesTheQueueRunning() {
+        TfrmMain m(store_.get());
+        QStringList ran;
+        const test::RestoreOnExit hook(TfrmMain::ImportXmlTextHook());
+        TfrmMain::ImportXmlTextHook() = [&](TfrmMain&, const QString& text) {
+            ran << text;
+            if (text == "first") throw Exception("Caf\xe9 refused");  // Windows-1252
+        };
+        TApp app(m);
+        app.ImportFromXML("first", 2);
+        app.ImportFromXML("second", 2);
+        QTRY_COMPARE(ran, (QStringList{"first", "second"}));
+        QCOMPARE(script_->messages(), QStringList{QString::fromUtf8("Caf\u00e9 refused.")});
+        app.ImportFromXML("third", 2);
+        QTRY_COMPARE(ran.size(), 3);
     }
 
 private:

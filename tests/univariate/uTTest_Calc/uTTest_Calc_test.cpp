@@ -506,6 +506,13 @@ TEST(Reports, KolmogorovSmirnovAndKruskalWallisInBothModes) {
     EXPECT_EQ(ksg[8], "<h2>Kolmogorov-Smirnov Test for X</h2>\r\n");
     EXPECT_NE(std::find(ksg.begin(), ksg.end(), "<p>&nbsp;</p>"), ksg.end());
     EXPECT_EQ(ksg.back(), "</table>");
+    // The two reports share their builder and keep their own words: the empty group's row, the
+    // line between variables and the tags.
+    EXPECT_NE(std::find(ksg.begin(), ksg.end(),
+                        "<tr>" + HtmlTD("b", haLeft) + HtmlTD("0", haCenter) +
+                            HtmlTD("Not enough data to calculate.", haCenter, "COLSPAN=3") + "</tr>"),
+              ksg.end());
+    EXPECT_EQ(std::find(ksg.begin(), ksg.end(), "<P>"), ksg.end());
 
     const auto kw = KruskalWallisVariablesLines(vars, "Plant", "N", fs);
     EXPECT_EQ(kw[0], "Group variable: <STRONG>Plant</STRONG> (Value: <STRONG>N</STRONG>)");
@@ -519,6 +526,9 @@ TEST(Reports, KolmogorovSmirnovAndKruskalWallisInBothModes) {
     EXPECT_EQ(y[6], "<TR align=CENTER><TD align=LEFT>b</TD><TD>0</TD><TD COLSPAN=3>Not enough data to calculate.</TD></TR>");
     EXPECT_EQ(y[8], "<h2>One way nonparametric analysis on Y by Plant</h2>\r\n");
     EXPECT_EQ(y[9], "<b>Error: At least one group is empty</b>");
+    EXPECT_EQ(y[0], "<h2>Independent Variable: <STRONG>Y</STRONG></h2>\r\n");
+    EXPECT_EQ(y[1], "<h3>Group Variable: <STRONG>Plant</STRONG></h3>\r\n");
+    EXPECT_EQ(std::find(kwg.begin(), kwg.end(), "<p>&nbsp;</p>"), kwg.end());
 }
 
 TEST(Reports, GeneralStatisticsInBothModes) {
