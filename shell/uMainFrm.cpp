@@ -236,7 +236,10 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
             }
         mayClose = true;
     });
-    if (!mayClose) e->ignore();
+    if (!mayClose) {
+        e->ignore();
+        return;
+    }
     tmrDateTimeUpdate_->stop();
     writeSettings();
     // Last to first; each window has answered its close query already.
