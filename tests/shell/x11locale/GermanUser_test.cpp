@@ -21,6 +21,7 @@
 #include <QToolBox>
 
 #include "../newuser/NewUserFixture.h"
+#include "X11Display.h"
 #include "MainWindowSession.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
@@ -70,7 +71,7 @@ QStringList typeRow(QTableView* grid) {
 // number" from Set Column Type when it is not already; then Import.
 void importTabDelimited(QWidget& d) {
     auto* grid = d.findChild<QTableView*>("agrdImport");
-    QTRY_VERIFY(grid->isVisible());
+    X11_TRY_VERIFY(grid->isVisible());
     auto* comma = d.findChild<QCheckBox*>("hcbComma");
     QVERIFY(comma->isChecked());
     QTest::mouseClick(comma, Qt::LeftButton, {}, QPoint(8, comma->height() / 2));
@@ -129,7 +130,7 @@ class GermanUserTest : public QObject {
     // chosen in Select Variables, Calculate.
     void exploreAllVariables() {
         selectScreen(scrExploreStats);
-        QTRY_VERIFY(control<QPushButton>("btnSelVar") && control<QPushButton>("btnSelVar")->isVisible());
+        X11_TRY_VERIFY(control<QPushButton>("btnSelVar") && control<QPushButton>("btnSelVar")->isVisible());
         QVERIFY(test::whileModal("dlgDualList", [&] { QTest::mouseClick(control<QPushButton>("btnSelVar"), Qt::LeftButton); },
                                  [](QWidget& d) {
             QTest::mouseClick(d.findChild<QAbstractButton*>("IncAllBtn"), Qt::LeftButton);
@@ -167,7 +168,7 @@ private slots:
 
         // The grid shows the values as the locale writes them.
         auto* grid = w->findChild<TDataGrid*>("cxgrdMain");
-        QTRY_VERIFY(grid->isVisible());
+        X11_TRY_VERIFY(grid->isVisible());
         QCOMPARE(grid->model()->index(1, 1).data().toString(), germanDate(1));
         QCOMPARE(grid->model()->index(0, 1).data().toString(), germanDate(0));
         QCOMPARE(grid->model()->index(1, 3).data().toString(), germanNumber(tempOf(1)));
@@ -252,12 +253,19 @@ private slots:
                                  [&](QWidget& viewer) {
             auto* pages = viewer.findChild<QAbstractItemView*>("lvPages");
             auto* html = viewer.findChild<HtmlViewer*>("htmlWorklog");
-            QTRY_VERIFY(pages && pages->model()->rowCount() == 1);
+            X11_TRY_VERIFY(pages && pages->model()->rowCount() == 1);
             if (html->document()->isEmpty())
                 QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
                                   pages->visualRect(pages->model()->index(0, 0)).center());
-            QTRY_VERIFY(html->isVisible() && !html->document()->isEmpty());
-            QTest::qWait(50);
+            X11_TRY_VERIFY(html->isVisible() && !html->document()->isEmpty());
+            // The names are measured once the page is laid out: each of their blocks has lines.
+            auto laidOut = [&] {
+                for (QTextBlock b = html->document()->begin(); b.isValid(); b = b.next())
+                    if (b.text().startsWith("Temperature_Zone_") && (!b.layout() || b.layout()->lineCount() == 0))
+                        return false;
+                return true;
+            };
+            X11_TRY_VERIFY(laidOut());
             for (QTextBlock b = html->document()->begin(); b.isValid(); b = b.next()) {
                 if (!b.text().startsWith("Temperature_Zone_")) continue;
                 ++names;
