@@ -387,7 +387,7 @@ void TSpinGraph::mouseReleaseEvent(QMouseEvent* e) {
         if (!b.Pressed) continue;
         b.Pressed = false;
         if (i == hit) {
-            ButtonAction(i);
+            guarded([&] { ButtonAction(i); });
         } else {
             b.Highlighted = false;
             b.Timer->stop();

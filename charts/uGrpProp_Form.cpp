@@ -648,7 +648,7 @@ void TfrmChartProperties::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        FormShow();
+        guarded([this] { FormShow(); });
     }
 }
 
@@ -1084,7 +1084,7 @@ bool TfrmChartProperties::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edSeriesTitle && event->type() == QEvent::FocusOut && shownSeries_ >= 0 &&
         edSeriesTitle->text().trimmed().isEmpty()) {
         prompter().showError(QStringLiteral("Series Title cannot be empty."));
-        QMetaObject::invokeMethod(edSeriesTitle, [e = edSeriesTitle] { e->setFocus(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(edSeriesTitle, guardedSlot([e = edSeriesTitle] { e->setFocus(); }), Qt::QueuedConnection);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -244,8 +244,10 @@ void TfrmAppendData::build() {
 
 bool TfrmAppendData::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && (watched == lblAppend_ || watched == lblMerge_)) {
-        (watched == lblAppend_ ? rbtnAppend_ : rbtnMerge_)->setChecked(true);
-        rbtnAppendMethodClick();
+        guarded([&] {
+            (watched == lblAppend_ ? rbtnAppend_ : rbtnMerge_)->setChecked(true);
+            rbtnAppendMethodClick();
+        });
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -254,7 +256,7 @@ bool TfrmAppendData::eventFilter(QObject* watched, QEvent* event) {
 void TfrmAppendData::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
-        FormShow();
+        guarded([this] { FormShow(); });
         if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     }
     QDialog::showEvent(event);

@@ -125,7 +125,7 @@ void TfrmExportData::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        FormShow();
+        guarded([this] { FormShow(); });
     }
 }
 

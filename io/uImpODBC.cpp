@@ -169,7 +169,7 @@ void TfrmODBCImport::updateActions() { actAddFavorite_->setEnabled(odbc_->Active
 
 void TfrmODBCImport::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!listed_) ListDataSources();
+    if (!listed_) guarded([this] { ListDataSources(); });
     listed_ = true;
 }
 

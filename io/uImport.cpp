@@ -103,7 +103,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        if (OnClick) OnClick(e->position().toPoint().x(), e->position().toPoint().y());
+        if (OnClick) guarded([&] { OnClick(e->position().toPoint().x(), e->position().toPoint().y()); });
     }
 };
 

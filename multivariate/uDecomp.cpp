@@ -117,7 +117,7 @@ TfrmDecomp::~TfrmDecomp() {
 }
 
 bool TfrmDecomp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ctDecompose && event->type() == QEvent::Resize) ctDecomposeResize();
+    if (watched == ctDecompose && event->type() == QEvent::Resize) guarded([this] { ctDecomposeResize(); });
     return QDialog::eventFilter(watched, event);
 }
 

@@ -119,25 +119,25 @@ bool TfrmPrincipalComp::scoreData(TScoreData& out, bool grouped, TProcessingRun*
     const int32_t p = static_cast<int32_t>(variables.size());
     std::string colorField;
     if (grouped && cmboxColorField->currentIndex() > 0) colorField = toCp1252(cmboxColorField->currentText());
-    try {
-        // A baseline may name a variable the data set does not have: the builder's error is shown.
+    bool scored = false;
+    // A baseline may name a variable the data set does not have: the builder's error is shown.
+    guarded([&] {
         if (grouped)
             BuildDataMatrixEx(variables, out.Data, &recordNumbers_, {ftInteger, ftFloat, ftDateTime}, colorField,
                               colorField.empty() ? nullptr : &out.GroupLabels,
                               colorField.empty() ? nullptr : &out.GroupIndex, false);
         else
             BuildDataMatrix(variables, out.Data, &recordNumbers_, {ftInteger, ftFloat, ftDateTime}, false);
-        if (run && run->Cancelled()) return false;  // the builder stopped short
-        if (!eigen_ || out.Data.Cols() != eigen_->Cols()) return false;
+        if (run && run->Cancelled()) return;  // the builder stopped short
+        if (!eigen_ || out.Data.Cols() != eigen_->Cols()) return;
         if (!run) {
             out.Scores = ComponentScores(out.Data, *eigen_, eigenSource());
         } else if (!scoresOnWorker(out, *run)) {
-            return false;
+            return;
         }
-    } catch (const std::exception& e) {
-        prompter().showError(q(e.what()));
-        return false;
-    }
+        scored = true;
+    }, messageBetween(QString()));
+    if (!scored) return false;
     if (Options && Options->ShowLimits && eigenSource() == esCorrelation)
         out.LimitConstant = ComponentLimitConstant(Options->PCAAlpha, out.Data.Rows(), p);
     return true;

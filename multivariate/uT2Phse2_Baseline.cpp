@@ -148,13 +148,8 @@ void TfrmT2Phase2::afneBaselineChange() {
     const QString fileName = afneBaseline->text();
     if (!fileName.isEmpty()) {
         auto fresh = std::make_unique<TMvBaseline>();
-        bool loaded = true;
-        try {
-            fresh->LoadFromFile(fileName.toStdString());
-        } catch (const std::exception& e) {
-            prompter().showError(QStringLiteral("Error (") + exceptionMessage(e) + QStringLiteral(") loading file."));
-            loaded = false;
-        }
+        const bool loaded = guarded([&] { fresh->LoadFromFile(fileName.toStdString()); },
+                                    messageBetween(QStringLiteral("Error ("), QStringLiteral(") loading file.")));
         if (loaded) {
             baseline_ = std::move(fresh);
             if (Options && Options->EvalAlphaLev != baseline_->Alpha &&

@@ -53,14 +53,16 @@ void TfrmAbout::showEvent(QShowEvent* event) {
     const QString version = QCoreApplication::applicationVersion();
     lblProgramVer->setText(version.isEmpty() ? QString() : "Version " + version);
     memoSysInfo->clear();
-    QFile f(MemInfoPath());
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray text = f.read(64 * 1024);
-        for (const std::string& line :
-             MemoryInfoLines(std::string_view(text.constData(), size_t(text.size())),
-                             FormatSettings::english()))
-            memoSysInfo->appendPlainText(fromCp1252(line));
-    }
+    guarded([this] {
+        QFile f(MemInfoPath());
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.read(64 * 1024);
+            for (const std::string& line :
+                 MemoryInfoLines(std::string_view(text.constData(), size_t(text.size())),
+                                 FormatSettings::english()))
+                memoSysInfo->appendPlainText(fromCp1252(line));
+        }
+    });
     QDialog::showEvent(event);
 }
 

@@ -75,7 +75,7 @@ void TDualListBox::dropEvent(QDropEvent* event) {
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    if (OnDrop) OnDrop();
+    if (OnDrop) guarded([this] { OnDrop(); });
 }
 
 // ---------------------------------------------------------------------------------------------

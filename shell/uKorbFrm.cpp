@@ -630,13 +630,15 @@ void TfrmKorbForm::closeEvent(QCloseEvent* event) {
     if (BusyGuard::isBusy()) {
         // Work on this data set pumps events: the close waits until the work ends.
         event->ignore();
-        QTimer::singleShot(kBusyRetryMs, this, [this] {
+        QTimer::singleShot(kBusyRetryMs, this, guardedSlot([this] {
             if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
             else close();
-        });
+        }));
         return;
     }
-    if (!CloseQuery()) {
+    bool mayClose = false;  // a failed close query keeps the window
+    guarded([&] { mayClose = CloseQuery(); });
+    if (!mayClose) {
         event->ignore();
         return;
     }
@@ -646,7 +648,7 @@ void TfrmKorbForm::closeEvent(QCloseEvent* event) {
 
 void TfrmKorbForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    ApplyDisplayDepth(depth());
+    guarded([this] { ApplyDisplayDepth(depth()); });
 }
 
 void TfrmKorbForm::resizeEvent(QResizeEvent* event) {

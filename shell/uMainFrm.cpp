@@ -168,16 +168,16 @@ bool TfrmMain::DataPreview() const { return Action("actDataPreview")->isChecked(
 void TfrmMain::scheduleActionUpdate() {
     if (actionUpdatePending_) return;
     actionUpdatePending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, guardedSlot([this] {
         actionUpdatePending_ = false;
         // Work that pumps events is still running: its results come when it ends.
         if (BusyGuard::isBusy()) scheduleActionUpdateLater();
         else updateActions();
-    });
+    }));
 }
 
 void TfrmMain::scheduleActionUpdateLater() {
-    QTimer::singleShot(kBusyActionUpdateMs, this, [this] { scheduleActionUpdate(); });
+    QTimer::singleShot(kBusyActionUpdateMs, this, guardedSlot([this] { scheduleActionUpdate(); }));
 }
 
 bool TfrmMain::menuLetterShortcut(QObject* receiver, const QKeySequence& key) {
@@ -193,23 +193,22 @@ bool TfrmMain::menuLetterShortcut(QObject* receiver, const QKeySequence& key) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-    switch (e->type()) {
-        case QEvent::MouseButtonRelease:
-        case QEvent::KeyRelease: scheduleActionUpdate(); break;
-        case QEvent::Shortcut:
-            if (menuLetterShortcut(watched, static_cast<QShortcutEvent*>(e)->key())) return true;
-            break;
-        case QEvent::KeyPress:
-            if (dialogHelpKey(watched, e)) return true;
-            break;
-        default: break;
-    }
-    return QMainWindow::eventFilter(watched, e);
+    bool handled = false;
+    guarded([&] {
+        switch (e->type()) {
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyRelease: scheduleActionUpdate(); break;
+            case QEvent::Shortcut: handled = menuLetterShortcut(watched, static_cast<QShortcutEvent*>(e)->key()); break;
+            case QEvent::KeyPress: handled = dialogHelpKey(watched, e); break;
+            default: break;
+        }
+    });
+    return handled || QMainWindow::eventFilter(watched, e);
 }
 
 bool TfrmMain::event(QEvent* e) {
     if (e->type() == QEvent::StatusTip) {
-        AppHint(static_cast<QStatusTipEvent*>(e)->tip());
+        guarded([&] { AppHint(static_cast<QStatusTipEvent*>(e)->tip()); });
         return true;  // never the status bar's own message line
     }
     return QMainWindow::event(e);
@@ -227,12 +226,20 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    for (TfrmKorbForm* w : DataWindows())
-        if (!w->CloseQuery()) {
-            e->ignore();
-            refusedToClose(w);
-            return;
-        }
+    // A close query that fails keeps the program, as one the user answers with Cancel.
+    bool mayClose = false;
+    guarded([&] {
+        for (TfrmKorbForm* w : DataWindows())
+            if (!w->CloseQuery()) {
+                refusedToClose(w);
+                return;
+            }
+        mayClose = true;
+    });
+    if (!mayClose) {
+        e->ignore();
+        return;
+    }
     tmrDateTimeUpdate_->stop();
     writeSettings();
     // Last to first; each window has answered its close query already.

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/StatData.h"
+#include "platform/ui/Guarded.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Parts.h"
@@ -163,9 +164,9 @@ void TfrmMain::DataSetChanged(TfrmKorbForm* window) {
     // Filter, Remove Filter and Sort show in the status bar as they happen, whichever way they
     // were started; a window that is not the active one shows when it becomes so.
     if (QThread::currentThread() != thread()) {  // work on another thread: shown when it reports
-        QMetaObject::invokeMethod(this, [this, w = QPointer<TfrmKorbForm>(window)] {
+        QMetaObject::invokeMethod(this, guardedSlot([this, w = QPointer<TfrmKorbForm>(window)] {
             if (w) DataSetChanged(w);
-        }, Qt::QueuedConnection);
+        }), Qt::QueuedConnection);
         return;
     }
     if (window == ActiveDataWindow()) updateStatusIcons();

@@ -112,7 +112,7 @@ void TApp::ImportFromXML(const QString& sData, short vType) {
     queue_.push_back({calledFromDBus() ? message() : QDBusMessage(), sData, vType});
     if (!scheduled_) {
         scheduled_ = true;
-        QTimer::singleShot(0, this, &TApp::drain);
+        QTimer::singleShot(0, this, guardedSlot(this, &TApp::drain));
     }
 }
 
@@ -122,7 +122,7 @@ void TApp::drain() {
     while (!queue_.empty()) {
         if (busyElsewhere()) {  // a dialog or a computation: try again shortly
             scheduled_ = true;
-            QTimer::singleShot(100, this, &TApp::drain);
+            QTimer::singleShot(100, this, guardedSlot(this, &TApp::drain));
             return;
         }
         TCall call = std::move(queue_.front());

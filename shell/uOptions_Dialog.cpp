@@ -147,10 +147,12 @@ bool TfrmOptions::eventFilter(QObject* watched, QEvent* event) {
         auto* e = qobject_cast<QLineEdit*>(watched);
         // Leaving a numeric edit whose text is not a number: a beep, and the focus stays. Cancel
         // still closes the dialog.
-        if (e && !isNumber(e) && !btnCancel->underMouse() && !btnCancel->hasFocus()) {
-            prompter().beep();
-            QTimer::singleShot(0, e, [e] { e->setFocus(); });
-        }
+        guarded([&] {
+            if (e && !isNumber(e) && !btnCancel->underMouse() && !btnCancel->hasFocus()) {
+                prompter().beep();
+                QTimer::singleShot(0, e, guardedSlot([e] { e->setFocus(); }));
+            }
+        });
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -168,12 +168,12 @@ void TfrmPreviewBase::LayoutPage() {
 
 void TfrmPreviewBase::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    LayoutPage();
+    guarded([this] { LayoutPage(); });
 }
 
 bool TfrmPreviewBase::eventFilter(QObject* watched, QEvent* event) {
     // The fit rules follow the scroll box's client area.
-    if (watched == sboxPage->viewport() && event->type() == QEvent::Resize) LayoutPage();
+    if (watched == sboxPage->viewport() && event->type() == QEvent::Resize) guarded([this] { LayoutPage(); });
     return QDialog::eventFilter(watched, event);
 }
 

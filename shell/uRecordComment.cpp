@@ -69,7 +69,7 @@ void TRecordCommentEditor::store() {
 }
 
 bool TRecordCommentEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == memo_ && event->type() == QEvent::FocusOut) store();
+    if (watched == memo_ && event->type() == QEvent::FocusOut) guarded([this] { store(); });
     return QObject::eventFilter(watched, event);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "Patience.h"
 #include "platform/rtl/SettingsStore.h"
 #include "ScopedPrompter.h"
 #include "platform/ui/ScriptedPrompter.h"
@@ -30,7 +31,7 @@ struct MainWindowSession {
         main = std::make_unique<TfrmMain>(settings.get());
         main->resize(size);
         main->show();
-        return QTest::qWaitForWindowExposed(main.get());
+        return QTest::qWaitForWindowExposed(main.get(), kPatienceMs);
     }
     void stop() {
         if (main)

@@ -271,17 +271,17 @@ void TfrmExploreStats::btnCalculateClick() {
         ShowStatus(QString::fromLatin1(kNoNumericColumns));
         return;
     }
-    try {
+    guarded([&] {
         // Behind the processing dialog; a cancelled run leaves the screen as it was.
         std::unique_ptr<TExpStats> computed = calculate(names);
         if (!computed) return;
         stats_ = std::move(computed);
         alphaPosition_ = Options ? 100 - int(roundHalfEven(100 * Options->CorrelationAlpha)) : 95;
         ShowResults();
-    } catch (const std::exception& e) {
+    }, [this](const std::exception& e) {
         stats_.reset();
-        prompter().showError(fromCp1252(e.what()));
-    }
+        return exceptionMessage(e);
+    });
 }
 
 std::unique_ptr<TExpStats> TfrmExploreStats::calculate(const std::vector<std::string>& names) {

@@ -315,20 +315,23 @@ void TfrmGeneralGraphs::writeSettings() {
 }
 
 bool TfrmGeneralGraphs::eventFilter(QObject* watched, QEvent* event) {
+    // These are commands run from the event loop, not from a connected slot: each runs guarded.
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (QRadioButton* b : rbtnChartType)
             if (watched == b) {
-                b->setChecked(true);
-                ChartTypeButtonClick();
-                sbtnCustomGraphClick(false);
+                guarded([&] {
+                    b->setChecked(true);
+                    ChartTypeButtonClick();
+                    sbtnCustomGraphClick(false);
+                });
                 return true;
             }
     }
     if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == cmboxXAxis) refillAxisBox(cmboxXAxis, kFirstVariable, false);
-        if (watched == cmboxXYQuickAxis) refillAxisBox(cmboxXYQuickAxis, kAllVariables, true);
+        if (watched == cmboxXAxis) guarded([&] { refillAxisBox(cmboxXAxis, kFirstVariable, false); });
+        if (watched == cmboxXYQuickAxis) guarded([&] { refillAxisBox(cmboxXYQuickAxis, kAllVariables, true); });
     }
-    if (watched == lbCGVariables && event->type() == QEvent::FocusOut) variableListLeft();
+    if (watched == lbCGVariables && event->type() == QEvent::FocusOut) guarded([&] { variableListLeft(); });
     return TKorbinetChildForm::eventFilter(watched, event);
 }
 

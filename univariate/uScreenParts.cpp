@@ -123,8 +123,8 @@ QMenu* MakeVariableGroupMenu(TKorbinetChildForm& screen, QWidget& list, std::fun
                              std::function<void()> createGroup) {
     auto* menu = new QMenu(&screen);
     menu->setObjectName(QStringLiteral("pmenuGroupVar"));
-    menu->addAction(QStringLiteral("Select Variables by Group"), &screen, std::move(selectByGroup));
-    QAction* create = menu->addAction(QStringLiteral("Create Variable Group"), &screen, std::move(createGroup));
+    menu->addAction(QStringLiteral("Select Variables by Group"), &screen, guardedSlot(std::move(selectByGroup)));
+    QAction* create = menu->addAction(QStringLiteral("Create Variable Group"), &screen, guardedSlot(std::move(createGroup)));
     create->setStatusTip(QStringLiteral("Create a new variable group based on the list of selected variables"));
     menu->addSeparator();
     if (TfrmKorbForm* owner = screen.Owner())

@@ -278,15 +278,18 @@ bool TfrmUnivariate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (QRadioButton* b : {rbtnXBarR, rbtnXBarS, rbtnIndividual, rbtnMAMR, rbtnEWMA, rbtnCUMSUM}) {
             if (watched == b) {
-                b->setChecked(true);
-                rbtnXBarRClick();
-                btnCUCreateClick();
+                // A command run from the event loop, not from a connected slot.
+                guarded([&] {
+                    b->setChecked(true);
+                    rbtnXBarRClick();
+                    btnCUCreateClick();
+                });
                 return true;
             }
         }
     }
     if (watched == lblInfo && event->type() == QEvent::MouseButtonRelease) {
-        lblInfoClick();
+        guarded([&] { lblInfoClick(); });
         return true;
     }
     return TKorbinetChildForm::eventFilter(watched, event);

@@ -44,7 +44,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     if (QThread::currentThread() == thread())
         showUnhandled(text);
     else
-        QMetaObject::invokeMethod(this, [text] { showUnhandled(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, guardedSlot([text] { showUnhandled(text); }), Qt::QueuedConnection);
     return false;
 }
 

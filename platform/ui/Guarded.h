@@ -1,7 +1,10 @@
 // The one way a command reports its failure. Every slot the program connects runs through
 // guardedSlot() (a user's command from a menu item, a button or a link, and every other handler
 // of a signal alike; only Qt's own slots connect plainly), and code that runs a command outside a
-// signal runs it through guarded(); tests/platform/seam/source_rules.py keeps the connects so.
+// signal runs it through guarded(): an event filter or handler, a call deferred by
+// QTimer::singleShot or QMetaObject::invokeMethod. A command with its own words for a failure
+// gives them to guarded(command, describe) rather than catching and showing it itself.
+// tests/platform/seam/source_rules.py keeps all of these so.
 // An exception the command raises is shown in an error box, as the application's default handler
 // shows it (the exception's text, a full stop added when the text does not already end in one or
 // in another character sorting at or below '.'), and goes no further. An exception must never

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/Guarded.h"
+
 namespace korb {
 
 namespace {
@@ -39,7 +41,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
-            if (fitted(w)) FitToScreen(w);
+            guarded([w] {
+                if (fitted(w)) FitToScreen(w);
+            });
         }
         return false;
     }

@@ -48,7 +48,8 @@ inline SeenPopup popupAfter(const std::function<void()>& click, const QString& c
     });
     watch.start();
     click();
-    QTest::qWait(30);  // a menu that comes late is still seen
+    // A menu that comes late (through the X server) is still seen: waited for until it is up.
+    (void)QTest::qWaitFor([&] { return !watch.isActive(); }, kPatienceMs);
     watch.stop();
     if (QWidget* left = QApplication::activePopupWidget()) left->close();
     return seen;
@@ -69,7 +70,7 @@ inline bool whileModal(const char* name, const std::function<void()>& open,
         if (!modal || modal->objectName() != name || !modal->isVisible()) return;
         watch.stop();
         seen = true;
-        if (QTest::qWaitForWindowExposed(modal)) act(*modal);
+        if (QTest::qWaitForWindowExposed(modal, kPatienceMs)) act(*modal);
         if (modal->isVisible()) modal->close();
     });
     watch.start();

@@ -37,34 +37,37 @@ QRect available() { return QGuiApplication::primaryScreen()->availableGeometry()
 // What of a window lies outside the available area ("" when nothing): its frame, as the window
 // manager reports it once it has framed the window, and each visible push button of it.
 QString outside(QWidget* w) {
-    if (!QTest::qWaitForWindowExposed(w)) return "never shown";
-    // The frame comes from the window manager a moment after the window is mapped; a window
-    // without one (a chart display) has none.
-    const bool framed = !(w->windowFlags() & Qt::FramelessWindowHint);
-    QRect frame = w->geometry();
-    if (framed) {
-        // As the toolkit knows it, or else as the window manager has set it on the window.
-        QList<int> extents;
-        (void)QTest::qWaitFor([&] {
-            if (w->frameGeometry() != w->geometry()) return true;
-            extents = test::frameExtents(w->winId());
-            return extents.size() == 4 && extents != QList<int>{0, 0, 0, 0};
-        }, 3000);
-        if (w->frameGeometry() != w->geometry()) {
-            frame = w->frameGeometry();
-        } else if (extents.size() == 4) {
-            const double scale = w->devicePixelRatioF();
-            frame = w->geometry().marginsAdded(QMargins(std::ceil(extents[0] / scale), std::ceil(extents[2] / scale),
-                                                        std::ceil(extents[1] / scale), std::ceil(extents[3] / scale)));
-        }
-    }
-    QStringList faults;
-    const QRect room = available();
-    if (framed && frame == w->geometry()) faults << "no frame from the window manager";
+    if (!test::waitExposed(w)) return "never shown";
     auto rect = [](const QRect& r) {
         return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
-    if (!room.contains(frame)) faults << "frame " + rect(frame) + " outside " + rect(room);
+    QStringList faults;
+    const QRect room = available();
+    // The frame comes from the window manager a moment after the window is mapped, and its
+    // placement with it; a window without one (a chart display) has none. Measured as the X
+    // server has it, once the window manager has set the frame's extents on the window, the
+    // toolkit has caught up with every move and resize it made, and two readings in a row agree:
+    // on a loaded machine all of that may take seconds.
+    if (!(w->windowFlags() & Qt::FramelessWindowHint)) {
+        QList<int> extents, lastExtents;
+        QRect server, lastServer;
+        const bool settled = test::waitFor([&] {
+            lastExtents = extents;
+            lastServer = server;
+            extents = test::frameExtents(w->winId());
+            server = test::serverGeometry(w->winId());
+            return extents.size() == 4 && extents != QList<int>{0, 0, 0, 0} && !server.isEmpty() &&
+                   extents == lastExtents && server == lastServer && test::toolkitCaughtUp(w);
+        });
+        if (!settled) return "no frame from the window manager";
+        // In the screen's pixels, as the server counts them.
+        const QRect frame = server.marginsAdded(QMargins(extents[0], extents[2], extents[1], extents[3]));
+        const double scale = w->devicePixelRatioF();
+        const QRect screen(std::lround(room.x() * scale), std::lround(room.y() * scale),
+                           std::lround(room.width() * scale), std::lround(room.height() * scale));
+        if (!screen.contains(frame))
+            faults << "frame " + rect(frame) + " outside " + rect(screen) + " (screen pixels)";
+    }
     for (QPushButton* b : w->findChildren<QPushButton*>()) {
         if (!b->isVisibleTo(w) || !b->isVisible()) continue;
         const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
@@ -123,7 +126,7 @@ private slots:
             QTest::mouseClick(d.findChild<QPushButton*>("btnImport"), Qt::LeftButton);
         }));
         QVERIFY(w);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(test::waitExposed(w));
         shot("first_data_window");
         fault = outside(session.main.get());
         QVERIFY2(fault.isEmpty(), qPrintable("main window with a data window: " + fault));

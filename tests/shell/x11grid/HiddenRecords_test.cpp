@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "X11Display.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "shell/gridmenu/GridSession.h"
@@ -95,7 +96,7 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->sdsMain().FieldByName("Date").DataType(), ftDateTime);
         auto* grid = w->findChild<TDataGrid*>("cxgrdMain");
-        QTRY_VERIFY(grid->isVisible());
+        X11_TRY_VERIFY(grid->isVisible());
         QCOMPARE(grid->model()->rowCount(), 300);
         QCOMPARE(headerTexts(grid->model()), QStringList{"RecNo"} + kTitles);
         QString faults = layoutFaults(grid);
@@ -112,7 +113,7 @@ private slots:
         QVERIFY(test::whileModal("frmShowRecords", [&] { session.main->Action("actDataRecordsShow")->trigger(); },
                                  [&](QWidget& dlg) {
             auto* list = dlg.findChild<TDataGrid*>("cxgrdShowRecs");
-            QTRY_VERIFY(list->isVisible() && list->viewport()->width() > 200);
+            X11_TRY_VERIFY(list->isVisible() && list->viewport()->width() > 200);
             QCOMPARE(list->model()->rowCount(), 60);
             QCOMPARE(headerTexts(list->model()), QStringList{"RecNo"} + kTitles);
             QCOMPARE(list->model()->index(0, 0).data().toString(), QString("151"));

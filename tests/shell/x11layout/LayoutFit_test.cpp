@@ -200,7 +200,7 @@ private slots:
         bool seen = false;
         session.prompts->onDialog<TfrmOptions>([&](TfrmOptions& d) {
             d.show();
-            if (!QTest::qWaitForWindowExposed(&d)) return int(QDialog::Rejected);
+            if (!test::waitExposed(&d)) return int(QDialog::Rejected);
             QTabBar* bar = d.pgctrlOptions->tabBar();
             QStringList problems;
             for (QToolButton* arrow : bar->findChildren<QToolButton*>())
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(tabs.size(), 2);
         for (int g = 0; g < box->count(); ++g) {
             QTest::mouseClick(tabs[g], Qt::LeftButton);
-            QTRY_COMPARE(box->currentIndex(), g);
+            X11_TRY_COMPARE(box->currentIndex(), g);
             auto* list = qobject_cast<QListWidget*>(box->currentWidget());
             QVERIFY(list);
             shot(QString("sidebar_%1").arg(g));
@@ -294,10 +294,10 @@ private slots:
         bool seen = false;
         session.prompts->onNextDialog<TfrmFileOptions>([&](TfrmFileOptions& d) {
             d.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QVERIFY(test::waitExposed(&d));
             // The frame the window manager put around it (left, right, top, bottom).
             QList<int> frame;
-            QTRY_VERIFY((frame = test::frameExtents(d.winId())).size() == 4);
+            X11_TRY_VERIFY((frame = test::frameExtents(d.winId())).size() == 4);
             shot("file_settings");
             QFont bold = d.font();
             bold.setBold(true);

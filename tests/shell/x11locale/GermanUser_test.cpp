@@ -21,6 +21,7 @@
 #include <QToolBox>
 
 #include "../newuser/NewUserFixture.h"
+#include "X11Display.h"
 #include "MainWindowSession.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
@@ -71,7 +72,7 @@ QStringList typeRow(QTableView* grid) {
 // Import.
 void importTabDelimited(QWidget& d) {
     auto* grid = d.findChild<QTableView*>("agrdImport");
-    QTRY_VERIFY(grid->isVisible());
+    X11_TRY_VERIFY(grid->isVisible());
     auto* comma = d.findChild<QCheckBox*>("hcbComma");
     QVERIFY(!comma->isChecked());
     auto* reload = d.findChild<QPushButton*>("btnReparse");
@@ -128,7 +129,7 @@ class GermanUserTest : public QObject {
     // chosen in Select Variables, Calculate.
     void exploreAllVariables() {
         selectScreen(scrExploreStats);
-        QTRY_VERIFY(control<QPushButton>("btnSelVar") && control<QPushButton>("btnSelVar")->isVisible());
+        X11_TRY_VERIFY(control<QPushButton>("btnSelVar") && control<QPushButton>("btnSelVar")->isVisible());
         QVERIFY(test::whileModal("dlgDualList", [&] { QTest::mouseClick(control<QPushButton>("btnSelVar"), Qt::LeftButton); },
                                  [](QWidget& d) {
             QTest::mouseClick(d.findChild<QAbstractButton*>("IncAllBtn"), Qt::LeftButton);
@@ -166,7 +167,7 @@ private slots:
 
         // The grid shows the values as the locale writes them.
         auto* grid = w->findChild<TDataGrid*>("cxgrdMain");
-        QTRY_VERIFY(grid->isVisible());
+        X11_TRY_VERIFY(grid->isVisible());
         QCOMPARE(grid->model()->index(1, 1).data().toString(), germanDate(1));
         QCOMPARE(grid->model()->index(0, 1).data().toString(), germanDate(0));
         QCOMPARE(grid->model()->index(1, 3).data().toString(), germanNumber(tempOf(1)));
@@ -251,12 +252,19 @@ private slots:
                                  [&](QWidget& viewer) {
             auto* pages = viewer.findChild<QAbstractItemView*>("lvPages");
             auto* html = viewer.findChild<HtmlViewer*>("htmlWorklog");
-            QTRY_VERIFY(pages && pages->model()->rowCount() == 1);
+            X11_TRY_VERIFY(pages && pages->model()->rowCount() == 1);
             if (html->document()->isEmpty())
                 QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
                                   pages->visualRect(pages->model()->index(0, 0)).center());
-            QTRY_VERIFY(html->isVisible() && !html->document()->isEmpty());
-            QTest::qWait(50);
+            X11_TRY_VERIFY(html->isVisible() && !html->document()->isEmpty());
+            // The names are measured once the page is laid out: each of their blocks has lines.
+            auto laidOut = [&] {
+                for (QTextBlock b = html->document()->begin(); b.isValid(); b = b.next())
+                    if (b.text().startsWith("Temperature_Zone_") && (!b.layout() || b.layout()->lineCount() == 0))
+                        return false;
+                return true;
+            };
+            X11_TRY_VERIFY(laidOut());
             for (QTextBlock b = html->document()->begin(); b.isValid(); b = b.next()) {
                 if (!b.text().startsWith("Temperature_Zone_")) continue;
                 ++names;

@@ -23,6 +23,7 @@
 
 #include "../gridmenu/GridSession.h"
 #include "../newuser/NewUserFixture.h"
+#include "X11Display.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "shell/uDataGrid.h"
@@ -49,7 +50,7 @@ class X11UserTest : public QObject {
         const QString path = dir.filePath(QString("data%1.kbf").arg(++files));
         test::writeVariablesKbf(path, rows);
         TfrmKorbForm* w = session.openFromMenu(path);
-        if (w) (void)QTest::qWaitForWindowExposed(w);
+        if (w) (void)test::waitExposed(w);
         return w;
     }
 
@@ -58,7 +59,7 @@ class X11UserTest : public QObject {
     // The window manager and the program have done what a command started: the main window
     // holds the input focus and no menu or dialog is up.
     bool settle() {
-        return QTest::qWaitFor([this] {
+        return test::waitFor([this] {
             return QApplication::activeWindow() == &main() && !QApplication::activeModalWidget() &&
                    !QApplication::activePopupWidget();
         });
@@ -71,14 +72,14 @@ class X11UserTest : public QObject {
         if (!menu) return {};
         QMenuBar* bar = main().menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) return {};
+        if (!test::waitFor([&] { return menu->isVisible(); })) return {};
         if (submenu) {
             auto* sub = menu->findChild<QMenu*>(submenu);
             if (!sub) return {};
             const QPoint at = menu->actionGeometry(sub->menuAction()).center();
             QTest::mouseMove(menu, at);
             QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-            if (!QTest::qWaitFor([&] { return sub->isVisible(); })) return {};
+            if (!test::waitFor([&] { return sub->isVisible(); })) return {};
             menu = sub;
         }
         for (QAction* a : menu->actions())
@@ -109,10 +110,10 @@ class X11UserTest : public QObject {
     // the rest; Enter ends the edit.
     void typeIntoCell(TDataGrid* grid, const QString& text) {
         QTest::keyClicks(grid, text.left(1));
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+        X11_TRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
         QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(QApplication::focusWidget() == grid);
+        X11_TRY_VERIFY(QApplication::focusWidget() == grid);
     }
     void clickCell(TDataGrid* grid, int row, int column, Qt::KeyboardModifiers mods = {}) {
         const QRect cell = grid->visualRect(grid->model()->index(row, column));
@@ -151,12 +152,12 @@ private slots:
             QVERIFY(w);
             QVERIFY(settle());
             TDataGrid* grid = gridOf(w);
-            QTRY_VERIFY2(QApplication::focusWidget() == grid,
+            X11_TRY_VERIFY2(QApplication::focusWidget() == grid,
                          qPrintable(QString("focus on %1").arg(QApplication::focusWidget()
                                                                    ? QApplication::focusWidget()->objectName()
                                                                    : "nothing")));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-            QTRY_COMPARE(w->sdsMain().RecNo(), 2);
+            X11_TRY_COMPARE(w->sdsMain().RecNo(), 2);
         }
         QCOMPARE(session.prompts->messages(), QStringList());
     }
@@ -214,7 +215,7 @@ private slots:
         auto* memo = w->CurrentScreen()->findChild<QPlainTextEdit*>("memoComment");
         QVERIFY(memo && memo->isVisible());
         QTest::mouseClick(memo->viewport(), Qt::LeftButton);
-        QTRY_VERIFY(memo->hasFocus());
+        X11_TRY_VERIFY(memo->hasFocus());
         // Records 3 to 5.
         if (by == "row indicator") {
             QHeaderView* rows = grid->verticalHeader();
@@ -229,14 +230,14 @@ private slots:
             clickCell(grid, 2, 3);
             clickCell(grid, 4, 3, Qt::ShiftModifier);
         }
-        QTRY_VERIFY(grid->hasFocus());
+        X11_TRY_VERIFY(grid->hasFocus());
         QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
         if (byKey) {
             QTest::keyClick(grid, Qt::Key_H, Qt::ControlModifier);
         } else {
             QVERIFY2(choose("mnuData", "Hide", "mnuDataRecords"), "Data > Records > Hide is off");
         }
-        QTRY_COMPARE(grid->model()->rowCount(), 17);
+        X11_TRY_COMPARE(grid->model()->rowCount(), 17);
         QCOMPARE(session.prompts->messages().join('|'), QString("3 row(s) hidden"));
         QCOMPARE(grid->model()->index(2, 0).data().toString(), QString("6"));
     }
@@ -251,7 +252,7 @@ private slots:
         auto* general = side->findChild<QListWidget*>("lstGeneral");
         QVERIFY(general);
         QTest::mouseClick(general->viewport(), Qt::LeftButton, {}, test::rowCentre(general, scrUnivariate));
-        QTRY_COMPARE(w->CurrentScreenIndex(), int(scrUnivariate));
+        X11_TRY_COMPARE(w->CurrentScreenIndex(), int(scrUnivariate));
         QWidget* screen = w->CurrentScreen();
         auto* variable = screen->findChild<QComboBox*>("cbxCUVariables");
         auto* create = screen->findChild<QPushButton*>("btnCUCreate");
@@ -259,26 +260,26 @@ private slots:
         QVERIFY(variable && create && individuals && variable->count() > 0);
         // An individuals chart of the first variable.
         QTest::mouseClick(individuals, Qt::LeftButton, {}, QPoint(6, individuals->height() / 2));
-        QTRY_VERIFY(individuals->isChecked());
+        X11_TRY_VERIFY(individuals->isChecked());
         QTest::mouseClick(variable, Qt::LeftButton);
-        QTRY_VERIFY(variable->view()->isVisible());
+        X11_TRY_VERIFY(variable->view()->isVisible());
         QTest::keyClick(variable->view(), Qt::Key_Home);
         QTest::keyClick(variable->view(), Qt::Key_Return);
-        QTRY_VERIFY(!variable->view()->isVisible());
+        X11_TRY_VERIFY(!variable->view()->isVisible());
         QCOMPARE(variable->currentIndex(), 0);
         auto* preview = main().findChild<QToolBar*>("tbFile")->widgetForAction(main().Action("actFilePrintPreview"));
         auto* worklog = main().findChild<QToolBar*>("tbEdit")->widgetForAction(main().Action("AddToWorklogAction"));
         QVERIFY(preview && worklog);
         QVERIFY(!preview->isEnabled() && !worklog->isEnabled());
         QTest::mouseClick(create, Qt::LeftButton);
-        QTRY_VERIFY(screen->findChild<kchart::ChartWidget*>() != nullptr);
-        // The busy retry of the command states is long past; nothing else happens meanwhile.
-        QTest::qWait(600);
-        QVERIFY2(preview->isEnabled(), "Print Preview stays off");
-        QVERIFY2(worklog->isEnabled(), "Copy to Worklog stays off");
+        X11_TRY_VERIFY(screen->findChild<kchart::ChartWidget*>() != nullptr);
+        // The command states come back once the work is over (a retry while it is busy): waited
+        // for, with nothing else done meanwhile.
+        X11_TRY_VERIFY2(preview->isEnabled(), "Print Preview stays off");
+        X11_TRY_VERIFY2(worklog->isEnabled(), "Copy to Worklog stays off");
         const size_t pages = w->Document().Worklog.size();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main(), Qt::Key_W, Qt::ControlModifier);
-        QTRY_COMPARE(w->Document().Worklog.size(), pages + 1);
+        X11_TRY_COMPARE(w->Document().Worklog.size(), pages + 1);
     }
 
     // File > Close right after a value was typed into a cell and Enter pressed: the value is
@@ -292,10 +293,10 @@ private slots:
         clickCell(grid, 3, 2);  // V2 of record 4
         typeIntoCell(grid, "123.5");
         QVERIFY(!QTest::currentTestFailed());
-        QTRY_COMPARE(w->sdsMain().State(), TDataSetState::dsEdit);
+        X11_TRY_COMPARE(w->sdsMain().State(), TDataSetState::dsEdit);
         session.prompts->answer(ModalResult::Yes);  // save it
         QVERIFY(choose("mnuFile", "&Close"));
-        QTRY_VERIFY(main().DataWindows().isEmpty());
+        X11_TRY_VERIFY(main().DataWindows().isEmpty());
         QVERIFY2(session.prompts->messages().join('|').contains("has been modified"),
                  qPrintable(session.prompts->messages().join('|')));
         TKorbDocument doc;
@@ -320,7 +321,7 @@ private slots:
         clickCell(gridOf(edited), 1, 2);
         typeIntoCell(gridOf(edited), "7");
         QVERIFY(!QTest::currentTestFailed());
-        QTRY_COMPARE(edited->sdsMain().State(), TDataSetState::dsEdit);
+        X11_TRY_COMPARE(edited->sdsMain().State(), TDataSetState::dsEdit);
         TfrmKorbForm* other = openNewFile(10);
         QVERIFY(other);
         QVERIFY(settle());
@@ -328,12 +329,13 @@ private slots:
         session.prompts->answer(cancel ? ModalResult::Cancel : ModalResult::No);
         QVERIFY(choose("mnuFile", "E&xit"));
         if (!cancel) {
-            QTRY_VERIFY(!main().isVisible());
+            X11_TRY_VERIFY(!main().isVisible());
             QVERIFY(main().DataWindows().isEmpty());
             QCOMPARE(session.prompts->messages().size(), 1);  // the one save question
             return;
         }
-        QTest::qWait(100);
+        // The exit is over once the main window holds the focus again with nothing up.
+        QVERIFY(settle());
         QVERIFY(main().isVisible());
         QCOMPARE(session.prompts->messages().size(), 1);
         QCOMPARE(main().ActiveDataWindow(), edited);

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "X11Display.h"
 #include "app/Registrations.h"
 #include "io/uImport.h"
 #include "platform/rtl/SettingsStore.h"
@@ -88,7 +89,7 @@ class X11WindowsTest : public QObject {
     // Everything the window manager and the program still have to do after a command is done:
     // the main window has the input focus again and no dialog or menu is up.
     bool settle() {
-        return QTest::qWaitFor([this] {
+        return test::waitFor([this] {
             return QApplication::activeWindow() == main.get() && !QApplication::activeModalWidget() &&
                    !QApplication::activePopupWidget();
         });
@@ -99,7 +100,7 @@ class X11WindowsTest : public QObject {
         auto* menu = main->findChild<QMenu*>(menuName);
         QVERIFY2(menu, menuName);
         QTest::mouseClick(main->menuBar(), Qt::LeftButton, {}, itemCentre(main->menuBar(), menu->menuAction()));
-        QTRY_VERIFY(menu->isVisible());
+        X11_TRY_VERIFY(menu->isVisible());
         QAction* item = nullptr;
         for (QAction* a : menu->actions())
             if (a->text() == itemText) item = a;
@@ -113,8 +114,8 @@ class X11WindowsTest : public QObject {
         const QString path = dir.filePath(QString("process%1.csv").arg(++csvCount));
         writeProcessCsv(path, 300, 17 * csvCount);
         // The dialogs are answered as they come up: the file dialog with the file's path under
-        // "All files", the import preview with its Open button. Whatever is still up after ten
-        // seconds is cancelled, so a fault fails the test instead of hanging it.
+        // "All files", the import preview with its Open button. Whatever is still up after the
+        // display tests' bound of patience is cancelled, so a fault fails the test instead of hanging it.
         bool fileDialogShown = false, previewShown = false;
         QElapsedTimer since;
         since.start();
@@ -132,14 +133,14 @@ class X11WindowsTest : public QObject {
             } else if (auto* d = qobject_cast<TfrmImportData*>(modal); d && !previewShown) {
                 previewShown = true;
                 QTest::mouseClick(d->findChild<QPushButton*>("btnImport"), Qt::LeftButton);
-            } else if (modal && since.elapsed() > 10000) {
+            } else if (modal && since.elapsed() > test::kPatienceMs) {
                 if (auto* dlg = qobject_cast<QDialog*>(modal)) dlg->reject();
             }
         });
         driver.start();
         const int before = int(main->DataWindows().size());
         chooseFromMenu("mnuFile", "&Open");
-        QTRY_COMPARE(int(main->DataWindows().size()), before + 1);
+        X11_TRY_COMPARE(int(main->DataWindows().size()), before + 1);
         driver.stop();
         QVERIFY(fileDialogShown && previewShown);
         QVERIFY(settle());
@@ -164,9 +165,9 @@ class X11WindowsTest : public QObject {
         // The button answers a press only with the pointer over it, and the pointer's move
         // reaches the window through the X server: the click waits for it.
         QTest::mouseMove(sub, button.center());
-        QTRY_VERIFY(sub->underMouse());
+        X11_TRY_VERIFY(sub->underMouse());
         QTest::mouseClick(sub, Qt::LeftButton, {}, button.center());
-        QTRY_VERIFY(sub->isMaximized());
+        X11_TRY_VERIFY(sub->isMaximized());
         QVERIFY(settle());
     }
 
@@ -177,7 +178,7 @@ class X11WindowsTest : public QObject {
         const QRect cell = grid->visualRect(grid->model()->index(1, 2));
         QTest::mouseMove(grid->viewport(), cell.center());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QTRY_VERIFY(grid->hasFocus());
+        X11_TRY_VERIFY(grid->hasFocus());
     }
 
     // The Window menu's list: the entries and which one is ticked.
@@ -199,7 +200,7 @@ class X11WindowsTest : public QObject {
         other.resize(300, 200);
         other.show();
         // The window manager may refuse a request made while the window is still being mapped.
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(test::waitFor([&] {
             if (QApplication::activeWindow() != &other) other.activateWindow();
             return QApplication::activeWindow() == &other;
         }));
@@ -236,7 +237,7 @@ private slots:
         main = std::make_unique<TfrmMain>(settings.get());
         main->resize(1200, 850);
         main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(test::waitExposed(main.get()));
         main->activateWindow();
         QVERIFY(settle());
     }
