@@ -380,7 +380,7 @@ TUnivParams TfrmUnivariate::columnParams(const std::string& variable) const {
 void TfrmUnivariate::refreshLinkCaption() {
     const std::string variable = SelectedVariable();
     if (variable.empty()) return;
-    lblInfo->setText(q(VariableParamsCaption(columnParams(variable), FormatSettings())));
+    lblInfo->setText(q(VariableParamsCaption(columnParams(variable), RunFormatSettings())));
     lblInfo->setToolTip(QString::fromLatin1(kVariableParamsHint));
 }
 
@@ -516,6 +516,7 @@ void TfrmUnivariate::btnCUCreateClick() {
             }
             chartVariable_ = variable;
             showChart(*chart, std::move(info));
+            if (!chart->Note.empty()) ShowStatus(q(chart->Note));
             built = true;
         } catch (const ENotEnoughObservations& e) {
             ShowStatus(QString::fromLatin1(e.what()));  // a status text, no box
