@@ -623,7 +623,7 @@ void TfrmMultiRegress::FreeWorkData() {
 // ---------------------------------------------------------------- charts
 
 QString TfrmMultiRegress::ResidualPointHint(const QString& label, kchart::Series* series, int index) {
-    QString text = QStringLiteral("Value: ") + QString::number(series->yValue(index)) + QStringLiteral("<br>") +
+    QString text = QStringLiteral("Value: ") + series->formatValue(series->yValue(index)) + QStringLiteral("<br>") +
                    QStringLiteral("Observation: ") + label.toHtmlEscaped();
     if (const auto rec = recordOfLabel(label); rec && DataSet) {
         DataSet->GotoRecordNumber(*rec);
@@ -974,9 +974,9 @@ QString TfrmMultiRegress::SurfacePointHint(kchart::Series* series, int index) {
     auto* s = dynamic_cast<kchart::SurfaceSeries*>(series);
     if (!s || !surface_ || index < 0 || index >= s->count()) return QString();
     const kchart::Chart& c = ctResponseSurface->chart();
-    QString x = QString::number(s->xValue(index));
+    QString x = q(FloatToStr(s->xValue(index), c.formatSettings));
     responseAxisLabel(c.bottomAxis(), s, index, x);
-    const QString z = responseDepthLabel(QString::number(s->zValues().values[static_cast<size_t>(index)]));
+    const QString z = responseDepthLabel(q(FloatToStr(s->zValues().values[static_cast<size_t>(index)], c.formatSettings)));
     return c.bottomAxis().title.toHtmlEscaped() + QStringLiteral(": ") + x + QStringLiteral("<br>") +
            c.depthAxis().title.toHtmlEscaped() + QStringLiteral(": ") + z + QStringLiteral("<br>") +
            c.leftAxis().title.toHtmlEscaped() + QStringLiteral(": ") +

@@ -80,6 +80,8 @@ void TfrmT2Phase2::updateActions() {
     actT2RemoveMeanEffect->setEnabled(plain);
     actT2SelectSubModel->setEnabled(plain);
     actCloseTab->setEnabled(pctrlT2ECharts->count() > 1);
+    // Print, Print Preview and Copy to Worklog of the main window follow the chart.
+    if (Owner()) Owner()->ScreenStateChanged(this);
 }
 
 void TfrmT2Phase2::refillCombos() {

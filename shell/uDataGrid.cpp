@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMetaProperty>
+#include <QPointer>
 #include <QScrollBar>
 
 #include "platform/ui/Guarded.h"
@@ -108,6 +111,41 @@ void TDataGrid::setSortMark(const std::string& fieldName, bool ascending) {
     const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     horizontalHeader()->setSortIndicator(col, order);
     frozen_->horizontalHeader()->setSortIndicator(col == 0 ? 0 : -1, order);
+}
+
+bool TDataGrid::commitOpenEditor() {
+    if (state() != EditingState) return true;
+    const QModelIndex at = currentIndex();
+    const QPointer<QWidget> editor = indexWidget(at);
+    if (!editor) return true;
+    const QMetaProperty value = editor->metaObject()->userProperty();
+    const QVariant typed = value.isValid() ? value.read(editor) : QVariant();
+    commitData(editor);
+    if (model_->editRefused()) {
+        // The record's refresh put the stored value back into the editor: what was typed returns.
+        if (editor && value.isValid()) value.write(editor, typed);
+        return false;
+    }
+    // The editor may have gone already (a message box took the focus from it).
+    if (editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void TDataGrid::keyPressEvent(QKeyEvent* event) {
+    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint() &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool starts = typed || ((event->key() == Qt::Key_Insert || event->key() == Qt::Key_Down) &&
+                                     !(event->modifiers() & ~Qt::KeypadModifier));
+    if (!starts || model_->rowCount() > 0 || model_->columnCount() == 0 ||
+        editTriggers() == NoEditTriggers) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    // As the navigator's insert button does; the value typed goes into the first field after
+    // the record number.
+    if (!model_->startNewRecord() || model_->rowCount() == 0) return;
+    setCurrentIndex(model_->index(0, std::min(1, model_->columnCount() - 1)));
+    if (typed) QTableView::keyPressEvent(event);
 }
 
 void TDataGrid::resizeEvent(QResizeEvent* event) {

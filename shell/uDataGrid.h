@@ -24,6 +24,10 @@ public:
     void setSortMark(const std::string& fieldName, bool ascending);
     // The column whose header was last right-clicked (-1: a cell or no header).
     int popupColumn() const { return popupColumn_; }
+    // Writes the text of an open cell editor into the record, as leaving the cell does, and
+    // closes the editor. False when the field refused it: the data set's message was shown and
+    // the editor stays open with what was typed.
+    bool commitOpenEditor();
 
 signals:
     // Right click on a column header (column) or on the cells and row headers (-1).
@@ -36,6 +40,8 @@ protected:
     void updateGeometries() override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // In a grid with no records, a typed value, Insert or Down starts the first one.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void updateFrozenGeometry();

@@ -138,9 +138,7 @@ void TfrmDataEntry::buildNavigator() {
     add("nbPrior", "<", "Prior record", [this] { navigate(&TStatDataSet::Prior); });
     add("nbNext", ">", "Next record", [this] { navigate(&TStatDataSet::Next); });
     add("nbLast", ">|", "Last record", [this] { navigate(&TStatDataSet::Last); });
-    add("nbInsert", "+", "Insert record", [this] {
-        if (DataSet && cxgrdMain_->dataModel()->postPending()) DataSet->Insert();
-    });
+    add("nbInsert", "+", "Insert record", [this] { cxgrdMain_->dataModel()->startNewRecord(); });
     add("nbDelete", "-", "Delete record", [this] { DeleteOrHideRows(cxgrdMain_, false); });
     add("nbPost", "\u2713", "Post edit", [this] { cxgrdMain_->dataModel()->postPending(); });
     add("nbCancel", "x", "Cancel edit", [this] { if (DataSet) DataSet->Cancel(); });
@@ -206,6 +204,14 @@ void TfrmDataEntry::DataSetChanged() {
 
 bool TfrmDataEntry::CloseQuery() {
     StoreComment();
+    // Text still in a cell's editor goes into the record first, as leaving the cell does.
+    if (!cxgrdMain_->commitOpenEditor()) return false;
+    // A value refused as its cell was left keeps the record and the window until it is mended
+    // or the edit cancelled.
+    if (cxgrdMain_->dataModel()->editRefused()) {
+        prompter().showError(cxgrdMain_->dataModel()->refusal());
+        return false;
+    }
     // A record being edited or entered is posted, as leaving its row posts it; a value the data
     // set refuses is shown and keeps the window open with the record still in edit. A new record
     // nothing was typed into is dropped.

@@ -38,6 +38,7 @@ void TDataSetModel::dataSetEvent(TDataEvent event) {
     switch (event) {
         case TDataEvent::DataSetChange: resetAll(); break;
         case TDataEvent::StateChange: {
+            if (!ds_->Active() || ds_->State() == TDataSetState::dsBrowse) editRefused_ = false;
             // Entering or leaving insert adds or removes the new record's row.
             const bool open = ds_->Active();
             const int rows = open ? ds_->RecordCount() + (insertRow() >= 0 ? 1 : 0) : 0;
@@ -171,6 +172,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     const int row = index.row();
     bool refused = false;
+    QString said;
     const bool stored = guarded(
         [&] {
             const bool pending = row == insertRow() ||
@@ -183,7 +185,10 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
             }
             ds_->Field(index.column()).SetAsString(toCp1252(value.toString()));
         },
-        exceptionMessage);  // the refusal as the data set words it
+        [&](const std::exception& e) { return said = exceptionMessage(e); });
+    // A pending post refused on the way is the post's matter; a value refused is remembered.
+    editRefused_ = !stored;
+    refusal_ = said;
     return stored && !refused;
 }
 
@@ -192,6 +197,11 @@ bool TDataSetModel::postPending() {
     const TDataSetState s = ds_->State();
     if (s != TDataSetState::dsEdit && s != TDataSetState::dsInsert) return true;
     return guarded([&] { ds_->Post(); }, exceptionMessage);
+}
+
+bool TDataSetModel::startNewRecord() {
+    if (!ds_ || !ds_->Active() || !postPending()) return false;
+    return guarded([&] { ds_->Insert(); }, exceptionMessage) && ds_->State() == TDataSetState::dsInsert;
 }
 
 int HideOrDeleteSelectedRows(QAbstractItemView* view, bool hide) {

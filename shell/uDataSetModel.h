@@ -36,6 +36,10 @@ public:
     // field refuses shows the data set's message through the prompter; the record stays in edit
     // with everything typed so far, and the answer is false.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // The last value typed was refused and its record is still being edited or entered (a
+    // view's editor commits without an answer); the data set's words for the refusal.
+    bool editRefused() const { return editRefused_; }
+    const QString& refusal() const { return refusal_; }
 
     // The row of the data set's current record (-1 when none); the record shown at a row.
     int currentRow() const;
@@ -48,6 +52,9 @@ public:
     // Posts a pending edit or insert; a refusal is shown and the record stays in edit. False
     // when the post failed.
     bool postPending();
+    // Starts a new record (posting a pending one first); a refusal is shown. False when no new
+    // record was started.
+    bool startNewRecord();
 
 signals:
     // Another record became current (navigation, insert, post).
@@ -61,6 +68,8 @@ private:
 
     TStatDataSet* ds_ = nullptr;
     int listenerId_ = 0;
+    bool editRefused_ = false;
+    QString refusal_;
     int rows_ = 0;     // as last told to the views
     int columns_ = 0;
 };

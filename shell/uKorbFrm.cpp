@@ -150,12 +150,18 @@ TfrmKorbForm::TfrmKorbForm(IKorbFrame& frame, bool show)
     // Into the main window's MDI area, hidden until ShowInFrame.
     subWindow_ = frame_.MdiArea()->addSubWindow(this);
     subWindow_->setAttribute(Qt::WA_DeleteOnClose);
-    // The window menu's Close keeps Ctrl+F4 only: Ctrl+W is the main window's "Copy to Worklog",
+    // The window menu's Close takes Ctrl+F4 only: Ctrl+W is the main window's "Copy to Worklog",
     // and a key that two commands share runs neither.
     if (QMenu* system = subWindow_->systemMenu()) {
         for (QAction* a : system->actions()) {
-            QList<QKeySequence> keys = a->shortcuts();
-            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0) a->setShortcuts(keys);
+            const QList<QKeySequence> keys = a->shortcuts();
+            if (keys.isEmpty() || keys != QKeySequence::keyBindings(QKeySequence::Close)) continue;
+            // Ctrl+F4 (on every platform) closes the window the focus is in, whatever widget of
+            // it holds the focus; an action of a menu never shown takes no key, so the window
+            // holds it too.
+            a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            subWindow_->addAction(a);
         }
     }
 

@@ -99,7 +99,8 @@ void TfrmMain::rebuildRecentMenu() {
     mnuReopen_->clear();
     const auto& items = recent_.Items();
     for (int i = 0; i < int(items.size()); ++i) {
-        QAction* a = mnuReopen_->addAction(QString::fromStdString(items[size_t(i)]));
+        // A path is shown as it is: an "&" in it marks no key.
+        QAction* a = mnuReopen_->addAction(QString::fromStdString(items[size_t(i)]).replace('&', "&&"));
         a->setObjectName(QString("dxlReopen%1").arg(i));
         connect(a, &QAction::triggered, this, guardedSlot([this, i] { ReopenClick(i); }));
     }

@@ -49,7 +49,8 @@ QMenu* TfrmMain::createFileMenu() {
     mnuReopen_ = file->addMenu("&Reopen");
     mnuReopen_->setObjectName("dxlReopen");
     file->addSeparator();
-    QMenu* append = file->addMenu("&Append");
+    // "&A" is Save As's.
+    QMenu* append = file->addMenu("Appen&d");
     append->setObjectName("mnuFileAppend");
     for (const char* n : {"actFileAppendClipboard", "actFileAppendExternal", "actFileAppendOdbc",
                           "actFileAppendOdbcHistorian", "actFileAppendKorbinet"})
@@ -159,7 +160,8 @@ QMenu* TfrmMain::createWindowMenu() {
         const QStringList entries = WindowListEntries();
         TfrmKorbForm* active = ActiveDataWindow();
         for (int i = 0; i < entries.size(); ++i) {
-            QAction* a = mnuWindow_->addAction(entries[i]);
+            // A caption is shown as it is: an "&" in it marks no key.
+            QAction* a = mnuWindow_->addAction(QString(entries[i]).replace('&', "&&"));
             a->setObjectName(QString("dxlWindowList%1").arg(i));
             a->setCheckable(true);
             a->setChecked(windowList_[size_t(i)].first == active);

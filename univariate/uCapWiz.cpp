@@ -29,7 +29,7 @@ constexpr int kHelpContext = 530;
 const char* const kSigmaNotPositive = "Standard deviation must be greater than zero.";
 const char* const kLimitsInverted = "Upper specification limit must be greater than the lower limit.";
 
-QString general(double v) { return fromCp1252(FloatToStr(v, FormatSettings())); }
+QString general(double v) { return fromCp1252(FloatToStr(v, RunFormatSettings())); }
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -276,7 +276,7 @@ void TfrmCapWiz::cboxUseParamsClick() {
 }
 
 std::optional<double> TfrmCapWiz::boxNumber(QLineEdit* box) const {
-    return TryStrToFloat(toCp1252(box->text()), FormatSettings());
+    return TryStrToFloat(toCp1252(box->text()), RunFormatSettings());
 }
 
 void TfrmCapWiz::btnNext2Click() {
@@ -302,7 +302,7 @@ void TfrmCapWiz::btnNext2Click() {
 }
 
 void TfrmCapWiz::nbkWizardPageChanged() {
-    const FormatSettings fs;
+    const FormatSettings& fs = RunFormatSettings();
     const bool rated = guarded([&] {
         if (!cboxUseParams->isChecked()) {
             mean_ = StrToFloat(toCp1252(edMean->text()), fs);

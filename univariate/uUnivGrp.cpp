@@ -383,7 +383,7 @@ TUnivParams TfrmUnivariate::columnParams(const std::string& variable) const {
 void TfrmUnivariate::refreshLinkCaption() {
     const std::string variable = SelectedVariable();
     if (variable.empty()) return;
-    lblInfo->setText(q(VariableParamsCaption(columnParams(variable), FormatSettings())));
+    lblInfo->setText(q(VariableParamsCaption(columnParams(variable), RunFormatSettings())));
     lblInfo->setToolTip(QString::fromLatin1(kVariableParamsHint));
 }
 
@@ -519,6 +519,7 @@ void TfrmUnivariate::btnCUCreateClick() {
             }
             chartVariable_ = variable;
             showChart(*chart, std::move(info));
+            if (!chart->Note.empty()) ShowStatus(q(chart->Note));
             built = true;
         } catch (const ENotEnoughObservations& e) {
             ShowStatus(exceptionMessage(e));  // a status text, no box

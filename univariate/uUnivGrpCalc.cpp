@@ -257,6 +257,7 @@ void buildXBarPanel(TUnivChart& chart, const TSubgroupStats& st, const std::vect
     // Room for every point at once: growing a million-point series step by step copies it and
     // touches fresh memory again at each step.
     for (TUnivSeries* s : {&points, &mean, &ucl, &lcl}) s->Reserve(static_cast<size_t>(c));
+    for (TUnivSeries* s : {&ucl, &lcl, &p2, &p1, &n1, &n2}) s->Steps = true;
     if (setup.ShowZones)
         for (TUnivSeries* s : {&p2, &p1, &n1, &n2}) s->Reserve(static_cast<size_t>(c));
     if (specs && hasUsl) usl.Reserve(static_cast<size_t>(c));
@@ -338,10 +339,13 @@ void buildSpreadPanel(TUnivChart& chart, const TSubgroupStats& st, bool useRange
                                : lineSeries("TLineSeriesSLCL", "Std Dev LCL", kUnivRed, 1);
 
     for (TUnivSeries* s : {&values, &mean, &ucl, &lcl}) s->Reserve(static_cast<size_t>(c));
+    ucl.Steps = lcl.Steps = true;
+    bool leftOut = false;
     for (int32_t i = 0; i < c; ++i) {
         const double* row = st.Table.RowData(i);
         const double n = row[sgcCount];
         if (n <= 0) continue;
+        if (n > kFactorMaxSize) leftOut = true;
         const double x = i + 1;
         const double v = row[col];
         TUnivColor color = kUnivBlack;  // no limits outside the factor table
@@ -361,6 +365,7 @@ void buildSpreadPanel(TUnivChart& chart, const TSubgroupStats& st, bool useRange
     chart.Series.push_back(std::move(ucl));
     chart.Series.push_back(std::move(lcl));
     chart.SubTitle.push_back((useRange ? "Overall Range Mean = " : "Std Dev Mean = ") + setup.Fmt(centre));
+    if (leftOut) chart.Note = useRange ? kRangeLimitsLeftOut : kStdDevLimitsLeftOut;
 }
 
 }  // namespace
@@ -378,6 +383,19 @@ void TUnivSeries::AddLabelled(double x, double y, TUnivColor color, std::string 
     Labels.resize(Y.size());
     Labels.push_back(std::move(label));
     Add(x, y, color);
+}
+
+std::vector<TStepPoint> StepPoints(const TUnivSeries& s) {
+    std::vector<TStepPoint> out;
+    const size_t n = std::min(s.X.size(), s.Y.size());
+    out.reserve(2 * n + n / 8);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = s.X[i], y = s.Y[i];
+        if (i > 0 && x - s.X[i - 1] != 1) out.push_back({(s.X[i - 1] + x) / 2, y, true});
+        out.push_back({x - 0.5, y, false});
+        out.push_back({x + 0.5, y, false});
+    }
+    return out;
 }
 
 void TUnivSeries::Reserve(size_t n) {
@@ -553,6 +571,15 @@ TUnivChart BuildMAMRChart(std::span<const double> values, const TUnivSetup& setu
         for (size_t i = 0; i < w; ++i) s->X.push_back(i + 1.0);
         ReserveToWrite(s->PointColors, w);
         s->PointColors.assign(w, kUnivSeriesColor);
+    }
+    // A window beyond its limits is marked as on the other charts.
+    if (setup.HighlightPts) {
+        const auto mark = [](TUnivSeries& s, double lo, double hi) {
+            for (size_t i = 0; i < s.Y.size(); ++i)
+                if (s.Y[i] > hi || s.Y[i] < lo) s.PointColors[i] = kUnivRed;
+        };
+        mark(a, a.LCL, a.UCL);
+        mark(r, r.LowerLimit, r.UpperLimit);
     }
     chart.SubTitle.push_back("MA Info: Mean =" + setup.Fmt(mu) + ", LCL = " + setup.Fmt(a.LCL) +
                              ", UCL =" + setup.Fmt(a.UCL));

@@ -118,7 +118,8 @@ struct TUnivSetup {
     TUnivParams Params;
     // fmt(v): the value format of the vertical axis the series is bound to.
     std::string ValueFormat = "#,##0.###";
-    FormatSettings Settings;
+    // The run's separators, as the chart's axes use them.
+    FormatSettings Settings = RunFormatSettings();
     // Called with the fraction done while long fills run (EWMA, CUMSUM); may be empty.
     std::function<void(double)> Progress;
 
@@ -147,6 +148,9 @@ struct TUnivSeries {
     bool ShowSpecs = false, ShowZones = false, ShowZoneHistogram = false;
     int32_t SubgroupSize = 0;                                // CUMSUM
     double AlphaLevel = 0, BetaLevel = 0, MeanDiff = 0;      // CUMSUM
+    // A limit of each subgroup: its value holds from half a subgroup before its X to half a
+    // subgroup after it, so a limit that changes with the subgroup size steps (StepPoints).
+    bool Steps = false;
 
     // Inline: charts of a million points add them one by one.
     void Add(double x, double y, TUnivColor color = kUnivSeriesColor) {
@@ -182,7 +186,25 @@ struct TUnivChart {
     std::vector<TUnivSeries> Series;
     int32_t PointsPerPage = 0;
     int32_t RunsSeries = -1;          // the series the runs rules bracket, -1 when none
+    // What the chart leaves out and why (limits of subgroups outside the factor table); the
+    // screen shows it in the status bar. Empty when nothing is left out.
+    std::string Note;
 };
+
+// The line of a stepped series: each value level from X - 0.5 to X + 0.5; neighbouring
+// subgroups meet in a vertical step, and a break (a null point) separates subgroups that are not
+// neighbours, so no limit is drawn where a subgroup has none.
+struct TStepPoint {
+    double X = 0, Y = 0;
+    bool Null = false;
+    bool operator==(const TStepPoint&) const = default;
+};
+std::vector<TStepPoint> StepPoints(const TUnivSeries& s);
+
+inline constexpr const char* kRangeLimitsLeftOut =
+    "No Range limits for subgroups of more than 25 values: the factor table ends at 25.";
+inline constexpr const char* kStdDevLimitsLeftOut =
+    "No Std Dev limits for subgroups of more than 25 values: the factor table ends at 25.";
 
 // X-bar and R (useRange) or X-bar and S; `labels` are the group texts when grouping by a
 // variable (nullptr otherwise).

@@ -65,6 +65,13 @@ std::unique_ptr<kchart::Series> makeSeries(const TUnivSeries& d) {
         cs->pointer.visible = d.CirclePointers;
         cs->pointer.style = kchart::PointerStyle::Circle;
     }
+    if (d.Steps) {
+        for (const TStepPoint& p : StepPoints(d)) {
+            if (p.Null) s->addNullXY(p.X, p.Y);
+            else s->addXY(p.X, p.Y);
+        }
+        return s;
+    }
     const bool labelled = !d.Labels.empty();
     for (int i = 0; i < d.Count(); ++i) {
         const QString label = labelled ? q(d.Labels[size_t(i)]) : QString();

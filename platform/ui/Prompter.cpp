@@ -7,12 +7,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 
@@ -25,6 +29,20 @@ namespace {
 std::shared_ptr<Prompter>& current() {
     static std::shared_ptr<Prompter> p = std::make_shared<QtPrompter>();
     return p;
+}
+
+// A window manager's title bar puts its buttons beside the title; a box only as wide as a short
+// text leaves the title too little room and has it cut ("Ko...net"). The box is made wide
+// enough for its title in a bold face beside five buttons of the bar's height.
+void keepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int button = std::max(box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box), 24);
+    const int room = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) * 5 / 4 + 5 * button + 24;
+    grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 QString appTitle() {
@@ -94,6 +112,7 @@ ModalResult QtPrompter::message(MsgKind kind, const QString& text, MsgButtons bu
                                      : buttons == MsgButtons::YesNo    ? QMessageBox::Yes | QMessageBox::No
                                      : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     QMessageBox box(icon, caption, text, b, QApplication::activeWindow());
+    keepTitleWhole(box);
     switch (box.exec()) {
         case QMessageBox::Ok: return ModalResult::Ok;
         case QMessageBox::Yes: return ModalResult::Yes;

@@ -5,9 +5,17 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyleOptionTitleBar>
+#include <QTableWidget>
+#include <QWindow>
 #include <QListWidget>
+#include <QMap>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,17 +29,22 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
+
 #include "../gridmenu/GridSession.h"
 #include "../newuser/NewUserFixture.h"
 #include "X11Display.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
+#include "shell/uDDesign.h"
 #include "shell/uDataGrid.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbDoc.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/ui/Prompter.h"
+#include "X11Display.h"
 
 using namespace korb;
 
@@ -114,6 +127,49 @@ class X11UserTest : public QObject {
         QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         X11_TRY_VERIFY(QApplication::focusWidget() == grid);
+    }
+    // Types into the grid's current cell and leaves its editor open.
+    void typeIntoOpenEditor(TDataGrid* grid, const QString& text) {
+        QTest::keyClicks(grid, text.left(1));
+        X11_TRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+        QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
+        QVERIFY(grid->indexWidget(grid->currentIndex()) != nullptr);  // the editor is open
+    }
+    // Closes a data window as the user does: `way` is "close button", "Ctrl+F4", "File > Close",
+    // "File > Exit" or "main window" (the window manager's request to close the main window).
+    void closeWindowBy(TfrmKorbForm* w, const QString& way) {
+        QMdiSubWindow* sub = w->SubWindow();
+        if (way == "close button") {
+            QStyleOptionTitleBar opt;
+            opt.initFrom(sub);
+            opt.titleBarFlags = sub->windowFlags();
+            opt.titleBarState = int(sub->windowState());
+            opt.subControls = QStyle::SC_All;
+            const int border = 4;
+            opt.rect = QRect(border, border, sub->width() - 2 * border,
+                             sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub) - border);
+            const QRect close = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub);
+            QVERIFY(close.isValid());
+            QTest::mouseMove(sub, close.center());
+            QTest::mouseClick(sub, Qt::LeftButton, {}, close.center());
+        } else if (way == "Ctrl+F4") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+        } else if (way == "File > Close") {
+            QVERIFY(choose("mnuFile", "&Close"));
+        } else if (way == "File > Exit") {
+            QVERIFY(choose("mnuFile", "E&xit"));
+        } else {
+            QVERIFY(main().windowHandle()->close() || true);
+        }
+    }
+    // The save question came, and the file saved after Yes holds 123.5 as V2 of record 4.
+    void closedWithTheValueSaved(const QString& path) {
+        QVERIFY2(session.prompts->messages().join('|').contains("has been modified"),
+                 qPrintable(session.prompts->messages().join('|')));
+        TKorbDocument doc;
+        doc.LoadFromFile(path.toStdString());
+        doc.DataSet.SetRecNo(4);
+        QCOMPARE(doc.DataSet.FieldByName("V2").AsFloat(), 123.5);
     }
     void clickCell(TDataGrid* grid, int row, int column, Qt::KeyboardModifiers mods = {}) {
         const QRect cell = grid->visualRect(grid->model()->index(row, column));
@@ -282,6 +338,105 @@ private slots:
         X11_TRY_COMPARE(w->Document().Worklog.size(), pages + 1);
     }
 
+    // MvSPC Evaluation, a baseline loaded with its button: once the chart is drawn, Print Preview
+    // and Copy to Worklog are on, with nothing else done.
+    void phase2CommandsFollowTheLoadedBaseline() {
+        const QString from = QStringLiteral(KORB_TEST_DATA "/multivariate/t2phase2/");
+        for (const char* name : {"newdata.kbf", "baseline.kpf"}) {
+            QFile::remove(dir.filePath(name));
+            QVERIFY(QFile::copy(from + name, dir.filePath(name)));
+            QFile::setPermissions(dir.filePath(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        TfrmKorbForm* w = session.openFromMenu(dir.filePath("newdata.kbf"));
+        QVERIFY(w);
+        QVERIFY(settle());
+        QVERIFY(choose("mnuView", "M&vSPC Evaluation", "dxlViewScreens"));
+        X11_TRY_COMPARE(w->CurrentScreenIndex(), int(scrT2Phase2));
+        QVERIFY(settle());
+        auto* preview = main().findChild<QToolBar*>("tbFile")->widgetForAction(main().Action("actFilePrintPreview"));
+        auto* worklog = main().findChild<QToolBar*>("tbEdit")->widgetForAction(main().Action("AddToWorklogAction"));
+        QVERIFY(preview && worklog);
+        QVERIFY(!preview->isEnabled() && !worklog->isEnabled());
+        auto* load = w->CurrentScreen()->findChild<QToolButton*>("afneBaselineButton");
+        QVERIFY(load);
+        session.prompts->clear();
+        session.prompts->answerFile(dir.filePath("baseline.kpf"));
+        session.prompts->answer(ModalResult::Yes);  // the baseline's alpha level
+        QTest::mouseClick(load, Qt::LeftButton);
+        X11_TRY_VERIFY(w->CurrentScreen()->findChild<kchart::ChartWidget*>() != nullptr);
+        X11_TRY_COMPARE(session.prompts->pendingAnswers(), size_t(0));
+        QTest::qWait(600);  // the busy retry of the command states is long past
+        QVERIFY2(preview->isEnabled(), "Print Preview stays off");
+        QVERIFY2(worklog->isEnabled(), "Copy to Worklog stays off");
+    }
+
+    // No two items of a menu share a mnemonic: every menu of the main window (the menu bar's
+    // own titles too) with every screen made, a file whose name holds an "&" open and in the
+    // recent list, each menu opened so that the lists filled when it opens are there.
+    void noMenuHasTwoItemsOnOneKey() {
+        const QString path = dir.filePath("R&D 1.kbf");
+        test::writeVariablesKbf(path, 12);
+        TfrmKorbForm* w = session.openFromMenu(path);
+        QVERIFY(w);
+        QVERIFY(settle());
+        for (int i = 0; i < kScreenCount; ++i) main().findChild<QAction*>(QString("dxlViewScreens%1").arg(i))->trigger();
+        QVERIFY(settle());
+        QStringList shared;
+        const auto check = [&](const QString& where, const QList<QAction*>& actions) {
+            QMap<QKeySequence, QString> keys;
+            for (QAction* a : actions) {
+                if (a->isSeparator() || !a->isVisible()) continue;
+                const QKeySequence key = QKeySequence::mnemonic(a->text());
+                if (key.isEmpty()) continue;
+                if (keys.contains(key)) shared << where + ": \"" + keys[key] + "\" and \"" + a->text() + "\"";
+                else keys[key] = a->text();
+            }
+        };
+        check("menu bar", main().menuBar()->actions());
+        QList<QMenu*> menus = main().findChildren<QMenu*>();
+        QVERIFY(menus.size() > 10);
+        for (QMenu* m : menus) {
+            m->popup(main().mapToGlobal(QPoint(40, 40)));
+            X11_TRY_VERIFY(m->isVisible());
+            check(m->title().isEmpty() ? m->objectName() : m->title(), m->actions());
+            m->close();
+        }
+        closeMenus();
+        QVERIFY2(shared.isEmpty(), qPrintable(shared.join("; ")));
+    }
+
+    // An error box with a short text, as the program shows it on the real display: wide enough
+    // for its whole title in a bold face beside four of the window manager's buttons, each as
+    // wide as its title bar is high.
+    void errorBoxShowsItsWholeTitle() {
+        const std::shared_ptr<Prompter> scripted = setPrompter(std::make_shared<QtPrompter>());
+        const QString appName = QApplication::applicationDisplayName();
+        QApplication::setApplicationDisplayName("Korbinet");
+        QString title;
+        int width = 0, needed = 0;
+        std::function<void()> look = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            const QList<int> frame = box && box->isVisible() ? test::frameExtents(box->winId()) : QList<int>();
+            if (frame.size() < 4 || frame[2] <= 0) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            title = box->windowTitle();
+            QFont bold = box->font();
+            bold.setBold(true);
+            needed = QFontMetrics(bold).horizontalAdvance(title) + 4 * frame[2];
+            width = box->frameGeometry().width();
+            test::shot("error_box");
+            box->button(QMessageBox::Ok)->click();
+        };
+        QTimer::singleShot(0, look);
+        prompter().showError("Done.");
+        QApplication::setApplicationDisplayName(appName);
+        setPrompter(scripted);
+        QCOMPARE(title, QString("Korbinet"));
+        QVERIFY2(width >= needed, qPrintable(QString("%1 pixels wide, the title needs %2").arg(width).arg(needed)));
+    }
+
     // File > Close right after a value was typed into a cell and Enter pressed: the value is
     // posted and the save question comes; saved, the file holds it.
     void closeWithARecordInEditPostsIt() {
@@ -297,12 +452,109 @@ private slots:
         session.prompts->answer(ModalResult::Yes);  // save it
         QVERIFY(choose("mnuFile", "&Close"));
         X11_TRY_VERIFY(main().DataWindows().isEmpty());
-        QVERIFY2(session.prompts->messages().join('|').contains("has been modified"),
-                 qPrintable(session.prompts->messages().join('|')));
-        TKorbDocument doc;
-        doc.LoadFromFile(path.toStdString());
-        doc.DataSet.SetRecNo(4);
-        QCOMPARE(doc.DataSet.FieldByName("V2").AsFloat(), 123.5);
+        closedWithTheValueSaved(path);
+    }
+
+    // A value typed into a cell of a saved file, its editor still open, and the window closed in
+    // each way a user closes it: the save question comes, and after Yes the file holds the value.
+    // A value the field refuses is said and the window stays, its editor open with the text.
+    void closeWithTheCellEditorOpen_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        for (const char* way : {"close button", "Ctrl+F4", "File > Close", "File > Exit", "main window"}) {
+            QTest::addRow("%s", way) << QString(way) << QString("123.5");
+            QTest::addRow("%s, refused", way) << QString(way) << QString("12x");
+        }
+    }
+    void closeWithTheCellEditorOpen() {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        const bool refused = typed == "12x";
+        TfrmKorbForm* w = openNewFile(10);
+        QVERIFY(w);
+        const QString path = w->FileName();
+        QVERIFY(settle());
+        if (way == "close button") {
+            // The title bar's buttons are the window's own when it is not maximised.
+            w->SubWindow()->showNormal();
+            w->SubWindow()->resize(700, 500);
+            QVERIFY(settle());
+        }
+        TDataGrid* grid = gridOf(w);
+        clickCell(grid, 3, 2);  // V2 of record 4
+        X11_TRY_VERIFY(grid->hasFocus());
+        typeIntoOpenEditor(grid, typed);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(!w->Modified());
+        session.prompts->clear();
+        session.prompts->answer(ModalResult::Yes);  // save it
+        closeWindowBy(w, way);
+        QVERIFY(!QTest::currentTestFailed());
+        if (refused) {
+            X11_TRY_VERIFY(!session.prompts->messages().isEmpty());
+            QTest::qWait(200);
+            QCOMPARE(main().DataWindows().size(), qsizetype(1));
+            QVERIFY(main().isVisible());
+            const QString said = session.prompts->messages().join('|');
+            QVERIFY2(said.contains("12x") && !said.contains("has been modified"), qPrintable(said));
+            QCOMPARE(w->sdsMain().State(), TDataSetState::dsEdit);
+            // The editor stays with what was typed; a click on the title bar took the focus from
+            // it first, which ended it as leaving the cell does.
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+            if (way == "close button") return;
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), typed);
+            return;
+        }
+        X11_TRY_VERIFY(main().DataWindows().isEmpty());
+        closedWithTheValueSaved(path);
+    }
+
+    // File > New with one Float field: in the empty grid a typed value, Insert or Down starts the
+    // first record, as the navigator's "+" does; the typed value is the new record's.
+    void emptyGridTakesTheKeyboard_data() {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"typed value", "Insert", "Down"}) QTest::addRow("%s", key) << QString(key);
+    }
+    void emptyGridTakesTheKeyboard() {
+        QFETCH(QString, key);
+        session.prompts->onNextDialog<TfrmDataDesign>([](TfrmDataDesign& d) {
+            d.agrdFields->item(0, 1)->setText("Weight");
+            d.agrdFields->item(0, 3)->setText("Float");
+            d.btnOk->click();
+        });
+        QVERIFY(choose("mnuFile", "&New"));
+        X11_TRY_VERIFY(main().ActiveDataWindow());
+        TfrmKorbForm* w = main().ActiveDataWindow();
+        QVERIFY(settle());
+        TDataGrid* grid = gridOf(w);
+        QCOMPARE(grid->model()->rowCount(), 0);
+        QCOMPARE(grid->model()->columnCount(), 2);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() / 2, 10));
+        X11_TRY_VERIFY(grid->hasFocus());
+        if (key == "typed value") {
+            QTest::keyClicks(grid, "4");
+            X11_TRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid);
+            QTest::keyClicks(QApplication::focusWidget(), ".25");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(grid, key == "Insert" ? Qt::Key_Insert : Qt::Key_Down);
+        }
+        X11_TRY_COMPARE(w->sdsMain().State(), TDataSetState::dsInsert);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 1));
+        if (key == "typed value") {
+            X11_TRY_COMPARE(grid->model()->index(0, 1).data().toString(), QString("4.25"));
+            // The navigator's post button keeps it.
+            auto* nav = w->CurrentScreen()->findChild<QToolBar*>("dbnavDataEntry");
+            QAction* post = nav ? nav->findChild<QAction*>("nbPost") : nullptr;
+            QVERIFY(post);
+            QTest::mouseClick(nav->widgetForAction(post), Qt::LeftButton);
+            X11_TRY_COMPARE(w->sdsMain().State(), TDataSetState::dsBrowse);
+            QCOMPARE(w->sdsMain().RecordCount(), 1);
+            QCOMPARE(w->sdsMain().FieldByName("Weight").AsFloat(), 4.25);
+        }
+        QCOMPARE(session.prompts->messages(), QStringList());
     }
 
     // File > Exit with a record in edit in one of two windows: both windows close and so does the

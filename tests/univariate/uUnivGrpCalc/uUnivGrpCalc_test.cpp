@@ -318,6 +318,92 @@ TEST(MovingAverageChart, MatchesR) {
     EXPECT_EQ(small.Series[0].X, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+// The windows beyond their limits are red on both panels with highlighting on, and none is
+// with it off.
+TEST(MovingAverageChart, MarksWindowsBeyondTheirLimits) {
+    std::vector<double> x;
+    for (int i = 0; i < 40; ++i) x.push_back(10 + (i * 7 % 5) * 0.2);
+    x[20] = 40;  // lifts the five windows holding it above the MA limit and their ranges too
+    for (bool highlight : {true, false}) {
+        TUnivSetup setup = setupFor("v", 5);
+        setup.HighlightPts = highlight;
+        const TUnivChart chart = BuildMAMRChart(x, setup);
+        const TUnivSeries& ma = seriesNamed(chart, "TShewhardXBarSeriesMA");
+        const TUnivSeries& mr = seriesNamed(chart, "TShewhartRSSeriesMR");
+        int redMa = 0, redMr = 0;
+        for (size_t i = 0; i < ma.Y.size(); ++i) {
+            const bool outMa = ma.Y[i] > ma.UCL || ma.Y[i] < ma.LCL;
+            const bool outMr = mr.Y[i] > mr.UpperLimit || mr.Y[i] < mr.LowerLimit;
+            EXPECT_EQ(ma.PointColors[i], highlight && outMa ? kUnivRed : kUnivSeriesColor) << i;
+            EXPECT_EQ(mr.PointColors[i], highlight && outMr ? kUnivRed : kUnivSeriesColor) << i;
+            redMa += ma.PointColors[i] == kUnivRed;
+            redMr += mr.PointColors[i] == kUnivRed;
+        }
+        EXPECT_EQ(redMa, highlight ? 5 : 0);
+        EXPECT_EQ(redMr, highlight ? 5 : 0);
+    }
+}
+
+// Limits that change with the subgroup size are steps: each subgroup's value level across its
+// own width, neighbours meeting in a vertical step, a break where a subgroup has no limit.
+TEST(ShewhartChart, LimitsStepWithTheSubgroupSize) {
+    // Subgroups of 3, 6, 30 (no R limits), 4 and 4 values.
+    std::vector<double> values;
+    std::vector<int32_t> group;
+    const int sizes[] = {3, 6, 30, 4, 4};
+    for (int g = 0; g < 5; ++g)
+        for (int i = 0; i < sizes[g]; ++i) values.push_back(10 + (i * 3 % 7) * 0.5 + g), group.push_back(g);
+    const TSubgroupStats st = ComputeSubgroupStats(values, group, 5, 0);
+    for (bool useRange : {true, false}) {
+        const TUnivChart chart = BuildShewhartChart(st, useRange, nullptr, setupFor("v"));
+        const TUnivSeries& xucl = seriesNamed(chart, "TChartPlusXBarSeriesUCL");
+        EXPECT_TRUE(xucl.Steps);
+        const std::vector<TStepPoint> xs = StepPoints(xucl);
+        ASSERT_EQ(xs.size(), 10u);
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(xs[2 * i], (TStepPoint{i + 0.5, xucl.Y[i], false}));
+            EXPECT_EQ(xs[2 * i + 1], (TStepPoint{i + 1.5, xucl.Y[i], false}));
+        }
+        EXPECT_NE(xucl.Y[0], xucl.Y[1]);  // the limit changes with the size
+        const TUnivSeries& ucl = seriesNamed(chart, useRange ? "TLineSeriesRUCL" : "TLineSeriesSUCL");
+        ASSERT_EQ(ucl.X, (std::vector<double>{1, 2, 4, 5}));
+        const std::vector<TStepPoint> rs = StepPoints(ucl);
+        ASSERT_EQ(rs.size(), 9u);
+        EXPECT_EQ(rs[3], (TStepPoint{2.5, ucl.Y[1], false}));
+        EXPECT_TRUE(rs[4].Null);  // nothing over subgroup 3
+        EXPECT_EQ(rs[4].X, 3);
+        EXPECT_EQ(rs[5], (TStepPoint{3.5, ucl.Y[2], false}));
+        EXPECT_FALSE(seriesNamed(chart, "TChartPlusXBarSeriesMean").Steps);  // a level line
+        EXPECT_EQ(chart.Note, useRange ? kRangeLimitsLeftOut : kStdDevLimitsLeftOut);
+    }
+    // Every subgroup inside the factor table: nothing is left out.
+    const TSubgroupStats five = ComputeSubgroupStatsFixed(std::vector<double>(values.begin(), values.begin() + 25), 5, 0);
+    EXPECT_EQ(BuildShewhartChart(five, true, nullptr, setupFor("v")).Note, "");
+    // Fixed subgroups of 26: the note, and no R limits at all.
+    const TSubgroupStats big = ComputeSubgroupStatsFixed(std::vector<double>(52, 1.5), 26, 0);
+    const TUnivChart bigChart = BuildShewhartChart(big, true, nullptr, setupFor("v"));
+    EXPECT_EQ(bigChart.Note, kRangeLimitsLeftOut);
+    EXPECT_TRUE(seriesNamed(bigChart, "TLineSeriesRUCL").Y.empty());
+}
+
+// The subtitles' numbers carry the run's separators, as the chart's axes do.
+TEST(ShewhartChart, SubtitlesUseTheRunsSeparators) {
+    FormatSettings german;
+    german.decimalSeparator = ',';
+    german.thousandSeparator = '.';
+    const FormatSettings before = RunFormatSettings();
+    SetRunFormatSettings(german);
+    std::vector<double> values;
+    for (int i = 0; i < 20; ++i) values.push_back(1149.171 + (i % 4) * 0.25);
+    const TSubgroupStats st = ComputeSubgroupStatsFixed(values, 4, 0);
+    const TUnivChart chart = BuildShewhartChart(st, true, nullptr, setupFor("v"));
+    const TUnivChart ma = BuildMAMRChart(values, setupFor("v", 4));
+    SetRunFormatSettings(before);
+    EXPECT_EQ(chart.SubTitle.at(0), "Overall Mean = 1.149,546");
+    EXPECT_EQ(chart.SubTitle.at(1), "Overall Range Mean = 0,75");
+    EXPECT_EQ(ma.SubTitle.at(0).substr(0, 25), "MA Info: Mean =1.149,546,");
+}
+
 TEST(EwmaChart, MatchesR) {
     const std::vector<double> x = UnivCsv("series_values.csv").column("value");
     for (int32_t h : {0, 10}) {
