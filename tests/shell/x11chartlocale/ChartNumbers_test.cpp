@@ -125,7 +125,7 @@ private slots:
         auto* general = main().SideBarGroups()->findChild<QListWidget*>("lstGeneral");
         QVERIFY(general);
         test::clickRow(general, scrUnivariate);
-        QTRY_COMPARE(w->CurrentScreenIndex(), int(scrUnivariate));
+        X11_TRY_COMPARE(w->CurrentScreenIndex(), int(scrUnivariate));
         screen = w->CurrentScreen();
         QVERIFY(chooseItem(control<QComboBox>("cbxCUVariables"), "V"));
     }
