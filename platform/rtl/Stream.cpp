@@ -628,6 +628,26 @@ void AtomicFileStream::keepCopy() {
 // crash or a failure leaves the copy whole until the file is whole and synced, and the message
 // of a failure (ESaveLeftCopy) names it.
 void AtomicFileStream::writeInPlace(int fd) {
+    // Reserving room marks the file modified, though its size and bytes stay: a failure before
+    // the first byte is overwritten gives it back its time, so that it is the file it was.
+    struct ::stat before {};
+    const bool timed = ::fstat(fd, &before) == 0;
+    bool overwritten = false;  // from the first byte written in place on, the copy stays
+    try {
+        reserveAndKeepCopy(fd);
+        copyInPlace(fd, overwritten);
+    } catch (const ESaveLeftCopy&) {
+        throw;
+    } catch (...) {
+        if (timed && !overwritten) {
+            const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            ::futimens(fd, times);
+        }
+        throw;
+    }
+}
+
+void AtomicFileStream::reserveAndKeepCopy(int fd) {
     // (The test hook fails the call after it is made, as a disk that fills part way does.)
     if (end_ > 0 && (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(end_)) != 0 || faultAt("fallocate")) &&
         errno != EOPNOTSUPP)
@@ -635,8 +655,10 @@ void AtomicFileStream::writeInPlace(int fd) {
     keepCopy();
     if (const int error = syncFolderOf(tmp_))
         fail(failedAt("Syncing the folder", error));
+}
+
+void AtomicFileStream::copyInPlace(int fd, bool& overwritten) {
     const std::string copy = tmp_;
-    bool overwritten = false;  // from the first byte written in place on, the copy stays
     const auto failKeepingCopy = [&](const char* what, int error) {
         if (!overwritten) fail(failedAt(what, error));
         tmp_.clear();

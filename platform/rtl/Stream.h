@@ -266,7 +266,9 @@ private:
     void placeNew();
     void placeOver(const FileIdentity& expected);
     void writeInPlace(int fd);
+    void reserveAndKeepCopy(int fd);
     void keepCopy();
+    void copyInPlace(int fd, bool& overwritten);
     void closeTemporary();
     [[noreturn]] void conflict(ESaveConflict::Kind kind);
     void writeAt(const uint8_t* bytes, size_t count, int64_t offset);
