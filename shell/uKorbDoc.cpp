@@ -81,15 +81,22 @@ uint64_t MemoryToHold(uint64_t blockBytes, uint64_t records) {
 }
 
 // Refuses a file whose data set would not fit in the memory left, before anything is allocated
-// for it: the record count is read ahead and the stream put back.
+// for it: the field and record counts are read ahead and the stream put back. Each field's
+// description takes 12 bytes at least and each record a byte at least: a count beyond what the
+// bytes left can hold is damage, which the block's reader refuses with the stream's read error,
+// not a need for memory.
 void checkDataFits(Stream& s, const std::string& checkedAs, int64_t fileBytes) {
     if (checkedAs.empty() || s.remaining() < 8) return;
     const int64_t at = s.position();
-    s.readI32();
-    const int32_t records = s.readI32();  // untrusted: only bounds the estimate
+    const int32_t fields = s.readI32();   // untrusted
+    const int32_t records = s.readI32();  // untrusted
+    const uint64_t left = uint64_t(s.remaining());
     s.setPosition(at);
-    if (records < 0) return;  // the block's reader refuses it
-    CheckLoadFits(checkedAs, uint64_t(fileBytes), MemoryToHold(uint64_t(s.remaining()), uint64_t(records)));
+    if (fields < 0 || records < 0) return;  // the block's reader refuses them
+    const uint64_t descriptions = uint64_t(fields) * 12;
+    const uint64_t recordsHeld = left > descriptions ? left - descriptions : 0;
+    if (uint64_t(records) > recordsHeld) return;
+    CheckLoadFits(checkedAs, uint64_t(fileBytes), MemoryToHold(left + 8, uint64_t(records)));
 }
 
 void readBlocks(Stream& s, LoadedFile& f, const std::string& checkedAs) {
