@@ -81,15 +81,22 @@ uint64_t MemoryToHold(uint64_t blockBytes, uint64_t records) {
 }
 
 // Refuses a file whose data set would not fit in the memory left, before anything is allocated
-// for it: the record count is read ahead and the stream put back.
+// for it: the field and record counts are read ahead and the stream put back. Each field's
+// description takes 12 bytes at least and each record a byte at least: a count beyond what the
+// bytes left can hold is damage, which the block's reader refuses with the stream's read error,
+// not a need for memory.
 void checkDataFits(Stream& s, const std::string& checkedAs, int64_t fileBytes) {
     if (checkedAs.empty() || s.remaining() < 8) return;
     const int64_t at = s.position();
-    s.readI32();
-    const int32_t records = s.readI32();  // untrusted: only bounds the estimate
+    const int32_t fields = s.readI32();   // untrusted
+    const int32_t records = s.readI32();  // untrusted
+    const uint64_t left = uint64_t(s.remaining());
     s.setPosition(at);
-    if (records < 0) return;  // the block's reader refuses it
-    CheckLoadFits(checkedAs, uint64_t(fileBytes), MemoryToHold(uint64_t(s.remaining()), uint64_t(records)));
+    if (fields < 0 || records < 0) return;  // the block's reader refuses them
+    const uint64_t descriptions = uint64_t(fields) * 12;
+    const uint64_t recordsHeld = left > descriptions ? left - descriptions : 0;
+    if (uint64_t(records) > recordsHeld) return;
+    CheckLoadFits(checkedAs, uint64_t(fileBytes), MemoryToHold(left + 8, uint64_t(records)));
 }
 
 void readBlocks(Stream& s, LoadedFile& f, const std::string& checkedAs) {
@@ -235,6 +242,8 @@ bool TOpenDataFile::heldAt(const std::string& path) const {
     const std::optional<FileIdentity> named = FileIdentityOf(path);
     return now && named && *now == identity_ && *named == identity_;
 }
+
+void TOpenDataFile::wroteHere() { identity_ = FileIdentityOfHandle(fd_).value_or(identity_); }
 
 void TOpenDataFile::letGo() {
     if (!readOnly_) ::flock(fd_, LOCK_UN);
@@ -412,14 +421,35 @@ void TKorbDocument::LoadFromBytes(std::span<const uint8_t> bytes) {
     loadDocument(*this, s);
 }
 
+std::string KeptCopyMessage(const std::string& path, const std::vector<std::string>& copies) {
+    std::string names;
+    for (size_t i = 0; i < copies.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == copies.size() ? " and " : ", ") + ("\"" + copies[i] + "\"");
+    return "A save of \"" + path + "\" did not finish: the whole content it was writing is kept in " +
+           names + ", and the file may be partly written. To use that content, give the copy a name "
+           "ending in .kbf and open it.";
+}
+
 void TKorbDocument::LoadFromFile(const std::string& path) {
     auto file = std::make_unique<TOpenDataFile>(path);
-    // What a save of this file killed part way left beside it goes now.
+    // What a save of this file killed part way left beside it goes now; a save in place that
+    // did not finish left a copy of its content, which stays, and the user is told of it.
     removeStaleSaveTemporaries(path);
+    const std::vector<std::string> copies = KeptSaveCopiesOf(path);
     // Read as a stream, a chunk at a time, into the new store: no copy of the whole file is
     // held beside the store it fills.
     HeldFileReader in(*file);
-    loadDocument(*this, in, "'" + path + "'");
+    try {
+        loadDocument(*this, in, "'" + path + "'");
+    } catch (const Exception& e) {
+        if (copies.empty()) throw;
+        std::string text = e.what();
+        if (!text.empty() && text.back() != '.') text += '.';
+        text += " " + KeptCopyMessage(path, copies);
+        if (dynamic_cast<const EReadError*>(&e)) throw EReadError(text);
+        throw Exception(text);
+    }
+    keptCopyNotice_ = copies.empty() ? std::nullopt : std::optional(KeptCopyMessage(path, copies));
     readOnly_ = file->readOnly();
     file_ = std::move(file);
     fileName_ = path;
@@ -470,6 +500,10 @@ void TKorbDocument::SaveToFile(const std::string& path, const std::optional<File
         if (own) lose();
         if (expected) throw Exception(ChangedSinceConfirmedMessage(path));
         throw Exception(NameTakenMessage(path));
+    } catch (const ESaveLeftCopy&) {
+        // The held file was written in place, under this window's lock, and stays its own.
+        if (own) file_->wroteHere();
+        throw;
     }
     file_ = std::make_unique<TOpenDataFile>(path, written);
     readOnly_ = false;

@@ -39,6 +39,9 @@ std::string FileLostMessage(const std::string& path);
 std::string NameTakenMessage(const std::string& path);
 std::string ChangedSinceConfirmedMessage(const std::string& path);
 std::string FileInUseMessage(const std::string& path);
+// What a kept copy of a save in place that did not finish (see AtomicFileStream) holds, and how
+// to take it; named at the next open of the file.
+std::string KeptCopyMessage(const std::string& path, const std::vector<std::string>& copies);
 
 // The version each filter of the Save As dialog writes, and the filter preselected for a version.
 int VersionForSaveAsFilter(int filterIndex);  // 1 -> 99, 2 -> 96, 3 -> 94, 4 -> 92
@@ -67,6 +70,8 @@ public:
     const FileIdentity& identity() const { return identity_; }
     // Whether `path` names this very file, unchanged since it was opened or written here.
     bool heldAt(const std::string& path) const;
+    // The file was written here, in place, by a save that failed part way: still this window's.
+    void wroteHere();
     // The file is no longer this window's to write: its lock goes.
     void letGo();
     // The whole file. The buffer is not zeroed first: the read fills every byte.
@@ -109,7 +114,10 @@ public:
     void LoadFromBytes(std::span<const uint8_t> bytes);
 
     // Opens `path` (read-only when it cannot be had for writing), reads it, and keeps it open.
+    // Kept copies of saves of it that did not finish (KeptSaveCopiesOf) are named: in
+    // KeptCopyNotice() after the load, in the message of a load that fails.
     void LoadFromFile(const std::string& path);
+    const std::optional<std::string>& KeptCopyNotice() const { return keptCopyNotice_; }
     // Writes the document to `path` in FileVersion (below 92: 99), through a temporary file
     // put in place of the old one, and keeps the new file open and locked from the moment it
     // is written (its lock never lapses). What may be at `path`:
@@ -122,7 +130,10 @@ public:
     //  - nothing: the file is made only when no other file of the name appears meanwhile
     //    (NameTakenMessage).
     // Any failure leaves the files on disk, the file name and the document's state (Modified
-    // too) as they were, but for the read-only turn above.
+    // too) as they were, but for the read-only turn above, and for a file with other names
+    // (hard links) whose save in place failed part way: it may be partly written, and the
+    // message (ESaveLeftCopy) names the copy that holds the new content whole; the document
+    // keeps the file and its lock, and saving again writes it whole.
     void SaveToFile(const std::string& path,
                     const std::optional<FileIdentity>& replacing = std::nullopt);
     // Save As: the filter's version, the save, then the new name; the window becomes writable.
@@ -143,6 +154,7 @@ private:
     std::string fileName_;
     bool readOnly_ = false;
     std::unique_ptr<TOpenDataFile> file_;
+    std::optional<std::string> keptCopyNotice_;
 };
 
 }  // namespace korb

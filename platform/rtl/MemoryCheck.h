@@ -8,11 +8,17 @@
 namespace korb {
 
 // The bytes of memory this process may still take: the kernel's MemAvailable, less where the
-// address-space or data-size limit of the process is nearer. Without either figure, no bound.
+// address-space or data-size limit of the process, or the memory limit of its cgroup
+// (CgroupMemoryLeft), is nearer. Without any figure, no bound. `procSelf` is where the process's
+// own files are read (its statm, cgroup and mountinfo): another folder only in tests.
 // Under a limit of the address space, kAddressSpaceReserveBytes of what is left are kept for
 // what showing loaded data takes beside the data: the stacks of the threads that fill and paint
 // it and the libraries' own allocations, which end the program when they fail.
-uint64_t FreeMemoryBytes();
+uint64_t FreeMemoryBytes(const std::string& procSelf = "/proc/self");
+// What the memory limits of the process's cgroup (version 2) leave: for its cgroup and each
+// cgroup above it whose memory.max is set, that limit less its memory.current; the least of
+// them. Nothing where no limit is set or the system does not show them.
+std::optional<uint64_t> CgroupMemoryLeft(const std::string& procSelf = "/proc/self");
 inline constexpr uint64_t kAddressSpaceReserveBytes = uint64_t(48) << 20;
 // The refusal of a load that needs `neededBytes` when `freeBytes` are free, in words with the
 // figures in MB; nothing when it fits. `what` names the source ("'<path>'" or "The text").

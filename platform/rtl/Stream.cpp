@@ -309,12 +309,13 @@ constexpr std::string_view kTemporarySuffix = ".korbsave";
 constexpr size_t kTemporaryRandom = 6;  // letters and digits
 constexpr std::string_view kKeptCopySuffix = ".korbcopy";
 
-bool isTemporaryOf(std::string_view name, const std::string& target) {
+// Whether `name` is ".TARGET.XXXXXX" and `suffix`: a temporary or a kept copy of TARGET.
+bool isSaveNameOf(std::string_view name, const std::string& target, std::string_view suffix) {
     const size_t head = 1 + target.size() + 1;
-    if (name.size() != head + kTemporaryRandom + kTemporarySuffix.size()) return false;
+    if (name.size() != head + kTemporaryRandom + suffix.size()) return false;
     if (name[0] != '.' || name.substr(1, target.size()) != target || name[head - 1] != '.')
         return false;
-    if (name.substr(head + kTemporaryRandom) != kTemporarySuffix) return false;
+    if (name.substr(head + kTemporaryRandom) != suffix) return false;
     const std::string_view random = name.substr(head, kTemporaryRandom);
     return std::all_of(random.begin(), random.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
@@ -348,17 +349,31 @@ std::string keptCopyName(const std::string& temporary) {
     return temporary.substr(0, temporary.size() - kTemporarySuffix.size()) + std::string(kKeptCopySuffix);
 }
 
-void syncFolderOf(const std::string& file) {
-    const int dfd = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+SaveFaultHook g_saveFaultHook = nullptr;
+
+// Whether the test hook makes the call at `point` fail; errno then holds the error it chose.
+bool faultAt(const char* point) {
+    if (!g_saveFaultHook) return false;
+    const int error = g_saveFaultHook(point);
+    if (error == 0) return false;
+    errno = error;
+    return true;
 }
 
-SaveFaultHook g_saveFaultHook = nullptr;
-void reachedSavePoint(const char* point) {
-    if (g_saveFaultHook) g_saveFaultHook(point);
+// Makes the folder's names durable (a rename or a new name in it). Returns 0 or the error.
+// A file system that cannot sync a folder (EINVAL) gives no more durability than it has.
+int syncFolderOf(const std::string& file) {
+    const int dfd = faultAt("open folder") ? -1 : ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return errno;
+    int error = 0;
+    if (faultAt("fsync folder") || ::fsync(dfd) != 0) error = errno == EINVAL ? 0 : errno;
+    ::close(dfd);
+    return error;
+}
+
+// "What failed: reason.", for the message of a failed save.
+std::string failedAt(const char* what, int error) {
+    return std::string(what) + " failed: " + std::strerror(error) + ".";
 }
 
 }  // namespace
@@ -389,7 +404,7 @@ void removeStaleSaveTemporaries(const std::string& path) {
     std::error_code ec;
     for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
-        if (!isTemporaryOf(candidate.filename().string(), name)) continue;
+        if (!isSaveNameOf(candidate.filename().string(), name, kTemporarySuffix)) continue;
         const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         // A write going on holds its temporary locked until the temporary has its final name.
@@ -402,6 +417,27 @@ void removeStaleSaveTemporaries(const std::string& path) {
             ::unlink(candidate.c_str());
         ::close(fd);
     }
+}
+
+std::vector<std::string> KeptSaveCopiesOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> copies;
+    fs::path target;
+    try {
+        target = saveTargetOf(path);
+    } catch (const Exception&) {
+        return copies;
+    }
+    const std::string name = target.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+        struct ::stat st {};
+        if (isSaveNameOf(it->path().filename().string(), name, kKeptCopySuffix) &&
+            ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            copies.push_back(it->path().string());
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
@@ -431,7 +467,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
     for (int attempt = 0; attempt < 64 && tmp_.empty(); ++attempt) {
         std::string name = pattern;
         fillRandomName(name, name.size() - kTemporarySuffix.size() - kTemporaryRandom);
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = faultAt("open temporary") ? -1 : ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0)
             throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
@@ -466,7 +502,7 @@ size_t AtomicFileStream::read(void*, size_t) { return 0; }
 void AtomicFileStream::writeAt(const uint8_t* bytes, size_t count, int64_t offset) {
     if (fd_ < 0) fail("The file was already closed.");
     while (count > 0) {
-        const ssize_t n = ::pwrite(fd_, bytes, count, off_t(offset));
+        const ssize_t n = faultAt("write temporary") ? -1 : ::pwrite(fd_, bytes, count, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail(std::strerror(n < 0 ? errno : ENOSPC));
         bytes += n;
@@ -525,7 +561,8 @@ int64_t AtomicFileStream::seek(int64_t offset, SeekOrigin origin) {
 void AtomicFileStream::setSize(int64_t newSize) {
     if (newSize < 0) throw EWriteError();
     flush();
-    if (fd_ < 0 || ::ftruncate(fd_, off_t(newSize)) != 0) fail(std::strerror(errno));
+    if (fd_ < 0 || faultAt("truncate temporary") || ::ftruncate(fd_, off_t(newSize)) != 0)
+        fail(std::strerror(errno));
     end_ = newSize;
     pos = std::min(pos, newSize);
     bufferAt_ = pos;
@@ -537,50 +574,137 @@ void AtomicFileStream::prepareCommit() {
     // it was made with.
     struct ::stat st {};
     if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
-    if (::fsync(fd_) != 0) fail(std::strerror(errno));
+    if (faultAt("fsync temporary") || ::fsync(fd_) != 0)
+        fail(failedAt("Flushing the new content to the disk", errno));
 }
 
-// The file has its final name: make the rename itself durable.
+// The file has its final name: make the rename itself durable. A folder that cannot be synced
+// fails nothing here: the new file is in place, and a crash before the folder reaches the disk
+// brings back the old file whole, never a mix.
 void AtomicFileStream::finishCommit() {
     tmp_.clear();
     syncFolderOf(target_);
 }
 
+namespace {
+
+// A file system that cannot do what was asked of a rename, rather than a failure of it.
+bool renameFlagUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+}  // namespace
+
+// Gives the synced temporary the name of a kept copy, by a rename that never replaces a file:
+// an earlier crash's copy may hold the only whole content of another save.
+void AtomicFileStream::keepCopy() {
+    std::string copy = keptCopyName(tmp_);
+    for (int attempt = 0;; ++attempt) {
+        if (!faultAt("rename to kept copy") &&
+            ::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0)
+            break;
+        int error = errno;
+        if (renameFlagUnsupported(error)) {
+            // A second name made by link() is just as exclusive; the temporary name then goes.
+            if (!faultAt("link kept copy") && ::link(tmp_.c_str(), copy.c_str()) == 0) {
+                if (!faultAt("unlink temporary") && ::unlink(tmp_.c_str()) == 0) break;
+                error = errno;
+                ::unlink(copy.c_str());
+                fail(failedAt("Keeping a copy of the new content beside the file", error));
+            }
+            error = errno;
+        }
+        if (error != EEXIST || attempt == 63)
+            fail(failedAt("Keeping a copy of the new content beside the file", error));
+        fillRandomName(copy, copy.size() - kKeptCopySuffix.size() - kTemporaryRandom);
+    }
+    tmp_ = copy;  // removed by a failure from here on, until the file is being overwritten
+}
+
 // A file with names besides the one saved through (hard links): renamed over, only this name
 // would see the new content. The new content, synced beside the file under a name no clean-up
-// takes, is copied into the file itself through `fd`, which must be open for writing; a crash or
-// a failure on the way leaves that copy whole, and the message of a failure names it. Room for
-// the new size is had before the first byte is overwritten, so a full disk changes nothing.
+// takes (a kept copy), is copied into the file itself through `fd`, which must be open for
+// writing. Nothing is overwritten before room for the new size is reserved (the file keeping
+// its size and bytes should that fail) and the copy's name is on the disk; a failure before
+// then leaves the file as it was and removes the copy. From the first byte overwritten on, a
+// crash or a failure leaves the copy whole until the file is whole and synced, and the message
+// of a failure (ESaveLeftCopy) names it.
 void AtomicFileStream::writeInPlace(int fd) {
-    const std::string copy = keptCopyName(tmp_);
-    if (::rename(tmp_.c_str(), copy.c_str()) != 0) fail(std::strerror(errno));
-    tmp_ = copy;
-    syncFolderOf(copy);
-    reachedSavePoint("copy kept");
-    const auto failKeepingCopy = [&](int error) {
-        tmp_.clear();  // the copy stays
-        fail(std::string(std::strerror(error)) + " The new content is kept in \"" + copy + "\".");
+    // Reserving room marks the file modified, though its size and bytes stay: a failure before
+    // the first byte is overwritten gives it back its time, so that it is the file it was.
+    struct ::stat before {};
+    const bool timed = ::fstat(fd, &before) == 0;
+    bool overwritten = false;  // from the first byte written in place on, the copy stays
+    try {
+        reserveAndKeepCopy(fd);
+        copyInPlace(fd, overwritten);
+    } catch (const ESaveLeftCopy&) {
+        throw;
+    } catch (...) {
+        if (timed && !overwritten) {
+            const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            ::futimens(fd, times);
+        }
+        throw;
+    }
+}
+
+void AtomicFileStream::reserveAndKeepCopy(int fd) {
+    // (The test hook fails the call after it is made, as a disk that fills part way does.)
+    if (end_ > 0 && (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(end_)) != 0 || faultAt("fallocate")) &&
+        errno != EOPNOTSUPP)
+        fail(failedAt("Reserving room for the new content", errno));
+    keepCopy();
+    if (const int error = syncFolderOf(tmp_))
+        fail(failedAt("Syncing the folder", error));
+}
+
+void AtomicFileStream::copyInPlace(int fd, bool& overwritten) {
+    const std::string copy = tmp_;
+    const auto failKeepingCopy = [&](const char* what, int error) {
+        if (!overwritten) fail(failedAt(what, error));
+        tmp_.clear();
+        discard();
+        throw ESaveLeftCopy("Cannot write file \"" + path_ + "\". " + failedAt(what, error) +
+                                " The file may be partly written; its whole new content is kept in \"" +
+                                copy + "\".",
+                            copy);
     };
-    if (int error = ::posix_fallocate(fd, 0, off_t(end_)); error != 0 && error != EOPNOTSUPP &&
-                                                          error != EINVAL)
-        fail(std::strerror(error));  // nothing overwritten yet: the copy goes
-    std::vector<uint8_t> chunk(std::min<size_t>(size_t(end_) + 1, size_t(1) << 20));
+    // In two pieces at least, so that every file has a state half written (for the test hook).
+    std::vector<uint8_t> chunk(std::min<size_t>(size_t(end_ + 1) / 2 + 1, size_t(1) << 20));
+    bool halfReached = false;
     for (int64_t at = 0; at < end_;) {
-        const ssize_t n = ::pread(fd_, chunk.data(), std::min<size_t>(chunk.size(), size_t(end_ - at)), off_t(at));
+        const ssize_t n = faultAt("read kept copy")
+                              ? -1
+                              : ::pread(fd_, chunk.data(), std::min<size_t>(chunk.size(), size_t(end_ - at)), off_t(at));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failKeepingCopy(n < 0 ? errno : EIO);
+        if (n <= 0) failKeepingCopy("Reading the kept copy", n < 0 ? errno : EIO);
+        const bool half = !halfReached && at > 0 && at >= end_ / 2;
+        halfReached = halfReached || half;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(fd, chunk.data() + done, size_t(n - done), off_t(at + done));
+            const ssize_t w = (half && done == 0 && faultAt("half written in place")) || faultAt("write in place")
+                                  ? -1
+                                  : ::pwrite(fd, chunk.data() + done, size_t(n - done), off_t(at + done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) failKeepingCopy(w < 0 ? errno : ENOSPC);
+            if (w <= 0) failKeepingCopy("Writing the file in place", w < 0 ? errno : ENOSPC);
+            overwritten = true;
             done += w;
         }
         at += n;
-        if (at >= end_ / 2 && at - n < end_ / 2) reachedSavePoint("half written in place");
     }
-    if (::ftruncate(fd, off_t(end_)) != 0 || ::fsync(fd) != 0) failKeepingCopy(errno);
-    ::unlink(tmp_.c_str());
+    if (faultAt("truncate in place") || ::ftruncate(fd, off_t(end_)) != 0)
+        failKeepingCopy("Cutting the file to its new length", errno);
+    if (faultAt("fsync in place") || ::fsync(fd) != 0)
+        failKeepingCopy("Flushing the file to the disk", errno);
+    // The file is whole and on the disk: the copy has done its work. Should it stay (a failing
+    // unlink, or a crash before the folder is written), the next open names it beside a whole
+    // file, which loses nothing.
+    if (!faultAt("unlink kept copy")) ::unlink(copy.c_str());
     tmp_.clear();
+    closeTemporary();
+}
+
+// The temporary's descriptor, once the file holds its content: a failure to close loses nothing.
+void AtomicFileStream::closeTemporary() {
+    faultAt("close temporary");
     ::close(fd_);
     fd_ = -1;
 }
@@ -594,6 +718,7 @@ static bool hasOtherNames(int fd, const std::string& path) {
 
 // A descriptor of `path` open for writing, or -1.
 static int openForWritingInPlace(const std::string& path) {
+    if (faultAt("open in place")) return -1;
     return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
@@ -606,7 +731,7 @@ void AtomicFileStream::commit() {
     prepareCommit();
     if (hasOtherNames(-1, target_)) {
         const int fd = openForWritingInPlace(target_);
-        if (fd < 0) fail(std::strerror(errno));
+        if (fd < 0) fail(failedAt("Opening the file to write it in place", errno));
         try {
             writeInPlace(fd);
         } catch (...) {
@@ -617,10 +742,10 @@ void AtomicFileStream::commit() {
         return;
     }
     // Renamed while still open and locked: a clean-up never takes it on the way.
-    if (::rename(tmp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
+    if (faultAt("rename into place") || ::rename(tmp_.c_str(), target_.c_str()) != 0)
+        fail(failedAt("Putting the new file in place", errno));
     finishCommit();
-    ::close(fd_);  // the bytes are on the disk already
-    fd_ = -1;
+    closeTemporary();  // the bytes are on the disk already
 }
 
 namespace {
@@ -629,9 +754,6 @@ FileIdentity identityFrom(const struct ::stat& st) {
     return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
             int64_t(st.st_mtim.tv_nsec)};
 }
-
-// A file system that cannot do what was asked of a rename, rather than a failure of it.
-bool renameFlagUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
 }  // namespace
 
@@ -658,13 +780,16 @@ void AtomicFileStream::conflict(ESaveConflict::Kind kind) {
 
 // The target must not exist: the name is taken in one step that fails when it does.
 void AtomicFileStream::placeNew() {
-    if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (!faultAt("rename into place") &&
+        ::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+        return;
     int error = errno;
     if (error == EEXIST) conflict(ESaveConflict::Kind::NameTaken);
-    if (!renameFlagUnsupported(error)) fail(std::strerror(error));
-    // A second name made by link() is just as exclusive; the temporary name then goes.
-    if (::link(tmp_.c_str(), target_.c_str()) == 0) {
-        ::unlink(tmp_.c_str());
+    if (!renameFlagUnsupported(error)) fail(failedAt("Putting the new file in place", error));
+    // A second name made by link() is just as exclusive; the temporary name then goes (should
+    // it stay, it is a temporary like any other: the next open's clean-up takes it).
+    if (!faultAt("link into place") && ::link(tmp_.c_str(), target_.c_str()) == 0) {
+        if (!faultAt("unlink temporary")) ::unlink(tmp_.c_str());
         return;
     }
     error = errno;
@@ -673,7 +798,7 @@ void AtomicFileStream::placeNew() {
     const int claim = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (claim < 0) {
         if (errno == EEXIST) conflict(ESaveConflict::Kind::NameTaken);
-        fail(std::strerror(errno));
+        fail(failedAt("Putting the new file in place", errno));
     }
     const std::optional<FileIdentity> claimed = FileIdentityOfHandle(claim);
     ::close(claim);
@@ -684,10 +809,13 @@ void AtomicFileStream::placeNew() {
 // The target must be the expected file, unchanged. Exchanged with it in one step, the old file
 // is then looked at under the temporary's name: not the expected one, it is put back.
 void AtomicFileStream::placeOver(const FileIdentity& expected) {
-    if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    if (!faultAt("rename into place") &&
+        ::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
         struct ::stat displaced {};
         if (::lstat(tmp_.c_str(), &displaced) == 0 && identityFrom(displaced) == expected) {
-            ::unlink(tmp_.c_str());  // who has the old file open keeps it until they close it
+            // Who has the old file open keeps it until they close it. Should the name stay, the
+            // old file is a temporary like any other: the next open's clean-up takes it.
+            if (!faultAt("unlink old file")) ::unlink(tmp_.c_str());
             return;
         }
         if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
@@ -700,19 +828,22 @@ void AtomicFileStream::placeOver(const FileIdentity& expected) {
     }
     const int error = errno;
     if (error == ENOENT) conflict(ESaveConflict::Kind::FileChanged);  // removed meanwhile
-    if (!renameFlagUnsupported(error)) fail(std::strerror(error));
+    if (!renameFlagUnsupported(error)) fail(failedAt("Putting the new file in place", error));
     // Without an exchange: looked at, then replaced.
     if (FileIdentityOf(target_) != expected) conflict(ESaveConflict::Kind::FileChanged);
-    if (::rename(tmp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
+    if (faultAt("rename over") || ::rename(tmp_.c_str(), target_.c_str()) != 0)
+        fail(failedAt("Putting the new file in place", errno));
 }
 
 int AtomicFileStream::commitReplacing(const std::optional<FileIdentity>& expected, int holder) {
     prepareCommit();
     if (expected && hasOtherNames(holder, target_)) {
         // Written in place: the file must be the expected one, unchanged, and named so still.
-        const int own = holder >= 0 && openForWriting(holder) ? -1 : openForWritingInPlace(target_);
-        const int fd = own >= 0 ? own : holder;
-        if (fd < 0) fail(std::strerror(errno));
+        // A holder open for reading only is no way to write: the file is opened here then.
+        const bool throughHolder = holder >= 0 && openForWriting(holder);
+        const int own = throughHolder ? -1 : openForWritingInPlace(target_);
+        const int fd = throughHolder ? holder : own;
+        if (fd < 0) fail(failedAt("Opening the file to write it in place", errno));
         const std::optional<FileIdentity> held = FileIdentityOfHandle(fd);
         const std::optional<FileIdentity> named = FileIdentityOf(target_);
         if (!held || *held != *expected || !named || !named->sameFile(*held)) {

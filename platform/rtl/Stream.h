@@ -174,13 +174,20 @@ private:
 // destroyed without a commit (an exception on the way) removes its temporary file.
 // When `path` is a symbolic link, the file it leads to is written this way and the link stays.
 // A file with more than one name (hard links) is not renamed over, which would leave the other
-// names with the old content: once the new content is synced beside it, it is copied into the
-// file in place, and a crash on the way leaves that copy whole as ".NAME.XXXXXX.korbcopy".
+// names with the old content: the new content, synced beside it, is renamed to a kept copy
+// ".NAME.XXXXXX.korbcopy" (never replacing a file), and once room is reserved and the copy's
+// name is on the disk it is copied into the file in place. A failure before the first byte is
+// overwritten leaves the file as it was and removes the copy; a failure or a crash after it
+// may leave the file partly written, but the copy whole: the failure raises ESaveLeftCopy,
+// which names it, and opening the file again finds it (KeptSaveCopiesOf).
 // The temporary is locked while the stream owns it; temporaries of earlier writes of the same
-// file that were killed part way are removed as the stream starts (removeStaleSaveTemporaries).
+// file that were killed part way are removed as the stream starts (removeStaleSaveTemporaries),
+// kept copies never.
 // Write-only: reads return nothing. Seeking back to patch earlier bytes works.
 // Raises EFCreateError when the temporary cannot be made or `path` may not be written, and
-// EWriteError ("Cannot write file ...", with the system's reason) when a write fails.
+// EWriteError ("Cannot write file ...", with what failed and the system's reason) when a write
+// or a step of the commit fails; on both paths such a failure leaves `path` as it was, but for
+// ESaveLeftCopy.
 // Which file a path names and its state: enough to tell whether the file a save would replace
 // is still the one its writer expects (the same file, not written since).
 struct FileIdentity {
@@ -206,6 +213,18 @@ public:
 
 private:
     Kind kind_;
+};
+
+// A save in place failed once it had begun to overwrite the file: the file may be partly
+// written; its whole new content is kept in keptCopy(), which the message names.
+class ESaveLeftCopy : public EWriteError {
+public:
+    ESaveLeftCopy(const std::string& message, std::string copy)
+        : EWriteError(message), copy_(std::move(copy)) {}
+    const std::string& keptCopy() const { return copy_; }
+
+private:
+    std::string copy_;
 };
 
 class AtomicFileStream : public Stream {
@@ -247,6 +266,10 @@ private:
     void placeNew();
     void placeOver(const FileIdentity& expected);
     void writeInPlace(int fd);
+    void reserveAndKeepCopy(int fd);
+    void keepCopy();
+    void copyInPlace(int fd, bool& overwritten);
+    void closeTemporary();
     [[noreturn]] void conflict(ESaveConflict::Kind kind);
     void writeAt(const uint8_t* bytes, size_t count, int64_t offset);
     void startWriteBack();
@@ -265,9 +288,15 @@ private:
     int64_t end_ = 0;
 };
 
-// For tests: called at points of a save where a crash leaves a state of its own ("copy kept",
-// "half written in place"), so that a test can end the process there.
-using SaveFaultHook = void (*)(const char* point);
+// For tests: asked before each system call of a save, by the call's name ("open temporary",
+// "write temporary", "fsync temporary", "rename into place", "open folder", "fsync folder",
+// "open in place", "fallocate", "rename to kept copy", "write in place", "truncate in place",
+// "fsync in place", "unlink kept copy", "close temporary", ...; also "half written in place",
+// before the write that passes the middle of a file written in place). A hook that returns an
+// error number makes that call fail with it (fallocate is made first, then fails, as on a disk
+// that fills part way); 0 lets the call go on. A hook may also end the
+// process there, as a crash would.
+using SaveFaultHook = int (*)(const char* point);
 void SetSaveFaultHook(SaveFaultHook hook);
 
 // Whole-file helpers. readFileBytes raises EFOpenError / EReadError.
@@ -282,6 +311,10 @@ std::string saveTargetOf(const std::string& path);
 // their name pattern, owned by this user and not locked by a write still going on. Nothing else
 // is touched, and failures are ignored.
 void removeStaleSaveTemporaries(const std::string& path);
+
+// The kept copies of saves of `path` written in place that did not finish
+// (".NAME.XXXXXX.korbcopy" beside the file, beside the link's target for a link), by name.
+std::vector<std::string> KeptSaveCopiesOf(const std::string& path);
 
 // A write beyond the process's file-size limit (RLIMIT_FSIZE, how a quota looks to a process)
 // raises SIGXFSZ, which by default ends the process. Ignoring it makes the write fail with

@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,4 +131,79 @@ TEST(MemoryCheck, ManyThreadsShareTheHeapsFewArenas) {
     // The threads' stacks (8 MB each at most) and kHeapArenas arenas at most; an arena per
     // thread would add 12 x 64 MB.
     EXPECT_LE(with, before + 12 * 9 + uint64_t(kHeapArenas) * 64 + 16) << out;
+}
+
+namespace {
+
+// A process's view of its cgroups, made up in a folder: its cgroup and mountinfo files, and the
+// hierarchy mounted below it with the limits and use of each cgroup on the way.
+struct FakeCgroups {
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("korb_cgroup_" + std::to_string(::getpid()));
+    FakeCgroups() {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "self");
+    }
+    ~FakeCgroups() { std::filesystem::remove_all(root); }
+    std::string self() const { return (root / "self").string(); }
+    void write(const std::filesystem::path& file, const std::string& text) const {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+};
+
+}  // namespace
+
+// The limits of the process's cgroup and of those above it, as memory.max less memory.current;
+// where none is set, or the process is in no unified hierarchy, no bound.
+TEST(MemoryCheck, TheCgroupsMemoryLimitBoundsWhatIsFree) {
+    struct Level {
+        const char* dir;  // below the mount point
+        const char* max;  // nullptr: no such file
+        const char* current;
+    };
+    struct Case {
+        const char* name;
+        std::string cgroup;    // /proc/self/cgroup
+        std::string mountRoot; // the mount's root within the hierarchy
+        std::vector<Level> levels;
+        std::optional<uint64_t> left;
+    };
+    const Case cases[] = {
+        {"no limit anywhere", "0::/user.slice/app.scope\n", "/",
+         {{"user.slice/app.scope", "max", "1000"}, {"user.slice", "max", "5000"}}, std::nullopt},
+        {"the process's own cgroup", "0::/user.slice/app.scope\n", "/",
+         {{"user.slice/app.scope", "1073741824", "314572800"}, {"user.slice", "max", "5000"}}, 1073741824 - 314572800},
+        {"a slice above it, nearer its limit", "0::/user.slice/app.scope\n", "/",
+         {{"user.slice/app.scope", "1073741824", "300"}, {"user.slice", "536870912", "524288000"}}, 536870912 - 524288000},
+        {"use beyond the limit", "0::/a\n", "/", {{"a", "1000", "4000"}}, 0},
+        {"a level without its figures", "0::/a/b\n", "/", {{"a/b", "2000", nullptr}, {"a", "9000", "1000"}}, 8000},
+        {"a container's own part of the hierarchy", "0::/\n", "/", {{"", "max", "1"}}, std::nullopt},
+        {"a mount of part of the hierarchy", "0::/kube/pod1/c\n", "/kube/pod1", {{"c", "4096", "96"}}, 4000},
+        {"only the older hierarchies", "4:memory:/a\n1:cpu:/\n", "/", {{"a", "1000", "10"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FakeCgroups fake;
+        const std::filesystem::path mount = fake.root / "mnt dir";  // a blank, escaped in mountinfo
+        fake.write(fake.root / "self" / "cgroup", c.cgroup);
+        fake.write(fake.root / "self" / "mountinfo",
+                   "22 1 0:20 / /proc rw - proc proc rw\n"
+                   "41 31 0:38 " + c.mountRoot + " " + (fake.root / "mnt\\040dir").string() +
+                       " rw,relatime - cgroup2 cgroup2 rw\n");
+        for (const Level& l : c.levels) {
+            if (l.max) fake.write(mount / l.dir / "memory.max", std::string(l.max) + "\n");
+            if (l.current) fake.write(mount / l.dir / "memory.current", std::string(l.current) + "\n");
+        }
+        EXPECT_EQ(CgroupMemoryLeft(fake.self()), c.left) << c.name;
+        if (c.left) {
+            EXPECT_LE(FreeMemoryBytes(fake.self()), *c.left) << c.name;
+        }
+    }
+    // A program in a slice with 100 MB left refuses a load of 300 MB in words.
+    FakeCgroups fake;
+    fake.write(fake.root / "self" / "cgroup", "0::/app.slice\n");
+    fake.write(fake.root / "self" / "mountinfo", "41 31 0:38 / " + (fake.root / "mnt").string() + " rw - cgroup2 cgroup2 rw\n");
+    fake.write(fake.root / "mnt" / "app.slice" / "memory.max", "524288000\n");
+    fake.write(fake.root / "mnt" / "app.slice" / "memory.current", "419430400\n");
+    EXPECT_EQ(TooLargeToLoad("'big.kbf'", 200 * MB, 300 * MB, FreeMemoryBytes(fake.self())),
+              "'big.kbf' is too large to load: its 200 MB need about 300 MB of memory, and 100 MB are free.");
 }

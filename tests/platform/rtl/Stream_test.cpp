@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <functional>
 
 #include "ChildProcess.h"
+#include "SaveFaults.h"
 #include "platform/rtl/Errors.h"
 
 using namespace korb;
@@ -454,49 +456,218 @@ TEST(AtomicFileStream, FileWithTwoNamesIsWrittenInPlaceThroughEither) {
 }
 
 namespace {
-const char* g_killAt = nullptr;
-void killAtPoint(const char* point) {
-    if (g_killAt && std::strcmp(point, g_killAt) == 0) ::raise(SIGKILL);
-}
-}  // namespace
 
-// A save of a file with two names killed on the way: the new content is whole under a name of
-// its own, which no later clean-up takes, and both names still lead to one file.
-TEST(AtomicFileStream, SaveInPlaceKilledOnTheWayLeavesOneWholeCopy) {
+// One file under one name or two (hard links) with its old content, saved through the first
+// name; what the folder holds besides the names.
+struct SaveScene {
     ScratchDir dir;
-    const std::string a = dir.file("a.bin"), b = dir.file("b.bin");
-    const std::vector<uint8_t> old(5 << 20, 0x11);
-    std::vector<uint8_t> fresh(3 << 20);
-    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = uint8_t(i * 7 + 3);
-    for (const char* point : {"copy kept", "half written in place"}) {
+    bool linked;
+    std::string a = dir.file("a.bin"), b = dir.file("b.bin");
+    std::vector<uint8_t> old = pattern(200 << 10, 1), fresh = pattern(300 << 10, 2);
+
+    static std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 7 + seed + i / 4093);
+        return v;
+    }
+    explicit SaveScene(bool twoNames) : linked(twoNames) {}
+    void reset() {
         for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
         writeFileAtomically(a, old);
-        fs::create_hard_link(a, b);
-        const test::ChildOutcome child = test::runInChild([&] {
-            g_killAt = point;
-            SetSaveFaultHook(killAtPoint);
-            writeFileAtomically(b, fresh);
-            return std::string("saved");
-        });
-        EXPECT_EQ(child.signal, SIGKILL) << point << ": " << child.output;
-        EXPECT_TRUE(FileIdentityOf(a)->sameFile(*FileIdentityOf(b))) << point;
-        removeStaleSaveTemporaries(a);  // as opening the file by either name does
-        removeStaleSaveTemporaries(b);
-        std::vector<fs::path> copies;
-        for (const auto& e : fs::directory_iterator(dir.path))
-            if (e.path().filename() != "a.bin" && e.path().filename() != "b.bin") copies.push_back(e.path());
-        ASSERT_EQ(copies.size(), 1u) << point;
-        EXPECT_TRUE(copies[0].filename().string().ends_with(".korbcopy")) << copies[0];
-        EXPECT_EQ(readFileBytes(copies[0].string()), fresh) << point << ": the kept copy is whole";
-        const std::vector<uint8_t> now = readFileBytes(a);
-        if (std::strcmp(point, "copy kept") == 0) EXPECT_EQ(now, old) << "nothing was overwritten yet";
-        else EXPECT_NE(now, old) << "the file was half overwritten when the process died";
+        if (linked) fs::create_hard_link(a, b);
     }
-    // Unkilled, the same save leaves the new content under both names and nothing else.
-    for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
-    writeFileAtomically(a, old);
-    fs::create_hard_link(a, b);
-    writeFileAtomically(b, fresh);
-    EXPECT_EQ(readFileBytes(a), fresh);
-    EXPECT_EQ(countEntries(dir.path), 2u);
+    std::vector<std::string> others() const {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            if (e.path().string() != a && e.path().string() != b) v.push_back(e.path().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    // The two names still lead to one file.
+    void checkNames(const std::string& what) const {
+        if (linked) {
+            EXPECT_TRUE(FileIdentityOf(a)->sameFile(*FileIdentityOf(b))) << what;
+        }
+    }
+};
+
+// The calls of a save through commit(), in order, on each path.
+const std::vector<std::string> kOneNameCalls = {
+    "open temporary", "write temporary", "fsync temporary", "rename into place",
+    "open folder", "fsync folder", "close temporary"};
+const std::vector<std::string> kInPlaceCalls = {
+    "open temporary", "write temporary", "fsync temporary", "open in place", "fallocate",
+    "rename to kept copy", "open folder", "fsync folder", "read kept copy", "write in place",
+    "half written in place", "truncate in place", "fsync in place", "unlink kept copy",
+    "close temporary"};
+
+enum class After {
+    Refused,        // raises; the file holds its old bytes; nothing else is left
+    Saved,          // the file holds the new bytes; nothing else is left
+    SavedCopyLeft,  // the new bytes, and a kept copy of them beside the file
+    LeftCopy,       // raises ESaveLeftCopy naming the kept copy, which holds the new bytes
+};
+
+// Plants a kept copy of the name the save's own copy would take: a copy of an earlier save
+// that did not finish.
+const char* const kEarlierCopy = "an earlier save's copy";
+void plantEarlierCopy() {
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path() / ("korb_atomic_" + std::to_string(::getpid())))) {
+        std::string name = e.path().string();
+        if (!name.ends_with(".korbsave")) continue;
+        name.replace(name.size() - 9, 9, ".korbcopy");
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        std::fputs(kEarlierCopy, f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+// Each call a save makes fails in turn, on both paths: the file keeps its old bytes or takes
+// the new ones, or the new ones are kept whole in a copy the message names; nothing else stays.
+TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
+    struct Case {
+        const char* name;
+        bool twoNames;
+        std::vector<std::pair<const char*, int>> faults;
+        After after;
+        std::string words;  // in the message
+        bool plantCopy = false;
+    };
+    const std::string in = "Cannot write file \"";
+    const std::vector<Case> cases = {
+        {"one name: open", false, {{"open temporary", EACCES}}, After::Refused, "Cannot create file"},
+        {"one name: write", false, {{"write temporary", ENOSPC}}, After::Refused, std::strerror(ENOSPC)},
+        {"one name: fsync", false, {{"fsync temporary", EIO}}, After::Refused, "Flushing the new content to the disk failed: Input/output error."},
+        {"one name: rename", false, {{"rename into place", EIO}}, After::Refused, "Putting the new file in place failed: Input/output error."},
+        {"one name: open folder after the rename", false, {{"open folder", EIO}}, After::Saved, ""},
+        {"one name: fsync folder after the rename", false, {{"fsync folder", EIO}}, After::Saved, ""},
+        {"one name: close", false, {{"close temporary", EIO}}, After::Saved, ""},
+        {"two names: open", true, {{"open temporary", EACCES}}, After::Refused, "Cannot create file"},
+        {"two names: write", true, {{"write temporary", ENOSPC}}, After::Refused, std::strerror(ENOSPC)},
+        {"two names: fsync", true, {{"fsync temporary", EIO}}, After::Refused, "Flushing the new content to the disk failed"},
+        {"two names: open in place", true, {{"open in place", EACCES}}, After::Refused, "Opening the file to write it in place failed: Permission denied."},
+        {"two names: fallocate", true, {{"fallocate", ENOSPC}}, After::Refused, "Reserving room for the new content failed: No space left on device."},
+        {"two names: rename to the copy", true, {{"rename to kept copy", EIO}}, After::Refused, "Keeping a copy of the new content beside the file failed: Input/output error."},
+        {"two names: no rename flag, link instead", true, {{"rename to kept copy", EINVAL}}, After::Saved, ""},
+        {"two names: no rename flag, link fails", true, {{"rename to kept copy", ENOSYS}, {"link kept copy", EIO}}, After::Refused, "Keeping a copy of the new content beside the file failed"},
+        {"two names: no rename flag, unlink fails", true, {{"rename to kept copy", EINVAL}, {"unlink temporary", EIO}}, After::Refused, "Keeping a copy of the new content beside the file failed"},
+        {"two names: a copy of the name is there", true, {}, After::Saved, "", true},
+        {"two names: no rename flag, a copy of the name is there", true, {{"rename to kept copy", EINVAL}}, After::Saved, "", true},
+        {"two names: open folder", true, {{"open folder", EIO}}, After::Refused, "Syncing the folder failed: Input/output error."},
+        {"two names: fsync folder", true, {{"fsync folder", EIO}}, After::Refused, "Syncing the folder failed: Input/output error."},
+        {"two names: read the copy", true, {{"read kept copy", EIO}}, After::Refused, "Reading the kept copy failed"},
+        {"two names: first write in place", true, {{"write in place", ENOSPC}}, After::Refused, "Writing the file in place failed: No space left on device."},
+        {"two names: write half way", true, {{"half written in place", EIO}}, After::LeftCopy, "Writing the file in place failed: Input/output error."},
+        {"two names: truncate", true, {{"truncate in place", EIO}}, After::LeftCopy, "Cutting the file to its new length failed"},
+        {"two names: fsync in place", true, {{"fsync in place", EIO}}, After::LeftCopy, "Flushing the file to the disk failed"},
+        {"two names: unlink the copy", true, {{"unlink kept copy", EIO}}, After::SavedCopyLeft, ""},
+        {"two names: close", true, {{"close temporary", EIO}}, After::Saved, ""},
+    };
+    // Unfaulted, each path makes the calls the table covers, in this order.
+    for (bool twoNames : {false, true}) {
+        SaveScene scene(twoNames);
+        scene.reset();
+        test::SaveFaults faults;
+        writeFileAtomically(scene.a, scene.fresh);
+        EXPECT_EQ(test::SaveFaults::seen(), twoNames ? kInPlaceCalls : kOneNameCalls);
+    }
+    for (const Case& c : cases) {
+        SaveScene scene(c.twoNames);
+        scene.reset();
+        test::SaveFaults faults;
+        for (const auto& [point, error] : c.faults) faults.fail(point, error);
+        if (c.plantCopy) faults.before("rename to kept copy", plantEarlierCopy);
+        std::string message, copy;
+        bool leftCopy = false;
+        try {
+            writeFileAtomically(scene.a, scene.fresh);
+        } catch (const ESaveLeftCopy& e) {
+            message = e.what();
+            copy = e.keptCopy();
+            leftCopy = true;
+        } catch (const Exception& e) {
+            message = e.what();
+        }
+        SetSaveFaultHook(nullptr);
+        scene.checkNames(c.name);
+        std::vector<std::string> others = scene.others();
+        if (c.plantCopy) {
+            ASSERT_EQ(others.size(), 1u) << c.name;
+            EXPECT_EQ(readFileBytes(others[0]), std::vector<uint8_t>(kEarlierCopy, kEarlierCopy + std::strlen(kEarlierCopy)))
+                << c.name << ": the earlier copy is never replaced";
+            others.clear();
+        }
+        const std::vector<uint8_t> now = readFileBytes(scene.a);
+        switch (c.after) {
+            case After::Refused:
+                EXPECT_FALSE(leftCopy) << c.name;
+                EXPECT_NE(message.find(c.words), std::string::npos) << c.name << ": " << message;
+                EXPECT_EQ(now, scene.old) << c.name;
+                EXPECT_EQ(others, std::vector<std::string>{}) << c.name;
+                break;
+            case After::Saved:
+                EXPECT_EQ(message, "") << c.name;
+                EXPECT_EQ(now, scene.fresh) << c.name;
+                EXPECT_EQ(others, std::vector<std::string>{}) << c.name;
+                break;
+            case After::SavedCopyLeft:
+                EXPECT_EQ(message, "") << c.name;
+                EXPECT_EQ(now, scene.fresh) << c.name;
+                ASSERT_EQ(others.size(), 1u) << c.name;
+                EXPECT_EQ(KeptSaveCopiesOf(scene.a), others) << c.name << ": found by the name saved through";
+                break;
+            case After::LeftCopy:
+                EXPECT_TRUE(leftCopy) << c.name;
+                EXPECT_EQ(message.rfind(in + scene.a + "\". " + c.words, 0), 0u) << c.name << ": " << message;
+                EXPECT_NE(message.find("\"" + copy + "\""), std::string::npos) << c.name << ": " << message;
+                EXPECT_EQ(others, std::vector<std::string>{copy}) << c.name;
+                EXPECT_EQ(readFileBytes(copy), scene.fresh) << c.name << ": the kept copy is whole";
+                EXPECT_EQ(KeptSaveCopiesOf(scene.a), others) << c.name;
+                break;
+        }
+        // A clean-up as at the next open takes nothing of this.
+        removeStaleSaveTemporaries(scene.a);
+        removeStaleSaveTemporaries(scene.b);
+        EXPECT_EQ(scene.others().size(), c.plantCopy ? 1u : others.size()) << c.name;
+    }
+}
+
+// A save killed at each of its calls, on both paths: the file has its old bytes or the new ones,
+// or a kept copy beside it holds the new ones whole (no later clean-up takes it); what else a
+// killed save leaves, the next open's clean-up removes.
+TEST(AtomicFileStream, SaveKilledAtEachCallLeavesOneWholeFileOrACopy) {
+    for (bool twoNames : {false, true}) {
+        SaveScene scene(twoNames);
+        bool copyKept = false, overwritten = false;
+        for (const std::string& point : twoNames ? kInPlaceCalls : kOneNameCalls) {
+            scene.reset();
+            const test::ChildOutcome child = test::runInChild([&] {
+                test::SaveFaults faults;
+                faults.killAt(point);
+                writeFileAtomically(scene.a, scene.fresh);
+                return std::string("saved");
+            });
+            const std::string what = (twoNames ? "two names, killed at " : "one name, killed at ") + point;
+            EXPECT_EQ(child.signal, SIGKILL) << what << ": " << child.output;
+            scene.checkNames(what);
+            removeStaleSaveTemporaries(scene.a);
+            removeStaleSaveTemporaries(scene.b);
+            const std::vector<uint8_t> now = readFileBytes(scene.a);
+            const std::vector<std::string> copies = KeptSaveCopiesOf(scene.a);
+            EXPECT_EQ(scene.others(), copies) << what << ": only a kept copy stays";
+            copyKept = copyKept || !copies.empty();
+            if (copies.empty()) {
+                EXPECT_TRUE(now == scene.old || now == scene.fresh) << what;
+            } else {
+                ASSERT_EQ(copies.size(), 1u) << what;
+                EXPECT_EQ(readFileBytes(copies[0]), scene.fresh) << what << ": the kept copy is whole";
+                overwritten = overwritten || (now != scene.old && now != scene.fresh);
+            }
+        }
+        // The table reaches the states it is about: a copy kept, a file half written.
+        EXPECT_EQ(copyKept, twoNames);
+        EXPECT_EQ(overwritten, twoNames);
+    }
 }

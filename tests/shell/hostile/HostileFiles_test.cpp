@@ -319,6 +319,21 @@ std::string utf16(const std::string& ascii, bool bigEndian, bool mark) {
     return out;
 }
 
+// A data file of about 1 MB whose data-set block claims more records than its bytes can hold.
+std::string countBeyondItsBytes(const TempDir& dir) {
+    TKorbDocument doc;
+    doc.DataSet.Close();
+    TStatDSData& store = *doc.DataSet.DataStore();
+    store.AddField("x", "", ftFloat, 8, -1, "");
+    for (int i = 0; i < 80000; ++i) store.AppendBlankRecord(0);
+    std::vector<uint8_t> bytes = test::KbfBytes(doc);
+    // Tag 10 and the version, then tag 20, the field count and the record count.
+    if (bytes.size() < 16 || bytes[6] != 20 || bytes[7] != 0) return "unexpected layout";
+    const int32_t claimed = INT32_MAX;
+    std::memcpy(bytes.data() + 12, &claimed, 4);
+    return dir.write("count.kbf", std::string(bytes.begin(), bytes.end()));
+}
+
 struct SpecialCase {
     const char* name;
     std::function<std::string(const TempDir&)> make;  // the path to open
@@ -368,6 +383,9 @@ TEST(HostileFiles, SpecialAndHugeFilesAreRefusedAtOnce) {
          [](const std::string& p) { return "'" + p + "' is too large to load: its 2048 MB need about 4096 MB of memory, and "; }, true, 512},
         {"text then 1 GB beyond the memory left", [&](const TempDir& d) { return makeSparse(d, "t.csv", longHead, GB); }, text,
          [](const std::string& p) { return "'" + p + "' is too large to load: its 1024 MB need about 2048 MB of memory, and "; }, true, 512},
+        // A record count beyond the file's bytes is damage, refused as such, not as a need for
+        // memory, however little memory is left.
+        {"data file whose record count exceeds its bytes", countBeyondItsBytes, kbf, is("Stream read error"), false, 512},
         // UTF-16 as a Windows spreadsheet saves "Unicode text": the same records as the 8-bit file.
         {"8-bit text", [&](const TempDir& d) { return d.write("u.csv", csv); }, text, is("2 fields, 3 records")},
         {"UTF-16 LE with its mark", [&](const TempDir& d) { return d.write("u.csv", utf16(csv, false, true)); }, text, is("2 fields, 3 records")},

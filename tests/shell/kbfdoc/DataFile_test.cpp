@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "ChildProcess.h"
+#include "SaveFaults.h"
 #include "core/StatData.h"
 #include "core/StatData_File.h"
 #include "platform/rtl/Errors.h"
@@ -797,4 +798,186 @@ TEST(DataFile, OpeningClearsTemporariesOfAKilledSave) {
     EXPECT_FALSE(fs::exists(dir.file(".a.kbf.x7Kq2Z.korbsave")));
     EXPECT_TRUE(fs::exists(dir.file(".a.kbf.x7Kq2Z.korbsave.txt")));
     EXPECT_EQ(doc.DataSet.DataStore()->GetRecordCount(), 2);
+}
+
+namespace {
+
+// A data file under one name, or two (hard links), holding the small document; a window that
+// opens it by the first name and changes a cell.
+struct SavedScene {
+    TempDir dir;
+    bool linked;
+    std::string a = dir.file("a.kbf"), b = dir.file("b.kbf");
+    std::vector<uint8_t> old;
+    explicit SavedScene(bool twoNames) : linked(twoNames) {}
+    void reset() {
+        SetSaveFaultHook(nullptr);
+        for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
+        old = saveSmall(a);
+        if (linked) fs::create_hard_link(a, b);
+    }
+    static void change(TKorbDocument& doc) {
+        doc.DataSet.DataStore()->GetColumn(0)->SetText(1, "fresh");
+        doc.DataSet.DataStore()->GetColumn(1)->SetFloat(1, 7.25);
+        doc.Modified = true;
+    }
+    std::vector<std::string> others() const {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            if (e.path().string() != a && e.path().string() != b) v.push_back(e.path().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+// The calls of a window's save of its own file, in order, on each path.
+const std::vector<std::string> kRenameSaveCalls = {
+    "open temporary", "write temporary", "fsync temporary", "rename into place",
+    "unlink old file", "open folder", "fsync folder"};
+const std::vector<std::string> kInPlaceSaveCalls = {
+    "open temporary", "write temporary", "fsync temporary", "fallocate", "rename to kept copy",
+    "open folder", "fsync folder", "read kept copy", "write in place", "half written in place",
+    "truncate in place", "fsync in place", "unlink kept copy", "close temporary"};
+
+}  // namespace
+
+// Save, with each call of the save failing in turn, under one name and under two: the window
+// keeps its data, its changes unsaved and its lock; the message names what failed; the file
+// holds its old bytes or the new ones, or a copy the message names holds the new ones; and
+// saving again writes the file whole.
+TEST(DataFile, EachFailingCallOfASaveKeepsTheWindowsDataAndLock) {
+    for (bool twoNames : {false, true}) {
+        SavedScene scene(twoNames);
+        scene.reset();
+        {
+            TKorbDocument doc;
+            doc.LoadFromFile(scene.a);
+            SavedScene::change(doc);
+            test::SaveFaults faults;
+            doc.SaveToFile(doc.FileName());
+            EXPECT_EQ(test::SaveFaults::seen(), twoNames ? kInPlaceSaveCalls : kRenameSaveCalls);
+        }
+        for (const std::string& point : twoNames ? kInPlaceSaveCalls : kRenameSaveCalls) {
+            const std::string what = (twoNames ? "two names, " : "one name, ") + point;
+            scene.reset();
+            TKorbDocument doc;
+            doc.LoadFromFile(scene.a);
+            SavedScene::change(doc);
+            const std::vector<uint8_t> fresh = test::KbfBytes(doc);
+            std::string message, copy;
+            {
+                test::SaveFaults faults;
+                faults.fail(point, EIO);
+                try {
+                    doc.SaveToFile(doc.FileName());
+                } catch (const ESaveLeftCopy& e) {
+                    message = e.what();
+                    copy = e.keptCopy();
+                } catch (const Exception& e) {
+                    message = e.what();
+                }
+            }
+            const std::vector<uint8_t> now = readFileBytes(scene.a);
+            if (message.empty()) {
+                EXPECT_EQ(now, fresh) << what;
+                EXPECT_FALSE(doc.Modified) << what;
+            } else {
+                const std::string lead = point == "open temporary" ? "Cannot create file \"" : "Cannot write file \"";
+                EXPECT_EQ(message.rfind(lead + scene.a + "\". ", 0), 0u) << what << ": " << message;
+                EXPECT_NE(message.find(std::strerror(EIO)), std::string::npos) << what << ": " << message;
+                EXPECT_TRUE(doc.Modified) << what;
+                if (copy.empty()) {
+                    EXPECT_EQ(now, scene.old) << what;
+                    EXPECT_EQ(scene.others(), std::vector<std::string>{}) << what;
+                } else {
+                    EXPECT_NE(message.find("\"" + copy + "\""), std::string::npos) << what << ": " << message;
+                    EXPECT_EQ(readFileBytes(copy), fresh) << what << ": the kept copy is whole";
+                    EXPECT_EQ(scene.others(), std::vector<std::string>{copy}) << what;
+                }
+            }
+            EXPECT_EQ(test::KbfBytes(doc), fresh) << what << ": the window keeps its data";
+            EXPECT_TRUE(TOpenDataFile(scene.a).readOnly()) << what << ": and its lock";
+            if (twoNames) {
+                EXPECT_TRUE(FileIdentityOf(scene.a)->sameFile(*FileIdentityOf(scene.b))) << what;
+            }
+            // Saved again, the file is whole under both names; a kept copy stays for the user.
+            try {
+                doc.SaveToFile(doc.FileName());
+            } catch (const Exception& e) {
+                ADD_FAILURE() << what << ": saving again: " << e.what();
+            }
+            EXPECT_FALSE(doc.Modified) << what;
+            EXPECT_EQ(readFileBytes(scene.a), fresh) << what;
+            if (twoNames) {
+                EXPECT_EQ(readFileBytes(scene.b), fresh) << what;
+            }
+            // Past the next open only a kept copy stays, and the open names it: the one the
+            // message named, or that of a save whose copy could not be removed once it was done.
+            TKorbDocument next;
+            next.LoadFromFile(scene.a);
+            const std::vector<std::string> left = KeptSaveCopiesOf(scene.a);
+            EXPECT_EQ(scene.others(), left) << what;
+            EXPECT_EQ(left.size(), copy.empty() && point != "unlink kept copy" ? 0u : 1u) << what;
+            if (!copy.empty()) {
+                EXPECT_EQ(left, std::vector<std::string>{copy}) << what;
+            }
+            EXPECT_EQ(next.KeptCopyNotice(), left.empty() ? std::nullopt : std::optional(KeptCopyMessage(scene.a, left)))
+                << what;
+        }
+    }
+}
+
+// A save killed at each of its calls, under one name and under two: the next open finds the
+// old content or the new, or names the kept copy of the new (the file opening as it is, or
+// refused with the copy named); nothing else stays.
+TEST(DataFile, SaveKilledAtEachCallIsFoundOutAtTheNextOpen) {
+    for (bool twoNames : {false, true}) {
+        SavedScene scene(twoNames);
+        bool named = false;
+        for (const std::string& point : twoNames ? kInPlaceSaveCalls : kRenameSaveCalls) {
+            const std::string what = (twoNames ? "two names, killed at " : "one name, killed at ") + point;
+            scene.reset();
+            std::vector<uint8_t> fresh;
+            {
+                TKorbDocument doc;
+                doc.LoadFromFile(scene.a);
+                SavedScene::change(doc);
+                fresh = test::KbfBytes(doc);
+            }
+            const test::ChildOutcome child = test::runInChild([&] {
+                TKorbDocument doc;
+                doc.LoadFromFile(scene.a);
+                SavedScene::change(doc);
+                test::SaveFaults faults;
+                faults.killAt(point);
+                doc.SaveToFile(doc.FileName());
+                return std::string("saved");
+            });
+            EXPECT_EQ(child.signal, SIGKILL) << what << ": " << child.output;
+            const std::vector<uint8_t> now = readFileBytes(scene.a);
+            TKorbDocument next;
+            std::string failure;
+            try {
+                next.LoadFromFile(scene.a);
+            } catch (const Exception& e) {
+                failure = e.what();
+            }
+            const std::vector<std::string> copies = KeptSaveCopiesOf(scene.a);
+            EXPECT_EQ(scene.others(), copies) << what << ": only a kept copy stays past the open";
+            if (copies.empty()) {
+                EXPECT_EQ(failure, "") << what;
+                EXPECT_TRUE(now == scene.old || now == fresh) << what;
+                EXPECT_FALSE(next.KeptCopyNotice()) << what;
+                continue;
+            }
+            named = true;
+            ASSERT_EQ(copies.size(), 1u) << what;
+            EXPECT_EQ(readFileBytes(copies[0]), fresh) << what << ": the kept copy is whole";
+            const std::string notice = KeptCopyMessage(scene.a, copies);
+            EXPECT_NE(notice.find("\"" + copies[0] + "\""), std::string::npos) << notice;
+            if (failure.empty()) EXPECT_EQ(next.KeptCopyNotice(), notice) << what;
+            else EXPECT_TRUE(failure.ends_with(" " + notice)) << what << ": " << failure;
+        }
+        EXPECT_EQ(named, twoNames);
+    }
 }
