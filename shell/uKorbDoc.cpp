@@ -424,8 +424,8 @@ void TKorbDocument::LoadFromBytes(std::span<const uint8_t> bytes) {
 std::string KeptCopyMessage(const std::string& path, const std::vector<std::string>& copies) {
     std::string names;
     for (size_t i = 0; i < copies.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == copies.size() ? " and " : ", ") + ("\"" + copies[i] + "\"");
-    return "A save of \"" + path + "\" did not finish: the whole content it was writing is kept in " +
+        names += (i == 0 ? "" : i + 1 == copies.size() ? " and " : ", ") + ("\"" + PathInMessage(copies[i]) + "\"");
+    return "A save of \"" + PathInMessage(path) + "\" did not finish: the whole content it was writing is kept in " +
            names + ", and the file may be partly written. To use that content, give the copy a name "
            "ending in .kbf and open it.";
 }
@@ -440,7 +440,7 @@ void TKorbDocument::LoadFromFile(const std::string& path) {
     // held beside the store it fills.
     HeldFileReader in(*file);
     try {
-        loadDocument(*this, in, "'" + path + "'");
+        loadDocument(*this, in, "'" + PathInMessage(path) + "'");
     } catch (const Exception& e) {
         if (copies.empty()) throw;
         std::string text = e.what();

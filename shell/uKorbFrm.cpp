@@ -472,7 +472,7 @@ bool TfrmKorbForm::LoadFromFile(const QString& path) {
     SetWindowTitle(title);
     SetModified(false);
     if (ReadOnly()) prompter().showWarning(kReadOnlyWarning);
-    if (const auto& notice = doc_.KeptCopyNotice()) prompter().showWarning(QString::fromStdString(*notice));
+    if (const auto& notice = doc_.KeptCopyNotice()) prompter().showWarning(fromCp1252(*notice));
     if (current_) current_->DataSetChanged();
     return true;
 }

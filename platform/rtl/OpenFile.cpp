@@ -7,9 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rtl/Win1252.h"
+
 namespace korb {
 
-std::string NotAFileMessage(const std::string& path) { return "'" + path + "' is not a file."; }
+std::string PathInMessage(const std::string& path) { return utf8ToCp1252(path); }
+
+std::string NotAFileMessage(const std::string& path) {
+    return "'" + PathInMessage(path) + "' is not a file.";
+}
 
 int OpenRegularFile(const std::string& path, int accessFlags) {
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, and a device may wait for
@@ -18,7 +24,7 @@ int OpenRegularFile(const std::string& path, int accessFlags) {
     if (fd < 0) {
         const int error = errno;
         if (error == ENXIO || error == EISDIR) throw ENotAFile(NotAFileMessage(path));
-        throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(error));
+        throw EFOpenError("Cannot open file \"" + PathInMessage(path) + "\". " + std::strerror(error));
     }
     struct ::stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -31,7 +37,7 @@ int OpenRegularFile(const std::string& path, int accessFlags) {
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
         ::close(fd);
-        throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(error));
+        throw EFOpenError("Cannot open file \"" + PathInMessage(path) + "\". " + std::strerror(error));
     }
     return fd;
 }

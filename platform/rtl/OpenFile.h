@@ -18,6 +18,10 @@ public:
     using EFOpenError::EFOpenError;
 };
 
+// A path as the program's messages hold it: paths are the file system's UTF-8, messages are
+// Windows-1252 text like every other text of the program.
+std::string PathInMessage(const std::string& path);
+
 // "'<path>' is not a file."
 std::string NotAFileMessage(const std::string& path);
 

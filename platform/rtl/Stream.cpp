@@ -221,7 +221,7 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
     if (mode == Mode::Create) {
         file_ = std::fopen(path.c_str(), "w+b");
         if (!file_)
-            throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(errno));
         return;
     }
     // An existing file is read: only a regular one, without waiting on anything else.
@@ -231,7 +231,7 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
     if (!file_) {
         const std::string reason = std::strerror(errno);
         ::close(fd);
-        throw EFOpenError("Cannot open file \"" + path + "\". " + reason);
+        throw EFOpenError("Cannot open file \"" + PathInMessage(path) + "\". " + reason);
     }
 }
 
@@ -389,7 +389,7 @@ std::string saveTargetOf(const std::string& path) {
         if (ec) return p.string();
         p = next.is_absolute() ? next : p.parent_path() / next;
     }
-    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(ELOOP));
+    throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(ELOOP));
 }
 
 void removeStaleSaveTemporaries(const std::string& path) {
@@ -449,7 +449,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
     namespace fs = std::filesystem;
     // Replacing is writing: refused, as creating the file would be, when it may not be written.
     if (struct ::stat old {}; ::stat(path.c_str(), &old) == 0 && !modeAllowsWriting(old))
-        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(EACCES));
+        throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(EACCES));
     removeStaleSaveTemporaries(target_);
     const fs::path target(target_);
     capacity_ = std::max<size_t>(bufferBytes, 1);
@@ -470,7 +470,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
         const int fd = faultAt("open temporary") ? -1 : ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0)
-            throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(errno));
         struct ::stat st {};
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             fd_ = fd;
@@ -480,7 +480,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
         }
     }
     if (tmp_.empty())
-        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(EEXIST));
+        throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(EEXIST));
 }
 
 AtomicFileStream::~AtomicFileStream() { discard(); }
@@ -494,7 +494,7 @@ void AtomicFileStream::discard() noexcept {
 
 void AtomicFileStream::fail(const std::string& reason) {
     discard();
-    throw EWriteError("Cannot write file \"" + path_ + "\". " + reason);
+    throw EWriteError("Cannot write file \"" + PathInMessage(path_) + "\". " + reason);
 }
 
 size_t AtomicFileStream::read(void*, size_t) { return 0; }
@@ -663,9 +663,9 @@ void AtomicFileStream::copyInPlace(int fd, bool& overwritten) {
         if (!overwritten) fail(failedAt(what, error));
         tmp_.clear();
         discard();
-        throw ESaveLeftCopy("Cannot write file \"" + path_ + "\". " + failedAt(what, error) +
+        throw ESaveLeftCopy("Cannot write file \"" + PathInMessage(path_) + "\". " + failedAt(what, error) +
                                 " The file may be partly written; its whole new content is kept in \"" +
-                                copy + "\".",
+                                PathInMessage(copy) + "\".",
                             copy);
     };
     // In two pieces at least, so that every file has a state half written (for the test hook).
@@ -772,7 +772,7 @@ std::optional<FileIdentity> FileIdentityOfHandle(int fd) {
 void AtomicFileStream::conflict(ESaveConflict::Kind kind) {
     discard();
     const bool taken = kind == ESaveConflict::Kind::NameTaken;
-    throw ESaveConflict(kind, (taken ? "Cannot create file \"" : "Cannot write file \"") + path_ +
+    throw ESaveConflict(kind, (taken ? "Cannot create file \"" : "Cannot write file \"") + PathInMessage(path_) +
                                   "\". " +
                                   (taken ? "Another program made a file of this name meanwhile."
                                          : "Another program replaced or changed the file meanwhile."));
@@ -862,7 +862,7 @@ int AtomicFileStream::commitReplacing(const std::optional<FileIdentity>& expecte
         }
         // A second descriptor of the holder's open file shares its lock: the lock never lapses.
         const int kept = ::fcntl(holder, F_DUPFD_CLOEXEC, 0);
-        if (kept < 0) throw EWriteError("Cannot write file \"" + path_ + "\". " + std::strerror(errno));
+        if (kept < 0) throw EWriteError("Cannot write file \"" + PathInMessage(path_) + "\". " + std::strerror(errno));
         return kept;
     }
     if (expected) placeOver(*expected);

@@ -94,3 +94,34 @@ TEST(OpenRegularFile, RefusesWhatIsNotARegularFileAtOnce) {
     };
     for (const Case& c : cases) EXPECT_EQ(withinSeconds(10, [&] { return c.open(c.path); }), c.want) << c.name;
 }
+
+// A path's letters outside ASCII reach the user whole: messages are Windows-1252 text, like
+// every other text the program shows, and the file system's names are UTF-8.
+TEST(OpenRegularFile, MessagesHoldThePathAsTheProgramsText) {
+    TempDir dir;
+    const std::string folder = (dir.path / "Donn\xC3\xA9" "es").string();  // "Données" in UTF-8
+    fs::create_directories(folder);
+    const std::string missing = folder + "/r\xC3\xA9sultat.kbf";
+    const std::string cp1252Missing = (dir.path / "Donn\xE9" "es").string() + "/r\xE9sultat.kbf";
+    try {
+        OpenRegularFile(missing, O_RDONLY);
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const ENotAFile&) {
+        ADD_FAILURE() << "a missing file is no 'not a file'";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + cp1252Missing + "\". ", 0), 0u)
+            << e.what();
+    }
+    try {
+        OpenRegularFile(folder, O_RDONLY);
+        ADD_FAILURE() << "opened a folder";
+    } catch (const ENotAFile& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + (dir.path / "Donn\xE9" "es").string() + "' is not a file.");
+    }
+    try {
+        FileStream(missing, FileStream::Mode::OpenRead);
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const EFOpenError& e) {
+        EXPECT_NE(std::string(e.what()).find(cp1252Missing), std::string::npos) << e.what();
+    }
+}
