@@ -7,8 +7,10 @@ guard:   every connect() runs its slot through guardedSlot(), unless the slot is
          unwinding through Qt's signal code.
 dialogs: no modal dialog runs by exec() past the prompter (prompter().execDialog), which is the
          seam tests replace; only the prompter itself and the application's event loop call it.
+pump:    no processEvents() past the one pump, PumpMessages (shell/uCancel_Dialog.cpp): it lets
+         user input reach only a modal window, so nothing closes the data that work is using.
 
-Usage: source_rules.py guard|dialogs [ROOT]   checks the tree at ROOT (default: this checkout)
+Usage: source_rules.py guard|dialogs|pump [ROOT]   checks the tree at ROOT (default: this checkout)
        source_rules.py selftest               runs the rules over small planted cases
 A violation is printed as path:line and the check exits 1.
 """
@@ -128,6 +130,16 @@ def bypassing_execs(code, allowed):
     return found
 
 
+# The one pump; everything else pumps through it or through a processing run.
+PUMP_ALLOWED = {"shell/uCancel_Dialog.cpp"}
+PROCESS_EVENTS = re.compile(r"\bprocessEvents\s*\(")
+
+
+def pumping_calls(code):
+    """Offsets of processEvents() calls (on QCoreApplication, QApplication or an instance)."""
+    return [m.start() for m in PROCESS_EVENTS.finditer(code)]
+
+
 def line_of(code, offset):
     return code.count("\n", 0, offset) + 1
 
@@ -149,6 +161,9 @@ def check(rule, root):
         if rule == "guard":
             hits = unguarded_connects(code)
             what = "a slot connected without guardedSlot"
+        elif rule == "pump":
+            hits = [] if rel in PUMP_ALLOWED else pumping_calls(code)
+            what = "processEvents() past PumpMessages"
         else:
             if rel in EXEC_ALLOWED and EXEC_ALLOWED[rel] is None:
                 continue
@@ -186,14 +201,21 @@ SELFTEST = [
     ("dialogs", "a popup menu", "menu->exec(QCursor::pos());", 0),
     ("dialogs", "an event loop with flags", "loop.exec(QEventLoop::DialogExec);", 0),
     ("dialogs", "in a comment", "// the real one calls exec().", 0),
+    ("pump", "the application's static", "QApplication::processEvents();", 1),
+    ("pump", "the core's, with flags", "QCoreApplication::processEvents(QEventLoop::AllEvents, 50);", 1),
+    ("pump", "an instance", "app.processEvents();", 1),
+    ("pump", "the one pump", "PumpMessages();", 0),
+    ("pump", "in a comment", "// no processEvents() here", 0),
 ]
+
+RULES = {"guard": unguarded_connects, "dialogs": lambda code: bypassing_execs(code, None), "pump": pumping_calls}
 
 
 def selftest():
     failures = []
     for rule, name, snippet, expected in SELFTEST:
         code = strip_comments_and_strings(snippet)
-        hits = unguarded_connects(code) if rule == "guard" else bypassing_execs(code, None)
+        hits = RULES[rule](code)
         if len(hits) != expected:
             failures.append("%s / %s: %d found, %d expected" % (rule, name, len(hits), expected))
     return failures
@@ -203,7 +225,7 @@ def main():
     rule = sys.argv[1] if len(sys.argv) > 1 else ""
     if rule == "selftest":
         failures = selftest()
-    elif rule in ("guard", "dialogs"):
+    elif rule in RULES:
         root = sys.argv[2] if len(sys.argv) > 2 else os.path.abspath(
             os.path.join(os.path.dirname(__file__), "..", "..", ".."))
         failures = check(rule, root)
