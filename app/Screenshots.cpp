@@ -20,6 +20,7 @@
 #include "app/Registrations.h"
 #include "charts/ChkList.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -30,7 +31,7 @@ using namespace korb;
 namespace {
 
 bool save(QWidget& w, const QString& dir, const QString& name) {
-    QApplication::processEvents();
+    PumpMessages();
     const QString path = dir + "/" + name + ".png";
     if (!w.grab().save(path)) {
         std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));

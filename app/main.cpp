@@ -18,8 +18,11 @@
 #include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Stream.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/LocaleSettings.h"
 #include "platform/ui/Registry.h"
+#include "shell/uCancel_Dialog.h"
+#include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Model.h"
 #include "shell/uOLE_App.h"
@@ -105,7 +108,7 @@ int main(int argc, char* argv[]) {
     QSplashScreen splash(splashPicture(), Qt::WindowStaysOnTopHint);
     placeOnStoredMonitor(splash);
     splash.show();
-    app.processEvents();
+    PumpMessages();  // the splash paints
 
     TfrmMain main;
     main.show();
@@ -120,9 +123,16 @@ int main(int argc, char* argv[]) {
     if (args.size() > 1 && !forAutomation)
         main.OpenFile(QString::fromLocal8Bit(JoinCommandLine(args).c_str()), 5);
 
-    // For start-up checks: leave the message loop after the given number of milliseconds.
+    // For start-up checks: leave the message loop after the given number of milliseconds, first
+    // writing to standard error each data window that is open and the records it holds, so a
+    // check tells a file that opened from one that did not.
     if (const char* ms = std::getenv("KORBINET_QUIT_AFTER_MS")) {
-        QTimer::singleShot(std::atoi(ms), &main, &QWidget::close);
+        QTimer::singleShot(std::atoi(ms), &main, guardedSlot([&main] {
+            for (TfrmKorbForm* w : main.DataWindows())
+                std::fprintf(stderr, "open: %s, %d records\n", w->windowTitle().toLocal8Bit().constData(),
+                             w->sdsMain().RecordCount());
+            main.close();
+        }));
         QTimer::singleShot(std::atoi(ms) + 2000, &app, &QApplication::quit);
     }
     return app.exec();

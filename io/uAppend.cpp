@@ -35,6 +35,7 @@
 #include "platform/rtl/Win1252.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uKorbDoc.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -395,8 +396,8 @@ void TfrmAppendData::AppendRecords() {
     gMatchUnit = cmboxMatchUnit_->currentIndex();
     if (!TargetDataSet || !SourceDataSet) return;
     running_ = true;
+    stop_ = std::stop_source();
     btnAppend_->setEnabled(false);
-    btnCancel_->setEnabled(false);
     struct Done {
         TfrmAppendData& d;
         ~Done() {
@@ -407,14 +408,31 @@ void TfrmAppendData::AppendRecords() {
         }
     } done{*this};
     BusyGuard busy;
-    korb::AppendRecords(*TargetDataSet, *SourceDataSet, Settings(), [this](int percent) {
-        pbarAppend_->setValue(percent);
-        QCoreApplication::processEvents();
-    });
+    int64_t written = 0;
+    bool stopped = false;
+    try {
+        // The dialog is modal: the pump lets input reach it alone, so Cancel is heard and no other
+        // window can close the data under the append.
+        korb::AppendRecords(
+            *TargetDataSet, *SourceDataSet, Settings(),
+            [this](int percent) {
+                pbarAppend_->setValue(percent);
+                PumpMessages();
+            },
+            stop_.get_token(), &written);
+    } catch (const WorkStopped&) {
+        stopped = true;
+    }
+    if (stopped) prompter().showInformation(fromCp1252(AppendStoppedText(written)));
 }
 
 void TfrmAppendData::reject() {
-    if (running_) return;  // the operation ends first
+    if (running_) {
+        // Cancel while the records go in stops the append; the dialog closes once it has.
+        stop_.request_stop();
+        btnCancel_->setEnabled(false);
+        return;
+    }
     QDialog::reject();
 }
 

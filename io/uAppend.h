@@ -63,6 +63,9 @@ public:
     void btnUnLinkOrigClick();
     void btnUnLinkNewClick();
     void btnAppendClick();
+    // Runs the append with the progress bar and the dialog's Cancel live: Cancel (or Escape, or
+    // the title bar's close) stops it after the current record; the records written so far stay
+    // and a message says how many.
     void AppendRecords();
 
     QListWidget* Original() const { return lbOriginal_; }
@@ -85,6 +88,7 @@ private:
     std::vector<int> mapping_;
     bool shown_ = false;
     bool running_ = false;
+    std::stop_source stop_;  // the running append's; Cancel requests it
 
     TGradient *gradMethodSelect_, *gradMerge_, *gradMatch_;
     QRadioButton *rbtnAppend_, *rbtnMerge_;

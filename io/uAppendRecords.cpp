@@ -197,7 +197,8 @@ std::optional<int64_t> valueMs(const Value& v, const FormatSettings& fs) {
 }  // namespace
 
 void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSettings& settings,
-                   const std::function<void(int percent)>& progress, const std::stop_token& stop) {
+                   const std::function<void(int percent)>& progress, const std::stop_token& stop,
+                   int64_t* written) {
     TStatDSData* store = target.DataStore();
     if (!store || !source.DataStore()) return;
     const double diffDays = AllowedDifferenceDays(settings);
@@ -262,6 +263,7 @@ void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSett
             }
         }
         target.Post();
+        if (written) ++*written;
     };
 
     const FormatSettings& fs = store->Settings;
@@ -347,6 +349,11 @@ void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSett
         }
     }
     if (progress) progress(100);
+}
+
+std::string AppendStoppedText(int64_t written) {
+    return "The append was cancelled: " + std::to_string(written) +
+           " record(s) had been written and stay in the data.";
 }
 
 }  // namespace korb

@@ -45,10 +45,16 @@ std::string FreeColumnName(const TStatDSData& store, const std::string& name);
 // they were and its controls enabled, whatever fails. `progress` receives the percentage done
 // about every 50 ms (and 100 at the end). `stop` is asked every 64 source records: once
 // requested, the run leaves by WorkStopped (platform/rtl/Stop.h) after the current record, the
-// target restored as after an error. Errors other than one refused value propagate after the
-// target is restored.
+// target restored as after an error; the records posted so far stay in it. Errors other than
+// one refused value propagate after the target is restored. `written`, when given, counts the
+// target records posted (appended or merged into) as they go, so a stopped run still tells how
+// many.
 void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSettings& settings,
-                   const std::function<void(int percent)>& progress = {}, const std::stop_token& stop = {});
+                   const std::function<void(int percent)>& progress = {}, const std::stop_token& stop = {},
+                   int64_t* written = nullptr);
+
+// What the append dialog says when its Cancel stopped the append after `written` records.
+std::string AppendStoppedText(int64_t written);
 
 // ---- the merge's search, open for tests ------------------------------------------------------
 

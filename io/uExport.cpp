@@ -22,6 +22,7 @@
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uDualLst.h"
 
 namespace korb {
@@ -225,11 +226,11 @@ bool TfrmExportData::CheckInput() {
 }
 
 void TfrmExportData::btnExportClick() {
-    if (!CheckInput()) return;
+    if (BusyGuard::isBusy() || !CheckInput()) return;  // no second export from the pump below
     bool done = false;
     {
         BusyGuard busy;
-        QApplication::processEvents();
+        PumpMessages();  // the dialog repaints before the export starts
         done = guarded([this] { DoExport(); }, [&busy](const std::exception& e) {
             busy.release();
             return "Error occurred exporting file (" + exceptionMessage(e) + ").";

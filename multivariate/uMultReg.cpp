@@ -402,7 +402,7 @@ void TfrmMultiRegress::btnRegCalcClick() {
         Calculate(run);
     } catch (const WorkStopped&) {
         // Stopped before anything of the data set or the screen's results was replaced: the
-        // last report and charts stay as they were.
+        // last report stays as it was; the residual charts were cleared by the run's reset.
         ShowStatus(readingData_ ? QStringLiteral("Cancelled before calculation started.") : QString());
         readingData_ = false;
         FreeWorkData();

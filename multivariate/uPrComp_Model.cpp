@@ -546,8 +546,8 @@ std::string ContributionHint(const std::string& label, const std::string& valueT
            "Component: " + HtmlEscape(seriesTitle);
 }
 
-bool FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatrix& recordNumbers,
-                      const std::function<bool(double)>& step) {
+void FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatrix& recordNumbers,
+                      const std::function<void(double)>& progress, const std::stop_token& stop) {
     const int32_t p = scores.Cols();
     ds.SetShowRecordNumber(false);
     ds.AddField("Obs", "", ftInteger, 0, 0, "");
@@ -560,14 +560,16 @@ bool FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatr
         ds.Field(0).SetAsInteger(roundToInt32(record).value_or(0));
         for (int32_t k = 0; k < p; ++k) ds.Field(k + 1).SetAsFloat(scores.GetValue(r, k));
         ds.Post();
-        if (step && r % 1024 == 1023 && !step(double(r + 1) / scores.Rows())) {
-            ds.EnableControls();
-            return false;
+        if (r % 1024 == 1023) {
+            if (progress) progress(double(r + 1) / scores.Rows());
+            if (stop.stop_requested()) {
+                ds.EnableControls();
+                ThrowWorkStopped();
+            }
         }
     }
     ds.First();
     ds.EnableControls();
-    return true;
 }
 
 }  // namespace korb

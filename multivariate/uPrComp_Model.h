@@ -130,10 +130,11 @@ std::string ContributionHint(const std::string& label, const std::string& valueT
 
 // The export table of the scores: fields "Obs" (Integer) and "PCA1".."PCAp" (Float), all with 0
 // decimals and no record-number column; one posted record per row, "Obs" the rounded record
-// number. `ds` must be closed and without fields; it is left open on its first record. `step`,
-// when given, hears the share of rows posted now and then; false from it stops the fill and
-// the function returns false (the table is then incomplete).
-bool FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatrix& recordNumbers,
-                      const std::function<bool(double done)>& step = {});
+// number. `ds` must be closed and without fields; it is left open on its first record.
+// `progress`, when given, hears the share of rows posted every 1,024 rows; `stop` is looked at
+// right after it, and once requested the fill leaves by WorkStopped (platform/rtl/Stop.h) with
+// the table incomplete and its controls enabled.
+void FillScoreDataSet(TStatDataSet& ds, const TZelMatrix& scores, const TZelMatrix& recordNumbers,
+                      const std::function<void(double done)>& progress = {}, const std::stop_token& stop = {});
 
 }  // namespace korb

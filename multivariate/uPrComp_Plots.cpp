@@ -494,9 +494,13 @@ void TfrmPrincipalComp::bbtnSavePCAClick() {
         TProcessingRun run(this, [this](double f) { SetProgress(f); });
         TScoreData s;
         if (!scoreData(s, false, &run)) return;
-        if (!FillScoreDataSet(table, s.Scores, recordNumbers_,
-                              [&run](double done) { return run.Step(0.5 + 0.5 * done); }))
+        try {
+            FillScoreDataSet(
+                table, s.Scores, recordNumbers_, [&run](double done) { run.Step(0.5 + 0.5 * done); },
+                run.StopToken());
+        } catch (const WorkStopped&) {
             return;
+        }
     }
     if (ScoreExporter()) ScoreExporter()(this, table);
 }

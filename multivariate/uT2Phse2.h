@@ -163,17 +163,19 @@ private:
     void prepareBatchMeans();
     void clearMainChart();
     void rescoreQuietly();
-    // Runs an output: when it raises, its page (when made) goes again and the error reaches the user.
+    // Runs an output: when it raises, its page (when made) goes again and the error reaches the
+    // user; when it leaves by WorkStopped (the processing dialog's Cancel), the page goes quietly.
     void runOutput(QWidget*& page, const std::function<void()>& build);
-    // The steps of DecomposeSignal: the record of the selected signal, its terms (false when
-    // cancelled), and the page as a report or a chart.
+    // The steps of DecomposeSignal: the record of the selected signal, its terms, and the page as
+    // a report or a chart. Each leaves by WorkStopped once `stop` is requested.
     std::optional<int32_t> selectedSignalRecord() const;
-    bool decomposeSignalTerms(THotellingTSquare& engine, int32_t recordNumber, bool partial, TProcessingRun& run);
+    void decomposeSignalTerms(THotellingTSquare& engine, int32_t recordNumber, bool partial, TProcessingRun& run);
     void decompositionReportPage(QWidget*& page, const TMvTermList& terms, int32_t recordNumber,
                                  std::span<const uint32_t> shown, bool significantOnly,
-                                 const std::function<bool(size_t)>& stepOn);
+                                 const std::function<void(size_t)>& progress, const std::stop_token& stop);
     void decompositionChartPage(QWidget*& page, THotellingTSquare& engine, int32_t recordNumber, bool partial,
-                                std::span<const uint32_t> shown, const std::function<bool(size_t)>& stepOn);
+                                std::span<const uint32_t> shown, const std::function<void(size_t)>& progress,
+                                const std::stop_token& stop);
     void attachTool(kchart::ChartWidget* w, kchart::Series* series, TNearestToolStyle style,
                     std::function<QString(TSelectNearestTool&)> hint);
     // A new output page: chart (with toolbar) or report; the page, and its chart or viewer.

@@ -20,6 +20,7 @@
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uDualLst.h"
 #include "shell/uKorbFrm.h"
@@ -173,7 +174,7 @@ void TfrmT2Phase2::afneBaselineChange() {
                 cmboxBatchVar->setCurrentIndex(
                     !baseline_->BatchField.empty() && at >= 0 ? at : cmboxBatchVar->findText(kNone));
             }
-            QApplication::processEvents();
+            PumpMessages();
             if (!matches) {
                 clearMainChart();
                 chT2EValues->chart().title.lines = QStringList{q(kNotValid)};

@@ -39,7 +39,6 @@ void TfrmT2Phase2::ComponentForAllObservations(bool chart, bool squared, const T
         prepareBatchMeans();
         const TT2Scores scores = ComponentForAllRecords(engine, *source_, target, batchFieldForScoring(), squared,
                                                         conditioning, scoreOptions(run, 0.5));
-        if (scores.Cancelled || run.Cancelled()) return;
         if (!chart) {
             // The report a slice of records at a time, so the window keeps repainting.
             constexpr size_t kSlice = 8192;
@@ -48,7 +47,7 @@ void TfrmT2Phase2::ComponentForAllObservations(bool chart, bool squared, const T
             std::vector<std::string> lines(frame.begin(), frame.begin() + head);
             lines.reserve(frame.size() + scores.Points.size());
             for (size_t from = 0; from < scores.Points.size(); from += kSlice) {
-                if (!run.Step(0.5 + 0.5 * double(from) / double(scores.Points.size()))) return;
+                run.StepOrStop(0.5 + 0.5 * double(from) / double(scores.Points.size()));
                 const size_t count = std::min(kSlice, scores.Points.size() - from);
                 const std::vector<TT2Point> slice(scores.Points.begin() + ptrdiff_t(from),
                                                   scores.Points.begin() + ptrdiff_t(from + count));

@@ -19,6 +19,7 @@
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -81,15 +82,15 @@ void TfrmT2Phase2::DecomposeSignal(bool chart, bool partial, bool significantOnl
     TProcessingRun run(this, [this](double f) { SetProgress(f); });
     runOutput(page, [&] {
         THotellingTSquare engine = scorer();
-        if (!decomposeSignalTerms(engine, *num, partial, run)) return;
+        decomposeSignalTerms(engine, *num, partial, run);
         const std::vector<uint32_t> shown = engine.Results.Shown(significantOnly);
-        const std::function<bool(size_t)> stepOn = [&](size_t i) {
-            return i % 512 != 0 || run.Step(0.8 + 0.2 * double(i) / double(std::max<size_t>(1, shown.size())));
+        const std::function<void(size_t)> progress = [&](size_t i) {
+            run.Step(0.8 + 0.2 * double(i) / double(std::max<size_t>(1, shown.size())));
         };
         if (chart)
-            decompositionChartPage(page, engine, *num, partial, shown, stepOn);
+            decompositionChartPage(page, engine, *num, partial, shown, progress, run.StopToken());
         else
-            decompositionReportPage(page, engine.Results, *num, shown, significantOnly, stepOn);
+            decompositionReportPage(page, engine.Results, *num, shown, significantOnly, progress, run.StopToken());
     });
 }
 
@@ -100,27 +101,23 @@ std::optional<int32_t> TfrmT2Phase2::selectedSignalRecord() const {
     return recordNumbers_[size_t(s)];
 }
 
-bool TfrmT2Phase2::decomposeSignalTerms(THotellingTSquare& engine, int32_t recordNumber, bool partial,
+void TfrmT2Phase2::decomposeSignalTerms(THotellingTSquare& engine, int32_t recordNumber, bool partial,
                                         TProcessingRun& run) {
     if (recordNumber > 0) DataSet->GotoRecordNumber(recordNumber);
     // The terms take the first 80 percent of the bar, the page the rest.
     engine.OnTermsDone = [&run](int64_t done, int64_t most) { run.Step(0.8 * double(done) / double(most)); };
     engine.Stop = run.StopToken();
-    try {
-        engine.DecomposeRecord(*source_, partial, false, batchFieldForScoring());
-    } catch (const WorkStopped&) {
-        return false;
-    }
-    if (run.Cancelled()) return false;
+    engine.DecomposeRecord(*source_, partial, false, batchFieldForScoring());
+    StopPoint(engine.Stop);  // Cancel heard in the last progress call
     engine.SortResults();
-    return true;
 }
 
 void TfrmT2Phase2::decompositionReportPage(QWidget*& page, const TMvTermList& terms, int32_t recordNumber,
                                            std::span<const uint32_t> shown, bool significantOnly,
-                                           const std::function<bool(size_t)>& stepOn) {
-    std::vector<std::string> lines = DecompositionReport(recordNumber, terms, shown, significantOnly, settings(), stepOn);
-    if (lines.empty()) return;
+                                           const std::function<void(size_t)>& progress,
+                                           const std::stop_token& stop) {
+    std::vector<std::string> lines =
+        DecompositionReport(recordNumber, terms, shown, significantOnly, settings(), progress, stop);
     kchart::ChartWidget* w = nullptr;
     HtmlViewer* viewer = nullptr;
     page = newPage(QStringLiteral("Decomposition of Obs %1").arg(recordNumber), false, &w, &viewer);
@@ -137,10 +134,10 @@ struct DecompositionSeries {
     std::unique_ptr<TDecompositionChartInfo> info = std::make_unique<TDecompositionChartInfo>();
 };
 
-// Nothing when `stepOn` cancels.
-std::optional<DecompositionSeries> decompositionSeries(const TMvBaseline& baseline, const TMvTermList& terms,
-                                                       std::span<const uint32_t> shown,
-                                                       const std::function<bool(size_t)>& stepOn) {
+// `progress` hears every 512th term; leaves by WorkStopped once `stop` is requested.
+DecompositionSeries decompositionSeries(const TMvBaseline& baseline, const TMvTermList& terms,
+                                        std::span<const uint32_t> shown, const std::function<void(size_t)>& progress,
+                                        const std::stop_token& stop) {
     DecompositionSeries s;
     s.bars->title = QStringLiteral("T\u00B2 Values");
     s.bars->color = static_cast<TColor>(TAppOptions::SeriesColor(0));
@@ -152,7 +149,10 @@ std::optional<DecompositionSeries> decompositionSeries(const TMvBaseline& baseli
     s.info->Names = baseline.VariableNames;
     s.info->Components.reserve(shown.size());
     for (size_t i = 0; i < shown.size(); ++i) {
-        if (!stepOn(i)) return std::nullopt;
+        if (i % 512 == 0) {
+            progress(i);
+            StopPoint(stop);
+        }
         const TMvResult term = terms.Result(shown[i]);
         s.bars->add(term.Value, q(TermLabel(baseline, term)));
         s.limit->add(term.Limit);
@@ -183,23 +183,23 @@ void styleDecompositionChart(kchart::Chart& c, int32_t recordNumber, bool partia
 
 void TfrmT2Phase2::decompositionChartPage(QWidget*& page, THotellingTSquare& engine, int32_t recordNumber,
                                           bool partial, std::span<const uint32_t> shown,
-                                          const std::function<bool(size_t)>& stepOn) {
-    std::optional<DecompositionSeries> series = decompositionSeries(*baseline_, engine.Results, shown, stepOn);
-    if (!series) return;
+                                          const std::function<void(size_t)>& progress,
+                                          const std::stop_token& stop) {
+    DecompositionSeries series = decompositionSeries(*baseline_, engine.Results, shown, progress, stop);
     engine.Results.Release();  // the page is built without the terms
     kchart::ChartWidget* w = nullptr;
     HtmlViewer* viewer = nullptr;
     page = newPage(QStringLiteral("Decomposition of Obs %1").arg(recordNumber), true, &w, &viewer);
     kchart::Chart& c = w->chart();
     styleDecompositionChart(c, recordNumber, partial, baseline_->VariableNames, int(pctrlT2ECharts->width() * 0.9));
-    kchart::Series* barSeries = c.addSeries(std::move(series->bars));
-    c.addSeries(std::move(series->limit));
-    TDecompositionChartInfo* infoPtr = series->info.get();
+    kchart::Series* barSeries = c.addSeries(std::move(series.bars));
+    c.addSeries(std::move(series.limit));
+    TDecompositionChartInfo* infoPtr = series.info.get();
     attachTool(w, barSeries, TNearestToolStyle::hsRectangle, [this, infoPtr](TSelectNearestTool& t) {
         return q(DecompositionBarText(infoPtr->Names, infoPtr->Components, t.NearestIndex,
                                       toCp1252(t.Series->formatValue(t.Series->yValue(t.NearestIndex)))));
     });
-    FindSelectNearestTool(c)->Info = std::move(series->info);
+    FindSelectNearestTool(c)->Info = std::move(series.info);
     w->setPopupMenu(pmenuDecomposeChart);
     finishPage(page, w, nullptr, {});
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -17,11 +18,10 @@ namespace {
 // Rows scored together: one covariance inverse per pattern of present variables and block.
 constexpr int32_t kBlockRows = 4096;
 
-// The progress report of a record walk; true when the caller asks to stop it.
-bool walkStops(const TT2ScoreOptions& options, int32_t position, TT2Scores& scores) {
+// The progress report of a record walk, then its stop point.
+void walkStep(const TT2ScoreOptions& options, int32_t position) {
     if (options.Progress) options.Progress(position);
-    if (options.Cancel && options.Cancel(position)) scores.Cancelled = true;
-    return scores.Cancelled;
+    StopPoint(options.Stop);
 }
 
 // Puts the data set back (cursor, controls) however the walk ends.
@@ -167,7 +167,7 @@ TT2Scores ScoreRecords(const THotellingTSquare& engine, TMvRecordSource& dataSet
     int32_t position = 0;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         ++position;
-        if (position % kBlockRows == 0 && walkStops(options, position, scores)) break;
+        if (position % kBlockRows == 0) walkStep(options, position);
         int32_t c = 0;
         for (int32_t j = 0; j < mapped; ++j) {
             const bool present = !dataSet.IsNull(fields[j]);
@@ -243,7 +243,7 @@ TT2Scores ComponentForAllRecords(const THotellingTSquare& engine, TMvRecordSourc
     int32_t position = 0;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         ++position;
-        if (position % kBlockRows == 0 && walkStops(options, position, scores)) break;
+        if (position % kBlockRows == 0) walkStep(options, position);
         bool complete = true;
         for (int32_t t = 0; t <= k && complete; ++t) complete = !dataSet.IsNull(fields[static_cast<size_t>(t)]);
         if (!complete) continue;

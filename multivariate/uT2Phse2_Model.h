@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,6 @@ struct TT2Scores {
     int32_t RecordCount = 0;           // records visited
     int32_t WithoutBatchMean = 0;      // records with values whose batch has no mean
     TStringList GroupValues;           // the colour field's texts, in order of first appearance
-    bool Cancelled = false;            // the walk was abandoned through the options' Cancel
 };
 
 struct TT2ScoreOptions {
@@ -47,9 +47,9 @@ struct TT2ScoreOptions {
     std::function<void(int32_t)> Progress;
     // The records the data set shows, when the caller knows: room for the points is made once.
     int32_t ExpectedRecords = 0;
-    // Asked with the records visited after each progress report: true abandons the walk, and
-    // the scores say Cancelled.
-    std::function<bool(int32_t)> Cancel;
+    // Looked at after each progress report: once a stop is requested, the walk leaves by
+    // WorkStopped (platform/rtl/Stop.h), the cursor and controls restored.
+    std::stop_token Stop;
 };
 
 // Every record the data set shows, scored over the c baseline variables present in it against
@@ -143,13 +143,14 @@ std::string ParetoTitle(int32_t signalCount, int32_t recordNumber);
 
 // The decomposition of observation `recordNumber`: one row per term of `shown` (positions in
 // `terms`, in row order; TMvTermList::Shown gives them) with its value and critical value, and
-// unless `significantOnly` the mark " **" on a value above its limit. `step` (may be empty) is
-// asked before every 512th row with the rows made so far; false abandons the report, which then
-// comes back empty (a finished report never is).
+// unless `significantOnly` the mark " **" on a value above its limit. `progress` (may be empty)
+// hears the rows made so far before every 512th row; `stop` is looked at right after it, and once
+// requested the report is abandoned by WorkStopped (platform/rtl/Stop.h).
 std::vector<std::string> DecompositionReport(int32_t recordNumber, const TMvTermList& terms,
                                              std::span<const uint32_t> shown, bool significantOnly,
                                              const FormatSettings& fs,
-                                             const std::function<bool(size_t rowsDone)>& step = {});
+                                             const std::function<void(size_t rowsDone)>& progress = {},
+                                             const std::stop_token& stop = {});
 std::vector<std::string> ComponentReport(const std::string& target, const TStringList& conditioning, bool squared,
                                          double limit, const std::vector<TT2Point>& points, const FormatSettings& fs);
 std::vector<std::string> ParetoReport(const std::vector<std::pair<std::string, int32_t>>& ordered,

@@ -4,6 +4,7 @@
 
 #include "multivariate/uT2Phse2_Model.h"
 #include "platform/rtl/AccurateSum.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/uHtmlFormat.h"
 
@@ -36,7 +37,8 @@ std::string joined(const TStringList& names, std::string_view separator) {
 std::vector<std::string> DecompositionReport(int32_t recordNumber, const TMvTermList& terms,
                                              std::span<const uint32_t> shown, bool significantOnly,
                                              const FormatSettings& fs,
-                                             const std::function<bool(size_t rowsDone)>& step) {
+                                             const std::function<void(size_t rowsDone)>& progress,
+                                             const std::stop_token& stop) {
     std::vector<std::string> lines{HtmlHeader(), HtmlH1("Decomposition of Observation"),
                                    HtmlH3("Observation " + std::to_string(recordNumber)), HtmlTableStart(true, true)};
     lines.push_back("<tr>" + HtmlTH("Components", haCenter, "width=\"50%\" ") +
@@ -49,7 +51,10 @@ std::vector<std::string> DecompositionReport(int32_t recordNumber, const TMvTerm
     for (const std::string& name : terms.Names) escaped.push_back(HtmlEscape(name));
     std::string name;
     for (size_t row = 0; row < shown.size(); ++row) {
-        if (row % 512 == 0 && step && !step(row)) return {};
+        if (row % 512 == 0) {
+            if (progress) progress(row);
+            StopPoint(stop);
+        }
         const TMvTermList::Term& term = terms[shown[row]];
         name = "T(" + escaped.at(static_cast<size_t>(term.Variable));
         const char* separator = ".";

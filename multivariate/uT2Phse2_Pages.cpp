@@ -11,6 +11,7 @@
 #include "charts/ChartPls.h"
 #include "charts/ZelChartBar.h"
 #include "platform/kchart/ChartWidget.h"
+#include "platform/rtl/Stop.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "shell/uOptions.h"
@@ -100,15 +101,19 @@ kchart::ChartWidget* TfrmT2Phase2::ChartOf(QWidget* page) const {
 
 // Runs an output: its page goes again when the output fails, and the failure reaches the user.
 void TfrmT2Phase2::runOutput(QWidget*& page, const std::function<void()>& build) {
+    const auto dropPage = [&] {
+        if (!page) return;
+        pctrlT2ECharts->removeTab(pctrlT2ECharts->indexOf(page));
+        delete page;
+        page = nullptr;
+    };
     guarded([&] {
         try {
             build();
+        } catch (const WorkStopped&) {
+            dropPage();  // cancelled: nothing to tell
         } catch (const std::exception&) {
-            if (page) {
-                pctrlT2ECharts->removeTab(pctrlT2ECharts->indexOf(page));
-                delete page;
-                page = nullptr;
-            }
+            dropPage();
             throw;
         }
     });

@@ -37,15 +37,11 @@ void TfrmT2Phase2::ParetoAnalysis(bool chart) {
         engine.OnTermsDone = [&](int64_t, int64_t) { run.Step(double(i) / std::max(1, n)); };
         engine.Stop = run.StopToken();
         for (; i < n; ++i) {
-            if (!run.Step(double(i) / std::max(1, n))) return;
+            run.StepOrStop(double(i) / std::max(1, n));
             if (!tool->IsSelected(i) || !(t2Series_->yValue(i) > criticalSeries_->yValue(i))) continue;
             const int32_t num = recordNumbers_[size_t(i)];
             if (num > 0) DataSet->GotoRecordNumber(num);
-            try {
-                engine.DecomposeRecord(*source_, true, false, batch);
-            } catch (const WorkStopped&) {
-                return;
-            }
+            engine.DecomposeRecord(*source_, true, false, batch);
             ++signalCount;
             decomposed = num;
         }

@@ -11,6 +11,7 @@
 #include "multivariate/uT2Phse2_Shared.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
+#include "platform/rtl/Stop.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -40,7 +41,8 @@ TT2ScoreOptions TfrmT2Phase2::scoreOptions(TProcessingRun& run, double share) {
     o.GroupField = comboChoice(cmboxGroupingVar);
     const int32_t total = std::max(1, RecordCount());
     // The walk's share of the progress bar; Cancel in the processing dialog stops it.
-    o.Cancel = [&run, total, share](int32_t visited) { return !run.Step(share * visited / total); };
+    o.Progress = [&run, total, share](int32_t visited) { run.Step(share * visited / total); };
+    o.Stop = run.StopToken();
     o.ExpectedRecords = RecordCount();
     return o;
 }
@@ -95,8 +97,10 @@ void TfrmT2Phase2::rescoreQuietly() {
     // A million records take a second: behind the processing dialog; cancelled, the chart
     // stays empty.
     TProcessingRun run(this, [this](double f) { SetProgress(f); });
-    const TT2Scores scores = ScoreRecords(engine, *source_, batchFieldForScoring(), scoreOptions(run, 1.0));
-    if (scores.Cancelled) {
+    TT2Scores scores;
+    try {
+        scores = ScoreRecords(engine, *source_, batchFieldForScoring(), scoreOptions(run, 1.0));
+    } catch (const WorkStopped&) {
         chT2EValues->refresh();
         return;
     }

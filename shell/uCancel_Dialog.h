@@ -70,7 +70,6 @@ public:
     // Lets events run at most every 40 ms without asking whether to go on: the dialog keeps
     // repainting while cancelled work comes to its stop.
     void Pump();
-    TfrmProcessing* Dialog() const { return dialog_.get(); }
 
 private:
     void showDialog();

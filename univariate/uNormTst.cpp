@@ -22,6 +22,7 @@
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uHtmlFormat.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uOptions_Dialog.h"
@@ -110,7 +111,7 @@ void TfrmNormTest::writeSettings() {
 
 void TfrmNormTest::showEvent(QShowEvent* event) {
     TKorbinetChildForm::showEvent(event);
-    QApplication::processEvents();
+    guarded([] { PumpMessages(); });
 }
 
 void TfrmNormTest::cmboxGroupVarChange() { cboxMultiGroups->setEnabled(!cmboxGroupVar->currentText().isEmpty()); }

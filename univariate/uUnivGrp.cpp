@@ -30,6 +30,7 @@
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
+#include "shell/uCancel_Dialog.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uOptions_Dialog.h"
 #include "univariate/uCapWiz.h"
@@ -473,7 +474,7 @@ void TfrmUnivariate::btnCUCreateClick() {
     ShowStatus(QString());
 
     BusyGuard busy;
-    QApplication::processEvents();
+    PumpMessages();
     pnlUniClient->setUpdatesEnabled(false);
     clearChart();
     // The main window's chart commands (Print Preview, Copy to Worklog) follow at once.

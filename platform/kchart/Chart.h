@@ -153,7 +153,8 @@ public:
     void removeSeries(Series* s) { takeSeries(s); }
     void clearSeries();
     int seriesCount() const { return int(series_.size()); }
-    Series* series(int i) const { return series_[size_t(i)].get(); }
+    // Throws std::out_of_range when i is no series's index.
+    Series* series(int i) const { return series_.at(size_t(i)).get(); }
     int seriesIndex(const Series* s) const;
     void exchangeSeries(int a, int b);
     // Series drawn against the axis (active ones only when asked).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opening a data file with the process's address space limited around what the file needs: every
-# run ends by itself, with the file open or refused in words, and the program quits cleanly;
-# never a signal, never a hang. Limits run from the program's steady state after start-up plus a
+# run ends by itself, with the file open (the program's own words at the end say so, with all its
+# records) or refused in words, and the program quits cleanly; never a signal, never a hang, never
+# a clean exit that says neither. Limits run from the program's steady state after start-up plus a
 # margin (below it the libraries it starts on fail whatever it opens) to well past the file's
 # need, in small steps: several of them fall where the file only just fits or only just does not.
 #   memory_limit_check.sh KORBINET [STEP_MB]
@@ -34,7 +35,8 @@ out.close()
 PY
 
 # One run under a limit of $1 MB (none: 0); prints how it ended: "signal N", "hang", "refused",
-# "worded", "exit N".
+# "worded", "opened" (the program, quitting, names the file's window with all its records),
+# "exit N", or "exit 0 unopened" (a clean exit with no words on the file).
 run() {
   local limit_kb=$(( $1 * 1024 ))
   shift
@@ -46,7 +48,8 @@ run() {
   if [ $rc -ne 0 ]; then echo "exit $rc"; return; fi
   if grep -q "is too large to load" "$work/err"; then echo refused; return; fi
   if grep -q "Not enough memory to open" "$work/err"; then echo worded; return; fi
-  echo "exit 0"
+  if grep -q "^open: .*big.*, 2400000 records$" "$work/err"; then echo opened; return; fi
+  echo "exit 0 unopened"
 }
 
 # The program's steady state: its address space once started, with no file and no limit.
@@ -59,19 +62,20 @@ wait $pid
 base=$((steady + 32))
 echo "the program holds ${steady} MB once started; limits from ${base} MB in steps of ${step} MB"
 
-failures=0 refused=0 opened=0
+failures=0 refused=0 opened=0 worded=0
 for limit in $(seq "$base" "$step" $((base + 480))); do
   outcome=$(run "$limit" "$file")
   echo "${limit} MB: $outcome"
   case "$outcome" in
     refused) refused=$((refused + 1)) ;;
-    worded|"exit 0") opened=$((opened + 1)) ;;
+    worded) worded=$((worded + 1)) ;;
+    opened) opened=$((opened + 1)) ;;
     *) failures=$((failures + 1)); echo "FAIL at ${limit} MB: $outcome"; tail -5 "$work/err" ;;
   esac
   [ "$outcome" = refused ] && refusal=$(grep -h "is too large to load" "$work/err" | head -1)
 done
 echo "${refusal:-}"
-echo "refused: $refused, opened or worded: $opened, failed: $failures"
+echo "refused: $refused, out of memory in words: $worded, opened: $opened, failed: $failures"
 [ $failures -eq 0 ] || exit 1
 [ $refused -gt 0 ] || { echo "FAIL: no limit was low enough for the check to refuse the file"; exit 1; }
 [ $opened -gt 0 ] || { echo "FAIL: no limit was high enough for the file to open"; exit 1; }

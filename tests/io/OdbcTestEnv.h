@@ -10,6 +10,7 @@
 #pragma once
 
 #include <clocale>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,21 +61,27 @@ inline int runProgram(const std::vector<std::string>& argv, const std::string& l
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline std::string sqliteDriverPath() {
-    for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-                          "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-                          "/usr/lib/odbc/libsqlite3odbc.so"})
-        if (fs::exists(p)) return p;
-    return "libsqlite3odbc.so";
+// The folder the loader took the driver manager from: the machine's own library folder
+// (/usr/lib/<multiarch triplet> on Debian, whatever the architecture). Empty without one.
+inline fs::path odbcLibraryDir() {
+    void* manager = ::dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE);
+    void* symbol = manager ? ::dlsym(manager, "SQLAllocHandle") : nullptr;
+    Dl_info info{};
+    if (!symbol || !::dladdr(symbol, &info) || !info.dli_fname) return {};
+    return fs::path(info.dli_fname).parent_path();
 }
 
-inline std::string postgresDriverPath() {
-    for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so",
-                          "/usr/lib/aarch64-linux-gnu/odbc/psqlodbcw.so",
-                          "/usr/lib/odbc/psqlodbcw.so"})
-        if (fs::exists(p)) return p;
-    return "psqlodbcw.so";
+// A driver's file: in the odbc folder beside the driver manager, else in /usr/lib/odbc; its bare
+// name (for the loader's search) when neither has it.
+inline std::string odbcDriverPath(const std::string& file) {
+    const fs::path dir = odbcLibraryDir();
+    if (!dir.empty() && fs::exists(dir / "odbc" / file)) return (dir / "odbc" / file).string();
+    if (fs::exists(fs::path("/usr/lib/odbc") / file)) return (fs::path("/usr/lib/odbc") / file).string();
+    return file;
 }
+
+inline std::string sqliteDriverPath() { return odbcDriverPath("libsqlite3odbc.so"); }
+inline std::string postgresDriverPath() { return odbcDriverPath("psqlodbcw.so"); }
 
 // Runs a statement that returns no rows (table set-up) on a TBasicODBC.
 template <class Db>

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -321,6 +322,47 @@ private slots:
         m.Action("actFileAppendExternal")->trigger();
         QCOMPARE(ds.RecordCount(), 2 * records);
         QCOMPARE(ds.FieldCount(), fields);
+    }
+
+    // Cancel pressed while the records go in stops the append: the dialog closes as done, the
+    // records written before the stop stay in the target, and the message says how many.
+    void cancelStopsTheAppend() {
+        TStatDataSet target, source;
+        fill(target, {{"A", ftFloat}}, {{"1"}, {"2"}, {"3"}});
+        source.AddField("A", "", ftFloat, 8, -1, "");
+        TStatDSData& st = *source.DataStore();
+        const int32_t rows = 200000;
+        for (int32_t r = 0; r < rows; ++r) st.GetColumn(0)->SetFloat(st.AppendBlankRecord(r + 1), r);
+        st.Index().Rebuild();
+        source.Open();
+        TfrmAppendData d;
+        d.TargetDataSet = &target;
+        d.SourceDataSet = &source;
+        bool cancelEnabled = false;
+        whenShown<TfrmAppendData>([&cancelEnabled](TfrmAppendData& a) {
+            // Heard at the append's first pump of events.
+            QTimer::singleShot(0, &a, [&a, &cancelEnabled] {
+                auto* cancel = a.findChild<QPushButton*>("btnCancel");
+                cancelEnabled = cancel->isEnabled();
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(a.findChild<QPushButton*>("btnAppend"), Qt::LeftButton);
+        });
+        QCOMPARE(prompter().execDialog(d), int(QDialog::Accepted));
+        QVERIFY(cancelEnabled);
+        const QStringList told = script_->messages();
+        QCOMPARE(told.size(), 1);
+        const QRegularExpressionMatch m =
+            QRegularExpression("^The append was cancelled: (\\d+) record\\(s\\) had been written and stay in the "
+                               "data\\.$")
+                .match(told[0]);
+        QVERIFY2(m.hasMatch(), qPrintable(told[0]));
+        const int written = m.captured(1).toInt();
+        QVERIFY2(written > 0 && written < rows, qPrintable(told[0]));
+        QCOMPARE(target.RecordCount(), 3 + written);
+        QVERIFY(!target.ControlsDisabled());
+        target.Last();
+        QCOMPARE(target.FieldByName("A").AsFloat(), double(written - 1));
     }
 
 private:

@@ -60,6 +60,13 @@ std::vector<std::vector<std::string>> caseLines(const char* tag) {
 
 double num(const std::string& s) { return korb::test::CStrtod(s.c_str(), nullptr); }
 
+// The points of each series of a chart, in order: what a chart that stays as it was keeps.
+QList<int> pointsPerSeries(const kchart::Chart& c) {
+    QList<int> out;
+    for (int i = 0; i < c.seriesCount(); ++i) out << c.series(i)->count();
+    return out;
+}
+
 }  // namespace
 
 class MultRegScreenTest : public QObject {
@@ -263,13 +270,16 @@ private slots:
     }
 
     // Cancel pressed as the processing dialog comes up stops the run before it reads the data:
-    // the last report, steps and charts stay, and the data set is as it was.
+    // the last report and steps stay and the data set is as it was; the residual charts, which
+    // the run's reset cleared before it read anything, stay empty (no series is left to read).
     void cancelFromTheProcessingDialog() {
+        // A finished run first, so that the charts hold series the cancelled run's reset clears.
+        calculate("rbtnRegressStepwise");
         const std::vector<std::string> report = screen->ReportLines();
         const size_t steps = screen->Steps().size();
         const int fields = window->sdsMain().FieldCount();
-        const int points = screen->OrderedResidualChart()->chart().series(0)->count();
         QVERIFY(!report.empty());
+        QVERIFY(!pointsPerSeries(screen->OrderedResidualChart()->chart()).isEmpty());
         control<QCheckBox>("cboxNewResidualCol")->setChecked(true);
         QTimer::singleShot(0, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -280,7 +290,8 @@ private slots:
         QCOMPARE(window->StatusText(), QString("Cancelled before calculation started."));
         QVERIFY(screen->ReportLines() == report);
         QCOMPARE(screen->Steps().size(), steps);
-        QCOMPARE(screen->OrderedResidualChart()->chart().series(0)->count(), points);
+        for (kchart::ChartWidget* w : {screen->ResidualChart(), screen->OrderedResidualChart()})
+            QCOMPARE(pointsPerSeries(w->chart()), QList<int>());
         QCOMPARE(window->sdsMain().FieldCount(), fields);
         QVERIFY(!screen->Busy());
         QVERIFY(control<QPushButton>("btnRegCalc")->isEnabled());

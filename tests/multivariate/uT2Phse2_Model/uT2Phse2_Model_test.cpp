@@ -11,6 +11,7 @@
 
 #include "multivariate/uMvSPC/MemoryRecordSource.h"
 #include "multivariate/uT2Phse2_Model.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/Errors.h"
 #include "shell/uHtmlFormat.h"
 
@@ -460,23 +461,30 @@ TEST(Phase2Texts, ReportsMarkExceedingTermsAndEscapeNames) {
     EXPECT_EQ(reversed[6].substr(0, 17), "<tr><td >T(A&lt;1");
     EXPECT_EQ(reversed[7], reversed[5]);
 
-    // A long report asks its step before every 512th row; false abandons it with nothing.
+    // A long report tells its progress before every 512th row and heeds a stop right after it.
     TMvTermList many;
     many.Names = {"X"};
     for (int i = 0; i < 1100; ++i) many.Add(0, {}, 1100 - i, 2);
     const std::vector<uint32_t> all = many.Shown(false);
     for (const size_t stopAt : {size_t(0), size_t(512), size_t(2048)}) {
-        std::vector<size_t> asked;
-        const std::vector<std::string> lines = DecompositionReport(1, many, all, false, fs, [&](size_t done) {
-            asked.push_back(done);
-            return done < stopAt || stopAt == 2048;
-        });
+        SCOPED_TRACE(stopAt);
+        std::vector<size_t> told;
+        std::stop_source stop;
+        const auto report = [&] {
+            return DecompositionReport(
+                1, many, all, false, fs,
+                [&](size_t done) {
+                    told.push_back(done);
+                    if (done == stopAt) stop.request_stop();
+                },
+                stop.get_token());
+        };
         if (stopAt == 2048) {
-            EXPECT_EQ(asked, (std::vector<size_t>{0, 512, 1024}));
-            EXPECT_EQ(lines.size(), 1100u + 7u);
+            EXPECT_EQ(report().size(), 1100u + 7u);
+            EXPECT_EQ(told, (std::vector<size_t>{0, 512, 1024}));
         } else {
-            EXPECT_EQ(asked.back(), stopAt);
-            EXPECT_TRUE(lines.empty()) << stopAt;
+            EXPECT_THROW(report(), WorkStopped);
+            EXPECT_EQ(told.back(), stopAt);
         }
     }
 

@@ -44,6 +44,7 @@ private slots:
     void toolCancelsChartHandling();
     void zoomRectangleAndUndo();
     void rightDragPans();
+    void seriesOutsideTheListIsRefused();
 };
 
 void TestInteraction::nearestPointRules() {
@@ -211,6 +212,19 @@ void TestInteraction::rightDragPans() {
     // Dragging right brings smaller values in; the vertical axis does not move.
     QVERIFY(std::abs(x.minimum - (-50 * perPixel)) < 1e-6);
     QVERIFY(w.chart().leftAxis().automatic());
+}
+
+// A series asked for by an index outside the list is refused, not read from past its end (a chart
+// that a command has just emptied has no series 0).
+void TestInteraction::seriesOutsideTheListIsRefused() {
+    Chart c;
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, c.series(0));
+    Series* added = c.add<LineSeries>();
+    QCOMPARE(c.series(0), added);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, c.series(1));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, c.series(-1));
+    c.clearSeries();
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, c.series(0));
 }
 
 static RegisterTest<TestInteraction> registered;

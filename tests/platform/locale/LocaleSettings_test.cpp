@@ -1,4 +1,6 @@
-// The user's locale as the run time's settings, over a table of locales (C, en_US, de_DE, fr_FR).
+// The user's locale as the run time's settings, over a table of locales (C, en_US, de_DE, fr_FR),
+// in a process whose own locale is de_DE.UTF-8 (set by ctest), so that nothing here passes
+// because the process writes as C does.
 // What each locale writes comes from the C library (tests/data/rtl/locale_texts.tsv, frozen by
 // scripts/oracles/locale_texts.sh), not from Qt or the program: the program must read every such
 // text, write dates, times, numbers and names as the locale does (de_DE, fr_FR), and keep the
@@ -296,11 +298,16 @@ private slots:
         }
     }
 
-    // Start-up: the run's settings come from the system locale (LC_ALL here).
+    // Start-up: the run's settings come from the system locale (LC_ALL, de_DE.UTF-8 under ctest,
+    // so that they differ from the US settings the run starts from).
     void startUpTakesTheSystemLocale() {
+        QVERIFY2(QLocale::system().decimalPoint() == ",",
+                 "run this test where the locale writes a decimal comma (ctest sets LC_ALL=de_DE.UTF-8)");
         const FormatSettings before = RunFormatSettings();
         QCOMPARE(before.decimalSeparator, '.');
         UseSystemFormatSettings();
+        QCOMPARE(RunFormatSettings().decimalSeparator, ',');
+        QVERIFY(!differences(RunFormatSettings(), before).isEmpty());
         QVERIFY(differences(RunFormatSettings(), FormatSettingsFromLocale(QLocale::system())).isEmpty());
         TStatDataSet ds;  // a new data set and a new import take them
         TImportGrid g;

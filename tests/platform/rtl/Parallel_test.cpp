@@ -23,14 +23,21 @@
 // how a thread's start looks when the memory is gone. Other threads allocate as usual.
 namespace {
 thread_local long t_failAfter = -1;
+thread_local long t_refused = 0;  // allocations refused on this thread since it was armed
 // Arms the failure for a scope; what the test does after it (and its report) allocates freely.
 struct FailingAllocations {
-    explicit FailingAllocations(long after) { t_failAfter = after; }
+    explicit FailingAllocations(long after) {
+        t_failAfter = after;
+        t_refused = 0;
+    }
     ~FailingAllocations() { t_failAfter = -1; }
 };
 }
 void* operator new(std::size_t n) {
-    if (t_failAfter == 0) throw std::bad_alloc();
+    if (t_failAfter == 0) {
+        ++t_refused;
+        throw std::bad_alloc();
+    }
     if (t_failAfter > 0) --t_failAfter;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
@@ -290,8 +297,10 @@ TEST(BackgroundPrefault, MapsFromTheFrontUntilStopped) {
 
 // Threads that cannot be had for want of memory: the work is done whole by the threads that
 // started and the caller, and every thread started is joined (a thread left joinable would end
-// the process). Run in a child, so that such an end shows as a signal.
+// the process). Run in a child, so that such an end shows as a signal. The first row refuses the
+// first thread's start, so a run that started none would not be tested at all.
 TEST(RunInChunks, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
+    if (UsableCores() < 2) GTEST_SKIP() << "a single core: the work runs on the caller alone, no thread is started";
     for (long failAfter : {0L, 1L, 2L, 3L, 5L}) {
         const test::ChildOutcome child = test::runInChild([failAfter] {
             std::vector<std::atomic<int>> done(1000);
@@ -302,7 +311,8 @@ TEST(RunInChunks, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
                 });
             }
             const bool once = std::all_of(done.begin(), done.end(), [](const std::atomic<int>& d) { return d == 1; });
-            return std::string(once ? "each once" : "not each once");
+            const bool refused = t_refused > 0;
+            return std::string(once ? "each once" : "not each once") + (refused || failAfter > 0 ? "" : ", nothing refused");
         }, 60);
         EXPECT_TRUE(child.exited) << "allocations failing after " << failAfter << ": signal " << child.signal;
         EXPECT_EQ(child.output, "each once") << "allocations failing after " << failAfter;
@@ -310,6 +320,7 @@ TEST(RunInChunks, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
 }
 
 TEST(BackgroundPrefault, ThreadsThatCannotStartLeaveTheBufferAsItIs) {
+    if (UsableCores() < 2) GTEST_SKIP() << "a single core: the mapping starts no thread";
     for (long failAfter : {0L, 1L, 2L, 3L, 4L}) {
         const test::ChildOutcome child = test::runInChild([failAfter] {
             const FreshMapping m(32 * MiB);
@@ -320,9 +331,11 @@ TEST(BackgroundPrefault, ThreadsThatCannotStartLeaveTheBufferAsItIs) {
                 BackgroundPrefault mapping(m.base(), 32 * MiB, 3);
                 mapping.Finish();
             }
+            const bool refused = t_refused > 0;
             return std::string(std::all_of(m.base(), m.base() + 32 * MiB, [](uint8_t b) { return b == 7; })
                                    ? "kept"
-                                   : "changed");
+                                   : "changed") +
+                   (refused || failAfter > 0 ? "" : ", nothing refused");
         }, 60);
         EXPECT_TRUE(child.exited) << "allocations failing after " << failAfter << ": signal " << child.signal;
         EXPECT_EQ(child.output, "kept") << "allocations failing after " << failAfter;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Two rules over the program's own sources (not its tests, benchmarks or fuzz targets).
+"""Three rules over the program's own sources (not its tests, benchmarks or fuzz targets).
 
 guard:   a command never unwinds through Qt's signal or event code; it runs through guarded() or
          guardedSlot() (platform/ui/Guarded.h), which show its failure in an error box:
@@ -17,8 +17,10 @@ dialogs: nothing asks the user past the prompter (prompter()), which is the seam
          no modal dialog runs by exec() (prompter().execDialog runs it; only the prompter itself
          and the application's event loop call exec), and no static QMessageBox:: box or
          QFileDialog::get*, QInputDialog::get*, QColorDialog::getColor, QFontDialog::getFont.
+pump:    no processEvents() past the one pump, PumpMessages (shell/uCancel_Dialog.cpp): it lets
+         user input reach only a modal window, so nothing closes the data that work is using.
 
-Usage: source_rules.py guard|dialogs [ROOT]   checks the tree at ROOT (default: this checkout)
+Usage: source_rules.py guard|dialogs|pump [ROOT]   checks the tree at ROOT (default: this checkout)
        source_rules.py selftest               runs the rules over small planted cases
 A violation is printed as path:line, what is wrong and what to use instead; the check exits 1.
 """
@@ -325,6 +327,19 @@ def bypassing_execs(code, allowed):
     return found
 
 
+# The one pump; everything else pumps through it or through a processing run.
+PUMP_ALLOWED = {"shell/uCancel_Dialog.cpp"}
+PROCESS_EVENTS = re.compile(r"\bprocessEvents\s*\(")
+
+
+def pumping_calls(code):
+    """(offset, message) of processEvents() calls (on QCoreApplication, QApplication or an
+    instance)."""
+    return [(m.start(), "processEvents() past the one pump: call PumpMessages() (shell/uCancel_Dialog.h), "
+                        "or run the work in a processing run")
+            for m in PROCESS_EVENTS.finditer(code)]
+
+
 def line_of(code, offset):
     return code.count("\n", 0, offset) + 1
 
@@ -358,6 +373,8 @@ def check(rule, root):
             hits = guard_problems(code, done_classes)
             if rel in CATCH_ALLOWED:
                 hits = [h for h in hits if not h[1].startswith("a catch block")]
+        elif rule == "pump":
+            hits = [] if rel in PUMP_ALLOWED else pumping_calls(code)
         else:
             hits = [] if rel in STATIC_DIALOG_ALLOWED else static_dialogs(code)
             if not (rel in EXEC_ALLOWED and EXEC_ALLOWED[rel] is None):
@@ -464,17 +481,23 @@ SELFTEST = [
     ("dialogs", "a popup menu", "menu->exec(QCursor::pos());", 0),
     ("dialogs", "an event loop with flags", "loop.exec(QEventLoop::DialogExec);", 0),
     ("dialogs", "in a comment", "// the real one calls exec().", 0),
+    ("pump", "the application's static", "QApplication::processEvents();", 1),
+    ("pump", "the core's, with flags", "QCoreApplication::processEvents(QEventLoop::AllEvents, 50);", 1),
+    ("pump", "an instance", "app.processEvents();", 1),
+    ("pump", "the one pump", "PumpMessages();", 0),
+    ("pump", "in a comment", "// no processEvents() here", 0),
 ]
+
+RULES = {"guard": guard_problems,
+         "dialogs": lambda code: static_dialogs(code) + bypassing_execs(code, None),
+         "pump": pumping_calls}
 
 
 def selftest():
     failures = []
     for rule, name, snippet, expected in SELFTEST:
         code = strip_comments_and_strings(snippet)
-        if rule == "guard":
-            hits = guard_problems(code)
-        else:
-            hits = static_dialogs(code) + bypassing_execs(code, None)
+        hits = RULES[rule](code)
         if len(hits) != expected:
             failures.append("%s / %s: %d found, %d expected %s" % (rule, name, len(hits), expected,
                                                                     [w for _, w in hits]))
@@ -485,7 +508,7 @@ def main():
     rule = sys.argv[1] if len(sys.argv) > 1 else ""
     if rule == "selftest":
         failures = selftest()
-    elif rule in ("guard", "dialogs"):
+    elif rule in RULES:
         root = sys.argv[2] if len(sys.argv) > 2 else os.path.abspath(
             os.path.join(os.path.dirname(__file__), "..", "..", ".."))
         failures = check(rule, root)

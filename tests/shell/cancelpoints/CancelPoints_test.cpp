@@ -1,10 +1,12 @@
 // Every long kernel that the processing dialog's Cancel can stop, in one table: the data-matrix
-// builders, regression's search and diagnostics, the T-squared decomposition, the ODBC fill and
-// the historian query over the SQLite ODBC driver, and the append. Each is started with a stop
+// builders, regression's search and diagnostics, the T-squared decomposition, phase 2's scoring
+// and its decomposition report, the principal components' score export, the ODBC fill and the
+// historian query over the SQLite ODBC driver, and the append. Each is started with a stop
 // token and the stop is requested from inside its own progress or pump callback, where the
 // dialog's Cancel is heard. Each must leave by WorkStopped within its bound (the work it does
 // after the request, counted in its own units, never timed) and leave its input, and every
-// output the caller holds, as it was.
+// output the caller holds, as it was; the append alone keeps the records it wrote before the
+// stop, as many as it says it wrote.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -25,6 +27,9 @@
 #include "io/uHistorianQuery.h"
 #include "multivariate/uMultReg_Fit.h"
 #include "multivariate/uMvSPC.h"
+#include "multivariate/uMvSPC_DataSet.h"
+#include "multivariate/uPrComp_Model.h"
+#include "multivariate/uT2Phse2_Model.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Stop.h"
 #include "shell/uFormMan_Builders.h"
@@ -32,12 +37,17 @@
 namespace {
 // The driver manager and the SQLite driver stay loaded to the end, so the sanitizer's leak report
 // names them (and OdbcTestEnv.h's suppressions apply) instead of an unloaded module.
-[[maybe_unused]] void* const kPinnedOdbc[] = {
+void* const kPinnedOdbc[] = {
     ::dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE),
     ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE),
-    ::dlopen("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", RTLD_NOW | RTLD_NODELETE),
+    ::dlopen(korb::testing::sqliteDriverPath().c_str(), RTLD_NOW | RTLD_NODELETE),
 };
 }  // namespace
+
+// The pin holds each library, wherever the machine keeps its drivers.
+TEST(CancelPoints, OdbcLibrariesArePinned) {
+    for (size_t i = 0; i < std::size(kPinnedOdbc); ++i) EXPECT_NE(kPinnedOdbc[i], nullptr) << "library " << i;
+}
 
 using namespace korb;
 
@@ -225,6 +235,87 @@ TEST(CancelPoints, InMemoryKernelsStopWithinTheirBoundAndChangeNothing) {
         return r;
     };
 
+    // Phase 2 over the records of A and B scored against a baseline of those two: the walk is
+    // told every 4,096 records and puts the cursor and controls back however it ends.
+    auto t2Baseline = std::make_shared<TMvBaseline>();
+    t2Baseline->Compute(x, {"A", "B"});
+    auto t2ds = std::make_shared<TStatDataSet>();
+    t2ds->SetShowRecordNumber(true);  // the walk takes the first field for the record number
+    fillData(*t2ds, 20000);
+    const auto t2Before = std::make_shared<std::vector<std::string>>(cellsOf(*t2ds));
+    auto phase2 = [&](bool component) {
+        return [t2Baseline, t2ds, t2Before, component] {
+            t2ds->SetRecNo(7);
+            auto engine = std::make_shared<THotellingTSquare>();
+            engine->SetBaseline(t2Baseline.get());
+            auto visited = std::make_shared<int64_t>(0);
+            KernelRun r;
+            r.run = [engine, t2ds, visited, component](const std::stop_token& stop,
+                                                       const std::function<void()>& progress) {
+                TMvDataSetSource source(*t2ds);
+                TT2ScoreOptions o;
+                o.Progress = [visited, progress](int32_t n) {
+                    *visited = n;
+                    progress();
+                };
+                o.Stop = stop;
+                if (component) (void)ComponentForAllRecords(*engine, source, "A", "", true, {"B"}, o);
+                else (void)ScoreRecords(*engine, source, "", o);
+            };
+            r.unitsDone = [visited] { return *visited; };
+            r.bound = 0;
+            r.unchanged = [t2ds, t2Before] {
+                return cellsOf(*t2ds) == *t2Before && !t2ds->ControlsDisabled() && t2ds->RecNo() == 7;
+            };
+            return r;
+        };
+    };
+
+    // The decomposition report of 20,000 terms: told every 512 rows.
+    auto terms = std::make_shared<TMvTermList>();
+    terms->Names = {"X", "Y"};
+    for (int i = 0; i < 20000; ++i) terms->Add(i % 2, std::vector<int32_t>{1 - i % 2}, 20000 - i, 2);
+    const std::vector<uint32_t> allTerms = terms->Shown(false);
+    auto report = [&] {
+        auto rows = std::make_shared<int64_t>(0);
+        KernelRun r;
+        r.run = [terms, &allTerms, rows](const std::stop_token& stop, const std::function<void()>& progress) {
+            (void)DecompositionReport(
+                1, *terms, allTerms, false, FormatSettings::english(),
+                [rows, progress](size_t done) {
+                    *rows = int64_t(done);
+                    progress();
+                },
+                stop);
+        };
+        r.unitsDone = [rows] { return *rows; };
+        r.bound = 0;
+        r.unchanged = [terms] { return terms->Size() == 20000u; };
+        return r;
+    };
+
+    // The score export of 20,000 rows: told every 1,024 rows; the table it fills is left with its
+    // controls enabled and the rows posted so far.
+    auto scoreExport = [&] {
+        auto table = std::make_shared<TStatDataSet>();
+        auto rows = std::make_shared<int64_t>(0);
+        KernelRun r;
+        r.run = [table, rows](const std::stop_token& stop, const std::function<void()>& progress) {
+            TZelMatrix scores(20000, 2), records(20000, 1);
+            FillScoreDataSet(
+                *table, scores, records,
+                [rows, progress](double done) {
+                    *rows = std::llround(done * 20000);
+                    progress();
+                },
+                stop);
+        };
+        r.unitsDone = [rows] { return *rows; };
+        r.bound = 0;
+        r.unchanged = [table, rows] { return !table->ControlsDisabled() && table->RecordCount() == *rows; };
+        return r;
+    };
+
     const Case cases[] = {
         {"data matrix, skip rule", 3, builder(kMissingSkip, false)},
         {"data matrix, mean rule", 2, builder(kMissingMean, false)},
@@ -233,6 +324,10 @@ TEST(CancelPoints, InMemoryKernelsStopWithinTheirBoundAndChangeNothing) {
         {"regression, forward search", 2, regression(TSearchProcedure::Forward, false)},
         {"regression, residual diagnostics", 5, regression(TSearchProcedure::None, true)},
         {"complete decomposition", 40, decomposition},
+        {"phase 2 scoring", 2, phase2(false)},
+        {"phase 2 term over all records", 3, phase2(true)},
+        {"decomposition report", 5, report},
+        {"score export", 4, scoreExport},
     };
     for (const Case& c : cases) check(c);
 }
@@ -304,7 +399,10 @@ TEST(CancelPoints, ImportKernelsStopWithinTheirBound) {
         true);
     // Append of 5,000 records: the stop is asked every 64 source records. Its progress is timed
     // (about every 50 ms), so here the stop comes from the target's record hook, as a Cancel
-    // heard while the records go in would: at most 64 records may follow.
+    // heard while the records go in would: at most 64 records may follow. The records written
+    // before the stop stay (they are not rolled back): the target keeps its sort and its own 10
+    // records and holds exactly the appended records the run counted, the source's first ones in
+    // order; its controls are enabled again.
     auto append = [&] {
         auto target = std::make_shared<TStatDataSet>();
         auto source = std::make_shared<TStatDataSet>();
@@ -312,20 +410,32 @@ TEST(CancelPoints, ImportKernelsStopWithinTheirBound) {
         fillData(*source, 5000);
         target->SetIndexFieldNames("A");
         auto posted = std::make_shared<int64_t>(0);
+        auto written = std::make_shared<int64_t>(-1);
         KernelRun r;
-        r.run = [target, source, posted](const std::stop_token& stop, const std::function<void()>& progress) {
+        r.run = [target, source, posted, written](const std::stop_token& stop,
+                                                  const std::function<void()>& progress) {
             target->AfterPost = [posted, progress](TStatDataSet&) {
                 ++*posted;
                 progress();
             };
             TAppendSettings settings;
             settings.MappedTo = {"A", "B", "G"};
-            korb::AppendRecords(*target, *source, settings, {}, stop);
+            *written = 0;
+            korb::AppendRecords(*target, *source, settings, {}, stop, written.get());
         };
         r.unitsDone = [posted] { return *posted; };
         r.bound = 64;
-        r.unchanged = [target] {
-            return target->IndexFieldNames() == "A" && !target->ControlsDisabled() && target->RecordCount() < 1000;
+        r.unchanged = [target, posted, written] {
+            if (target->IndexFieldNames() != "A" || target->ControlsDisabled()) return false;
+            if (*written != *posted || *written <= 0 || *written >= 5000) return false;
+            if (target->RecordCount() != 10 + *written) return false;
+            // Entry order: the target's 10, then source records 0 .. written - 1.
+            const TStatDSData& st = *target->DataStore();
+            for (int32_t p = 0; p < st.GetRecordCount(); ++p) {
+                const double a = st.GetColumn(0)->GetFloat(p);
+                if (a != 0.5 * (p < 10 ? p : p - 10)) return false;
+            }
+            return true;
         };
         return r;
     };

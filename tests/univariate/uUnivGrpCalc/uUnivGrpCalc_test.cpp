@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <random>
 #include <regex>
@@ -590,6 +591,7 @@ TEST(ChartKernel, SurvivesHostileValues) {
     const double specials[] = {1.7e308, -1.7e308, 1.6e307, -1e300, 0.0, 5.0, 5.0, 5.0,
                                std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity()};
+    int checkedAfterARefusal = 0;  // builders checked after one before them refused the values
     for (int round = 0; round < 300; ++round) {
         const size_t n = rng() % 60;
         std::vector<double> v(n);
@@ -600,14 +602,26 @@ TEST(ChartKernel, SurvivesHostileValues) {
         for (int32_t& k : g) k = static_cast<int32_t>(rng() % 8) - 1;
         TUnivSetup setup = setupFor("v", m, h);
         const std::string at = "round " + std::to_string(round);
-        try {
-            expectSoundLimits(BuildShewhartChart(ComputeSubgroupStatsFixed(v, m, h), round % 2, nullptr, setup),
-                              at + " fixed subgroups");
-            expectSoundLimits(BuildShewhartChart(ComputeSubgroupStats(v, g, 6, h), round % 2, nullptr, setup),
-                              at + " grouped");
-            TSubgroupStats t;
-            expectSoundLimits(BuildIndividualsChart(v, setup, t), at + " individuals");
-        } catch (const ENotEnoughObservations&) {
+        // Each builder on its own: one that refuses the values leaves the others to be checked.
+        // The individuals chart, which refuses a history of fewer than two values, comes first.
+        const std::pair<const char*, std::function<TUnivChart()>> shewhart[] = {
+            {"individuals",
+             [&] {
+                 TSubgroupStats t;
+                 return BuildIndividualsChart(v, setup, t);
+             }},
+            {"fixed subgroups",
+             [&] { return BuildShewhartChart(ComputeSubgroupStatsFixed(v, m, h), round % 2, nullptr, setup); }},
+            {"grouped", [&] { return BuildShewhartChart(ComputeSubgroupStats(v, g, 6, h), round % 2, nullptr, setup); }},
+        };
+        bool refusedBefore = false;
+        for (const auto& [name, build] : shewhart) {
+            try {
+                expectSoundLimits(build(), at + " " + name);
+                if (refusedBefore) ++checkedAfterARefusal;
+            } catch (const ENotEnoughObservations&) {
+                refusedBefore = true;
+            }
         }
         // MA/MR and EWMA state their limits; CUMSUM draws a mask instead.
         for (auto build : {&BuildMAMRChart, &BuildEWMAChart, &BuildCUMSUMChart}) {
@@ -619,6 +633,7 @@ TEST(ChartKernel, SurvivesHostileValues) {
             }
         }
     }
+    EXPECT_GT(checkedAfterARefusal, 0) << "a refusal by one builder kept the next from being checked";
 }
 
 }  // namespace
