@@ -51,12 +51,13 @@ echo "$out" | grep -q "Unknown file tag." || fail "bad tag: $out"
 
 # A text file goes through the import preview, which no one is there to answer: it imports with
 # its defaults, and the calls after it are answered; a file the preview refuses gives the refusal
-# as the call's reply, and the preview does not wait.
-printf 'alpha,beta\n1,2\n3,4\n' > "$work/plain.csv"
+# as the call's reply, and the preview does not wait. Tab-delimited, which the preview starts
+# with in every locale (where the comma separates decimals it starts without the Comma box).
+printf 'alpha\tbeta\n1\t2\n3\t4\n' > "$work/plain.csv"
 out=$(timeout 20 gdbus call --session --timeout 15 --dest Korbinet.App --object-path /App \
       --method Korbinet.IApp.ImportFromXML "$work/plain.csv" 1 2>&1)
 [ "$out" = "()" ] || fail "text file through the preview: $out"
-printf 'same,same\n1,2\n' > "$work/twice.csv"
+printf 'same\tsame\n1\t2\n' > "$work/twice.csv"
 out=$(timeout 20 gdbus call --session --timeout 15 --dest Korbinet.App --object-path /App \
       --method Korbinet.IApp.ImportFromXML "$work/twice.csv" 1 2>&1)
 echo "$out" | grep -q "Duplicate Title found in Column 2" || fail "refused text file: $out"
