@@ -2,7 +2,9 @@
 // the calls a save makes, a call made to fail with an error, or the process killed at a call.
 #pragma once
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +12,16 @@
 #include "platform/rtl/Stream.h"
 
 namespace korb::test {
+
+// The files of `folder` other than the two names of a save's scene, sorted: what a save left.
+inline std::vector<std::string> FilesBesides(const std::filesystem::path& folder, const std::string& a,
+                                             const std::string& b) {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().string() != a && e.path().string() != b) v.push_back(e.path().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
 
 class SaveFaults {
 public:

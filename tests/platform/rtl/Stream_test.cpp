@@ -476,13 +476,7 @@ struct SaveScene {
         writeFileAtomically(a, old);
         if (linked) fs::create_hard_link(a, b);
     }
-    std::vector<std::string> others() const {
-        std::vector<std::string> v;
-        for (const auto& e : fs::directory_iterator(dir.path))
-            if (e.path().string() != a && e.path().string() != b) v.push_back(e.path().string());
-        std::sort(v.begin(), v.end());
-        return v;
-    }
+    std::vector<std::string> others() const { return test::FilesBesides(dir.path, a, b); }
     // The two names still lead to one file.
     void checkNames(const std::string& what) const {
         if (linked) {

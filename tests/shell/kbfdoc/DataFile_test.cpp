@@ -821,13 +821,7 @@ struct SavedScene {
         doc.DataSet.DataStore()->GetColumn(1)->SetFloat(1, 7.25);
         doc.Modified = true;
     }
-    std::vector<std::string> others() const {
-        std::vector<std::string> v;
-        for (const auto& e : fs::directory_iterator(dir.path))
-            if (e.path().string() != a && e.path().string() != b) v.push_back(e.path().string());
-        std::sort(v.begin(), v.end());
-        return v;
-    }
+    std::vector<std::string> others() const { return test::FilesBesides(dir.path, a, b); }
 };
 
 // The calls of a window's save of its own file, in order, on each path.
