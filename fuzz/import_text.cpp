@@ -22,6 +22,11 @@ void checkError(const korb::TImportGrid& g, const std::optional<korb::TImportErr
         std::abort();
 }
 
+// Up to `n` characters of `text` from `from`, wherever `from` lies.
+std::string_view part(std::string_view text, size_t from, size_t n = std::string_view::npos) {
+    return from >= text.size() ? std::string_view{} : text.substr(from, n);
+}
+
 // One edit of the preview on the grid; `a` and `b` pick places within (and just past) the grid.
 void edit(korb::TImportGrid& g, uint8_t what, uint8_t a, uint8_t b, std::string_view text) {
     static constexpr std::string_view kTypes[] = {
@@ -36,16 +41,16 @@ void edit(korb::TImportGrid& g, uint8_t what, uint8_t a, uint8_t b, std::string_
     case 2: g.SetColumnType(col, kTypes[b % 5]); break;
     case 3: checkError(g, g.Validate()); break;
     case 4:
-        g.Search.Text = text.substr(0, b % 3);
-        g.Search.Replacement = text.substr(b % 5, b % 2);
+        g.Search.Text = part(text, 0, b % 3);
+        g.Search.Replacement = part(text, b % 5, b % 2);
         g.Search.ReplaceCell = b & 8;
         g.Search.FromStart = b & 16;
         g.ReplaceAll(col, row);
         break;
-    case 5: g.EditCells(col, row, col2, row2, col, row, text.substr(0, b % 7)); break;
+    case 5: g.EditCells(col, row, col2, row2, col, row, part(text, 0, b % 7)); break;
     case 6: g.SetUseTitles(!g.UseTitles()); break;
     case 7: g.AutoCorrectTitles(); break;
-    case 8: g.PasteCells(col, row, text.substr(b % 16)); break;
+    case 8: g.PasteCells(col, row, part(text, b % 16)); break;
     case 9: g.CutCells(col, row, col2, row2); break;
     case 10: g.SetCells(col, 1, kTypes[b % 5]); break;  // the type row typed over
     case 11: g.DetectColumnTypes(); break;

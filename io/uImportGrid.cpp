@@ -139,8 +139,12 @@ void TImportGrid::setRowCell(size_t row, size_t k, std::string_view text) {
         char* row0 = cellText_.data() + r.text;
         std::memmove(row0 + begin + text.size(), row0 + begin + oldLength,
                      length - begin - oldLength);
-        if (r.text + length == cellText_.size()) cellText_.resize(cellText_.size() - shrink);
-        else deadText_ += shrink;
+        // Only the last row of both arenas gives the bytes back: a row after it whose cells are
+        // all empty starts where its text ends.
+        if (r.text + length == cellText_.size() && r.ends + r.cells == cellEnds_.size())
+            cellText_.resize(cellText_.size() - shrink);
+        else
+            deadText_ += shrink;
     }
     if (!text.empty()) std::memcpy(cellText_.data() + r.text + begin, text.data(), text.size());
     const int64_t delta = static_cast<int64_t>(text.size()) - oldLength;

@@ -1548,3 +1548,20 @@ TEST(ImportGridText, CellsThatLostCharactersAreCounted) {
     EXPECT_EQ(ReplacedCellsText(1), "1 cell held characters that Windows-1252 lacks; each became \"?\".");
     EXPECT_EQ(ReplacedCellsText(3), "3 cells held characters that Windows-1252 lacks; each became \"?\".");
 }
+
+// Found by the text import's fuzz target: a cut, then a type typed over the type row, then
+// Delete Col read a row's cells past the end of the text they lie in.
+TEST(ImportGridEdit, DeleteColsAfterCutAndTypedType) {
+    TImportGrid g;
+    g.Space = true;
+    g.LoadText("\t\tt");
+    ASSERT_EQ(g.ColCount(), 4);
+    g.Validate();
+    g.DeleteCols(1, 1);
+    g.CutCells(1, 2, 3, 2);
+    g.SetCells(2, 1, kImportTypeBoolean);
+    g.DeleteCols(1, 1);
+    ASSERT_EQ(g.ColCount(), 2);
+    EXPECT_EQ(g.Cell(1, 1), kImportTypeBoolean);
+    EXPECT_EQ(g.Cell(1, 2), "");
+}
