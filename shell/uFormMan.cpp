@@ -6,6 +6,22 @@
 
 namespace korb {
 
+TScreenWorkGuard::~TScreenWorkGuard() {
+    if (ds_) {
+        try {
+            if (mark_) ds_->GotoBookmark(mark_);
+        } catch (const std::exception&) {
+            // The record was hidden meanwhile: the cursor stays where the data set put it.
+        }
+        ds_->EnableControls();
+    }
+    try {
+        screen_.SetProgress(0);
+        if (TfrmKorbForm* owner = screen_.Owner()) owner->ScreenStateChanged(&screen_);
+    } catch (const std::exception&) {
+    }
+}
+
 TKorbinetChildForm::TKorbinetChildForm(TfrmKorbForm* owner)
     : QWidget(owner ? owner->ClientPanel() : nullptr), owner_(owner) {}
 

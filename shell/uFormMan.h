@@ -126,20 +126,10 @@ public:
             ds_ = nullptr;
         }
     }
-    ~TScreenWorkGuard() {
-        if (ds_) {
-            try {
-                if (mark_) ds_->GotoBookmark(mark_);
-            } catch (const std::exception&) {
-                // The record was hidden meanwhile: the cursor stays where the data set put it.
-            }
-            ds_->EnableControls();
-        }
-        try {
-            screen_.SetProgress(0);
-        } catch (const std::exception&) {
-        }
-    }
+    // Puts the cursor and the controls back, clears the progress, and tells the data window
+    // that the screen's state may have changed: the main window's Print, Print Preview and
+    // Copy to Worklog follow what the work drew (or emptied) at once, not at the next click.
+    ~TScreenWorkGuard();
     TScreenWorkGuard(const TScreenWorkGuard&) = delete;
     TScreenWorkGuard& operator=(const TScreenWorkGuard&) = delete;
 

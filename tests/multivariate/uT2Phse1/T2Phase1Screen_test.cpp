@@ -230,7 +230,13 @@ private slots:
 
     void buildRemoveSaveAndReload() {
         selectVariables({"a", "b", "c", "d"});
+        // The main window's commands follow the chart as soon as it is drawn, not at a later click.
+        QAction* preview = main->Action("actFilePrintPreview");
+        QAction* worklog = main->Action("AddToWorklogAction");
+        QVERIFY(preview && worklog);
+        QVERIFY(!preview->isEnabled() && !worklog->isEnabled());
         buildMatches("plain.txt");
+        QVERIFY(preview->isEnabled() && worklog->isEnabled());
         shot(*screen, "step1.png");
         autoRemoveMatches("plain.txt");
 
