@@ -26,8 +26,10 @@ TEST(ColumnStore, TypeRulesAndInvalidDefinitions) {
     EXPECT_EQ(s.GetColumn(1)->Size, 8);  // fixed sizes whatever was passed
     EXPECT_EQ(s.GetColumn(2)->Size, 2);
     EXPECT_EQ(s.GetColumn(3)->Size, 8);
-    for (auto [type, size] : {std::pair{ftString, 0}, {ftString, -3}, {TFieldType(2), 8},
-                              {ftString, kMaxStringSize + 1}, {ftString, 2147483647}}) {
+    for (const auto& c : {std::pair{ftString, 0}, {ftString, -3}, {TFieldType(2), 8},
+                          {ftString, kMaxStringSize + 1}, {ftString, 2147483647}}) {
+        const TFieldType type = c.first;
+        const int size = c.second;
         EXPECT_THAT([&] { s.AddField("Bad", "", type, size, -1, ""); },
                     ThrowsMessage<EDatabaseError>("Invalid Field Type or Size."))
             << "type " << int(type) << " size " << size;

@@ -371,7 +371,9 @@ TEST(DataSet, AppendRecordsTogetherMatchesAppendAndPost) {
             int inserts = 0, posts = 0;
             std::vector<std::string> current;  // S of the current record at each AfterPost
         } togetherLog, aloneLog;
-        for (auto [o, log] : {std::pair{&together, &togetherLog}, std::pair{&alone, &aloneLog}}) {
+        for (const auto& pair : {std::pair{&together, &togetherLog}, std::pair{&alone, &aloneLog}}) {
+            auto* const o = pair.first;
+            Log* const log = pair.second;
             if (!xs.empty()) o->ds.SetRecordVisible(1, false);
             o->ds.SetFilterText(filtered ? "X <> 3" : "");
             o->ds.SetIndexFieldNames(round % 4 < 2 ? "X" : "");

@@ -316,7 +316,8 @@ struct Wide {
 // found, for every kind of decomposition; it sorts like SortResults; and it stays compact.
 TEST(TermList, HoldsTheTermsTheEventReceivesInTheirOrder) {
     const Wide w(7);
-    for (const auto& [partial, significantOnly] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    for (const auto& kinds : {std::pair{false, false}, {true, false}, {false, true}}) {
+        const bool partial = kinds.first, significantOnly = kinds.second;
         THotellingTSquare evented, listed;
         evented.SetBaseline(&w.b);
         listed.SetBaseline(&w.b);

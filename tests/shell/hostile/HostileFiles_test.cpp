@@ -39,7 +39,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSecondsBound = 30;         // "about a second" on a quiet machine
-constexpr long kPeakBoundKB = 300 * 1024;  // beyond a child that does nothing; the faults took gigabytes
+// Under AddressSanitizer freed blocks wait in its quarantine (256 MB by default) before reuse, so
+// a reader's peak grows by up to that much with no fault of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kQuarantineKB = 256 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kQuarantineKB = 256 * 1024;
+#else
+constexpr long kQuarantineKB = 0;
+#endif
+#else
+constexpr long kQuarantineKB = 0;
+#endif
+// Beyond a child that does nothing; the faults took gigabytes.
+constexpr long kPeakBoundKB = 300 * 1024 + kQuarantineKB;
 
 struct Outcome {
     std::string result;  // the message, or the summary of what was imported
