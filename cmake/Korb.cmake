@@ -3,6 +3,47 @@
 set_property(GLOBAL PROPERTY KORB_QTFREE_LIBS "")
 set_property(GLOBAL PROPERTY KORB_QT_LIBS "")
 
+# With KORB_QT_LIBS_ONLY a Qt library is built only when a target of the build needs it.
+function(_korb_qt_library_only_on_demand target)
+  get_target_property(type ${target} TYPE)
+  if(KORB_QT_LIBS_ONLY AND NOT type STREQUAL "INTERFACE_LIBRARY")
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
+# Precompiled headers (GCC): the Qt and standard headers that the GUI units and the GUI tests
+# share are compiled once for each optimisation level and reused by every such target. GCC takes
+# a precompiled header only where the flags and the macros it reads match; the Qt headers in it
+# read none of the macros that differ between targets. Off for other compilers.
+option(KORB_PCH "Precompile the Qt headers shared by the GUI units and GUI tests (GCC)" ON)
+function(korb_precompiled_qt_headers)
+  if(NOT KORB_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  foreach(kind lib test)
+    set(host korb_pch_${kind})
+    add_library(${host} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+    target_link_libraries(${host} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
+    set_target_properties(${host} PROPERTIES AUTOMOC OFF EXCLUDE_FROM_ALL ON)
+  endforeach()
+  target_precompile_headers(korb_pch_lib PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled_qt.h)
+  target_precompile_headers(korb_pch_test PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled_qt_tests.h)
+  target_compile_options(korb_pch_test PRIVATE ${KORB_TEST_OPT_FLAG})
+endfunction()
+
+# _korb_use_pch(<target> lib|test): reuse the precompiled Qt headers of that kind, where built.
+# A test's moc file is empty (its test class is moc'ed into its own source), and loading the
+# headers would cost more than compiling it.
+function(_korb_use_pch target kind)
+  if(TARGET korb_pch_${kind})
+    target_precompile_headers(${target} REUSE_FROM korb_pch_${kind})
+    if(kind STREQUAL "test")
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endif()
+endfunction()
+
 # korb_library(<name> [QT] [GLOB] [SOURCES file...] [DEPS lib...])
 #   A static library korb_<name>. Its sources are <name>.cpp and <name>_*.cpp in the current
 #   folder (a unit split past ~1,500 lines keeps its name as prefix), with GLOB every .cpp of
@@ -38,6 +79,10 @@ function(korb_library name)
     target_link_libraries(korb_${name} INTERFACE ${L_DEPS})
   endif()
   if(L_QT)
+    if(srcs AND "Qt6::Widgets" IN_LIST L_DEPS)
+      _korb_use_pch(korb_${name} lib)
+    endif()
+    _korb_qt_library_only_on_demand(korb_${name})
     set_property(GLOBAL APPEND PROPERTY KORB_QT_LIBS korb_${name})
   else()
     set_property(GLOBAL APPEND PROPERTY KORB_QTFREE_LIBS korb_${name})
@@ -64,11 +109,13 @@ function(korb_gui_library name)
     add_library(korb_${name} STATIC ${srcs} ${qrcs})
     target_include_directories(korb_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(korb_${name} PUBLIC ${L_DEPS} Qt6::Core Qt6::Gui Qt6::Widgets)
+    _korb_use_pch(korb_${name} lib)
   else()
     add_library(korb_${name} INTERFACE)
     target_include_directories(korb_${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(korb_${name} INTERFACE ${L_DEPS} Qt6::Core Qt6::Gui Qt6::Widgets)
   endif()
+  _korb_qt_library_only_on_demand(korb_${name})
   set_property(GLOBAL APPEND PROPERTY KORB_QT_LIBS korb_${name})
 endfunction()
 
@@ -95,6 +142,7 @@ function(_korb_test_program target default_label frameworks environment)
     set(T_LABELS ${default_label})
   endif()
   add_executable(${target} ${T_SOURCES})
+  target_compile_options(${target} PRIVATE ${KORB_TEST_OPT_FLAG})
   target_link_libraries(${target} PRIVATE ${T_LIBS} ${frameworks})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE KORB_TEST_DATA="${KORB_TEST_DATA_DIR}"
@@ -113,22 +161,24 @@ function(korb_gtest target)
 endfunction()
 
 # korb_qttest(<target> [LIBS lib...] [LABELS label...] [SOURCES file...])
-#   A Qt Test executable run offscreen with an isolated settings folder. Skipped without Qt.
+#   A Qt Test executable run offscreen with an isolated settings folder. Skipped without Qt
+#   and with KORB_QT_LIBS_ONLY.
 function(korb_qttest target)
-  if(NOT KORB_WITH_QT)
+  if(NOT KORB_WITH_QT OR KORB_QT_LIBS_ONLY)
     return()
   endif()
   set(cfg ${CMAKE_CURRENT_BINARY_DIR}/${target}.config)
   _korb_test_program(${target} gui "Qt6::Test;Qt6::Widgets"
                      "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${cfg};LC_ALL=C.UTF-8;TZ=UTC" ${ARGN})
+  _korb_use_pch(${target} test)
 endfunction()
 
 # korb_xtest(<target> [LIBS lib...] [LABELS label...] [SOURCES file...])
 #   A Qt Test executable run on a private X display with a window manager (tests/run-under-wm),
 #   for window activation, stacking and layout metrics that the offscreen platform does not show.
-#   Labels "gui" and "x11" unless told otherwise. Skipped without Qt.
+#   Labels "gui" and "x11" unless told otherwise. Skipped without Qt and with KORB_QT_LIBS_ONLY.
 function(korb_xtest target)
-  if(NOT KORB_WITH_QT)
+  if(NOT KORB_WITH_QT OR KORB_QT_LIBS_ONLY)
     return()
   endif()
   cmake_parse_arguments(X "" "" "LABELS" ${ARGN})
@@ -139,6 +189,7 @@ function(korb_xtest target)
   _korb_test_program(${target} gui "Qt6::Test;Qt6::Widgets"
                      "XDG_CONFIG_HOME=${cfg};LC_ALL=C.UTF-8;TZ=UTC" LABELS ${X_LABELS}
                      WRAPPER ${PROJECT_SOURCE_DIR}/tests/run-under-wm ${X_UNPARSED_ARGUMENTS})
+  _korb_use_pch(${target} test)
 endfunction()
 
 # korb_pytest(<name> <script> [LABELS ...] [ARGS ...]): a check written in Python against
