@@ -204,6 +204,10 @@ void TfrmDataEntry::DataSetChanged() {
 
 bool TfrmDataEntry::CloseQuery() {
     StoreComment();
+    return CommitEdits();
+}
+
+bool TfrmDataEntry::CommitEdits() {
     // Text still in a cell's editor goes into the record first, as leaving the cell does.
     if (!cxgrdMain_->commitOpenEditor()) return false;
     // A value refused as its cell was left keeps the record and the window until it is mended

@@ -61,6 +61,10 @@ public:
 
     // Stores a comment being typed for the record it belongs to.
     void StoreComment();
+    // What was typed goes into the data, as leaving the cell and the row does: an open cell
+    // editor's text, then the record being edited or entered (a new record nothing was typed
+    // into is dropped). False, with the refusal shown, where a value is refused.
+    bool CommitEdits();
 
 private:
     void updateExtendedMessage();

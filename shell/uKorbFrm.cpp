@@ -445,6 +445,12 @@ void TfrmKorbForm::storeComments() {
     if (auto* entry = qobject_cast<TfrmDataEntry*>(screens_[scrDataEntry].Form)) entry->StoreComment();
 }
 
+bool TfrmKorbForm::commitEdits() {
+    storeComments();
+    auto* entry = qobject_cast<TfrmDataEntry*>(screens_[scrDataEntry].Form);
+    return !entry || entry->CommitEdits();
+}
+
 void TfrmKorbForm::splitViewerMoved() {
     RegistryKey(kOptionsRegistryRoot).writeInteger(kPreviewHeightValue, dbgrdViewer_->height());
 }
@@ -478,7 +484,7 @@ bool TfrmKorbForm::LoadFromFile(const QString& path) {
 }
 
 bool TfrmKorbForm::SaveToFile(const QString& path) {
-    storeComments();
+    if (!commitEdits()) return false;
     return savedOrTold([&] { doc_.SaveToFile(path.toStdString()); });
 }
 
@@ -493,11 +499,11 @@ bool TfrmKorbForm::savedOrTold(const std::function<void()>& save) {
 
 bool TfrmKorbForm::FileSaveAction() {
     if (FileName().isEmpty()) return FileSaveAsAction();
-    SaveToFile(FileName());
-    return !Modified();
+    return SaveToFile(FileName()) && !Modified();
 }
 
 bool TfrmKorbForm::FileSaveAsAction() {
+    if (!commitEdits()) return false;  // a refused value is said before a name is asked for
     FileDialogRequest request;
     request.title = "Save As";
     request.filter = kSaveAsFilter;
@@ -506,7 +512,6 @@ bool TfrmKorbForm::FileSaveAsAction() {
     request.fileName = FileName();
     const FileDialogResult chosen = prompter().saveFile(request);
     if (!chosen.accepted) return false;
-    storeComments();
     // A file there now is one the dialog asked to replace: that file, as it is now, and no other.
     const std::string path = chosen.fileName.toStdString();
     const std::optional<FileIdentity> confirmed = FileIdentityOf(path);

@@ -221,6 +221,9 @@ private:
     void takeFocus();
     // Comments typed in either memo and not yet stored go to their records (before saving).
     void storeComments();
+    // Before a save: the comments, and what was typed in the data entry grid (a cell's open
+    // editor, the record in edit). False, with the refusal shown, where a value is refused.
+    bool commitEdits();
     // Runs a save with its failure shown; true when it succeeded.
     bool savedOrTold(const std::function<void()>& save);
 

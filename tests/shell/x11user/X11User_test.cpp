@@ -166,10 +166,25 @@ class X11UserTest : public QObject {
     void closedWithTheValueSaved(const QString& path) {
         QVERIFY2(session.prompts->messages().join('|').contains("has been modified"),
                  qPrintable(session.prompts->messages().join('|')));
+        QCOMPARE(v2OfRecord4(path), 123.5);
+    }
+    static double v2OfRecord4(const QString& path) {
         TKorbDocument doc;
         doc.LoadFromFile(path.toStdString());
         doc.DataSet.SetRecNo(4);
-        QCOMPARE(doc.DataSet.FieldByName("V2").AsFloat(), 123.5);
+        return doc.DataSet.FieldByName("V2").AsFloat();
+    }
+    // Clicks V2 of record 4 and types `typed` into its editor, which stays open.
+    void typeIntoRecord4(TDataGrid* grid, const QString& typed) {
+        clickCell(grid, 3, 2);
+        X11_TRY_VERIFY(grid->hasFocus());
+        typeIntoOpenEditor(grid, typed);
+    }
+    // The refused text is still in the open editor of the current cell.
+    void editorHolds(TDataGrid* grid, const QString& typed) {
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), typed);
     }
     void clickCell(TDataGrid* grid, int row, int column, Qt::KeyboardModifiers mods = {}) {
         const QRect cell = grid->visualRect(grid->model()->index(row, column));
@@ -481,9 +496,7 @@ private slots:
             QVERIFY(settle());
         }
         TDataGrid* grid = gridOf(w);
-        clickCell(grid, 3, 2);  // V2 of record 4
-        X11_TRY_VERIFY(grid->hasFocus());
-        typeIntoOpenEditor(grid, typed);
+        typeIntoRecord4(grid, typed);
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(!w->Modified());
         session.prompts->clear();
@@ -500,14 +513,53 @@ private slots:
             QCOMPARE(w->sdsMain().State(), TDataSetState::dsEdit);
             // The editor stays with what was typed; a click on the title bar took the focus from
             // it first, which ended it as leaving the cell does.
-            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
             if (way == "close button") return;
-            QVERIFY(editor);
-            QCOMPARE(editor->text(), typed);
+            editorHolds(grid, typed);
             return;
         }
         X11_TRY_VERIFY(main().DataWindows().isEmpty());
         closedWithTheValueSaved(path);
+    }
+
+    // File > Save and Save As with a cell's editor open save what was typed, as closing does; a
+    // value the field refuses is said, nothing is saved and the editor keeps the text.
+    void saveWithTheCellEditorOpen_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        for (const char* way : {"File > Save", "File > Save As"}) {
+            QTest::addRow("%s", way) << QString(way) << QString("123.5");
+            QTest::addRow("%s, refused", way) << QString(way) << QString("12x");
+        }
+    }
+    void saveWithTheCellEditorOpen() {
+        QFETCH(QString, way);
+        QFETCH(QString, typed);
+        const bool refused = typed == "12x";
+        TfrmKorbForm* w = openNewFile(10);
+        QVERIFY(w);
+        const QString path = w->FileName();
+        const QString target = way == "File > Save" ? path : dir.filePath(QString("saved%1.kbf").arg(files));
+        QVERIFY(settle());
+        TDataGrid* grid = gridOf(w);
+        typeIntoRecord4(grid, typed);
+        QVERIFY(!QTest::currentTestFailed());
+        session.prompts->clear();
+        if (way == "File > Save As") session.prompts->answerFile(target, 1);
+        QVERIFY(choose("mnuFile", way == "File > Save" ? "&Save" : "Save &As"));
+        if (refused) {
+            X11_TRY_VERIFY(!session.prompts->messages().isEmpty());
+            const QString said = session.prompts->messages().join('|');
+            QVERIFY2(said.contains("12x"), qPrintable(said));
+            QCOMPARE(w->sdsMain().State(), TDataSetState::dsEdit);
+            QVERIFY(way == "File > Save" || !QFileInfo::exists(target));
+            QVERIFY(v2OfRecord4(path) != 123.5);
+            editorHolds(grid, typed);
+            return;
+        }
+        X11_TRY_VERIFY(!w->Modified() && w->FileName() == target);
+        QCOMPARE(w->sdsMain().State(), TDataSetState::dsBrowse);
+        QCOMPARE(session.prompts->messages(), QStringList());
+        QCOMPARE(v2OfRecord4(target), 123.5);
     }
 
     // File > New with one Float field: in the empty grid a typed value, Insert or Down starts the
