@@ -174,6 +174,15 @@ class X11UserTest : public QObject {
         doc.DataSet.SetRecNo(4);
         return doc.DataSet.FieldByName("V2").AsFloat();
     }
+    // Rows of each way with a value the field takes (123.5) and one it refuses (12x).
+    static void addTypedValueRows(std::initializer_list<const char*> ways) {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("typed");
+        for (const char* way : ways) {
+            QTest::addRow("%s", way) << QString(way) << QString("123.5");
+            QTest::addRow("%s, refused", way) << QString(way) << QString("12x");
+        }
+    }
     // Clicks V2 of record 4 and types `typed` into its editor, which stays open.
     void typeIntoRecord4(TDataGrid* grid, const QString& typed) {
         clickCell(grid, 3, 2);
@@ -474,12 +483,7 @@ private slots:
     // each way a user closes it: the save question comes, and after Yes the file holds the value.
     // A value the field refuses is said and the window stays, its editor open with the text.
     void closeWithTheCellEditorOpen_data() {
-        QTest::addColumn<QString>("way");
-        QTest::addColumn<QString>("typed");
-        for (const char* way : {"close button", "Ctrl+F4", "File > Close", "File > Exit", "main window"}) {
-            QTest::addRow("%s", way) << QString(way) << QString("123.5");
-            QTest::addRow("%s, refused", way) << QString(way) << QString("12x");
-        }
+        addTypedValueRows({"close button", "Ctrl+F4", "File > Close", "File > Exit", "main window"});
     }
     void closeWithTheCellEditorOpen() {
         QFETCH(QString, way);
@@ -523,14 +527,7 @@ private slots:
 
     // File > Save and Save As with a cell's editor open save what was typed, as closing does; a
     // value the field refuses is said, nothing is saved and the editor keeps the text.
-    void saveWithTheCellEditorOpen_data() {
-        QTest::addColumn<QString>("way");
-        QTest::addColumn<QString>("typed");
-        for (const char* way : {"File > Save", "File > Save As"}) {
-            QTest::addRow("%s", way) << QString(way) << QString("123.5");
-            QTest::addRow("%s, refused", way) << QString(way) << QString("12x");
-        }
-    }
+    void saveWithTheCellEditorOpen_data() { addTypedValueRows({"File > Save", "File > Save As"}); }
     void saveWithTheCellEditorOpen() {
         QFETCH(QString, way);
         QFETCH(QString, typed);
