@@ -217,10 +217,13 @@ void TImportGrid::CellsChanged(int firstCol, int lastCol, int firstRow, int last
 
 void TImportGrid::AutoCorrectTitles() {
     for (int c = 1; c < colCount_; ++c) {
-        std::string t = Trim(Cells(c, 2));
-        for (char& ch : t)
-            if (!isAsciiLetter(ch) && !isAsciiDigit(ch) && ch != '_') ch = '_';
-        for (size_t p; (p = t.find("__")) != std::string::npos;) t.erase(p, 1);
+        // Anything but letters, digits and '_' becomes '_', and every run of '_' one, in one
+        // pass (a long title of symbols is no quadratic task).
+        std::string t;
+        for (const char ch : Trim(Cells(c, 2))) {
+            if (isAsciiLetter(ch) || isAsciiDigit(ch)) t += ch;
+            else if (t.empty() || t.back() != '_') t += '_';
+        }
         SetCells(c, 2, t);
         SetCells(c, 0, t);
     }
