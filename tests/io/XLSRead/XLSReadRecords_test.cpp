@@ -967,6 +967,11 @@ TEST(XLSReadRecords, TextsGoOnInContinueRecords) {
              b.rec(0x003C, Body().raw("\x78"));
          },
          "a\u6e29\u5ea6"},
+        {"a BIFF5 RSTRING, its runs after the CONTINUE left out", false, 0,
+         [&](BiffBuilder& b) {
+             b.rec(0x00D6, Body().cell(0, 0, 0).u16(5).raw("ab")).rec(0x003C, Body().raw("cde").u8(1).u8(0).u8(1));
+         },
+         "abcde"},
         {"a BIFF5 LABEL", false, 0,
          [&](BiffBuilder& b) { b.rec(0x0204, Body().cell(0, 0, 0).u16(6).raw("abc")).rec(0x003C, Body().raw("\xE9\xE8!")); },
          "abc\u00e9\u00e8!"},
@@ -984,7 +989,7 @@ TEST(XLSReadRecords, TextsGoOnInContinueRecords) {
         e.reader.OnFormulaCell = nullptr;
         e.read(b.workbook(c.biff8 ? "Workbook" : "Book"));
         EXPECT_TRUE(e.errors.empty()) << e.errors.front();
-        const bool formula = std::string(c.name).find("STRING") != std::string::npos;
+        const bool formula = std::string(c.name).find(" STRING") != std::string::npos;  // not RSTRING
         EXPECT_EQ(e.log, (Lines{"R0C0 s " + c.text + (formula ? " f" : ""), "R1C0 n 2 xf0"}));
     }
 }
@@ -1286,6 +1291,11 @@ TEST(XLSReadRecords, FontCharsetNamesTheCodepage) {
         {"Arabic", -1, {178}, "\u06C1\u00E0\u0630"},
         {"Baltic", -1, {186}, "\u0104\u0105\u0160"},
         {"Vietnamese", -1, {163}, "\u00C0\u00E0\u0110"},
+        {"Shift-JIS", -1, {128}, "\uff80\u734e"},  // Python's cp932 codec, as the others below
+        {"Hangul, a lead byte at the end", -1, {129}, "\uc79a\ufffd"},
+        {"GB 2312", -1, {134}, "\u7c7b\ufffd"},
+        {"Big5", -1, {136}, "\u6fec\ufffd"},
+        {"Thai", -1, {222}, "\u0e20\u0e40\u0e30"},
         {"ANSI", -1, {0}, "\u00C0\u00E0\u00D0"},
         {"the first font decides", -1, {204, 238}, "\u0410\u0430\u0420"},
         {"a first font without a set decides too", -1, {0, 204}, "\u00C0\u00E0\u00D0"},
