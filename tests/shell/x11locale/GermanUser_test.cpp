@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -185,6 +186,10 @@ private slots:
         QVERIFY(datumRow > 0 && tempRow > 0);
         QCOMPARE(stats->cell(3, datumRow), germanDate(0));  // the minimum
         QCOMPARE(stats->cell(3, tempRow), QString("148,39"));
+        // The correlation bounds beside the track bar are numbers too.
+        QCOMPARE(control<QLabel>("lblLowAlpha")->text(), QString("0,1"));
+        QCOMPARE(control<QLabel>("lblHighAlpha")->text(), QString("0,01"));
+        QCOMPARE(control<QLabel>("lblCurrentAlpha")->text(), QString("0,05"));
 
         // Copied to the worklog: dates read as dates there too, in the locale's form.
         session.prompts->onNextDialog<QDialog>([](QDialog&) { return int(QDialog::Accepted); });
@@ -195,6 +200,10 @@ private slots:
         QVERIFY2(page.find(toCp1252(germanDate(0))) != std::string::npos, page.c_str());
         QVERIFY2(page.find(toCp1252(germanDate(29))) != std::string::npos, page.c_str());
         QVERIFY2(page.find("4535") == std::string::npos, "a date as a day number");
+        // The correlation matrix's diagonal is written as its other numbers are.
+        QVERIFY2(page.find("<td >1,0</td>") != std::string::npos, page.c_str());
+        QVERIFY2(page.find("<td >1.0</td>") == std::string::npos, page.c_str());
+        QVERIFY2(page.find("(e.g., &gt;0,999)") != std::string::npos, page.c_str());
 
         // Text export, Tab-delimited.
         const QString exported = dir.filePath("export.txt");
