@@ -36,6 +36,28 @@ inline constexpr std::string_view kImportTypeDate = "Date";
 inline constexpr std::string_view kImportTypeBoolean = "Boolean";
 inline constexpr std::string_view kImportTypeCharacter = "Character";
 
+// The one table of the column types: the name row 1 holds, the caption of the type menus and
+// the field the column becomes. The detection counts the types in this order (the first of
+// equal counts wins); a type row holding any other text is Character.
+struct TImportType {
+    std::string_view Name;
+    std::string_view Caption;
+    TFieldType FieldType;
+};
+inline constexpr TImportType kImportTypes[] = {
+    {kImportTypeInteger, "Integer", ftInteger},
+    {kImportTypeFloat, "Floating-point number", ftFloat},
+    {kImportTypeDate, "Date", ftDateTime},
+    {kImportTypeBoolean, "Boolean", ftBoolean},
+    {kImportTypeCharacter, "Character String", ftString},
+};
+// The type of a type row's text: its name exactly, else Character.
+const TImportType& ImportTypeOf(std::string_view typeName);
+// The type a user typed: a name or a menu caption, without regard to case; nullptr for none.
+const TImportType* ImportTypeTyped(std::string_view typed);
+// Why a typed text sets no type.
+std::string UnknownImportTypeText(std::string_view typed);
+
 // Colours of the data overview's pixels.
 enum class TOverviewColor : uint8_t { White, Black, Green, Yellow, Red };
 
@@ -163,6 +185,9 @@ public:
     std::string DetectColumnType(int col) const;
     // The user's choice of a column's type: kept when the text is cut again.
     void SetColumnType(int col, std::string_view typeName);
+    // A type typed over the type row (ImportTypeTyped): set as the type menu sets it, or the
+    // words why not (UnknownImportTypeText) and nothing changed.
+    std::optional<std::string> SetColumnTypeTyped(int col, std::string_view typed);
     bool TypeSetByUser(int col) const {
         return col >= 0 && static_cast<size_t>(col) < typedByUser_.size() && typedByUser_[static_cast<size_t>(col)];
     }
@@ -197,9 +222,11 @@ public:
     TCellBuffer TakeParsedNumbers(int col);
 
     // Editing. Writes `text` into every cell of the rectangle; row 0 follows when the current row
-    // is the title line.
-    void EditCells(int left, int top, int right, int bottom, int currentCol, int currentRow,
-                   std::string_view text);
+    // is the title line. Where the rectangle holds the type row, `text` must name a type, which
+    // its columns take as SetColumnTypeTyped sets it; else nothing changes and the words why
+    // are returned.
+    std::optional<std::string> EditCells(int left, int top, int right, int bottom, int currentCol,
+                                         int currentRow, std::string_view text);
     // Deletes rows first..last (data rows only, from row 2) or columns first..last (from column 1);
     // when that is every row (column) the first is emptied and kept. Counts updated.
     void DeleteRows(int first, int last);
@@ -210,6 +237,7 @@ public:
     // stay inside the grid; row 0 follows a changed title line.
     std::string CopyCells(int left, int top, int right, int bottom) const;
     std::string CutCells(int left, int top, int right, int bottom);
+    void ClearCells(int left, int top, int right, int bottom);  // Cut without the clipboard
     void PasteCells(int col, int row, std::string_view text);
 
     // Find and replace.
@@ -241,7 +269,9 @@ private:
     // Cuts the record that begins on text line `line` into grid row `row`, writing its cells from
     // `at` in cellText_; `line` moves past the record's last line. Returns the end of the cut.
     size_t cutRecord(size_t& line, int row, size_t at);
-    bool typeValid(std::string_view type, std::string_view text, bool allCommas) const;
+    // The overview's test of a non-empty cell of a column of that type (every ',' removed
+    // from an Integer cell).
+    bool typeValid(TFieldType type, std::string_view text) const;
     std::string replaced(std::string_view cell) const;
     uint32_t rowLength(const Row& r) const { return r.cells ? cellEnds_[r.ends + r.cells - 1] : 0; }
     // Cell k of a row, counted from column 1.

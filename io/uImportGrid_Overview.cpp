@@ -8,24 +8,24 @@
 
 namespace korb {
 
-bool TImportGrid::typeValid(std::string_view type, std::string_view text, bool allCommas) const {
-    if (type == kImportTypeInteger) {
+bool TImportGrid::typeValid(TFieldType type, std::string_view text) const {
+    switch (type) {
+    case ftInteger: {
         std::string s(text);
-        if (allCommas) s.erase(std::remove(s.begin(), s.end(), ','), s.end());
+        s.erase(std::remove(s.begin(), s.end(), ','), s.end());
         return TryStrToInt(s).has_value();
     }
-    if (type == kImportTypeFloat) return TryStrToFloat(text, Settings).has_value();
-    if (type == kImportTypeDate) return TryStrToDateTime(text, Settings).has_value();
-    if (type == kImportTypeBoolean) {
+    case ftFloat: return TryStrToFloat(text, Settings).has_value();
+    case ftDateTime: return TryStrToDateTime(text, Settings).has_value();
+    case ftBoolean: {
         const std::string u = UpperCase(Trim(text));
         return u == "TRUE" || u == "FALSE" || TryStrToInt(u).has_value();
     }
-    return true;
+    default: return true;
+    }
 }
 
-bool TImportGrid::CellValueValid(int col, int row) const {
-    return typeValid(Cells(col, 1), Cells(col, row), true);
-}
+bool TImportGrid::CellValueValid(int col, int row) const { return typeValid(ColumnFieldType(col), Cells(col, row)); }
 
 TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
     TImportOverview ov;
@@ -38,7 +38,7 @@ TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
         const int c0 = x * ov.BlockCols;
         if (c0 >= colCount_) break;
         for (int c = c0; c < c0 + ov.BlockCols && c < colCount_; ++c) {
-            const std::string_view type = Cells(c, 1);
+            const TFieldType type = ColumnFieldType(c);
             for (int r = 0; r < rows; ++r) {
                 TOverviewColor& px = ov.Pixels[static_cast<size_t>(r / ov.BlockRows) * n + x];
                 if (c == 0 || r < 2 || (r == 2 && useTitles_)) {
@@ -50,7 +50,7 @@ TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
                 const std::string_view text = Cells(c, r);
                 if (text.empty()) {
                     if (px == TOverviewColor::Green) px = TOverviewColor::Yellow;
-                } else if (!typeValid(type, text, true)) {
+                } else if (!typeValid(type, text)) {
                     px = TOverviewColor::Red;
                 }
             }

@@ -2,6 +2,7 @@
 #include "io/uImportGrid.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "io/uImportGrid_Numbers.h"
@@ -10,8 +11,29 @@
 
 namespace korb {
 
+const TImportType& ImportTypeOf(std::string_view typeName) {
+    for (const TImportType& t : kImportTypes)
+        if (t.Name == typeName) return t;
+    return kImportTypes[std::size(kImportTypes) - 1];
+}
+
+const TImportType* ImportTypeTyped(std::string_view typed) {
+    const std::string t = Trim(typed);
+    for (const TImportType& k : kImportTypes)
+        if (SameText(t, k.Name) || SameText(t, k.Caption)) return &k;
+    return nullptr;
+}
+
+std::string UnknownImportTypeText(std::string_view typed) {
+    return "\"" + std::string(typed) + "\" is no column type: the types are Integer, Float, Date, "
+           "Boolean and Character.";
+}
+
 std::string TImportGrid::DetectColumnType(int col) const {
     enum { kInt, kFloat, kDate, kBool, kChar };
+    static_assert(kImportTypes[kInt].FieldType == ftInteger && kImportTypes[kFloat].FieldType == ftFloat &&
+                  kImportTypes[kDate].FieldType == ftDateTime && kImportTypes[kBool].FieldType == ftBoolean &&
+                  kImportTypes[kChar].FieldType == ftString);
     int count[5] = {};
     const int first = HeaderRows() + 1;
     for (int r = first; r <= first + 20; ++r) {
@@ -38,10 +60,7 @@ std::string TImportGrid::DetectColumnType(int col) const {
             bestCount = count[k];
         }
     if (best == kInt && count[kFloat] > 0) best = kFloat;
-    static constexpr std::string_view names[5] = {kImportTypeInteger, kImportTypeFloat,
-                                                  kImportTypeDate, kImportTypeBoolean,
-                                                  kImportTypeCharacter};
-    return std::string(names[best]);
+    return std::string(kImportTypes[best].Name);
 }
 
 void TImportGrid::DetectColumnTypes() {
@@ -53,6 +72,13 @@ void TImportGrid::SetColumnType(int col, std::string_view typeName) {
     SetCells(col, 1, typeName);
     if (typedByUser_.size() <= static_cast<size_t>(col)) typedByUser_.resize(static_cast<size_t>(col) + 1);
     typedByUser_[static_cast<size_t>(col)] = true;
+}
+
+std::optional<std::string> TImportGrid::SetColumnTypeTyped(int col, std::string_view typed) {
+    const TImportType* type = ImportTypeTyped(typed);
+    if (!type) return UnknownImportTypeText(typed);
+    SetColumnType(col, type->Name);
+    return std::nullopt;
 }
 
 bool TImportGrid::DropOwnRecordNumbers() {
@@ -70,14 +96,7 @@ bool TImportGrid::DropOwnRecordNumbers() {
     return false;
 }
 
-TFieldType TImportGrid::ColumnFieldType(int col) const {
-    const std::string_view t = Cells(col, 1);
-    if (t == kImportTypeInteger) return ftInteger;
-    if (t == kImportTypeFloat) return ftFloat;
-    if (t == kImportTypeDate) return ftDateTime;
-    if (t == kImportTypeBoolean) return ftBoolean;
-    return ftString;
-}
+TFieldType TImportGrid::ColumnFieldType(int col) const { return ImportTypeOf(Cells(col, 1)).FieldType; }
 
 int TImportGrid::ColumnFieldSize(int col) const {
     switch (ColumnFieldType(col)) {

@@ -29,21 +29,18 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
     const int first = HeaderRows() + 1;
     const int rows = RowCount();
     const size_t dataRows = static_cast<size_t>(std::max(0, rows - first));
-    enum Kind : uint8_t { kText, kInt, kFloat, kDate, kBool };
-    std::vector<Kind> kinds(static_cast<size_t>(colCount_), kText);
+    // Each column's kind is its field's type (kImportTypes, the one table): the number columns
+    // are those given a buffer here.
+    std::vector<TFieldType> kinds(static_cast<size_t>(colCount_), ftString);
     std::vector<double*> numbers(static_cast<size_t>(colCount_), nullptr);
     std::vector<TCellBuffer*> numberColumns;
+    const auto isNumber = [](TFieldType t) { return t == ftInteger || t == ftFloat || t == ftDateTime; };
     for (int c = 1; c < colCount_; ++c) {
-        const std::string_view type = Cells(c, 1);
-        Kind& kind = kinds[static_cast<size_t>(c)];
-        kind = type == kImportTypeInteger ? kInt
-               : type == kImportTypeFloat ? kFloat
-               : type == kImportTypeDate  ? kDate
-               : type == kImportTypeBoolean ? kBool
-                                            : kText;
-        if (kind == kInt || kind == kFloat || kind == kDate) {
+        const TFieldType kind = ColumnFieldType(c);
+        kinds[static_cast<size_t>(c)] = kind;
+        if (isNumber(kind)) {
             numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
-            parsedTypes_[static_cast<size_t>(c)] = ColumnFieldType(c);
+            parsedTypes_[static_cast<size_t>(c)] = kind;
         }
     }
     ReserveToWrite(std::span<TCellBuffer* const>(numberColumns), dataRows * sizeof(double));
@@ -69,7 +66,7 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
         const uint32_t* const ends = cellEnds_.data() + row.ends;
         uint32_t begin = 0;
         for (int c = 1; c < badCol; ++c) {
-            const Kind kind = kinds[static_cast<size_t>(c)];
+            const TFieldType kind = kinds[static_cast<size_t>(c)];
             std::string_view cell;
             if (static_cast<uint32_t>(c) <= row.cells) {
                 cell = std::string_view(text + begin, ends[c - 1] - begin);
@@ -77,11 +74,11 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
             }
             const char* fault = nullptr;
             if (cell.empty()) {
-                if (kind == kInt || kind == kFloat || kind == kDate) numbers[static_cast<size_t>(c)][i] = kEmpty;
+                if (isNumber(kind)) numbers[static_cast<size_t>(c)][i] = kEmpty;
                 continue;
             }
             switch (kind) {
-            case kInt: {
+            case ftInteger: {
                 std::optional<int32_t> v;
                 const size_t p = sepIsDelimiter ? std::string_view::npos : cell.find(sep);
                 if (p == std::string_view::npos) {
@@ -95,21 +92,21 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                 else fault = "Invalid Integer";
                 break;
             }
-            case kFloat:
+            case ftFloat:
                 if (!cellFloat(cell, Settings, numbers[static_cast<size_t>(c)][i]))
                     fault = "Invalid Floating-Point number";
                 break;
-            case kDate:
+            case ftDateTime:
                 if (const auto days = cellDate(cell, Settings)) numbers[static_cast<size_t>(c)][i] = *days;
                 else fault = "Invalid Date";
                 break;
-            case kBool: {
+            case ftBoolean: {
                 const std::string u = UpperCase(cell);
                 if (u != "TRUE" && u != "FALSE")
                     fault = "Invalid Boolean (must be either True or False";
                 break;
             }
-            case kText: break;
+            default: break;
             }
             if (fault) {
                 badCol = c;

@@ -1565,3 +1565,49 @@ TEST(ImportGridEdit, DeleteColsAfterCutAndTypedType) {
     EXPECT_EQ(g.Cell(1, 1), kImportTypeBoolean);
     EXPECT_EQ(g.Cell(1, 2), "");
 }
+
+// ---- the type table and the type row ---------------------------------------------------------
+
+// One table maps the type names to the fields: every type set by name gives its field type, and
+// the validation reads numbers for exactly the number types (a column it read as a number that
+// the fill took for a text, or the reverse, is the fault the one table rules out).
+TEST(ImportGridTypes, OneTableFromNameToField) {
+    for (const TImportType& t : kImportTypes) {
+        SCOPED_TRACE(std::string(t.Name));
+        TImportGrid g = loaded("A\n\n");
+        g.SetColumnType(1, t.Name);
+        EXPECT_EQ(g.ColumnFieldType(1), t.FieldType);
+        EXPECT_EQ(ImportTypeOf(t.Name).FieldType, t.FieldType);
+        ASSERT_EQ(ImportTypeTyped(t.Caption), &t);
+        ASSERT_FALSE(g.Validate());
+        const bool number = t.FieldType == ftInteger || t.FieldType == ftFloat || t.FieldType == ftDateTime;
+        EXPECT_EQ(g.ParsedNumbers(1).has_value(), number);
+        TStatDataSet ds;
+        ImportGridToDataSet(g, ds);
+        EXPECT_EQ(ds.Field(0).DataType(), t.FieldType);
+        if (number) EXPECT_TRUE(ds.Field(0).IsNull());
+    }
+    EXPECT_EQ(ImportTypeOf("Text").FieldType, ftString);
+    // What a user may type over the type row: a name or a caption, without regard to case.
+    const struct {
+        const char* typed;
+        const char* type;  // nullptr: refused
+    } typed[] = {{"float", "Float"}, {" INTEGER ", "Integer"}, {"Floating-point number", "Float"},
+                 {"character string", "Character"}, {"Text", nullptr}, {"", nullptr}, {"Int", nullptr}};
+    for (const auto& k : typed) {
+        TImportGrid g = loaded("A,B\n1,2\n");
+        const auto refused = g.SetColumnTypeTyped(2, k.typed);
+        EXPECT_EQ(g.Cell(2, 1), k.type ? k.type : "Integer") << k.typed;
+        EXPECT_EQ(g.TypeSetByUser(2), k.type != nullptr) << k.typed;
+        EXPECT_EQ(refused, k.type ? std::nullopt : std::optional<std::string>(UnknownImportTypeText(k.typed))) << k.typed;
+    }
+    // Edit Cell(s) over the type row and data rows: the type row takes a type, the data cells
+    // the text; a text that names no type changes nothing.
+    TImportGrid g = loaded("A,B\n1,2\n3,4\n");
+    EXPECT_EQ(g.EditCells(1, 1, 2, 3, 1, 1, "boolean"), std::nullopt);
+    EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Boolean", "Boolean"}));
+    EXPECT_EQ(rowCells(g, 3), (std::vector<std::string>{"boolean", "boolean"}));
+    EXPECT_EQ(g.EditCells(1, 1, 2, 4, 1, 1, "yes"), UnknownImportTypeText("yes"));
+    EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Boolean", "Boolean"}));
+    EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"3", "4"}));
+}
