@@ -362,6 +362,7 @@ bool TfrmImportData::LoadSource() {
     ledSearch_->clear();
     ledReplace_->clear();
     grid_ = TImportGrid{};  // with the delimiters the locale starts with
+    grid_.GuessDelimiters = true;  // unless a text's first lines say otherwise
     showDelimiters();
     cmboxExcelSheets_->clear();
     if (!buttonCaption_.isEmpty()) btnImport_->setText(buttonCaption_);
@@ -406,6 +407,7 @@ bool TfrmImportData::LoadSource() {
         return loadingErrorText(e);
     });
     if (!loaded) return false;
+    showDelimiters();
     refresh();
     sourceLoaded_ = true;
     return true;
@@ -482,7 +484,7 @@ void TfrmImportData::btnImportClick() {
         model_->Reload();
         selectCell(error->Col, error->Row);
         prompter().beep();
-        prompter().showError(fromCp1252(error->Message));
+        prompter().showError(fromCp1252(error->Text()));
         return;
     }
     model_->Reload();

@@ -22,11 +22,17 @@
 
 namespace korb {
 
+// A refusal of the validation: the cell, the fixed message, and under it where the fault is
+// (`Where`: 'Column "Ozone", row 5: "NA"', the column's title, the data row and the cell's text;
+// for a title 'Column 2, title line: "Sepal.Length"').
 struct TImportError {
     int Col = 0;
     int Row = 0;
     std::string Message;
+    std::string Where;
     bool operator==(const TImportError&) const = default;
+    // The message and, on a line of its own, where.
+    std::string Text() const { return Where.empty() ? Message : Message + "\n" + Where; }
 };
 
 // The five type names of row 1.
@@ -91,6 +97,9 @@ public:
     // the three above (";" where the comma separates decimals).
     bool ListSeparator = false;
     FormatSettings Settings = RunFormatSettings();  // the cells' numbers and dates
+    // Whether a text load first sets the boxes from the text's first lines (the preview's
+    // start; see GuessDelimitersOf).
+    bool GuessDelimiters = false;
 
     TImportGrid() {
         UseDefaultDelimiters();
@@ -104,6 +113,17 @@ public:
     // list separator checked where it is offered, so that text as the user's other programs
     // write it in that locale is cut at once.
     void UseDefaultDelimiters();
+    // The boxes as the first lines of `text` say them: of tab, the list separator (where it is
+    // a box) and the comma, the first that splits each of the first ten lines that hold
+    // anything into the same number of fields, more than one, becomes the one of the three
+    // checked; when none does, the boxes stay as they are. Space and Quote stay; delimiters in
+    // quotes count as the quote box says.
+    void GuessDelimitersOf(std::string_view text);
+    // The settings the cells' numbers are read with: Settings, except where the locale's decimal
+    // separator is itself a chosen delimiter (a comma-delimited file under a decimal comma):
+    // then the point separates decimals and nothing separates thousands, the only reading left.
+    // Dates keep Settings.
+    FormatSettings NumberSettings() const;
 
     // The grid.
     int ColCount() const { return colCount_; }
@@ -177,12 +197,26 @@ public:
     // Cells of rows `firstRow`..`lastRow` of columns `firstCol`..`lastCol` changed: row 0 follows
     // row 2 with Use Titles.
     void CellsChanged(int firstCol, int lastCol, int firstRow, int lastRow);
+    // Every title made valid: a character other than letters, digits and '_' becomes '_' (a
+    // letter with an accent its base letter, a, o and u with umlauts "ae", "oe" and "ue", sharp
+    // s "ss"), "__" becomes "_"; a title left without a letter (an empty one, R's row-names
+    // column) becomes the first "VarN" from Var1 up that no other title holds.
     void AutoCorrectTitles();
     static bool IsIdentifier(std::string_view text);
+    // The title guess of a load: the first cell is an identifier, or the first line looks like
+    // titles (TitleLineByShape).
+    bool GuessTitles() const;
+    // Every cell of the first line is text or empty (none a number, date, True/False or missing
+    // mark; at least one text), and the cells below it are numbers (Integer or Float by the
+    // detection) in more than half the columns: R's and pandas' titles, whose first is empty or
+    // holds a dot.
+    bool TitleLineByShape() const;
 
-    // Types.
+    // Types. A number or date cell that reads "NA", "NaN" or "#N/A" (without regard to case) is
+    // missing, as an empty one: R, pandas and spreadsheets write those (IsMissingMark).
     void DetectColumnTypes();
     std::string DetectColumnType(int col) const;
+    static bool IsMissingMark(std::string_view text);
     // The user's choice of a column's type: kept when the text is cut again.
     void SetColumnType(int col, std::string_view typeName);
     // A type typed over the type row (ImportTypeTyped): set as the type menu sets it, or the
@@ -271,7 +305,12 @@ private:
     size_t cutRecord(size_t& line, int row, size_t at);
     // The overview's test of a non-empty cell of a column of that type (every ',' removed
     // from an Integer cell).
-    bool typeValid(TFieldType type, std::string_view text) const;
+    bool typeValid(TFieldType type, std::string_view text, const FormatSettings& numbers) const;
+    // The index in kImportTypes of a column's cells `firstRow`..`lastRow` as the detection
+    // counts them.
+    int detectKind(int col, int firstRow, int lastRow) const;
+    // Where a fault of cell (col, row) is, for TImportError::Where.
+    std::string faultPlace(int col, int row) const;
     std::string replaced(std::string_view cell) const;
     uint32_t rowLength(const Row& r) const { return r.cells ? cellEnds_[r.ends + r.cells - 1] : 0; }
     // Cell k of a row, counted from column 1.

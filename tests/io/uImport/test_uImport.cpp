@@ -75,7 +75,8 @@ private slots:
         QCOMPARE(m->data(m->index(4, 3), Qt::DisplayRole).toString(), QString("hot, dry"));
 
         click(d, "btnImport");
-        QCOMPARE(script_->messages(), QStringList{"Invalid Integer"});
+        // The fixed text, and on a line of its own the column's title, the data row and the cell.
+        QCOMPARE(script_->messages(), QStringList{"Invalid Integer\nColumn \"Line\", row 2: \"x\""});
         QCOMPARE(script_->beeps(), 1);
         QCOMPARE(d.GridView()->currentIndex(), m->index(4, 2));
         QCOMPARE(d.result(), 0);
