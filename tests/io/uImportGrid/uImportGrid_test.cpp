@@ -1599,7 +1599,9 @@ TEST(ImportGridTypes, OneTableFromNameToField) {
         TStatDataSet ds;
         ImportGridToDataSet(g, ds);
         EXPECT_EQ(ds.Field(0).DataType(), t.FieldType);
-        if (number) EXPECT_TRUE(ds.Field(0).IsNull());
+        if (number) {
+            EXPECT_TRUE(ds.Field(0).IsNull());
+        }
     }
     EXPECT_EQ(ImportTypeOf("Text").FieldType, ftString);
     // What a user may type over the type row: a name or a caption, without regard to case.
@@ -1650,7 +1652,9 @@ TEST(ImportGridTypes, MissingMarksInNumberAndDateColumns) {
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.mark) + " in " + k.type);
         TImportGrid g = loaded(std::string("Id,X\n1,") + k.value + "\n2," + k.mark + "\n3," + k.value + "\n");
-        if (k.blank) EXPECT_EQ(g.Cell(2, 1), k.type);  // the mark does not change the detection
+        if (k.blank) {
+            EXPECT_EQ(g.Cell(2, 1), k.type);  // the mark does not change the detection
+        }
         g.SetColumnType(2, k.type);
         const auto e = g.Validate();
         EXPECT_EQ(e ? std::optional<std::string>(e->Message) : std::nullopt, k.fault);
@@ -1665,7 +1669,9 @@ TEST(ImportGridTypes, MissingMarksInNumberAndDateColumns) {
         EXPECT_FALSE(ds.Field(1).IsNull());
         ds.Next();
         EXPECT_EQ(ds.Field(1).IsNull(), k.blank);
-        if (!k.blank) EXPECT_EQ(ds.Field(1).AsString(), k.mark);
+        if (!k.blank) {
+            EXPECT_EQ(ds.Field(1).AsString(), k.mark);
+        }
     }
     // The detection passes the marks over in number and date columns only: a Boolean is never
     // missing, so there they count as texts, as before.
