@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g.Tab = flags & 2;
     g.Space = flags & 4;
     g.Quote = flags & 8;
+    g.GuessDelimiters = data[1] & 16;  // the second byte's fifth bit: the boxes from the first lines
     if (flags & 16) {  // a locale with comma decimals and point thousands
         g.Settings.decimalSeparator = ',';
         g.Settings.thousandSeparator = '.';

@@ -215,15 +215,4 @@ void TImportGrid::CellsChanged(int firstCol, int lastCol, int firstRow, int last
         SetCells(c, 0, Trim(Cells(c, 2)));
 }
 
-void TImportGrid::AutoCorrectTitles() {
-    for (int c = 1; c < colCount_; ++c) {
-        std::string t = Trim(Cells(c, 2));
-        for (char& ch : t)
-            if (!isAsciiLetter(ch) && !isAsciiDigit(ch) && ch != '_') ch = '_';
-        for (size_t p; (p = t.find("__")) != std::string::npos;) t.erase(p, 1);
-        SetCells(c, 2, t);
-        SetCells(c, 0, t);
-    }
-}
-
 }  // namespace korb

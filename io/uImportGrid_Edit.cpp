@@ -25,11 +25,18 @@ size_t findText(std::string_view hay, std::string_view needle, size_t from, bool
 
 }  // namespace
 
-void TImportGrid::EditCells(int left, int top, int right, int bottom, int currentCol,
-                            int currentRow, std::string_view text) {
+std::optional<std::string> TImportGrid::EditCells(int left, int top, int right, int bottom, int currentCol,
+                                                  int currentRow, std::string_view text) {
+    // The type row takes the text as a type, or nothing is changed.
+    const TImportType* type = nullptr;
+    if (top <= 1 && bottom >= 1 && !(type = ImportTypeTyped(text))) return UnknownImportTypeText(text);
     for (int c = std::max(0, left); c <= right && c < colCount_; ++c)
-        for (int r = std::max(0, top); r <= bottom && r < RowCount(); ++r) SetCells(c, r, text);
+        for (int r = std::max(0, top); r <= bottom && r < RowCount(); ++r) {
+            if (r == 1) SetColumnType(c, type->Name);
+            else SetCells(c, r, text);
+        }
     if (currentRow == 2 && useTitles_) SetCells(currentCol, 0, text);
+    return std::nullopt;
 }
 
 void TImportGrid::DeleteRows(int first, int last) {
@@ -102,12 +109,16 @@ std::string TImportGrid::CopyCells(int left, int top, int right, int bottom) con
 
 std::string TImportGrid::CutCells(int left, int top, int right, int bottom) {
     std::string out = CopyCells(left, top, right, bottom);
+    ClearCells(left, top, right, bottom);
+    return out;
+}
+
+void TImportGrid::ClearCells(int left, int top, int right, int bottom) {
     left = std::max(1, left);
     top = std::max(2, top);
     for (int r = top; r <= bottom && r < RowCount(); ++r)
         for (int c = left; c <= right && c < colCount_; ++c) SetCells(c, r, "");
     CellsChanged(left, right, top, bottom);
-    return out;
 }
 
 void TImportGrid::PasteCells(int col, int row, std::string_view text) {

@@ -129,7 +129,7 @@ void TImportGrid::LoadLotusFile(const std::string& fileName) {
 
 void TImportGrid::FinishLoad() {
     typedByUser_.clear();
-    useTitles_ = IsIdentifier(Cells(1, 2));
+    useTitles_ = GuessTitles();
     if (useTitles_) DropOwnRecordNumbers();
     ApplyTitles();
     DetectColumnTypes();
