@@ -3,7 +3,8 @@
   reads them;
 - the program's text export of awkward texts is read back by csv, and by the import grid, as
   the texts it was given;
-- the files R's write.csv and pandas' to_csv write (tests/data/io/csv, scripts/make-csv-fixtures)
+- the files R's write.csv and pandas' to_csv write (tests/data/io/csv, written by
+  scripts/oracles/r_csv_files.R and scripts/make-csv-fixtures)
   import as a user imports them, under US, German and French settings alike: every value of the
   new data set is the file's own as csv reads it, "NA", "NaN" and empty cells blank.
 The program's side is csv_samples (the first argument)."""
@@ -78,6 +79,8 @@ R_AIR = ["Ozone", "Solar_R", "Wind", "Temp", "Month", "Day"]
 R_AIR_TYPES = ["Integer", "Integer", "Float", "Integer", "Integer", "Integer"]
 IRIS = ["Sepal_Length", "Sepal_Width", "Petal_Length", "Petal_Width", "Species"]
 IRIS_TYPES = ["Float"] * 4 + ["String"]
+MTCARS = ["mpg", "cyl", "disp", "hp", "drat", "wt", "qsec", "vs", "am", "gear", "carb"]
+MTCARS_TYPES = ["Float", "Integer", "Float", "Integer", "Float", "Float", "Float"] + ["Integer"] * 4
 FRAME = ["Batch", "Temp_C", "Count", "Made"]
 FRAME_TYPES = ["String", "Float", "Float", "DateTime"]
 IMPORTS = [
@@ -85,6 +88,7 @@ IMPORTS = [
     ("r_airquality_no_rownames.csv", R_AIR, R_AIR_TYPES, (2, "Solar.R")),
     ("r_iris.csv", ["Var1"] + IRIS, ["Integer"] + IRIS_TYPES, (1, "")),
     ("r_iris_no_rownames.csv", IRIS, IRIS_TYPES, (1, "Sepal.Length")),
+    ("r_mtcars.csv", ["Var1"] + MTCARS, ["String"] + MTCARS_TYPES, (1, "")),
     ("pandas_nan.csv", ["Var1"] + FRAME, ["Integer"] + FRAME_TYPES, (1, "")),
     ("pandas_nan_rep.csv", FRAME, FRAME_TYPES, (2, "Temp.C")),
     ("titles_accents.csv", ["Temperature", "Groesse", "Mass_Zahl", "Oel_Menge", "Angstroem"],
