@@ -492,22 +492,27 @@ void TKorbDocument::SaveToFile(const std::string& path, const std::optional<File
     // the whole file in memory. The temporary, locked from its start, becomes the held file;
     // a file with other names is written in place through the locked descriptor held here.
     int written = -1;
+    std::string unconfirmed;
+    saveNotice_.reset();
     try {
         AtomicFileStream out(path);
         SaveToStream(out, FileVersion);
         written = out.commitReplacing(expected, own ? file_->handle() : replacedLock);
+        unconfirmed = out.unconfirmed();
     } catch (const ESaveConflict&) {
         if (own) lose();
         if (expected) throw Exception(ChangedSinceConfirmedMessage(path));
         throw Exception(NameTakenMessage(path));
-    } catch (const ESaveLeftCopy&) {
-        // The held file was written in place, under this window's lock, and stays its own.
+    } catch (const ESaveWroteInPlace&) {
+        // The held file was written in place (part of its bytes, or only its time), under this
+        // window's lock: it is still this window's, in the state this write left it.
         if (own) file_->wroteHere();
         throw;
     }
     file_ = std::make_unique<TOpenDataFile>(path, written);
     readOnly_ = false;
     Modified = false;
+    if (!unconfirmed.empty()) saveNotice_ = unconfirmed;
 }
 
 void TKorbDocument::SaveAs(const std::string& path, int filterIndex,
