@@ -173,25 +173,25 @@ int VersionToWrite(int version) { return version < 92 ? 99 : version; }
 // ---- TOpenDataFile ----------------------------------------------------------------------------
 
 std::string FileLostMessage(const std::string& path) {
-    return "The file \"" + path +
+    return "The file \"" + PathInMessage(path) +
            "\" was replaced or changed by another program since it was opened here. This "
            "document is now read-only: use Save As to keep your changes under another name.";
 }
 
 std::string NameTakenMessage(const std::string& path) {
-    return "Cannot create file \"" + path +
+    return "Cannot create file \"" + PathInMessage(path) +
            "\". Another program made a file of this name while this document was being saved. "
            "Nothing was replaced and your changes are not saved.";
 }
 
 std::string ChangedSinceConfirmedMessage(const std::string& path) {
-    return "Cannot write file \"" + path +
+    return "Cannot write file \"" + PathInMessage(path) +
            "\". Another program changed the file after you chose to replace it. Nothing was "
            "replaced and your changes are not saved.";
 }
 
 std::string FileInUseMessage(const std::string& path) {
-    return "Cannot write file \"" + path +
+    return "Cannot write file \"" + PathInMessage(path) +
            "\". It is open in another window or program. Nothing was replaced and your changes "
            "are not saved.";
 }
