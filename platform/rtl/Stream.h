@@ -276,10 +276,10 @@ public:
     // ESaveConflict and leaves `path` as it is. On success returns the new file's descriptor,
     // open for reading and writing and still locked: the caller owns it (closing it drops the
     // lock), so the file is never unlocked between the write and its use.
-    // A file with other names (hard links) is written in place, so that every name sees the
-    // new content (see writeInPlace): through `holder` when it is a descriptor of the expected
-    // file open for writing (the one returned then shares its lock), else through one opened
-    // here.
+    // A file with other names (hard links), or one a rename would not keep the owner, group or
+    // attributes of, is written in place (see writeInPlace): through `holder` when it is a
+    // descriptor of the expected file open for writing (the one returned then shares its lock),
+    // else through one opened here.
     int commitReplacing(const std::optional<FileIdentity>& expected, int holder = -1);
     const std::string& path() const { return path_; }
     // After a commit by rename: empty when the system confirmed that the new file's name reached
@@ -355,8 +355,9 @@ std::string saveTargetOf(const std::string& path);
 
 // Removes what writes of `path` through an AtomicFileStream left behind when they were killed
 // part way: the hidden temporaries beside the file (beside the link's target for a link), by
-// their name pattern, owned by this user and not locked by a write still going on. Nothing else
-// is touched, and failures are ignored.
+// their name pattern, owned by this user and not locked by a write still going on (locked
+// through a descriptor open for writing, which NFS's locks need), or that are only another name
+// of the file itself. Nothing else is touched, and failures are ignored.
 void removeStaleSaveTemporaries(const std::string& path);
 
 // The kept copies of saves written in place that did not finish of the file `path` names now
