@@ -340,9 +340,11 @@ private:
 // "fallocate" is asked after the call is made, so that it fails as on a disk that fills part
 // way. Not asked: close (the content is synced before, so its answer changes nothing); the lock
 // taken on a file written in place through a descriptor opened for it (its failure leaves the
-// file saved and held without a lock, as on a file system without locks); the removal of the
-// temporary of a save that failed (one left is taken by the next clean-up); sync_file_range (a
-// hint); and the calls that only look (stat, readdir, the temporary's own attributes).
+// file saved and held without a lock, as on a file system without locks); the copy of a
+// holder's descriptor that a save in place returns (fcntl); the removal of what a failed save
+// made (its temporary, which the next clean-up takes should it stay, and an empty claim);
+// sync_file_range (a hint); the clean-up's open and unlink; and the calls that only look (stat,
+// readdir, the temporary's own attributes).
 using SaveFaultHook = int (*)(const char* point);
 void SetSaveFaultHook(SaveFaultHook hook);
 
