@@ -743,7 +743,8 @@ bool AtomicFileStream::prepareCommit() {
 // them) and mode, so that a rename changes nothing but the content. False when any of it cannot
 // be given: this user may not give the owner or the group (only root gives a file away; a user
 // gives only a group of its own), or an attribute cannot be set. The file is then written in
-// place, and the temporary, which becomes a kept copy, stays private to the saver.
+// place, and the temporary becomes its kept copy with what it was given: made private to the
+// saver (0600), it stays so when not even the owner could be given.
 bool AtomicFileStream::takeOverAttributes(const struct ::stat& old) {
     struct ::stat own {};
     if (::fstat(fd_, &own) != 0) return false;
