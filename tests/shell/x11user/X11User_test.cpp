@@ -29,7 +29,12 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include "../gridmenu/GridSession.h"
 #include "../newuser/NewUserFixture.h"
@@ -47,6 +52,34 @@
 #include "X11Display.h"
 
 using namespace korb;
+
+namespace {
+
+// What a window manager sends a window to close it (its close button, Alt+F4): the client message
+// WM_PROTOCOLS / WM_DELETE_WINDOW (ICCCM 4.2.8.1), sent here to the window itself.
+bool sendCloseRequest(QWidget* window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return false;
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    if (event.type == XCB_ATOM_NONE || event.data.data32[0] == XCB_ATOM_NONE) return false;
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    return xcb_flush(c) > 0;
+}
+
+}  // namespace
 
 class X11UserTest : public QObject {
     Q_OBJECT
@@ -159,7 +192,7 @@ class X11UserTest : public QObject {
         } else if (way == "File > Exit") {
             QVERIFY(choose("mnuFile", "E&xit"));
         } else {
-            QVERIFY(main().windowHandle()->close() || true);
+            QVERIFY(sendCloseRequest(&main()));
         }
     }
     // The save question came, and the file saved after Yes holds 123.5 as V2 of record 4.
