@@ -27,6 +27,7 @@
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/LocaleSettings.h"
 #include "platform/ui/QtText.h"
@@ -228,6 +229,38 @@ private slots:
         QVERIFY(back != w);
         missing = missingValues(back->sdsMain());
         QVERIFY2(missing.isEmpty(), qPrintable("read back: " + missing));
+    }
+
+    // The settings dialog writes and reads its numbers as the user does: "0,001", and a level
+    // typed with the decimal comma is taken; its refusal says its bounds with the comma too.
+    void settingsNumbersWithTheDecimalComma() {
+        const QString source = dir.filePath("einstellungen.txt");
+        QVERIFY(writeGermanFile(source));
+        TfrmKorbForm* w = openText(source);
+        QVERIFY(w);
+        const double alpha = w->Options().HistAlphaLev;
+        QStringList shown;
+        QVERIFY(test::whileModal("frmOptions", [&] { session.main->Action("actFileSettings")->trigger(); },
+                                 [&](QWidget& d) {
+            shown << d.findChild<QLineEdit*>("edT2HAlpha")->text();
+            auto* corr = d.findChild<QLineEdit*>("edExStatsCorrAlpha");
+            auto* ok = d.findChild<QPushButton*>("btnOk");
+            auto retype = [&](const QString& text) {
+                QTest::keyClick(corr, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(corr, text);
+            };
+            retype("0,5");
+            QTest::mouseClick(ok, Qt::LeftButton);  // refused: the dialog stays
+            QVERIFY(d.isVisible());
+            retype("0,02");
+            QTest::mouseClick(ok, Qt::LeftButton);
+            X11_TRY_VERIFY(!d.isVisible());
+        }));
+        QCOMPARE(shown, QStringList({QString::fromStdString(FloatToStr(alpha, RunFormatSettings()))}));
+        QVERIFY2(shown.first().contains(',') && !shown.first().contains('.'), qPrintable(shown.first()));
+        QCOMPARE(session.prompts->messages(),
+                 QStringList({"The Alpha Level for correlation must have a value between 0,1 and 0,01"}));
+        QCOMPARE(w->Options().CorrelationAlpha, 0.02);
     }
 
     // The variance/covariance matrix of variables with long names, copied to the worklog and
