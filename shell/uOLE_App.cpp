@@ -48,6 +48,7 @@ public:
     int execDialog(QDialog& d) override { return inner_->execDialog(d); }
     bool startProcess(const QString& p, const QStringList& a) override { return inner_->startProcess(p, a); }
     bool openUrl(const QUrl& u) override { return inner_->openUrl(u); }
+    bool openUrlWatched(const QUrl& u, HelperEnded f) override { return inner_->openUrlWatched(u, std::move(f)); }
 
 protected:
     std::shared_ptr<Prompter> inner_;
