@@ -38,6 +38,7 @@
 
 #include "../gridmenu/GridSession.h"
 #include "../newuser/NewUserFixture.h"
+#include "MenuClicks.h"
 #include "X11Display.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
@@ -49,7 +50,6 @@
 #include "shell/uScreenRegistry.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/ui/Prompter.h"
-#include "X11Display.h"
 
 using namespace korb;
 
@@ -111,39 +111,12 @@ class X11UserTest : public QObject {
         });
     }
 
-    // Opens a menu of the menu bar with the mouse (and a submenu of it, when named) and returns
-    // the item with `text`, the menu left open; nullptr when there is none.
     std::pair<QMenu*, QAction*> openMenuItem(const char* menuName, const QString& text, const char* submenu = nullptr) {
-        auto* menu = main().findChild<QMenu*>(menuName);
-        if (!menu) return {};
-        QMenuBar* bar = main().menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!test::waitFor([&] { return menu->isVisible(); })) return {};
-        if (submenu) {
-            auto* sub = menu->findChild<QMenu*>(submenu);
-            if (!sub) return {};
-            const QPoint at = menu->actionGeometry(sub->menuAction()).center();
-            QTest::mouseMove(menu, at);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-            if (!test::waitFor([&] { return sub->isVisible(); })) return {};
-            menu = sub;
-        }
-        for (QAction* a : menu->actions())
-            if (a->text() == text) return {menu, a};
-        return {menu, nullptr};
+        return test::openMenuItem(main(), menuName, text, submenu);
     }
-    void closeMenus() {
-        while (QWidget* p = QApplication::activePopupWidget()) p->close();
-    }
-    // The item chosen with the mouse; false when it is missing or disabled.
+    void closeMenus() { test::closeMenus(); }
     bool choose(const char* menuName, const QString& text, const char* submenu = nullptr) {
-        auto [menu, item] = openMenuItem(menuName, text, submenu);
-        if (!item || !item->isEnabled()) {
-            closeMenus();
-            return false;
-        }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        return true;
+        return test::chooseMenuItem(main(), menuName, text, submenu);
     }
     bool enabledInMenu(const char* menuName, const QString& text, const char* submenu = nullptr) {
         auto [menu, item] = openMenuItem(menuName, text, submenu);
