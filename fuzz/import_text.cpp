@@ -275,11 +275,17 @@ void edit(korb::TImportGrid& g, Model& m, uint8_t what, uint8_t a, uint8_t b, st
             break;
         }
         case 5: {
-            const std::string_view t = part(text, 0, b % 7);
-            g.EditCells(col, row, col2, row2, col, row, t);
+            // From the type row down, the text must name a type, which the type row takes by
+            // its name; otherwise nothing changes.
+            const int top = b & 128 ? 1 : row;
+            const std::string_view t = top == 1 && (b & 64) ? kTypes[b % 5] : part(text, 0, b % 7);
+            const std::optional<std::string> refused = g.EditCells(col, top, col2, row2, col, top, t);
+            const korb::TImportType* type = top == 1 ? korb::ImportTypeTyped(t) : nullptr;
+            if (refused.has_value() != (top == 1 && !type)) fail("Edit Cell(s) refused otherwise than its type row says");
+            if (refused) break;
             for (int c = col; c <= col2 && c < m.cols; ++c)
-                for (int r = row; r <= row2 && r < m.rows(); ++r) m.at(c, r) = t;
-            if (row == 2 && m.useTitles) {
+                for (int r = top; r <= row2 && r < m.rows(); ++r) m.at(c, r) = r == 1 ? type->Name : t;
+            if (top == 2 && m.useTitles) {
                 m.widen(col);
                 m.at(col, 0) = t;
             }
@@ -354,6 +360,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g.Tab = flags & 2;
     g.Space = flags & 4;
     g.Quote = flags & 8;
+    // The second byte's fifth bit (also the lowest of the repeat count above): the boxes from
+    // the first lines.
+    g.GuessDelimiters = data[1] & 16;
     if (flags & 16) {  // a locale with comma decimals and point thousands
         g.Settings.decimalSeparator = ',';
         g.Settings.thousandSeparator = '.';

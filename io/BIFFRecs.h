@@ -114,6 +114,8 @@ constexpr uint16_t BIFF_VERSION_BIFF5 = 0x0500;
 constexpr uint16_t BIFF_VERSION_BIFF8 = 0x0600;
 constexpr uint16_t BIFF_BOF_GLOBALS = 0x0005;
 constexpr uint16_t BIFF_BOF_WORKSHEET = 0x0010;
+constexpr uint16_t BIFF_BOF_CHART = 0x0020;
+constexpr uint16_t BIFF_BOF_MACRO = 0x0040;
 
 // Largest record body: BIFF2 to BIFF5, and BIFF8.
 constexpr int BIFF_MAXRECSIZE_B5 = 2080;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iconv.h>
 #include <unordered_map>
 
 #include "io/BIFFRecs.h"
@@ -68,6 +72,68 @@ std::string fromLatin1(const uint8_t* p, size_t n) {
     return out;
 }
 
+namespace {
+
+// The converter of the last code page asked for, one per thread.
+struct SystemConverter {
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    int codepage = -1;
+    iconv_t cd = kNone;
+    SystemConverter() = default;
+    SystemConverter(const SystemConverter&) = delete;
+    SystemConverter& operator=(const SystemConverter&) = delete;
+    ~SystemConverter() {
+        if (cd != kNone) iconv_close(cd);
+    }
+    bool use(int page) {
+        if (page != codepage) {
+            if (cd != kNone) iconv_close(cd);
+            codepage = page;
+            cd = iconv_open("UTF-8", ("CP" + std::to_string(page)).c_str());
+        }
+        return cd != kNone;
+    }
+};
+
+}  // namespace
+
+std::string fromSystemCodepage(int codepage, const uint8_t* p, size_t n) {
+    switch (codepage) {
+        case 0: case 367: case 1200: case 1252: case 0x8001: return fromCp1252(p, n);
+        default: break;
+    }
+    thread_local SystemConverter converter;
+    if (!converter.use(codepage)) return fromCp1252(p, n);
+    iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
+    std::string out(3 * n + 16, '\0');
+    char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(p));
+    size_t inLeft = n;
+    char* o = out.data();
+    size_t outLeft = out.size();
+    auto room = [&](size_t bytes) {
+        if (outLeft >= bytes) return;
+        const size_t used = static_cast<size_t>(o - out.data());
+        out.resize(2 * out.size() + bytes);
+        o = out.data() + used;
+        outLeft = out.size() - used;
+    };
+    while (inLeft > 0 && iconv(converter.cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
+        if (errno == E2BIG) {
+            room(out.size());
+            continue;
+        }
+        // A byte the code page does not define, or a character cut off at the text's end.
+        room(3);
+        std::memcpy(o, "\xEF\xBF\xBD", 3);
+        o += 3, outLeft -= 3;
+        ++in, --inLeft;
+    }
+    room(16);
+    iconv(converter.cd, nullptr, nullptr, &o, &outLeft);  // what a stateful page still holds
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
 void appendUtf16(std::u16string& out, const uint8_t* p, size_t units) {
     for (size_t i = 0; i < units; ++i) out.push_back(static_cast<char16_t>(le16(p + 2 * i)));
 }
@@ -90,6 +156,8 @@ constexpr uint32_t defaultColor(int index) {
     const uint32_t rgb = BIFF_DEFAULT_PALETTE[index < 8 ? index : index - 8];
     return (rgb >> 16) | (rgb & 0x00FF00) | ((rgb & 0xFF) << 16);
 }
+
+constexpr uint8_t kErrorNum = 0x24;  // #NUM!
 
 // Records of array formulas and data tables, which this reader passes to OnUnhandled but which
 // may stand between a FORMULA record and its STRING record. BIFF2 has its own identifiers,
@@ -192,7 +260,9 @@ void TXLSRead::OpenBytes(std::span<const uint8_t> fileBytes) {
         }
         if (fileBytes[1] != 0x08) {
             maxRecordSize_ = BIFF_MAXRECSIZE_B5;
-            pos_ = std::min<size_t>(4 + le16(stream_.data() + 2), stream_.size());  // skip the BOF body
+            const size_t bofLength = le16(stream_.data() + 2);
+            sheetFileType_ = bofLength >= 4 && stream_.size() >= 8 ? le16(stream_.data() + 6) : BIFF_BOF_WORKSHEET;
+            pos_ = std::min<size_t>(4 + bofLength, stream_.size());  // skip the BOF body
             globalsVersion_ = fileVersion_;
             return;
         }
@@ -219,6 +289,8 @@ void TXLSRead::Clear() {
     dimensions_ = {};
     sheetIndex_ = -1;
     inWorksheet_ = false;
+    globalsOpen_ = false;
+    worksheetBofMet_ = false;
     sheetEntry_ = -1;
     sheetsInOrder_ = false;
     worksheetSubstreams_ = 0;
@@ -243,9 +315,20 @@ void TXLSRead::Clear() {
 
 void TXLSRead::ReadRecords() {
     Clear();
+    if (fileVersion_ <= 3) {
+        // A BIFF2-4 file is one sheet: a worksheet is read as it stands; a chart or a macro
+        // sheet holds no cells to read, as those substreams of later workbooks do not.
+        if (sheetFileType_ == BIFF_BOF_CHART || sheetFileType_ == BIFF_BOF_MACRO) {
+            stop_ = true;
+        } else {
+            sheetIndex_ = 0;
+            inWorksheet_ = true;
+        }
+    }
     bufferSize_ = maxRecordSize_;
     const size_t step = std::max<size_t>(1, stream_.size() / 100);
     size_t threshold = step;
+    bool refused = false;  // ErrorLevel stopped the read
     while (!stop_ && stream_.size() - pos_ >= 4) {
         const uint16_t id = le16(stream_.data() + pos_);
         const size_t length = le16(stream_.data() + pos_ + 2);
@@ -254,7 +337,7 @@ void TXLSRead::ReadRecords() {
         try {
             if (length > stream_.size() - pos_) {
                 pos_ = stream_.size();
-                damaged(id);  // the body runs past the end of the stream
+                CutShort(id);  // the body runs past the end of the stream
             }
             if (length > maxRecordSize_ || length > bufferSize_) {
                 pos_ += length;  // too long for the buffer: skipped unread
@@ -276,7 +359,10 @@ void TXLSRead::ReadRecords() {
             throw;  // whatever ErrorLevel says: what follows is not plain records
         } catch (const Exception& e) {
             pendingText_.reset();
-            if (!HandleError(e.message())) break;
+            if (!HandleError(e.message())) {
+                refused = true;
+                break;
+            }
         }
         if (OnProgress && pos_ >= threshold) {
             // The step is rounded down, so the quotient may pass 100 near the end.
@@ -284,6 +370,7 @@ void TXLSRead::ReadRecords() {
             threshold += step;
         }
     }
+    if (!stop_ && !refused) CheckComplete();
     if (OnProgress) OnProgress(100);
     for (TXLSFont& f : fonts_) {
         const int i = f.ColorIndex;
@@ -291,6 +378,23 @@ void TXLSRead::ReadRecords() {
         else if (i >= 0 && i < 64) f.Color = defaultColor(i);
         else f.Color = 0;  // system colours: window text is black
     }
+}
+
+void TXLSRead::CutShort(uint16_t id) const {
+    if (NeedsWhole())
+        throw EXLSDamagedFile("The workbook is damaged: record [" + hex(id, 4) + "] runs past the end of the file");
+    damaged(id);
+}
+
+// The stream ran out without a worksheet's EOF ending the read (a wanted worksheet that is not
+// the last one, or none wanted): the globals must have ended, and when their sheet list names
+// worksheets, one of them must have been met.
+void TXLSRead::CheckComplete() const {
+    if (globalsOpen_) throw EXLSDamagedFile("The workbook is damaged: the file ends inside its globals");
+    const bool worksheetsNamed =
+        std::any_of(sheets_.begin(), sheets_.end(), [](const TXLSSheet& s) { return s.Type == 0; });
+    if (fileVersion_ >= 5 && worksheetsNamed && !worksheetBofMet_)
+        throw EXLSDamagedFile("The workbook is damaged: the file ends before its worksheets");
 }
 
 bool TXLSRead::HandleError(const std::string& message) {
@@ -344,6 +448,7 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             // A wanted worksheet after which the sheet list places no other sheet ends the read.
             if (inWorksheet_ && !SheetFollows()) stop_ = true;
             inWorksheet_ = false;
+            globalsOpen_ = false;
             break;
         case BIFF_DATEMODE:
             date1904_ = r.u16(0) == 1;
@@ -478,9 +583,10 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
         case BIFF_RSTRING: {
             const size_t len = r.u16(6);
             size_t end;
-            const std::string text = ReadString(r, 8, len, &end);
+            const std::string text = ReadContinuedString(r, 8, len, &end);
             // The runs follow the text: a count, then 4 bytes a run in BIFF8, 2 before. A count
-            // the record cannot hold keeps the runs that fit; the text stands in any case.
+            // the record cannot hold keeps the runs that fit, a text that went on in CONTINUE
+            // records none; the text stands in any case.
             TRichRuns runs;
             const size_t countSize = biff8 ? 2 : 1, runSize = biff8 ? 4 : 2;
             if (r.n >= end + countSize) {
@@ -532,13 +638,10 @@ void TXLSRead::HandleRecord(uint16_t id, const Record& r) {
             break;
         case BIFF_NUMBER: NumberEvent(r.u16(2), r.u16(0), r.u16(4), r.f64(6), false); break;
         case BIFF_LABEL: {
-            // Some writers give a long text its full length but only the characters that fit
-            // the record (the rest in CONTINUE records): the text is cut at the record's end.
-            size_t chars = r.u16(6);
-            const size_t room = r.n > 9 ? r.n - 9 : 0;
-            if (fileVersion_ == 6) chars = std::min(chars, (r.u8(8) & 1) ? room / 2 : room);
-            else chars = std::min(chars, r.n > 8 ? r.n - 8 : 0);
-            const std::string text = ReadString(r, 8, chars);
+            // A text longer than its record goes on in CONTINUE records; some writers give a
+            // long text its full length but only the characters that fit the record, and no
+            // CONTINUE: the text is cut at the record's end.
+            const std::string text = ReadContinuedString(r, 8, r.u16(6));
             if (OnStringCell) OnStringCell(r.u16(2), r.u16(0), r.u16(4), text, false);
             break;
         }
@@ -600,6 +703,12 @@ int TXLSRead::CodepageOfCharset(uint8_t charset) {
         case 178: return 1256;  // Arabic
         case 186: return 1257;  // Baltic
         case 163: return 1258;  // Vietnamese
+        case 128: return 932;   // Shift-JIS
+        case 129: return 949;   // Hangul
+        case 130: return 1361;  // Johab
+        case 134: return 936;   // GB 2312
+        case 136: return 950;   // Big5
+        case 222: return 874;   // Thai
         default: return 0;
     }
 }
@@ -612,7 +721,9 @@ void TXLSRead::ReadBOF(const Record& r) {
     if (version < BIFF_VERSION_BIFF5) throw EXLSReadError("File is not a Excel 95/97 Workbook");
     // The layout stays the globals' (see OpenBytes): newer Excel writes the BIFF8 version word
     // into the worksheet BOFs of a BIFF5 workbook.
+    globalsOpen_ = type == BIFF_BOF_GLOBALS;
     if (type == BIFF_BOF_GLOBALS) return;
+    if (type == BIFF_BOF_WORKSHEET) worksheetBofMet_ = true;
     // A worksheet is the substream its BOUNDSHEET entry points at, of the worksheet kind and
     // no dialog sheet. A workbook without BOUNDSHEET records counts its worksheets in order.
     const size_t bofAt = pos_ - 4 - r.n;
@@ -696,16 +807,16 @@ bool TXLSRead::SheetFollows() const {
     return std::any_of(sheets_.begin(), sheets_.end(), [at](const TXLSSheet& s) { return s.Offset > at; });
 }
 
-// A format number names the FORMAT record that carries it; BIFF5 and BIFF8 files may also name
-// a built-in format (below 50: 14 to 22 dates and times, 45 to 47 the times mm:ss, [h]:mm:ss and
-// mm:ss.0) or, with another number from 50 on, the user format at position number - 50. BIFF2
-// to BIFF4 files list every format they use, built-in ones included, so a number without its
-// FORMAT record is General there.
+// A format number names the FORMAT record that carries it. In BIFF5 and BIFF8 a number that no
+// FORMAT record carries is a built-in format, never a user format, however many the workbook
+// has: dates and times are 14 to 22 and 45 to 47 (mm:ss, [h]:mm:ss, mm:ss.0), and the Far East
+// dates and times 27 to 36, 50 to 58 and 71 to 81. BIFF2 to BIFF4 files list every format they
+// use, built-in ones included, so a number without its FORMAT record is General there.
 bool TXLSRead::IsDateFormatNumber(int number) const {
     if (const auto it = formatAt_.find(number); it != formatAt_.end()) return formats_[it->second].IsDateTime();
     if (fileVersion_ <= 3) return false;
-    if (number < 50) return (number >= 14 && number <= 22) || (number >= 45 && number <= 47);
-    return size_t(number - 50) < formats_.size() && formats_[size_t(number - 50)].IsDateTime();
+    return (number >= 14 && number <= 22) || (number >= 27 && number <= 36) || (number >= 45 && number <= 47) ||
+           (number >= 50 && number <= 58) || (number >= 71 && number <= 81);
 }
 
 bool TXLSRead::IsDateFormat(int xfIndex) {
@@ -736,8 +847,15 @@ void TXLSRead::NumberEvent(int col, int row, int xf, double value, bool isFormul
 }
 
 void TXLSRead::NumberEvent(int col, int row, int xf, double value, bool isFormulaValue, bool isDate) {
-    if (OnDateTimeCell && isDate)
-        OnDateTimeCell(col, row, xf, date1904_ ? value + kDays1904 : value, isFormulaValue);
+    if (!std::isfinite(value)) {
+        // No spreadsheet number: the cell shows the error a calculation gives for one.
+        if (OnStringCell) OnStringCell(col, row, xf, ErrorCodeText(kErrorNum), isFormulaValue);
+        return;
+    }
+    const double date = date1904_ ? value + kDays1904 : value;
+    // A number in a date format beyond the days a date can show (years 1 to 9999) stays a number.
+    if (OnDateTimeCell && isDate && date >= kMinDateTime && date <= kMaxDateTime)
+        OnDateTimeCell(col, row, xf, date, isFormulaValue);
     else if (OnNumberCell) OnNumberCell(col, row, xf, value, isFormulaValue);
 }
 
@@ -829,9 +947,10 @@ void TXLSRead::TakeFormulaString() {
     if (length > stream_.size() - pos_ - 4 || length > maxRecordSize_) return;
     const Record s{id, stream_.data() + pos_ + 4, length};
     pos_ += 4 + length;
-    // BIFF2's STRING has an 8-bit length, the later one a 16-bit length.
+    // BIFF2's STRING has an 8-bit length, the later one a 16-bit length; a long text goes on in
+    // CONTINUE records.
     const std::string text =
-        id == BIFF_STRING_B2 ? ReadString(s, 1, s.u8(0)) : ReadString(s, 2, s.u16(0));
+        id == BIFF_STRING_B2 ? ReadString(s, 1, s.u8(0)) : ReadContinuedString(s, 2, s.u16(0));
     if (OnStringCell) OnStringCell(cell.col, cell.row, cell.xf, text, true);
 }
 
@@ -847,29 +966,41 @@ void TXLSRead::ReadSharedFormula(const Record& r) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Shared strings
+// Texts across CONTINUE records, and the shared strings
 
-// The SST and its CONTINUE records: a string's character count and option byte lie in one
-// record; its characters may go on in the next CONTINUE records, each of which repeats the width
-// byte; formatting runs and phonetic data may also cross into the next record. Writers differ
-// in where they cut: an empty CONTINUE, a CONTINUE that holds the width byte alone and a byte
-// too few for a 16-bit character at a record's end hold no characters and are passed over, as
-// are the one or two bytes left at a record's end that cannot hold a string's header.
-struct TXLSRead::SstCursor {
+// A record's body read on into the CONTINUE records after it: the SST, and a text longer than
+// its record (a formula's text result, a LABEL). A string's characters go on in the next
+// CONTINUE record, which in BIFF8 first gives their width again (0 8-bit, 1 16-bit); before
+// BIFF8 the bytes simply go on. Writers differ in where they cut: an empty CONTINUE, a CONTINUE
+// that holds the width byte alone and a byte too few for a 16-bit character at a record's end
+// hold no characters and are passed over. Every record consumed moves the read on past it.
+struct TXLSRead::Continued {
     TXLSRead& reader;
-    size_t at;   // read position in the stream
-    size_t end;  // end of the current record's body
+    uint16_t id;  // the record that goes on
+    size_t at;    // read position in the stream
+    size_t end;   // end of the current record's body
 
     size_t left() const { return end - at; }
     void need(size_t n) const {
-        if (left() < n) throw EXLSReadError("SST Buffer owerflow (" + std::to_string(n) + ")");
+        if (left() >= n) return;
+        if (id == BIFF_SST) throw EXLSReadError("SST Buffer owerflow (" + std::to_string(n) + ")");
+        damaged(id);
+    }
+    // Whether another record follows that is no CONTINUE: a text that claims more characters
+    // than its record holds ends there.
+    bool otherRecordFollows() const {
+        const auto s = reader.stream_;
+        return s.size() - end >= 4 && le16(s.data() + end) != BIFF_CONTINUE;
     }
     void nextRecord() {
         const auto s = reader.stream_;
-        if (s.size() - end < 4 || le16(s.data() + end) != BIFF_CONTINUE)
-            throw EXLSReadError("CONTINUE record missing");
+        if (s.size() - end < 4) reader.CutShort(id);
+        if (le16(s.data() + end) != BIFF_CONTINUE) throw EXLSReadError("CONTINUE record missing");
         const size_t length = le16(s.data() + end + 2);
-        if (length > s.size() - end - 4) damaged(BIFF_CONTINUE);
+        if (length > s.size() - end - 4) {
+            reader.pos_ = s.size();
+            reader.CutShort(BIFF_CONTINUE);
+        }
         at = end + 4;
         end = at + length;
         reader.pos_ = end;  // the loop goes on after every record consumed
@@ -881,7 +1012,10 @@ struct TXLSRead::SstCursor {
         do nextRecord();
         while (left() == 0);
         const uint8_t width = *take(1);
-        if (width > 1) throw EXLSReadError("Unknown string [" + hex(width, 2) + "] in SST");
+        if (width > 1) {
+            throw EXLSReadError("Unknown string [" + hex(width, 2) + "] in " +
+                                (id == BIFF_SST ? std::string("SST") : "record [" + hex(id, 4) + "]"));
+        }
         return width == 1;
     }
     const uint8_t* take(size_t n) {
@@ -889,6 +1023,41 @@ struct TXLSRead::SstCursor {
         const uint8_t* p = reader.stream_.data() + at;
         at += n;
         return p;
+    }
+    // BIFF8: `chars` characters from here, 16-bit when `is16`, the 8-bit ones Latin-1. With
+    // `cutAtEnd` a text ends where another record than a CONTINUE follows.
+    std::u16string wide(size_t chars, bool is16, bool cutAtEnd) {
+        std::u16string text;
+        while (chars > 0) {
+            const size_t width = is16 ? 2 : 1;
+            if (left() < width) {
+                if (cutAtEnd && otherRecordFollows()) break;
+                is16 = nextPart();
+                continue;
+            }
+            const size_t n = std::min(chars, left() / width);
+            const uint8_t* p = take(n * width);
+            if (is16) appendUtf16(text, p, n);
+            else for (size_t k = 0; k < n; ++k) text.push_back(p[k]);  // Latin-1
+            chars -= n;
+        }
+        return text;
+    }
+    // Before BIFF8: `count` bytes from here, on into CONTINUE records; the text ends where
+    // another record than a CONTINUE follows.
+    std::string bytes(size_t count) {
+        std::string out;
+        while (count > 0) {
+            if (left() == 0) {
+                if (otherRecordFollows()) break;
+                nextRecord();
+                continue;
+            }
+            const size_t k = std::min(count, left());
+            out.append(reinterpret_cast<const char*>(take(k)), k);
+            count -= k;
+        }
+        return out;
     }
     // Bytes that may run on into the next record (runs, phonetic data).
     void skipSpanning(size_t n, std::vector<uint8_t>* keep) {
@@ -902,42 +1071,47 @@ struct TXLSRead::SstCursor {
     }
 };
 
+// A string whose record holds all of it is read from the record; one longer than its record
+// goes on in the CONTINUE records that follow (the read passes them), and without them ends at
+// its record's end, as some writers cut it. `end` receives the offset just past the string in
+// its record, or the record's length when the string went on.
+std::string TXLSRead::ReadContinuedString(const Record& r, size_t at, size_t chars, size_t* end) {
+    const bool biff8 = fileVersion_ == 6;
+    const bool is16 = biff8 && (r.u8(at) & 1);
+    const size_t first = biff8 ? at + 1 : at;
+    if (first > r.n || chars <= (r.n - first) / (is16 ? 2 : 1)) return ReadString(r, at, chars, end);
+    const size_t base = static_cast<size_t>(r.p - stream_.data());
+    Continued c{*this, r.id, base + first, base + r.n};
+    if (end) *end = r.n;
+    if (biff8) return utf16ToUtf8(c.wide(chars, is16, true));
+    const std::string bytes = c.bytes(chars);
+    return Text8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The SST and its CONTINUE records: a string's character count and option byte lie in one
+// record (the one or two bytes left at a record's end that cannot hold them are passed over);
+// its characters, formatting runs and phonetic data may go on into the next records.
 // The strings read before a failure are kept; a cell that shows one after it says so when it
 // is read (LABELSST).
 void TXLSRead::ReadSST(size_t length) {
-    SstCursor c{*this, pos_, pos_ + length};
+    Continued c{*this, BIFF_SST, pos_, pos_ + length};
     pos_ += length;
     c.take(8);  // total and unique counts
     const uint32_t unique = le32(stream_.data() + c.at - 4);
     sstCount_ = unique;
     std::vector<uint8_t> runBytes;
-    std::u16string wide;
     for (uint32_t i = 0; i < unique; ++i) {
         while (c.left() < 3) c.nextRecord();
         const uint8_t* h = c.take(3);
-        size_t chars = le16(h);
+        const size_t chars = le16(h);
         const uint8_t options = h[2];
         if (options > 1 && !(options & 0x0C))
             throw EXLSReadError("Unhandled string in SST [" + hex(options, 2) + "]");
         size_t runCount = 0, phoneticSize = 0;
         if (options & 0x08) runCount = le16(c.take(2));
         if (options & 0x04) phoneticSize = le32(c.take(4));
-        bool is16 = options & 0x01;
-        wide.clear();
-        while (chars > 0) {
-            const size_t width = is16 ? 2 : 1;
-            if (c.left() < width) {
-                is16 = c.nextPart();
-                continue;
-            }
-            const size_t n = std::min(chars, c.left() / width);
-            const uint8_t* p = c.take(n * width);
-            if (is16) appendUtf16(wide, p, n);
-            else for (size_t k = 0; k < n; ++k) wide.push_back(p[k]);  // Latin-1
-            chars -= n;
-        }
         // The text stands even when its runs or phonetic data cannot be read.
-        sst_.push_back({utf16ToUtf8(wide), {}});
+        sst_.push_back({utf16ToUtf8(c.wide(chars, options & 0x01, false)), {}});
         if (runCount) {
             runBytes.clear();
             c.skipSpanning(runCount * 4, &runBytes);

@@ -10,11 +10,16 @@
 // BOFs of its 5.0/95 format.
 //
 // Text: every text this reader hands out (cells, sheet names, formula text, fonts, formats) is
-// UTF-8. 8-bit text of BIFF2 to BIFF5 is in the code page the workbook's CODEPAGE record names
-// (Windows-1250 to 1258, Mac Roman; Windows-1252 when it names none or another); without a
-// CODEPAGE record the character set of the first font names it (Cyrillic: Windows-1251, ...).
-// BIFF8 stores text as UTF-16 (or its 8-bit compressed form, which is Latin-1), so characters
-// beyond U+00FF come through intact and the caller decides how to store them.
+// UTF-8. 8-bit text of BIFF2 to BIFF5 is in the code page the workbook's CODEPAGE record names:
+// Windows-1250 to 1258 and Mac Roman by tables of this reader's own, any other (the Far East
+// double-byte pages 932, 936, 949 and 950, DOS pages, ...) through the C library's converter
+// (iconv); Windows-1252 when it names none, or one the converter does not know. Without a
+// CODEPAGE record the character set of the first font names it (Cyrillic: Windows-1251,
+// Shift-JIS: 932, ...). BIFF8 stores text as UTF-16 (or its 8-bit compressed form, which is
+// Latin-1), so characters beyond U+00FF come through intact and the caller decides how to store
+// them. A text longer than its record (a formula's text result in its STRING record, a LABEL)
+// goes on in the CONTINUE records that follow, in BIFF8 each with its own width byte, as the
+// shared strings do.
 //
 // Sheets: each worksheet substream is matched to its BOUNDSHEET entry by the entry's BOF offset;
 // when an offset does not lead to the BOF of its kind of sheet, the worksheets are matched to
@@ -30,11 +35,20 @@
 // Dates: a workbook of the 1904 date system (DATEMODE 1) has its date-time cells moved by the
 // 1,462 days between the two systems, so every date comes out in the 1900 system.
 //
+// Numbers: a number that is no number (NaN) or an infinity, in any record that holds one (NUMBER,
+// RK, MULRK, a formula's result), is the error value #NUM!, reported as the other error values
+// are (OnStringCell "#NUM!"), never as a number or a date. A number in a date format beyond the
+// days a date can show (years 1 to 9999) is reported as the number it is.
+//
 // Damaged input: every field, count, index and offset is checked against the record and stream
 // lengths; a record that does not hold what it claims raises EXLSReadError ("Damaged record
 // [id]") and is treated by ErrorLevel like every other record failure. A shared string that
-// cannot be read is reported so by each cell that shows it. A cell beyond the last column of a
-// sheet marks the whole file as damaged (EXLSDamagedFile, raised to the caller).
+// cannot be read is reported so by each cell that shows it. The whole file is damaged
+// (EXLSDamagedFile, raised to the caller whatever ErrorLevel says) when a cell lies beyond the
+// last column of a sheet, or when the file is cut short where the read needs it whole: a record
+// of the globals or of the worksheet being read that runs past the end of the stream, a stream
+// that ends inside its globals, or one that ends after its globals while their sheet list names
+// worksheets none of which is there.
 #pragma once
 
 #include <cstdint>
@@ -174,6 +188,9 @@ public:
     const std::vector<TXLSName>& Names() const { return names_; }
     const std::vector<std::string>& ExternNames() const { return externNames_; }
     const std::vector<TXLSSheet>& Sheets() const { return sheets_; }
+    // Worksheets the last read met (wanted or not): 0 for a workbook of charts, macro sheets or
+    // dialog sheets alone, or for a BIFF2-4 chart or macro sheet file.
+    int WorksheetsMet() const { return sheetIndex_ + 1; }
     const std::vector<uint32_t>& Palette() const { return palette_; }
     const TXLSDimensions& Dimensions() const { return dimensions_; }
 
@@ -186,12 +203,12 @@ public:
     // Whether a cell of this XF index shows a date or time.
     bool IsDateFormat(int xfIndex);
     // The Windows code page a FONT record's character set stands for; 0 for the sets that
-    // name none (ANSI, symbol, OEM, the Asian double-byte sets, Mac).
+    // name none (ANSI, symbol, OEM, Mac).
     static int CodepageOfCharset(uint8_t charset);
 
 private:
     struct Record;  // one record's body with bounds-checked field reads
-    struct SstCursor;
+    struct Continued;  // a record's body read on into the CONTINUE records after it
 
     void OpenBytes(std::span<const uint8_t> fileBytes);
     void Clear();
@@ -208,6 +225,18 @@ private:
     const TXLSSheet* WorksheetEntry(size_t bofAt);
     void CheckSheetOffset(const TXLSSheet& sheet, size_t globalsAt);
     void ReadSST(size_t length);
+    // Whether the records being read are needed whole: the workbook globals, the worksheet
+    // being read, the one sheet of a BIFF2-4 file.
+    bool NeedsWhole() const { return globalsOpen_ || inWorksheet_; }
+    // A record `id` that runs past the end of the stream: the file is damaged where the read
+    // needs it whole (EXLSDamagedFile), else the record is (EXLSReadError).
+    [[noreturn]] void CutShort(uint16_t id) const;
+    // After the last record: a stream that ended inside its globals, or before any of the
+    // worksheets they name, is damaged.
+    void CheckComplete() const;
+    // A text of `chars` characters at `at` of record `r` (BIFF8: after its option byte) that
+    // may go on in the CONTINUE records after it, which the read then passes.
+    std::string ReadContinuedString(const Record& r, size_t at, size_t chars, size_t* end = nullptr);
     void ReadFormula(const Record& r, int layout);
     void ReadFormulaResult(const Record& r, size_t at, int col, int row, int xf);
     void TakeFormulaString();
@@ -257,7 +286,10 @@ private:
     std::vector<TXLSSheet> sheets_;
     TXLSDimensions dimensions_;
     int sheetIndex_ = -1;        // worksheets met so far, minus one
-    bool inWorksheet_ = false;   // reading a wanted worksheet
+    bool inWorksheet_ = false;   // reading a wanted worksheet (a BIFF2-4 file: its sheet)
+    bool globalsOpen_ = false;   // reading the workbook globals, up to their EOF
+    bool worksheetBofMet_ = false;  // a worksheet BOF met, dialog sheets included
+    uint16_t sheetFileType_ = 0;    // a BIFF2-4 file's BOF type (worksheet, chart, macro sheet)
     int sheetEntry_ = -1;        // its entry in the sheet list, -1 none
     std::unordered_map<uint32_t, size_t> sheetAtOffset_;  // BOF offset -> first sheet entry
     // An offset that leads to no BOF of its sheet's kind: worksheet substreams are matched to

@@ -191,7 +191,7 @@ const CodepageTable* tableOf(int codepage) {
 
 std::string fromCodepage(int codepage, const uint8_t* p, size_t n) {
     const CodepageTable* t = tableOf(codepage);
-    if (!t) return fromCp1252(p, n);  // Windows-1252, and every page without a table
+    if (!t) return fromSystemCodepage(codepage, p, n);  // Windows-1252 and the others
     std::u16string text(n, u'\0');
     for (size_t i = 0; i < n; ++i) text[i] = p[i] < 0x80 ? char16_t(p[i]) : t->upper[p[i] - 0x80];
     return cfb::utf16ToUtf8(text);

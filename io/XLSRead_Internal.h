@@ -36,10 +36,15 @@ std::string fromCp1252(const uint8_t* p, size_t n);
 std::string fromLatin1(const uint8_t* p, size_t n);
 void appendUtf16(std::u16string& out, const uint8_t* p, size_t units);
 std::string fromUtf16(const uint8_t* p, size_t units);
-// 8-bit text before BIFF8 in the code page of the workbook's CODEPAGE record (Windows-1250 to
-// 1258, Mac Roman as 10000 or 0x8000); any other code page reads as Windows-1252
-// (XLSRead_Codepage.cpp).
+// 8-bit text before BIFF8 in the code page of the workbook's CODEPAGE record: Windows-1250 to
+// 1258 and Mac Roman (10000 or 0x8000) by tables (XLSRead_Codepage.cpp), any other code page
+// through fromSystemCodepage.
 std::string fromCodepage(int codepage, const uint8_t* p, size_t n);
+// Windows-1252 for no code page (0), US-ASCII, Windows-1252 itself, its BIFF2-4 number 0x8001
+// and the UTF-16 (1200) some writers name for the 8-bit text of a BIFF5 stream; any other code
+// page (932, 936, 949, 950, DOS pages, ...) through the C library's converter (iconv "CPnnn"),
+// a byte it cannot decode becoming U+FFFD; Windows-1252 for a page the converter does not know.
+std::string fromSystemCodepage(int codepage, const uint8_t* p, size_t n);
 
 }  // namespace korb::xlsread
 

@@ -1,5 +1,8 @@
 #include "io/uImport.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
@@ -12,6 +15,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -54,6 +58,15 @@ QVariant TImportGridModel::data(const QModelIndex& index, int role) const {
 
 bool TImportGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
+    if (index.row() == 1) {  // a type typed over the type row
+        if (const auto refused = grid_.SetColumnTypeTyped(index.column(), toCp1252(value.toString()))) {
+            emit typeRefused(fromCp1252(*refused));
+            return false;
+        }
+        emit dataChanged(index, index);
+        emit cellsEdited(index.column(), index.row());
+        return true;
+    }
     grid_.SetCells(index.column(), index.row(), toCp1252(value.toString()));
     grid_.CellsChanged(index.column(), index.column(), index.row(), index.row());
     emit dataChanged(this->index(0, index.column()), index);
@@ -63,7 +76,7 @@ bool TImportGridModel::setData(const QModelIndex& index, const QVariant& value, 
 
 Qt::ItemFlags TImportGridModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.column() > 0 && index.row() >= 2) f |= Qt::ItemIsEditable;
+    if (index.column() > 0 && index.row() >= 1) f |= Qt::ItemIsEditable;  // the type row too
     return f;
 }
 
@@ -137,6 +150,9 @@ void TfrmImportData::build() {
     agrdImport_->verticalHeader()->hide();
     agrdImport_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(model_, &TImportGridModel::cellsEdited, this, guardedSlot([this] { hcbDataNavClick(); }));
+    // A type the type row refused is said once its editor has closed.
+    connect(model_, &TImportGridModel::typeRefused, this,
+            guardedSlot([](const QString& why) { prompter().showError(why); }), Qt::QueuedConnection);
     connect(agrdImport_, &QTableView::doubleClicked, this, guardedSlot([this] { EditCellValue(); }));
 
     auto* side = new QVBoxLayout;
@@ -182,14 +198,13 @@ void TfrmImportData::build() {
     connect(bbtnSetTitle_, &QPushButton::clicked, this, guardedSlot([this] { bbtnSetTitleClick(); }));
     pmenuColType_ = new QMenu(this);
     pmenuColType_->setObjectName("pmenuColType");
-    const std::pair<const char*, const char*> types[] = {{"Boolean", "Boolean"},
-                                                         {"Character String", "Character"},
-                                                         {"Date", "Date"},
-                                                         {"Floating-point number", "Float"},
-                                                         {"Integer", "Integer"}};
-    for (const auto& [caption, type] : types) {
-        const QString t = type;
-        pmenuColType_->addAction(caption, this, guardedSlot([this, t] { menuColTypeClick(t); }));
+    // The types by their captions in alphabetical order.
+    std::vector<const TImportType*> types;
+    for (const TImportType& t : kImportTypes) types.push_back(&t);
+    std::sort(types.begin(), types.end(), [](const TImportType* a, const TImportType* b) { return a->Caption < b->Caption; });
+    for (const TImportType* type : types) {
+        const QString t = fromCp1252(type->Name);
+        pmenuColType_->addAction(fromCp1252(type->Caption), this, guardedSlot([this, t] { menuColTypeClick(t); }));
     }
     connect(bbtnChangeType, &QPushButton::clicked, this, guardedSlot([this] { pmenuColType_->popup(QCursor::pos()); }));
     auto* designLayout = new QVBoxLayout(design);
@@ -260,9 +275,19 @@ void TfrmImportData::build() {
     // The grid's popup menu.
     pmenuGridOptions_ = new QMenu(this);
     pmenuGridOptions_->setObjectName("pmenuGridOptions");
-    pmenuGridOptions_->addAction("Cut", this, guardedSlot([this] { menuEditCutClick(); }))->setObjectName("menuEditCut");
-    pmenuGridOptions_->addAction("Copy", this, guardedSlot([this] { menuEditCopyClick(); }))->setObjectName("menuEditCopy");
-    pmenuGridOptions_->addAction("Paste", this, guardedSlot([this] { menuEditPasteClick(); }))->setObjectName("menuEditPaste");
+    // Cut, Copy, Paste and Clear, also by their keys while the grid (not a cell's editor) has the
+    // focus.
+    const auto editAction = [this](const char* caption, const char* name, const QKeySequence& key, void (TfrmImportData::*handler)()) {
+        QAction* a = pmenuGridOptions_->addAction(caption, this, guardedSlot([this, handler] { (this->*handler)(); }));
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        agrdImport_->addAction(a);
+    };
+    editAction("Cut", "menuEditCut", QKeySequence::Cut, &TfrmImportData::menuEditCutClick);
+    editAction("Copy", "menuEditCopy", QKeySequence::Copy, &TfrmImportData::menuEditCopyClick);
+    editAction("Paste", "menuEditPaste", QKeySequence::Paste, &TfrmImportData::menuEditPasteClick);
+    editAction("Clear", "menuEditClear", QKeySequence::Delete, &TfrmImportData::menuEditClearClick);
     QMenu* typeMenu = pmenuGridOptions_->addMenu("Column Type");
     typeMenu->setObjectName("menuColumnType");
     typeMenu->addActions(pmenuColType_->actions());
@@ -337,6 +362,7 @@ bool TfrmImportData::LoadSource() {
     ledSearch_->clear();
     ledReplace_->clear();
     grid_ = TImportGrid{};  // with the delimiters the locale starts with
+    grid_.GuessDelimiters = true;  // unless a text's first lines say otherwise
     showDelimiters();
     cmboxExcelSheets_->clear();
     if (!buttonCaption_.isEmpty()) btnImport_->setText(buttonCaption_);
@@ -381,6 +407,7 @@ bool TfrmImportData::LoadSource() {
         return loadingErrorText(e);
     });
     if (!loaded) return false;
+    showDelimiters();
     refresh();
     sourceLoaded_ = true;
     return true;
@@ -457,7 +484,7 @@ void TfrmImportData::btnImportClick() {
         model_->Reload();
         selectCell(error->Col, error->Row);
         prompter().beep();
-        prompter().showError(fromCp1252(error->Message));
+        prompter().showError(fromCp1252(error->Text()));
         return;
     }
     model_->Reload();
@@ -513,8 +540,12 @@ void TfrmImportData::EditCellValue() {
     if (!cur.isValid()) cur = model_->index(r.top(), r.left());
     QString value = fromCp1252(grid_.Cells(cur.column(), cur.row()));
     if (!prompter().inputQuery("Modify Value", "New Cell Value:", value)) return;
-    grid_.EditCells(std::max(1, r.left()), std::max(2, r.top()), r.right(), r.bottom(), cur.column(),
-                    cur.row(), toCp1252(value));
+    // Data cells take the text; the type row, when selected, takes it as the columns' type.
+    if (const auto refused = grid_.EditCells(std::max(1, r.left()), std::max(1, r.top()), r.right(), r.bottom(),
+                                             cur.column(), cur.row(), toCp1252(value))) {
+        prompter().showError(fromCp1252(*refused));
+        return;
+    }
     model_->Reload();
     agrdImport_->setCurrentIndex(cur);
     hcbDataNavClick();
@@ -602,6 +633,13 @@ void TfrmImportData::menuEditCutClick() {
 void TfrmImportData::menuEditCopyClick() {
     const QRect r = selectionRect();
     QApplication::clipboard()->setText(fromCp1252(grid_.CopyCells(r.left(), r.top(), r.right(), r.bottom())));
+}
+
+void TfrmImportData::menuEditClearClick() {
+    const QRect r = selectionRect();
+    grid_.ClearCells(r.left(), r.top(), r.right(), r.bottom());
+    model_->Reload();
+    hcbDataNavClick();
 }
 
 void TfrmImportData::menuEditPasteClick() {

@@ -38,6 +38,8 @@ public:
 
 signals:
     void cellsEdited(int col, int row);
+    // A text typed over the type row names no type: the words why (the type stays).
+    void typeRefused(const QString& why);
 
 private:
     TImportGrid& grid_;
@@ -85,6 +87,7 @@ public:
     void menuEditCutClick();
     void menuEditCopyClick();
     void menuEditPasteClick();
+    void menuEditClearClick();  // Cut without the clipboard (the Delete key)
     // A collapsible panel opened (true) or closed; closing Data Navigation turns the overview off.
     void SetPanelExpanded(QGroupBox* panel, bool expanded);
     void done(int result) override;

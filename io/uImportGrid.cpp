@@ -393,21 +393,6 @@ void TImportGrid::CellsChanged(int firstCol, int lastCol, int firstRow, int last
     setTitleCells(std::max(1, firstCol), titles, false);
 }
 
-void TImportGrid::AutoCorrectTitles() {
-    std::vector<std::string> titles;
-    for (int c = 1; c < colCount_; ++c) {
-        // Anything but letters, digits and '_' becomes '_', and every run of '_' one, in one
-        // pass (a long title of symbols is no quadratic task).
-        std::string t;
-        for (const char ch : Trim(Cells(c, 2))) {
-            if (isAsciiLetter(ch) || isAsciiDigit(ch)) t += ch;
-            else if (t.empty() || t.back() != '_') t += '_';
-        }
-        titles.push_back(std::move(t));
-    }
-    setTitleCells(1, titles, true);
-}
-
 void TImportGrid::setTitleCells(int firstCol, const std::vector<std::string>& titles, bool titleLine) {
     ++changes_;
     const auto count = static_cast<uint32_t>(firstCol - 1 + static_cast<int>(titles.size()));

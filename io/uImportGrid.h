@@ -22,11 +22,17 @@
 
 namespace korb {
 
+// A refusal of the validation: the cell, the fixed message, and under it where the fault is
+// (`Where`: 'Column "Ozone", row 5: "NA"', the column's title, the data row and the cell's text;
+// for a title 'Column 2, title line: "Sepal.Length"').
 struct TImportError {
     int Col = 0;
     int Row = 0;
     std::string Message;
+    std::string Where;
     bool operator==(const TImportError&) const = default;
+    // The message and, on a line of its own, where.
+    std::string Text() const { return Where.empty() ? Message : Message + "\n" + Where; }
 };
 
 // The five type names of row 1.
@@ -35,6 +41,28 @@ inline constexpr std::string_view kImportTypeFloat = "Float";
 inline constexpr std::string_view kImportTypeDate = "Date";
 inline constexpr std::string_view kImportTypeBoolean = "Boolean";
 inline constexpr std::string_view kImportTypeCharacter = "Character";
+
+// The one table of the column types: the name row 1 holds, the caption of the type menus and
+// the field the column becomes. The detection counts the types in this order (the first of
+// equal counts wins); a type row holding any other text is Character.
+struct TImportType {
+    std::string_view Name;
+    std::string_view Caption;
+    TFieldType FieldType;
+};
+inline constexpr TImportType kImportTypes[] = {
+    {kImportTypeInteger, "Integer", ftInteger},
+    {kImportTypeFloat, "Floating-point number", ftFloat},
+    {kImportTypeDate, "Date", ftDateTime},
+    {kImportTypeBoolean, "Boolean", ftBoolean},
+    {kImportTypeCharacter, "Character String", ftString},
+};
+// The type of a type row's text: its name exactly, else Character.
+const TImportType& ImportTypeOf(std::string_view typeName);
+// The type a user typed: a name or a menu caption, without regard to case; nullptr for none.
+const TImportType* ImportTypeTyped(std::string_view typed);
+// Why a typed text sets no type.
+std::string UnknownImportTypeText(std::string_view typed);
 
 // Colours of the data overview's pixels.
 enum class TOverviewColor : uint8_t { White, Black, Green, Yellow, Red };
@@ -77,6 +105,9 @@ public:
     // the three above (";" where the comma separates decimals).
     bool ListSeparator = false;
     FormatSettings Settings = RunFormatSettings();  // the cells' numbers and dates
+    // Whether a text load first sets the boxes from the text's first lines (the preview's
+    // start; see GuessDelimitersOf).
+    bool GuessDelimiters = false;
 
     explicit TImportGrid(TImportGridCompaction compaction = {}) : compaction_(compaction) {
         UseDefaultDelimiters();
@@ -90,6 +121,17 @@ public:
     // list separator checked where it is offered, so that text as the user's other programs
     // write it in that locale is cut at once.
     void UseDefaultDelimiters();
+    // The boxes as the first lines of `text` say them: of tab, the list separator (where it is
+    // a box) and the comma, the first that splits each of the first ten lines that hold
+    // anything into the same number of fields, more than one, becomes the one of the three
+    // checked; when none does, the boxes stay as they are. Space and Quote stay; delimiters in
+    // quotes count as the quote box says.
+    void GuessDelimitersOf(std::string_view text);
+    // The settings the cells' numbers are read with: Settings, except where the locale's decimal
+    // separator is itself a chosen delimiter (a comma-delimited file under a decimal comma):
+    // then the point separates decimals and nothing separates thousands, the only reading left.
+    // Dates keep Settings.
+    FormatSettings NumberSettings() const;
 
     // The grid.
     int ColCount() const { return colCount_; }
@@ -163,14 +205,31 @@ public:
     // Cells of rows `firstRow`..`lastRow` of columns `firstCol`..`lastCol` changed: row 0 follows
     // row 2 with Use Titles.
     void CellsChanged(int firstCol, int lastCol, int firstRow, int lastRow);
+    // Every title made valid: a character other than letters, digits and '_' becomes '_' (a
+    // letter with an accent its base letter, a, o and u with umlauts "ae", "oe" and "ue", sharp
+    // s "ss"), "__" becomes "_"; a title left without a letter (an empty one, R's row-names
+    // column) becomes the first "VarN" from Var1 up that no other title holds.
     void AutoCorrectTitles();
     static bool IsIdentifier(std::string_view text);
+    // The title guess of a load: the first cell is an identifier, or the first line looks like
+    // titles (TitleLineByShape).
+    bool GuessTitles() const;
+    // Every cell of the first line is text or empty (none a number, date, True/False or missing
+    // mark; at least one text), and the cells below it are numbers (Integer or Float by the
+    // detection) in more than half the columns: R's and pandas' titles, whose first is empty or
+    // holds a dot.
+    bool TitleLineByShape() const;
 
-    // Types.
+    // Types. A number or date cell that reads "NA", "NaN" or "#N/A" (without regard to case) is
+    // missing, as an empty one: R, pandas and spreadsheets write those (IsMissingMark).
     void DetectColumnTypes();
     std::string DetectColumnType(int col) const;
+    static bool IsMissingMark(std::string_view text);
     // The user's choice of a column's type: kept when the text is cut again.
     void SetColumnType(int col, std::string_view typeName);
+    // A type typed over the type row (ImportTypeTyped): set as the type menu sets it, or the
+    // words why not (UnknownImportTypeText) and nothing changed.
+    std::optional<std::string> SetColumnTypeTyped(int col, std::string_view typed);
     bool TypeSetByUser(int col) const {
         return col >= 0 && static_cast<size_t>(col) < typedByUser_.size() && typedByUser_[static_cast<size_t>(col)];
     }
@@ -207,9 +266,11 @@ public:
     // Editing. Every edit is made whole or not at all: one that fails (for want of memory, or a
     // row that would pass 4 GiB: "Line too long") leaves every cell as it was.
     // Writes `text` into every cell of the rectangle; row 0 follows when the current row is the
-    // title line.
-    void EditCells(int left, int top, int right, int bottom, int currentCol, int currentRow,
-                   std::string_view text);
+    // title line. Where the rectangle holds the type row, `text` must name a type, which its
+    // columns take as SetColumnTypeTyped sets it; else nothing changes and the words why are
+    // returned.
+    std::optional<std::string> EditCells(int left, int top, int right, int bottom, int currentCol,
+                                         int currentRow, std::string_view text);
     // Deletes rows first..last (data rows only, from row 2) or columns first..last (from column 1);
     // when that is every row (column) the first is emptied and kept. Counts updated.
     void DeleteRows(int first, int last);
@@ -220,6 +281,7 @@ public:
     // stay inside the grid; row 0 follows a changed title line.
     std::string CopyCells(int left, int top, int right, int bottom) const;
     std::string CutCells(int left, int top, int right, int bottom);
+    void ClearCells(int left, int top, int right, int bottom);  // Cut without the clipboard
     void PasteCells(int col, int row, std::string_view text);
 
     // Find and replace.
@@ -273,7 +335,14 @@ private:
     // Cuts the record that begins on text line `line` into grid row `row`, writing its cells from
     // `at` in cellText_; `line` moves past the record's last line. Returns the end of the cut.
     size_t cutRecord(size_t& line, int row, size_t at);
-    bool typeValid(std::string_view type, std::string_view text, bool allCommas) const;
+    // The overview's test of a non-empty cell of a column of that type (every ',' removed
+    // from an Integer cell).
+    bool typeValid(TFieldType type, std::string_view text, const FormatSettings& numbers) const;
+    // The index in kImportTypes of a column's cells `firstRow`..`lastRow` as the detection
+    // counts them.
+    int detectKind(int col, int firstRow, int lastRow) const;
+    // Where a fault of cell (col, row) is, for TImportError::Where.
+    std::string faultPlace(int col, int row) const;
     // The cell with the search text replaced as Replace Cell and Replace All do, appended to `out`.
     void appendReplaced(std::string_view cell, std::string& out) const;
     std::string replaced(std::string_view cell) const;

@@ -86,6 +86,7 @@ void TImportGrid::LoadTextFile(const std::string& fileName) {
 }
 
 void TImportGrid::loadLines() {
+    if (GuessDelimiters) GuessDelimitersOf(text_);
     lineStarts_.clear();
     lineEnds_.clear();
     const char* const p = text_.data();

@@ -28,8 +28,12 @@ size_t findText(std::string_view hay, std::string_view needle, size_t from, bool
 
 }  // namespace
 
-void TImportGrid::EditCells(int left, int top, int right, int bottom, int currentCol,
-                            int currentRow, std::string_view text) {
+std::optional<std::string> TImportGrid::EditCells(int left, int top, int right, int bottom, int currentCol,
+                                                  int currentRow, std::string_view text) {
+    // The type row takes the text as a type (its name as the type menus write it), or nothing
+    // is changed.
+    const TImportType* type = nullptr;
+    if (top <= 1 && bottom >= 1 && !(type = ImportTypeTyped(text))) return UnknownImportTypeText(text);
     std::string own;
     text = ownText(text, own);
     const int firstCol = std::max(0, left), lastCol = std::min(right, colCount_ - 1);
@@ -37,35 +41,47 @@ void TImportGrid::EditCells(int left, int top, int right, int bottom, int curren
     const bool cells = firstCol <= lastCol && firstRow <= lastRow;
     // Row 0 of the current column follows the title line.
     const bool title = currentRow == 2 && useTitles_ && currentCol >= 0;
-    if (!cells && !title) return;
+    if (!cells && !title) return std::nullopt;
+    const bool typeRow = type && cells && firstRow <= 1 && lastRow >= 1;
     const auto edited = [&](int c, int r) {
         return (cells && c >= firstCol && c <= lastCol && r >= firstRow && r <= lastRow) ||
                (title && r == 0 && c == currentCol);
     };
-    // Column 0 is kept apart; its new texts are set up first and put in place last.
+    const auto textOf = [&](int r) { return typeRow && r == 1 ? type->Name : text; };
+    // Column 0 is kept apart; its new texts are set up first and put in place last. Its type
+    // row cell ("Type:") is no column's type and stays.
     std::map<int, std::string> col0;
     const bool inCol0 = (cells && firstCol == 0) || (title && currentCol == 0);
     if (inCol0) {
         col0 = col0_;
         if (cells && firstCol == 0)
-            for (int r = firstRow; r <= lastRow; ++r) col0[r].assign(text);
+            for (int r = firstRow; r <= lastRow; ++r)
+                if (!(typeRow && r == 1)) col0[r].assign(text);
         if (title && currentCol == 0) col0[0].assign(text);
     }
+    // The columns whose type the edit sets are marked as the user's; the room for the marks is
+    // taken first, so that marking cannot fail once the cells are written.
+    if (typeRow && typedByUser_.size() < static_cast<size_t>(lastCol) + 1)
+        typedByUser_.resize(static_cast<size_t>(lastCol) + 1);
     // Cells past a row's end are written only when the text is not empty.
     const int widest = text.empty() ? 0 : std::max(cells ? lastCol : 0, title ? currentCol : 0);
     rewriteRows(static_cast<size_t>(cells ? std::max(firstRow, 1) : 1), static_cast<size_t>(cells ? lastRow : 0),
                 title || (cells && firstRow == 0), false, [&](size_t row, RowImage& image) {
                     const int r = static_cast<int>(row);
+                    const std::string_view cellText = textOf(r);
                     return imageOf(rows_[row], static_cast<uint32_t>(widest), image,
                                    [&](uint32_t k, std::string_view, RowImage& out) {
                                        if (!edited(static_cast<int>(k) + 1, r)) return false;
-                                       out.text.append(text);
+                                       out.text.append(cellText);
                                        return true;
                                    });
                 });
     ++changes_;
     if (inCol0) col0_.swap(col0);
     if (title && currentCol >= colCount_) colCount_ = currentCol + 1;
+    if (typeRow)
+        for (int c = std::max(1, firstCol); c <= lastCol; ++c) typedByUser_[static_cast<size_t>(c)] = true;
+    return std::nullopt;
 }
 
 void TImportGrid::DeleteRows(int first, int last) {
@@ -118,17 +134,21 @@ std::string TImportGrid::CopyCells(int left, int top, int right, int bottom) con
 
 std::string TImportGrid::CutCells(int left, int top, int right, int bottom) {
     std::string out = CopyCells(left, top, right, bottom);
+    ClearCells(left, top, right, bottom);
+    return out;
+}
+
+void TImportGrid::ClearCells(int left, int top, int right, int bottom) {
     left = std::max(1, left);
     top = std::max(2, top);
     const int lastCol = std::min(right, colCount_ - 1), lastRow = std::min(bottom, RowCount() - 1);
-    if (left > lastCol || top > lastRow) return out;
+    if (left > lastCol || top > lastRow) return;
     // Emptied where they lie, which cannot fail; row 0 follows the title line, emptied too.
     const auto first = static_cast<uint32_t>(left - 1), last = static_cast<uint32_t>(lastCol - 1);
     if (useTitles_ && top == 2) emptyRowCells(rows_[0], first, last);
     for (int r = top; r <= lastRow; ++r) emptyRowCells(rows_[static_cast<size_t>(r)], first, last);
     ++changes_;
     compactCells();
-    return out;
 }
 
 void TImportGrid::PasteCells(int col, int row, std::string_view pasted) {

@@ -73,7 +73,7 @@ void setDate(TStatCol& col, int32_t pos, double days) {
 // Writes the new cells of one column from row `firstRow` of the grid on: numbers and dates the
 // validation just read as they are, other cells as the field takes their text with the grid's
 // settings, the ones the validation read them with (a text it refuses stays blank, as a cell
-// of another type does).
+// of another type does, and so does a missing mark in a number or date column).
 void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t count,
                 int firstRow) {
     TStatCol& col = *t.col;
@@ -87,9 +87,11 @@ void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t
         }
         return;
     }
+    const bool number = col.FieldType == ftInteger || col.FieldType == ftFloat || col.FieldType == ftDateTime;
+    const FormatSettings numbers = grid.NumberSettings();
     for (int32_t i = 0; i < count; ++i) {
         const std::string_view text = grid.Cells(t.gridCol, firstRow + i);
-        if (text.empty()) {
+        if (text.empty() || (number && TImportGrid::IsMissingMark(text))) {
             col.SetBlank(first + i);
             continue;
         }
@@ -100,7 +102,7 @@ void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t
             continue;
         }
         try {
-            col.SetCellText(first + i, text, grid.Settings);
+            col.SetCellText(first + i, text, numbers);
         } catch (const Exception&) {
             col.SetBlank(first + i);
         }

@@ -8,23 +8,25 @@
 
 namespace korb {
 
-bool TImportGrid::typeValid(std::string_view type, std::string_view text, bool allCommas) const {
-    if (type == kImportTypeInteger) {
+bool TImportGrid::typeValid(TFieldType type, std::string_view text, const FormatSettings& numbers) const {
+    switch (type) {
+    case ftInteger: {
         std::string s(text);
-        if (allCommas) s.erase(std::remove(s.begin(), s.end(), ','), s.end());
+        s.erase(std::remove(s.begin(), s.end(), ','), s.end());
         return TryStrToInt(s).has_value();
     }
-    if (type == kImportTypeFloat) return TryStrToFloat(text, Settings).has_value();
-    if (type == kImportTypeDate) return TryStrToDateTime(text, Settings).has_value();
-    if (type == kImportTypeBoolean) {
+    case ftFloat: return TryStrToFloat(text, numbers).has_value();
+    case ftDateTime: return TryStrToDateTime(text, Settings).has_value();
+    case ftBoolean: {
         const std::string u = UpperCase(Trim(text));
         return u == "TRUE" || u == "FALSE" || TryStrToInt(u).has_value();
     }
-    return true;
+    default: return true;
+    }
 }
 
 bool TImportGrid::CellValueValid(int col, int row) const {
-    return typeValid(Cells(col, 1), Cells(col, row), true);
+    return typeValid(ColumnFieldType(col), Cells(col, row), NumberSettings());
 }
 
 TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
@@ -34,11 +36,13 @@ TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
     ov.BlockRows = (RowCount() + n - 1) / n;
     ov.Pixels.assign(static_cast<size_t>(n) * n, TOverviewColor::White);
     const int rows = RowCount();
+    const FormatSettings numbers = NumberSettings();
     for (int x = 0; x < n; ++x) {
         const int c0 = x * ov.BlockCols;
         if (c0 >= colCount_) break;
         for (int c = c0; c < c0 + ov.BlockCols && c < colCount_; ++c) {
-            const std::string_view type = Cells(c, 1);
+            const TFieldType type = ColumnFieldType(c);
+            const bool number = type == ftInteger || type == ftFloat || type == ftDateTime;
             for (int r = 0; r < rows; ++r) {
                 TOverviewColor& px = ov.Pixels[static_cast<size_t>(r / ov.BlockRows) * n + x];
                 if (c == 0 || r < 2 || (r == 2 && useTitles_)) {
@@ -48,9 +52,9 @@ TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
                 if (px == TOverviewColor::White || px == TOverviewColor::Black)
                     px = TOverviewColor::Green;
                 const std::string_view text = Cells(c, r);
-                if (text.empty()) {
+                if (text.empty() || (number && IsMissingMark(text))) {
                     if (px == TOverviewColor::Green) px = TOverviewColor::Yellow;
-                } else if (!typeValid(type, text, true)) {
+                } else if (!typeValid(type, text, numbers)) {
                     px = TOverviewColor::Red;
                 }
             }

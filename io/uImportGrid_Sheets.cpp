@@ -83,6 +83,8 @@ void TImportGrid::LoadExcel(std::span<const uint8_t> bytes) {
         Sheets.push_back({name, index + 1});
     };
     xls.ReadFromMemory(bytes);
+    // A workbook of chart sheets alone (or none) would open as an empty preview.
+    if (xls.WorksheetsMet() == 0) throw EXLSReadError("The workbook holds no worksheet");
 }
 
 namespace {
@@ -127,7 +129,7 @@ void TImportGrid::LoadLotusFile(const std::string& fileName) {
 
 void TImportGrid::FinishLoad() {
     typedByUser_.clear();
-    useTitles_ = IsIdentifier(Cells(1, 2));
+    useTitles_ = GuessTitles();
     if (useTitles_) DropOwnRecordNumbers();
     ApplyTitles();
     DetectColumnTypes();

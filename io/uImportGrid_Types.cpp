@@ -2,6 +2,7 @@
 #include "io/uImportGrid.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "io/uImportGrid_Numbers.h"
@@ -10,14 +11,51 @@
 
 namespace korb {
 
-std::string TImportGrid::DetectColumnType(int col) const {
+const TImportType& ImportTypeOf(std::string_view typeName) {
+    for (const TImportType& t : kImportTypes)
+        if (t.Name == typeName) return t;
+    return kImportTypes[std::size(kImportTypes) - 1];
+}
+
+const TImportType* ImportTypeTyped(std::string_view typed) {
+    const std::string t = Trim(typed);
+    for (const TImportType& k : kImportTypes)
+        if (SameText(t, k.Name) || SameText(t, k.Caption)) return &k;
+    return nullptr;
+}
+
+std::string UnknownImportTypeText(std::string_view typed) {
+    return "\"" + std::string(typed) + "\" is no column type: the types are Integer, Float, Date, "
+           "Boolean and Character.";
+}
+
+bool TImportGrid::IsMissingMark(std::string_view text) {
+    // Read for every number cell: the length first.
+    const auto upper = [&](size_t i) { return static_cast<char>(text[i] & ~0x20); };  // ASCII letters
+    switch (text.size()) {
+    case 2: return upper(0) == 'N' && upper(1) == 'A';
+    case 3: return upper(0) == 'N' && upper(1) == 'A' && upper(2) == 'N';
+    case 4: return text[0] == '#' && upper(1) == 'N' && text[2] == '/' && upper(3) == 'A';
+    default: return false;
+    }
+}
+
+int TImportGrid::detectKind(int col, int firstRow, int lastRow) const {
     enum { kInt, kFloat, kDate, kBool, kChar };
+    static_assert(kImportTypes[kInt].FieldType == ftInteger && kImportTypes[kFloat].FieldType == ftFloat &&
+                  kImportTypes[kDate].FieldType == ftDateTime && kImportTypes[kBool].FieldType == ftBoolean &&
+                  kImportTypes[kChar].FieldType == ftString);
     int count[5] = {};
-    const int first = HeaderRows() + 1;
-    for (int r = first; r <= first + 20; ++r) {
+    int marks = 0;  // missing marks: missing in a number or date column, else texts
+    const FormatSettings numbers = NumberSettings();
+    for (int r = firstRow; r <= lastRow; ++r) {
         const std::string_view cell = Cells(col, r);
         std::string s = UpperCase(cell);
         if (s.empty()) continue;
+        if (IsMissingMark(s)) {
+            ++marks;
+            continue;
+        }
         const auto asInt = TryStrToInt(s);
         if (asInt && *asInt < std::numeric_limits<int32_t>::max()) {
             ++count[kInt];
@@ -26,23 +64,53 @@ std::string TImportGrid::DetectColumnType(int col) const {
         std::string f = s;
         if (!Comma)
             if (const size_t p = f.find(','); p != std::string::npos) f.erase(p, 1);
-        if (TryStrToFloat(f, Settings)) ++count[kFloat];
+        if (TryStrToFloat(f, numbers)) ++count[kFloat];
         else if (importgrid::cellDate(cell, Settings, TDayMonthDates::Refused)) ++count[kDate];
         else if (s == "TRUE" || s == "FALSE") ++count[kBool];
         else ++count[kChar];
     }
-    int best = kChar, bestCount = 0;
-    for (int k = 0; k < 5; ++k)
-        if (count[k] > bestCount) {
-            best = k;
-            bestCount = count[k];
-        }
-    if (best == kInt && count[kFloat] > 0) best = kFloat;
-    static constexpr std::string_view names[5] = {kImportTypeInteger, kImportTypeFloat,
-                                                  kImportTypeDate, kImportTypeBoolean,
-                                                  kImportTypeCharacter};
-    return std::string(names[best]);
+    const auto pick = [&count] {
+        int best = kChar, bestCount = 0;
+        for (int k = 0; k < 5; ++k)
+            if (count[k] > bestCount) {
+                best = k;
+                bestCount = count[k];
+            }
+        return best == kInt && count[kFloat] > 0 ? kFloat : best;
+    };
+    int best = pick();
+    if (marks > 0 && (best == kBool || best == kChar)) {  // a Boolean is never missing
+        count[kChar] += marks;
+        best = pick();
+    }
+    return best;
 }
+
+std::string TImportGrid::DetectColumnType(int col) const {
+    const int first = HeaderRows() + 1;
+    return std::string(kImportTypes[detectKind(col, first, first + 20)].Name);
+}
+
+bool TImportGrid::TitleLineByShape() const {
+    const int columns = colCount_ - 1;
+    if (columns < 1 || RowCount() < 4) return false;
+    bool text = false;
+    for (int c = 1; c < colCount_; ++c) {
+        if (Trim(Cells(c, 2)).empty() || IsMissingMark(Cells(c, 2))) continue;
+        // The line's cell alone, as the detection would count it.
+        if (kImportTypes[detectKind(c, 2, 2)].FieldType != ftString) return false;
+        text = true;
+    }
+    if (!text) return false;
+    int numbers = 0;
+    for (int c = 1; c < colCount_; ++c) {
+        const TFieldType t = kImportTypes[detectKind(c, 3, 23)].FieldType;
+        numbers += t == ftInteger || t == ftFloat;
+    }
+    return 2 * numbers > columns;
+}
+
+bool TImportGrid::GuessTitles() const { return IsIdentifier(Cells(1, 2)) || TitleLineByShape(); }
 
 void TImportGrid::DetectColumnTypes() {
     for (int c = 1; c < colCount_; ++c) SetCells(c, 1, DetectColumnType(c));
@@ -50,9 +118,17 @@ void TImportGrid::DetectColumnTypes() {
 
 void TImportGrid::SetColumnType(int col, std::string_view typeName) {
     if (col < 1 || col >= colCount_) return;
-    SetCells(col, 1, typeName);
+    // The mark's room first: once the cell is written, marking cannot fail.
     if (typedByUser_.size() <= static_cast<size_t>(col)) typedByUser_.resize(static_cast<size_t>(col) + 1);
+    SetCells(col, 1, typeName);
     typedByUser_[static_cast<size_t>(col)] = true;
+}
+
+std::optional<std::string> TImportGrid::SetColumnTypeTyped(int col, std::string_view typed) {
+    const TImportType* type = ImportTypeTyped(typed);
+    if (!type) return UnknownImportTypeText(typed);
+    SetColumnType(col, type->Name);
+    return std::nullopt;
 }
 
 bool TImportGrid::DropOwnRecordNumbers() {
@@ -70,14 +146,7 @@ bool TImportGrid::DropOwnRecordNumbers() {
     return false;
 }
 
-TFieldType TImportGrid::ColumnFieldType(int col) const {
-    const std::string_view t = Cells(col, 1);
-    if (t == kImportTypeInteger) return ftInteger;
-    if (t == kImportTypeFloat) return ftFloat;
-    if (t == kImportTypeDate) return ftDateTime;
-    if (t == kImportTypeBoolean) return ftBoolean;
-    return ftString;
-}
+TFieldType TImportGrid::ColumnFieldType(int col) const { return ImportTypeOf(Cells(col, 1)).FieldType; }
 
 int TImportGrid::ColumnFieldSize(int col) const {
     switch (ColumnFieldType(col)) {

@@ -16,9 +16,33 @@ namespace korb {
 
 using namespace importgrid;
 
+namespace {
+
+// A cell's text as a message quotes it: on one line, and the first 40 characters of a long one.
+std::string quotedCell(std::string_view text) {
+    constexpr size_t kShown = 40;
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size() && i < kShown; ++i)
+        out += static_cast<uint8_t>(text[i]) < ' ' ? ' ' : text[i];
+    out += text.size() > kShown ? "...\"" : "\"";
+    return out;
+}
+
+}  // namespace
+
+std::string TImportGrid::faultPlace(int col, int row) const {
+    if (row == 2 && useTitles_)
+        return "Column " + std::to_string(col) + ", title line: " + quotedCell(Trim(Cells(col, 2)));
+    return "Column " + quotedCell(Cells(col, 0)) + ", row " + std::to_string(row - HeaderRows()) + ": " +
+           quotedCell(Cells(col, row));
+}
+
 std::optional<TImportError> TImportGrid::ValidateCells() {
-    const char sep = Settings.thousandSeparator;
-    const bool sepIsDelimiter = isDelimiter(sep);
+    // Numbers as the file writes them (NumberSettings); its separator of thousands, when it has
+    // one that is no delimiter, is dropped from Integer cells.
+    const FormatSettings numberSettings = NumberSettings();
+    const char sep = numberSettings.thousandSeparator;
+    const bool sepIsDelimiter = sep == '\0' || isDelimiter(sep);
     constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
     parsedAt_ = UINT64_MAX;
     // Fresh buffers: one kept from an earlier validation would still hold the numbers of a
@@ -29,21 +53,18 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
     const int first = HeaderRows() + 1;
     const int rows = RowCount();
     const size_t dataRows = static_cast<size_t>(std::max(0, rows - first));
-    enum Kind : uint8_t { kText, kInt, kFloat, kDate, kBool };
-    std::vector<Kind> kinds(static_cast<size_t>(colCount_), kText);
+    // Each column's kind is its field's type (kImportTypes, the one table): the number columns
+    // are those given a buffer here.
+    std::vector<TFieldType> kinds(static_cast<size_t>(colCount_), ftString);
     std::vector<double*> numbers(static_cast<size_t>(colCount_), nullptr);
     std::vector<TCellBuffer*> numberColumns;
+    const auto isNumber = [](TFieldType t) { return t == ftInteger || t == ftFloat || t == ftDateTime; };
     for (int c = 1; c < colCount_; ++c) {
-        const std::string_view type = Cells(c, 1);
-        Kind& kind = kinds[static_cast<size_t>(c)];
-        kind = type == kImportTypeInteger ? kInt
-               : type == kImportTypeFloat ? kFloat
-               : type == kImportTypeDate  ? kDate
-               : type == kImportTypeBoolean ? kBool
-                                            : kText;
-        if (kind == kInt || kind == kFloat || kind == kDate) {
+        const TFieldType kind = ColumnFieldType(c);
+        kinds[static_cast<size_t>(c)] = kind;
+        if (isNumber(kind)) {
             numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
-            parsedTypes_[static_cast<size_t>(c)] = ColumnFieldType(c);
+            parsedTypes_[static_cast<size_t>(c)] = kind;
         }
     }
     ReserveToWrite(std::span<TCellBuffer* const>(numberColumns), dataRows * sizeof(double));
@@ -69,19 +90,19 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
         const uint32_t* const ends = cellEnds_.data() + row.ends;
         uint32_t begin = 0;
         for (int c = 1; c < badCol; ++c) {
-            const Kind kind = kinds[static_cast<size_t>(c)];
+            const TFieldType kind = kinds[static_cast<size_t>(c)];
             std::string_view cell;
             if (static_cast<uint32_t>(c) <= row.cells) {
                 cell = std::string_view(text + begin, ends[c - 1] - begin);
                 begin = ends[c - 1];
             }
             const char* fault = nullptr;
-            if (cell.empty()) {
-                if (kind == kInt || kind == kFloat || kind == kDate) numbers[static_cast<size_t>(c)][i] = kEmpty;
+            if (cell.empty() || (isNumber(kind) && IsMissingMark(cell))) {
+                if (isNumber(kind)) numbers[static_cast<size_t>(c)][i] = kEmpty;
                 continue;
             }
             switch (kind) {
-            case kInt: {
+            case ftInteger: {
                 std::optional<int32_t> v;
                 const size_t p = sepIsDelimiter ? std::string_view::npos : cell.find(sep);
                 if (p == std::string_view::npos) {
@@ -95,21 +116,21 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                 else fault = "Invalid Integer";
                 break;
             }
-            case kFloat:
-                if (!cellFloat(cell, Settings, numbers[static_cast<size_t>(c)][i]))
+            case ftFloat:
+                if (!cellFloat(cell, numberSettings, numbers[static_cast<size_t>(c)][i]))
                     fault = "Invalid Floating-Point number";
                 break;
-            case kDate:
+            case ftDateTime:
                 if (const auto days = cellDate(cell, Settings)) numbers[static_cast<size_t>(c)][i] = *days;
                 else fault = "Invalid Date";
                 break;
-            case kBool: {
+            case ftBoolean: {
                 const std::string u = UpperCase(cell);
                 if (u != "TRUE" && u != "FALSE")
                     fault = "Invalid Boolean (must be either True or False";
                 break;
             }
-            case kText: break;
+            default: break;
             }
             if (fault) {
                 badCol = c;
@@ -120,7 +141,7 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
     }
     for (Rewrite& w : rewrites)
         if (w.col < badCol || (w.col == badCol && w.row < badRow)) SetCells(w.col, w.row, w.text);
-    if (badMessage) return TImportError{badCol, badRow, badMessage};
+    if (badMessage) return TImportError{badCol, badRow, badMessage, faultPlace(badCol, badRow)};
     parsedAt_ = changes_;
     return std::nullopt;
 }
@@ -158,14 +179,69 @@ std::optional<TImportError> TImportGrid::ValidateTitles() const {
             return TImportError{c, 2,
                                 "Invalid Title found in Column " + num + ". Titles " +
                                     "must be made up of only alphanumeric symbols and the "
-                                    "underscore character (a..z,A..Z,0..9,_)"};
+                                    "underscore character (a..z,A..Z,0..9,_)",
+                                faultPlace(c, 2)};
         std::string key = UpperCase(t);
-        if (seen.count(key)) return TImportError{c, 2, "Duplicate Title found in Column " + num};
+        if (seen.count(key)) return TImportError{c, 2, "Duplicate Title found in Column " + num, faultPlace(c, 2)};
         if (TExprParse::IsExprKeyword(t) || key == "RECNO")
-            return TImportError{c, 2, "Keyword found as Title in Column " + num};
+            return TImportError{c, 2, "Keyword found as Title in Column " + num, faultPlace(c, 2)};
         seen.insert(std::move(key));
     }
     return std::nullopt;
+}
+
+namespace {
+
+// A Windows-1252 letter beyond ASCII as a title spells it: a letter with an accent (or a stroke)
+// its base letter, the umlauts of a, o and u "ae", "oe" and "ue", sharp s "ss"; nothing for any
+// other character (it becomes '_').
+std::string_view titleSpelling(uint8_t c) {
+    static constexpr std::string_view kHigh[64] = {
+        "A", "A", "A", "A", "Ae", "A", "", "C", "E", "E", "E", "E", "I", "I", "I", "I",   // C0..CF
+        "", "N", "O", "O", "O", "O", "Oe", "", "O", "U", "U", "U", "Ue", "Y", "", "ss",   // D0..DF
+        "a", "a", "a", "a", "ae", "a", "", "c", "e", "e", "e", "e", "i", "i", "i", "i",   // E0..EF
+        "", "n", "o", "o", "o", "o", "oe", "", "o", "u", "u", "u", "ue", "y", "", "y"};  // F0..FF
+    if (c >= 0xC0) return kHigh[c - 0xC0];
+    switch (c) {
+    case 0x8A: return "S";
+    case 0x8E: return "Z";
+    case 0x9A: return "s";
+    case 0x9E: return "z";
+    case 0x9F: return "Y";
+    default: return {};
+    }
+}
+
+}  // namespace
+
+void TImportGrid::AutoCorrectTitles() {
+    std::vector<std::string> titles;
+    std::unordered_set<std::string> taken;  // upper-cased
+    for (int c = 1; c < colCount_; ++c) {
+        const std::string t = Trim(Cells(c, 2));
+        // One pass, every run of '_' made one as it is written (a long title of symbols is no
+        // quadratic task).
+        std::string out;
+        const auto put = [&out](char ch) {
+            if (ch != '_' || out.empty() || out.back() != '_') out += ch;
+        };
+        for (const char ch : t) {
+            if (isAsciiLetter(ch) || isAsciiDigit(ch) || ch == '_') put(ch);
+            else if (const std::string_view s = titleSpelling(static_cast<uint8_t>(ch)); !s.empty()) out += s;
+            else put('_');
+        }
+        if (!std::any_of(out.begin(), out.end(), isAsciiLetter)) out.clear();
+        else taken.insert(UpperCase(out));
+        titles.push_back(std::move(out));
+    }
+    // Titles left without a letter take the free VarN in turn.
+    int next = 1;
+    for (std::string& t : titles) {
+        if (!t.empty()) continue;
+        while (taken.count("VAR" + std::to_string(next))) ++next;
+        t = "Var" + std::to_string(next++);
+    }
+    setTitleCells(1, titles, true);
 }
 
 std::optional<TImportError> TImportGrid::ValidateWidths() const {
@@ -196,9 +272,11 @@ std::optional<TImportError> TImportGrid::ValidateWidths() const {
     const uint64_t loaded = cellText_.size() - deadText_;
     if (widest == 0 || (total <= ReaderCellBudget(loaded) && longest[static_cast<size_t>(widest)] < kMaxStringSize))
         return std::nullopt;
-    return TImportError{widest, longestRow[static_cast<size_t>(widest)],
+    const int row = longestRow[static_cast<size_t>(widest)];
+    return TImportError{widest, row,
                         "Text too long in Column " + std::to_string(widest) + " (" +
-                            std::to_string(longest[static_cast<size_t>(widest)]) + " characters)"};
+                            std::to_string(longest[static_cast<size_t>(widest)]) + " characters)",
+                        faultPlace(widest, row)};
 }
 
 std::optional<TImportError> TImportGrid::Validate() {

@@ -1,9 +1,11 @@
 // Lotus worksheets: the cell reader and the WKS writer.
 #include "io/uWks.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
 
 namespace korb {
@@ -16,6 +18,15 @@ double f64(const uint8_t* p) {
     double v;
     std::memcpy(&v, p, 8);  // the file's doubles are little-endian, as ours are
     return v;
+}
+
+// A NUMBER or a formula's value as a cell: a value that is no number (NaN, an infinity: the
+// sheet's error values) is the error text "#NUM!", as a workbook's error cells are, never "NAN";
+// a serial in a date format beyond the days a date can show (years 1 to 9999) stays a number.
+Value numberCell(double v, bool isDate) {
+    if (!std::isfinite(v)) return Value(std::string(kWksErrorText));
+    if (isDate && v >= kMinDateTime && v <= kMaxDateTime) return Value::date(v);
+    return Value(v);
 }
 
 // Fixed parts of the cell bodies: format byte, column, row; then the value or the prefix.
@@ -122,7 +133,7 @@ void TLotusWks::LoadFromBytes(std::span<const uint8_t> bytes) {
                     OnCell(row, isDate ? Value::date(v) : Value(int32_t(v)), col);
                 } else {
                     const double v = f64(body + kCellHeader);
-                    OnCell(row, isDate ? Value::date(v) : Value(v), col);
+                    OnCell(row, numberCell(v, isDate), col);
                 }
                 break;  // a formula's own bytes follow its value and are passed over
             }

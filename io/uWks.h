@@ -37,6 +37,8 @@ constexpr uint16_t kWksFormula = 16;
 constexpr uint16_t kWksString = 51;
 // The first record of a Microsoft Works 3 or later spreadsheet (its records are not Lotus's).
 constexpr uint16_t kWorksBOF = 0xFF;
+// What a NUMBER or FORMULA value that is no number reads as: an error cell, as in a workbook.
+inline constexpr std::string_view kWksErrorText = "#NUM!";
 
 // The BOF versions of the sheets read: WKS, Symphony, WK1.
 constexpr uint16_t kWksVersionFirst = 0x0404;
@@ -56,7 +58,8 @@ class TLotusWks {
 public:
     // row, value, column. The value is an integer (INTEGER), a float (NUMBER, FORMULA), a text
     // of Windows-1252 bytes (LABEL, STRING) or a date (a date or time format; the serial is
-    // passed on as the file holds it).
+    // passed on as the file holds it, when it lies in years 1 to 9999, else as a float). A
+    // NUMBER or FORMULA value that is no number (NaN, an infinity) is the text kWksErrorText.
     using TCellEvent = std::function<void(int row, const Value& value, int col)>;
     TCellEvent OnCell;
 

@@ -90,7 +90,7 @@ std::vector<std::string> RegressionModelLines(const std::string& dependent,
     for (const char* h : {"Prob &gt; F", "R\xB2", "Adj R\xB2", "Std Error", "Durbin-Watson"})
         lines.push_back(HtmlTH(h, haCenter));
     lines.push_back("</tr>");
-    const std::string probText = probF < 1e-5 ? "&lt; 0.00001" : Format("%.4n", {probF}, fs);
+    const std::string probText = probF < 1e-5 ? LocalDecimals("&lt; 0.00001", fs) : Format("%.4n", {probF}, fs);
     lines.push_back("<tr>");
     lines.push_back(td(probText) + td(number(fit.SSR / fit.SST, 12, 5, fs)) +
                     td(number(1 - fit.MSE / (fit.SST / (n - 1)), 10, 5, fs)) +
@@ -132,7 +132,7 @@ std::vector<std::string> RegressionModelLines(const std::string& dependent,
             } catch (const Exception&) {
                 p = 1e-7;
             }
-            pText = p < 1e-4 ? "&lt; 0.0001" : Format("%8.4n", {p}, fs);
+            pText = p < 1e-4 ? LocalDecimals("&lt; 0.0001", fs) : Format("%8.4n", {p}, fs);
         }
         const std::string name = r == 0 ? "Intercept" : HtmlEscape(terms[r - 1]);
         const std::string beta = r == 0 ? "&nbsp;" : Format("%12.5n", {fit.Coef.GetValue(r, 3)}, fs);

@@ -299,7 +299,7 @@ std::vector<std::string> VariableAnalysisReport(const std::vector<TSignalZRow>& 
             const std::string z = FloatToStrF(r.Z, FloatFormat::Fixed, 8, 4, fs);
             const bool small = r.P < 0.0001;
             line += HtmlTD(small ? "<b>" + z + "</b>" : z, haCenter);
-            line += HtmlTD(small ? std::string("&lt;0.0001") : FloatToStrF(r.P, FloatFormat::Fixed, 6, 4, fs), haCenter);
+            line += HtmlTD(small ? LocalDecimals("&lt;0.0001", fs) : FloatToStrF(r.P, FloatFormat::Fixed, 6, 4, fs), haCenter);
         }
         lines.push_back(line + "</tr>");
     }

@@ -131,21 +131,89 @@ bool TDataGrid::commitOpenEditor() {
     return true;
 }
 
+void TDataGrid::discardOpenEditor() {
+    if (state() != EditingState) return;
+    if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool TDataGrid::takesNewRecords() const {
+    return appending_ && editTriggers() != NoEditTriggers && firstField() >= 0;
+}
+
+bool TDataGrid::startNewRecord() {
+    if (!takesNewRecords() || !model_->startNewRecord()) return false;
+    const int row = model_->currentRow();
+    if (row < 0) return false;
+    setCurrentIndex(model_->index(row, firstField()));
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void TDataGrid::keyPressEvent(QKeyEvent* event) {
     const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint() &&
                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     const bool starts = typed || ((event->key() == Qt::Key_Insert || event->key() == Qt::Key_Down) &&
                                      !(event->modifiers() & ~Qt::KeypadModifier));
-    if (!starts || model_->rowCount() > 0 || model_->columnCount() == 0 ||
-        editTriggers() == NoEditTriggers) {
+    if (!starts || model_->rowCount() > 0 || !takesNewRecords()) {
         QTableView::keyPressEvent(event);
         return;
     }
     // As the navigator's insert button does; the value typed goes into the first field after
     // the record number.
-    if (!model_->startNewRecord() || model_->rowCount() == 0) return;
-    setCurrentIndex(model_->index(0, std::min(1, model_->columnCount() - 1)));
-    if (typed) QTableView::keyPressEvent(event);
+    if (startNewRecord() && typed) QTableView::keyPressEvent(event);
+}
+
+int TDataGrid::fieldBeside(int column, int step) const {
+    const QHeaderView* header = horizontalHeader();
+    const int columns = model_->columnCount();
+    for (int v = (column < 0 ? (step > 0 ? -1 : columns) : header->visualIndex(column)) + step;
+         v >= 0 && v < columns; v += step) {
+        const int c = header->logicalIndex(v);
+        if (c > 0 && !isColumnHidden(c)) return c;
+    }
+    return -1;
+}
+
+QModelIndex TDataGrid::appendRecordAt(int column) {
+    if (!takesNewRecords() || column < 0) return {};
+    // A key the cell's editor passes on (Down) comes before the editor has given its text: it
+    // goes into the record first, as any move takes it; a refused value stops the move.
+    if (!commitOpenEditor() || !model_->appendRecord()) return {};
+    return model_->index(model_->rowCount() - 1, column);
+}
+
+QModelIndex TDataGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return QTableView::moveCursor(cursorAction, modifiers);
+    const int row = current.row();
+    const bool lastRow = row == model_->rowCount() - 1;
+    switch (cursorAction) {
+        case MoveNext: {
+            if (const int next = fieldBeside(current.column(), 1); next >= 0) return model_->index(row, next);
+            if (!lastRow) return model_->index(row + 1, firstField());
+            return appendRecordAt(firstField());
+        }
+        case MovePrevious: {
+            if (const int prior = fieldBeside(current.column(), -1); prior >= 0)
+                return model_->index(row, prior);
+            if (row > 0) return model_->index(row - 1, fieldBeside(-1, -1));
+            return {};  // the first record's first field: the cursor stays
+        }
+        case MoveDown:
+            if (lastRow) return appendRecordAt(current.column() > 0 ? current.column() : firstField());
+            [[fallthrough]];
+        default: return QTableView::moveCursor(cursorAction, modifiers);
+    }
+}
+
+bool TDataGrid::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab move the cursor within the grid; at its ends it stays where it is rather
+    // than the focus going on to another control.
+    if (!tabKeyNavigation() || !isVisible() || !isEnabled() || model_->rowCount() == 0)
+        return QTableView::focusNextPrevChild(next);
+    QKeyEvent key(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
+    keyPressEvent(&key);
+    return true;
 }
 
 void TDataGrid::resizeEvent(QResizeEvent* event) {
@@ -180,18 +248,32 @@ void TDataGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
 void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (following_ || !current.isValid() || current.row() == previous.row()) return;
-    // The user moved: the data set follows (posting a pending edit first).
+    // The user moved: the data set follows, leaving the pending record first. That can reset
+    // the model and move the records (a new record dropped or posted): the cursor goes to the
+    // record made current, in the column it was heading for.
+    headingColumn_ = current.column();
     model_->setCurrentRow(current.row());
-    if (model_->currentRow() != current.row()) followCurrentRecord(model_->currentRow());
+    headingColumn_ = -1;
+    const int row = model_->currentRow();
+    // A reset on the way took the selection with it: the record is selected again.
+    if (row >= 0 && currentIndex() != model_->index(row, current.column()))
+        placeCursor(row, current.column(), !selectionModel()->hasSelection());
 }
 
 void TDataGrid::followCurrentRecord(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     if (currentIndex().isValid() && currentIndex().row() == row) return;
+    const int col = headingColumn_ >= 0           ? headingColumn_
+                    : currentIndex().isValid()    ? currentIndex().column()
+                                                  : std::min(1, model_->columnCount() - 1);
+    placeCursor(row, std::max(col, 0), false);
+}
+
+void TDataGrid::placeCursor(int row, int column, bool selectRow) {
     following_ = true;
-    const int col = currentIndex().isValid() ? currentIndex().column() : std::min(1, model_->columnCount() - 1);
-    const QModelIndex target = model_->index(row, std::max(col, 0));
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    const QModelIndex target = model_->index(row, column);
+    selectionModel()->setCurrentIndex(target, selectRow ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                                        : QItemSelectionModel::NoUpdate);
     scrollTo(target);
     following_ = false;
 }

@@ -68,6 +68,7 @@ TfrmDataEntry::TfrmDataEntry(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
 
     cxgrdMain_ = new TDataGrid(this);
     cxgrdMain_->setObjectName("cxgrdMain");
+    cxgrdMain_->setAppending(true);
 
     comments_ = TRecordCommentEditor::createPanel(this, [this] {
         if (Owner()) Owner()->SetModified(true);
@@ -134,18 +135,30 @@ void TfrmDataEntry::buildNavigator() {
         a->setToolTip(hint);
         connect(a, &QAction::triggered, this, guardedSlot([handler] { handler(); }));
     };
+    // A button takes no focus from a cell's editor: each first takes what was typed there, as
+    // leaving the cell does (a refused value stops it), or, for cancel, drops it.
     add("nbFirst", "|<", "First record", [this] { navigate(&TStatDataSet::First); });
     add("nbPrior", "<", "Prior record", [this] { navigate(&TStatDataSet::Prior); });
     add("nbNext", ">", "Next record", [this] { navigate(&TStatDataSet::Next); });
     add("nbLast", ">|", "Last record", [this] { navigate(&TStatDataSet::Last); });
-    add("nbInsert", "+", "Insert record", [this] { cxgrdMain_->dataModel()->startNewRecord(); });
-    add("nbDelete", "-", "Delete record", [this] { DeleteOrHideRows(cxgrdMain_, false); });
-    add("nbPost", "\u2713", "Post edit", [this] { cxgrdMain_->dataModel()->postPending(); });
-    add("nbCancel", "x", "Cancel edit", [this] { if (DataSet) DataSet->Cancel(); });
+    add("nbInsert", "+", "Insert record", [this] {
+        if (cxgrdMain_->commitOpenEditor()) cxgrdMain_->startNewRecord();
+    });
+    add("nbDelete", "-", "Delete record", [this] {
+        if (cxgrdMain_->commitOpenEditor()) DeleteOrHideRows(cxgrdMain_, false);
+    });
+    add("nbPost", "\u2713", "Post edit", [this] {
+        if (cxgrdMain_->commitOpenEditor()) cxgrdMain_->dataModel()->postPending();
+    });
+    add("nbCancel", "x", "Cancel edit", [this] {
+        cxgrdMain_->discardOpenEditor();
+        if (DataSet) DataSet->Cancel();
+    });
 }
 
 void TfrmDataEntry::navigate(void (TStatDataSet::*move)()) {
-    if (DataSet && cxgrdMain_->dataModel()->postPending()) (DataSet->*move)();
+    if (DataSet && cxgrdMain_->commitOpenEditor() && cxgrdMain_->dataModel()->leavePending())
+        (DataSet->*move)();
 }
 
 void TfrmDataEntry::AttachPopups(TDataGrid* grid) {
@@ -208,20 +221,15 @@ bool TfrmDataEntry::CloseQuery() {
 }
 
 bool TfrmDataEntry::CommitEdits() {
-    // Text still in a cell's editor goes into the record first, as leaving the cell does.
+    // Text still in a cell's editor goes into the record first, as leaving the cell does; a
+    // refused value is said and its editor stays open with it. A value refused before, its
+    // editor since left or escaped, left nothing in the record: the record holds what the grid
+    // shows.
     if (!cxgrdMain_->commitOpenEditor()) return false;
-    // A value refused as its cell was left keeps the record and the window until it is mended
-    // or the edit cancelled.
-    if (cxgrdMain_->dataModel()->editRefused()) {
-        prompter().showError(cxgrdMain_->dataModel()->refusal());
-        return false;
-    }
     // A record being edited or entered is posted, as leaving its row posts it; a value the data
-    // set refuses is shown and keeps the window open with the record still in edit. A new record
-    // nothing was typed into is dropped.
-    if (DataSet && DataSet->Active() && DataSet->State() == TDataSetState::dsInsert && !DataSet->Modified())
-        DataSet->Cancel();
-    return cxgrdMain_->dataModel()->postPending();
+    // set refuses is shown and keeps the window open with the record still in edit. A record
+    // nothing was typed into is let go (a new one dropped).
+    return cxgrdMain_->dataModel()->leavePending();
 }
 
 void TfrmDataEntry::StoreComment() { comments_->store(); }
@@ -270,7 +278,7 @@ void TfrmDataEntry::HideVariable(TDataGrid* grid, int column) {
     for (int32_t c = 0; c < store->GetFieldCount(); ++c)
         if (store->GetColumn(c)->Name == name) col = store->GetColumn(c);  // with case
     if (!col) return;  // the record number
-    if (!grid->dataModel()->postPending()) return;
+    if (!grid->commitOpenEditor() || !grid->dataModel()->leavePending()) return;
     DataSet->DisableControls();
     DataSet->Close();
     col->Visible = false;

@@ -38,7 +38,6 @@ void TDataSetModel::dataSetEvent(TDataEvent event) {
     switch (event) {
         case TDataEvent::DataSetChange: resetAll(); break;
         case TDataEvent::StateChange: {
-            if (!ds_->Active() || ds_->State() == TDataSetState::dsBrowse) editRefused_ = false;
             // Entering or leaving insert adds or removes the new record's row.
             const bool open = ds_->Active();
             const int rows = open ? ds_->RecordCount() + (insertRow() >= 0 ? 1 : 0) : 0;
@@ -90,7 +89,16 @@ int TDataSetModel::currentRow() const {
 
 void TDataSetModel::setCurrentRow(int row) {
     if (!ds_ || !ds_->Active() || row == currentRow()) return;
-    if (!postPending()) return;
+    const TDataSetState s = ds_->State();
+    if (s == TDataSetState::dsEdit || s == TDataSetState::dsInsert) {
+        // Leaving the pending record can take its row away (a new record dropped) or move
+        // records (one posted into the middle, an edit sorted elsewhere): the record shown at
+        // `row` is found again by its identifier.
+        const TBookmark target = bookmarkAt(row);
+        if (!leavePending() || !target || !ds_->BookmarkValid(target)) return;
+        guarded([&] { ds_->GotoBookmark(target); });
+        return;
+    }
     const int src = sourceRow(row);
     if (src >= 0 && src < ds_->RecordCount()) ds_->SetRecNo(src + 1);
 }
@@ -172,7 +180,6 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     const int row = index.row();
     bool refused = false;
-    QString said;
     const bool stored = guarded(
         [&] {
             const bool pending = row == insertRow() ||
@@ -185,10 +192,10 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
             }
             ds_->Field(index.column()).SetAsString(toCp1252(value.toString()));
         },
-        [&](const std::exception& e) { return said = exceptionMessage(e); });
-    // A pending post refused on the way is the post's matter; a value refused is remembered.
+        exceptionMessage);
+    // A pending post refused on the way is the post's matter; a value refused is remembered for
+    // the editor that gave it.
     editRefused_ = !stored;
-    refusal_ = said;
     return stored && !refused;
 }
 
@@ -199,9 +206,30 @@ bool TDataSetModel::postPending() {
     return guarded([&] { ds_->Post(); }, exceptionMessage);
 }
 
+bool TDataSetModel::leavePending() {
+    if (!ds_ || !ds_->Active()) return true;
+    const TDataSetState s = ds_->State();
+    if (s != TDataSetState::dsEdit && s != TDataSetState::dsInsert) return true;
+    if (!ds_->Modified()) return guarded([&] { ds_->Cancel(); });
+    return postPending();
+}
+
 bool TDataSetModel::startNewRecord() {
-    if (!ds_ || !ds_->Active() || !postPending()) return false;
+    if (!ds_ || !ds_->Active() || !leavePending()) return false;
     return guarded([&] { ds_->Insert(); }, exceptionMessage) && ds_->State() == TDataSetState::dsInsert;
+}
+
+bool TDataSetModel::appendRecord() {
+    if (!ds_ || !ds_->Active()) return false;
+    if (ds_->State() == TDataSetState::dsInsert && !ds_->Modified()) return false;
+    if (!leavePending()) return false;
+    // From the last record the new one is shown, and stored, after every other.
+    return guarded([&] {
+               ds_->Last();
+               ds_->Append();
+           },
+           exceptionMessage) &&
+           ds_->State() == TDataSetState::dsInsert;
 }
 
 int HideOrDeleteSelectedRows(QAbstractItemView* view, bool hide) {

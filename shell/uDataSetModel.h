@@ -33,13 +33,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Makes the row current, starts editing and writes the text into the field. A value the
-    // field refuses shows the data set's message through the prompter; the record stays in edit
-    // with everything typed so far, and the answer is false.
+    // field refuses shows the data set's message through the prompter and leaves the record as
+    // it was (in edit with everything accepted so far), and the answer is false.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    // The last value typed was refused and its record is still being edited or entered (a
-    // view's editor commits without an answer); the data set's words for the refusal.
+    // The last value given to setData was refused (a view's editor commits without an answer).
+    // Nothing of it stays in the record: what the record holds is what the grid shows.
     bool editRefused() const { return editRefused_; }
-    const QString& refusal() const { return refusal_; }
 
     // The row of the data set's current record (-1 when none); the record shown at a row.
     int currentRow() const;
@@ -49,12 +48,20 @@ public:
     std::string fieldName(int column) const;
     int columnOfField(const std::string& fieldName) const;  // -1 when none
 
-    // Posts a pending edit or insert; a refusal is shown and the record stays in edit. False
-    // when the post failed.
+    // Posts a pending edit or insert (the navigator's post button); a refusal is shown and the
+    // record stays in edit. False when the post failed.
     bool postPending();
-    // Starts a new record (posting a pending one first); a refusal is shown. False when no new
-    // record was started.
+    // Ends a pending edit or insert as leaving its record does: a record something was typed
+    // into is posted (a refusal is shown, the record stays in edit and the answer is false); one
+    // nothing was typed into is let go (an edit ends, a new record is dropped).
+    bool leavePending();
+    // Starts a new record where the data set puts it, as the navigator's insert button does (the
+    // pending record left first); a refusal is shown. False when no new record was started.
     bool startNewRecord();
+    // Starts a new record after the last one, as moving past the last record does (the pending
+    // record left first). A new record nothing was typed into is not followed by another: false,
+    // as when a refusal stops it.
+    bool appendRecord();
 
 signals:
     // Another record became current (navigation, insert, post).
@@ -69,7 +76,6 @@ private:
     TStatDataSet* ds_ = nullptr;
     int listenerId_ = 0;
     bool editRefused_ = false;
-    QString refusal_;
     int rows_ = 0;     // as last told to the views
     int columns_ = 0;
 };

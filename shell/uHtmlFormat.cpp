@@ -223,4 +223,20 @@ void SaveStyleSettings(SettingsStore& store) {
     SaveHtmlStyles(store);
 }
 
+std::string LocalDecimals(std::string_view text, const FormatSettings& fs) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '%') {
+            // index, justification, width and precision of a specification, then its type
+            ++i;
+            while (i < out.size() && (digit(out[i]) || out[i] == ':' || out[i] == '-' || out[i] == '.' || out[i] == '*'))
+                ++i;
+        } else if (out[i] == '.' && i > 0 && i + 1 < out.size() && digit(out[i - 1]) && digit(out[i + 1])) {
+            out[i] = fs.decimalSeparator;
+        }
+    }
+    return out;
+}
+
 }  // namespace korb

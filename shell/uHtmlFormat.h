@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SettingsStore.h"
 
 namespace korb {
@@ -80,6 +81,13 @@ void GridToHtml(const THtmlGridSource& grid, std::vector<std::string>& lines);
 
 // Escapes &, <, > and " so that text from data shows as typed and cannot add markup.
 std::string HtmlEscape(std::string_view text);
+
+// A text of the program's own that holds numbers ("&lt; 0.0001", the diagonal "1.0", a paragraph
+// quoting "0.65 and 1.0") with those numbers in the run's separators, as every number a report
+// writes: each '.' between two digits becomes the decimal separator. Format specifications
+// ("%10.4f") are left as they are, so a Format pattern may go through it before Format. Only for
+// fixed texts: names and other text from data keep their points.
+std::string LocalDecimals(std::string_view text, const FormatSettings& fs);
 
 }  // namespace korb
 

@@ -173,25 +173,25 @@ int VersionToWrite(int version) { return version < 92 ? 99 : version; }
 // ---- TOpenDataFile ----------------------------------------------------------------------------
 
 std::string FileLostMessage(const std::string& path) {
-    return "The file \"" + path +
+    return "The file \"" + PathInMessage(path) +
            "\" was replaced or changed by another program since it was opened here. This "
            "document is now read-only: use Save As to keep your changes under another name.";
 }
 
 std::string NameTakenMessage(const std::string& path) {
-    return "Cannot create file \"" + path +
+    return "Cannot create file \"" + PathInMessage(path) +
            "\". Another program made a file of this name while this document was being saved. "
            "Nothing was replaced and your changes are not saved.";
 }
 
 std::string ChangedSinceConfirmedMessage(const std::string& path) {
-    return "Cannot write file \"" + path +
+    return "Cannot write file \"" + PathInMessage(path) +
            "\". Another program changed the file after you chose to replace it. Nothing was "
            "replaced and your changes are not saved.";
 }
 
 std::string FileInUseMessage(const std::string& path) {
-    return "Cannot write file \"" + path +
+    return "Cannot write file \"" + PathInMessage(path) +
            "\". It is open in another window or program. Nothing was replaced and your changes "
            "are not saved.";
 }
@@ -492,22 +492,27 @@ void TKorbDocument::SaveToFile(const std::string& path, const std::optional<File
     // the whole file in memory. The temporary, locked from its start, becomes the held file;
     // a file with other names is written in place through the locked descriptor held here.
     int written = -1;
+    std::string unconfirmed;
+    saveNotice_.reset();
     try {
         AtomicFileStream out(path);
         SaveToStream(out, FileVersion);
         written = out.commitReplacing(expected, own ? file_->handle() : replacedLock);
+        unconfirmed = out.unconfirmed();
     } catch (const ESaveConflict&) {
         if (own) lose();
         if (expected) throw Exception(ChangedSinceConfirmedMessage(path));
         throw Exception(NameTakenMessage(path));
-    } catch (const ESaveLeftCopy&) {
-        // The held file was written in place, under this window's lock, and stays its own.
+    } catch (const ESaveWroteInPlace&) {
+        // The held file was written in place (part of its bytes, or only its time), under this
+        // window's lock: it is still this window's, in the state this write left it.
         if (own) file_->wroteHere();
         throw;
     }
     file_ = std::make_unique<TOpenDataFile>(path, written);
     readOnly_ = false;
     Modified = false;
+    if (!unconfirmed.empty()) saveNotice_ = unconfirmed;
 }
 
 void TKorbDocument::SaveAs(const std::string& path, int filterIndex,

@@ -133,9 +133,14 @@ public:
     // too) as they were, but for the read-only turn above, and for a file with other names
     // (hard links) whose save in place failed part way: it may be partly written, and the
     // message (ESaveLeftCopy) names the copy that holds the new content whole; the document
-    // keeps the file and its lock, and saving again writes it whole.
+    // keeps the file and its lock, and saving again writes it whole. A save in place that
+    // failed having changed only the file's time (which only the owner may put back) leaves the
+    // file this document's too (ESaveWroteInPlace).
+    // A save that stands, but that the system did not confirm on the disk, says so in
+    // SaveNotice() (NotConfirmedMessage); empty after any other save.
     void SaveToFile(const std::string& path,
                     const std::optional<FileIdentity>& replacing = std::nullopt);
+    const std::optional<std::string>& SaveNotice() const { return saveNotice_; }
     // Save As: the filter's version, the save, then the new name; the window becomes writable.
     void SaveAs(const std::string& path, int filterIndex,
                 const std::optional<FileIdentity>& replacing = std::nullopt);
@@ -155,6 +160,7 @@ private:
     bool readOnly_ = false;
     std::unique_ptr<TOpenDataFile> file_;
     std::optional<std::string> keptCopyNotice_;
+    std::optional<std::string> saveNotice_;
 };
 
 }  // namespace korb

@@ -490,10 +490,13 @@ bool TfrmKorbForm::SaveToFile(const QString& path) {
 
 // A save that found its file taken from this window (replaced or changed by another program)
 // has turned the document read-only; the title says so, as after loading a read-only file.
+// A save that stands but that the system did not confirm on the disk is said.
 bool TfrmKorbForm::savedOrTold(const std::function<void()>& save) {
     const bool wasReadOnly = ReadOnly();
     const bool saved = guarded(save);
     if (ReadOnly() && !wasReadOnly) SetWindowTitle(baseName(FileName()) + " (READ-ONLY)");
+    if (saved)
+        if (const auto& notice = doc_.SaveNotice()) prompter().showWarning(fromCp1252(*notice));
     return saved;
 }
 

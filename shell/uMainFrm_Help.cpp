@@ -14,17 +14,24 @@ namespace korb {
 
 namespace {
 
-// A help page is a file URL, shown by the desktop's viewer and never run. Without a viewer the
-// user is told which file holds the page, to open it by other means.
+// A help page is a file URL, shown by the desktop's viewer and never run. When no viewer starts,
+// or the one that started says later that it could not show the page (xdg-open with no program
+// behind it), the user is told which file holds the page, to open it by other means.
 void openHelpPage(const std::string& page, const QString& folder) {
     if (page.empty()) {
         prompter().showError("The help pages of Korbinet were not found in " + folder + ".");
         return;
     }
     const QString file = QString::fromStdString(page);
-    if (!prompter().openUrl(QUrl::fromLocalFile(file)))
-        prompter().showError("No program was found to show the help page. It is the file " +
-                             QDir::toNativeSeparators(file) + "; open it in a web browser.");
+    const QString where = QDir::toNativeSeparators(file);
+    const bool started = prompter().openUrlWatched(QUrl::fromLocalFile(file), [where](int status) {
+        prompter().showError("No program could show the help page (xdg-open ended with status " +
+                             QString::number(status) + "). It is the file " + where +
+                             "; open it in a web browser.");
+    });
+    if (!started)
+        prompter().showError("No program was found to show the help page. It is the file " + where +
+                             "; open it in a web browser.");
 }
 
 // The help context a widget carries ("helpContext", or "HelpContext" as the wizards name it).
@@ -62,8 +69,11 @@ bool TfrmMain::dialogHelpKey(QObject* watched, QEvent* e) {
 }
 
 void TfrmMain::openWebPage(const QString& url) {
-    if (!prompter().openUrl(QUrl(url)))
-        prompter().showError("No program was found to open the web page " + url + ".");
+    const bool started = prompter().openUrlWatched(QUrl(url), [url](int status) {
+        prompter().showError("No program could open the web page " + url + " (xdg-open ended with status " +
+                             QString::number(status) + ").");
+    });
+    if (!started) prompter().showError("No program was found to open the web page " + url + ".");
 }
 
 void TfrmMain::showAbout() {

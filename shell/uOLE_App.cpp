@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
@@ -26,19 +28,13 @@ namespace korb {
 
 namespace {
 
-// While a file opens or imports for a caller, its errors go back to the caller and are not
-// shown; everything else reaches the prompter in force.
-class TLoadErrorCatcher : public Prompter {
+// A prompter in front of another that hands it everything; those below take some messages.
+class TPrompterInFront : public Prompter {
 public:
-    explicit TLoadErrorCatcher(std::shared_ptr<Prompter> inner) : inner_(std::move(inner)) {}
-    QString caught;
+    explicit TPrompterInFront(std::shared_ptr<Prompter> inner) : inner_(std::move(inner)) {}
 
     ModalResult message(MsgKind kind, const QString& text, MsgButtons buttons,
                         const QString& caption) override {
-        if (kind == MsgKind::Error && text != "Unable to open file.") {
-            if (caught.isEmpty()) caught = text;
-            return ModalResult::Ok;
-        }
         return inner_->message(kind, text, buttons, caption);
     }
     bool inputQuery(const QString& c, const QString& p, QString& v) override { return inner_->inputQuery(c, p, v); }
@@ -52,9 +48,53 @@ public:
     int execDialog(QDialog& d) override { return inner_->execDialog(d); }
     bool startProcess(const QString& p, const QStringList& a) override { return inner_->startProcess(p, a); }
     bool openUrl(const QUrl& u) override { return inner_->openUrl(u); }
+    bool openUrlWatched(const QUrl& u, HelperEnded f) override { return inner_->openUrlWatched(u, std::move(f)); }
+
+protected:
+    std::shared_ptr<Prompter> inner_;
+};
+
+// While a file opens or imports for a caller, its errors go back to the caller and are not
+// shown; everything else reaches the prompter in force.
+class TLoadErrorCatcher : public TPrompterInFront {
+public:
+    using TPrompterInFront::TPrompterInFront;
+    QString caught;
+
+    ModalResult message(MsgKind kind, const QString& text, MsgButtons buttons,
+                        const QString& caption) override {
+        if (kind == MsgKind::Error && text != "Unable to open file.") {
+            if (caught.isEmpty()) caught = text;
+            return ModalResult::Ok;
+        }
+        return inner_->message(kind, text, buttons, caption);
+    }
+};
+
+// While a call runs, the boxes that only tell (an OK button and nothing else) are held, and
+// shown once its reply has gone: a caller hears back at once though no one is at the screen to
+// close them. A question is asked at once, as the command cannot go on without its answer.
+class TBoxesAfterReply : public TPrompterInFront {
+public:
+    using TPrompterInFront::TPrompterInFront;
+
+    ModalResult message(MsgKind kind, const QString& text, MsgButtons buttons,
+                        const QString& caption) override {
+        if (buttons != MsgButtons::Ok) return inner_->message(kind, text, buttons, caption);
+        held_.push_back({kind, text, caption});
+        return ModalResult::Ok;
+    }
+    void hold(const QString& errorText) { held_.push_back({MsgKind::Error, errorText, {}}); }
+    void showHeld() {
+        for (const Box& box : std::exchange(held_, {})) inner_->message(box.kind, box.text, MsgButtons::Ok, box.caption);
+    }
 
 private:
-    std::shared_ptr<Prompter> inner_;
+    struct Box {
+        MsgKind kind;
+        QString text, caption;
+    };
+    std::vector<Box> held_;
 };
 
 class TNonInteractivePrompter : public Prompter {
@@ -128,22 +168,28 @@ void TApp::drain() {
         TCall call = std::move(queue_.front());
         queue_.pop_front();
         QString error;
+        std::shared_ptr<Prompter> previous = setPrompter(nullptr);
+        auto boxes = std::make_shared<TBoxesAfterReply>(previous);
+        setPrompter(boxes);
         {
             // Cleared however the call ends: a call that fails leaves the queue running.
             const RunningFlag running(running_);
-            // A failure the open or import routines did not report themselves is shown as any
-            // command's, and goes back to the caller.
+            // A failure the open or import routines did not report themselves goes back to the
+            // caller, and is shown as any command's once the reply has gone.
             guarded([&] { error = Run(call.Data, call.Type); },
-                    [&error](const std::exception& e) {
+                    [&error, &boxes](const std::exception& e) {
                         error = exceptionMessage(e);
-                        return exceptionText(e);
+                        boxes->hold(exceptionText(e));
+                        return QString();
                     });
         }
+        setPrompter(previous);
         if (call.Message.type() == QDBusMessage::MethodCallMessage) {
             QDBusConnection bus = QDBusConnection::sessionBus();
             bus.send(error.isEmpty() ? call.Message.createReply()
                                      : call.Message.createErrorReply(QDBusError::Failed, error));
         }
+        boxes->showHeld();
     }
 }
 

@@ -4,7 +4,8 @@
 //
 // Calls run like user commands on the GUI thread: each reply waits until its command is done,
 // and a call that arrives while a dialog is open or a computation runs waits its turn in a queue,
-// so no command is re-entered.
+// so no command is re-entered. A box that only tells (its one button OK: an error, a warning) is
+// held until the call's reply has gone, so a caller hears back though no one is at the screen.
 #pragma once
 
 #include <QDBusContext>

@@ -24,21 +24,22 @@
 #include "platform/kchart/Axis.h"
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/Fonts.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
+#include "shell/uHtmlFormat.h"
 
 namespace korb {
 
 namespace {
 
-const FormatSettings& fs() {
-    static const FormatSettings s = FormatSettings::english();
-    return s;
-}
+// The numbers of the dialog are written and read as the user's locale writes them, as in the
+// grids and reports: a German user sees and types "0,05".
+const FormatSettings& fs() { return RunFormatSettings(); }
 
 QString numberText(double v) { return fromCp1252(FloatToStr(v, fs())); }
 double parseNumber(const QLineEdit* e) { return StrToFloat(toCp1252(e->text().trimmed()), fs()); }
@@ -551,7 +552,8 @@ bool TfrmOptions::FormCloseQuery() {
             return false;
         }
         if (!r.valid(v)) {
-            prompter().message(MsgKind::Error, r.message, MsgButtons::Ok, "Korbinet");
+            prompter().message(MsgKind::Error, QString::fromStdString(LocalDecimals(r.message, fs())),
+                               MsgButtons::Ok, "Korbinet");
             r.edit->setFocus();
             return false;
         }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,11 +24,13 @@ struct MainWindowSession {
     std::unique_ptr<MemorySettingsStore> settings;
     std::unique_ptr<TfrmMain> main;
 
-    // The main window shown at `size`; false when it did not come up.
-    bool start(const QSize& size) {
+    // The main window shown at `size`; false when it did not come up. `stored` writes the
+    // registry values the program finds at its start.
+    bool start(const QSize& size, const std::function<void(MemorySettingsStore&)>& stored = {}) {
         prompts = std::make_shared<ScriptedPrompter>();
         seam.emplace(prompts);
         settings = std::make_unique<MemorySettingsStore>();
+        if (stored) stored(*settings);
         main = std::make_unique<TfrmMain>(settings.get());
         main->resize(size);
         main->show();

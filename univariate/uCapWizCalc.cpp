@@ -87,10 +87,11 @@ std::vector<std::string> CapabilityReportBody(const TCapIndices& ix, const std::
     if (ix.HasUpper) lines.push_back(Format("The %s specification limit is <b>%s</b>. ", {"upper", usl}, fs));
     if (ix.HasLower) lines.push_back(Format("The %s specification limit is <b>%s</b>. ", {"lower", lsl}, fs));
     const bool cpLow = ix.Cp < 1.3;
-    lines.push_back(Format("Cp is a measure of the process' ability to meet the specification limit.  "
-                           "Since Cp is %s 1.3, the process %s capable of meeting the quality "
-                           "specifications. ",
-                           {cpLow ? "less than" : "greater than", cpLow ? "is not" : "is"}, fs));
+    const std::string cpSentence = LocalDecimals("Cp is a measure of the process' ability to meet the specification "
+                                                 "limit.  Since Cp is %s 1.3, the process %s capable of meeting "
+                                                 "the quality specifications. ",
+                                                 fs);
+    lines.push_back(Format(cpSentence, {cpLow ? "less than" : "greater than", cpLow ? "is not" : "is"}, fs));
     // The lower-limit sentence keeps "the upper quality specification", as the program words it.
     const char* sided = "Cp%s is the measure of the process' ability to meet a%s specification limit.  "
                         "Based on the calculated Cp%s (<b>%f</b>), the process %s capable of meeting "

@@ -35,6 +35,7 @@
 #include "shell/uCancel_Dialog.h"
 #include "shell/uDualLst.h"
 #include "shell/uExStatWL.h"
+#include "shell/uHtmlFormat.h"
 #include "shell/uKorbFrm.h"
 #include "univariate/uScreenParts.h"
 
@@ -127,7 +128,7 @@ void TfrmExploreStats::buildForm() {
     lblProbCorr = new QLabel(QStringLiteral("Prob(Corr = 0):"), pnlTopClientArea);
     lblProbCorr->setObjectName(QStringLiteral("lblProbCorr"));
     client->addWidget(lblProbCorr, 2, 0);
-    lblLowAlpha = new QLabel(QStringLiteral("0.1"), pnlTopClientArea);
+    lblLowAlpha = new QLabel(q(LocalDecimals("0.1", RunFormatSettings())), pnlTopClientArea);
     lblLowAlpha->setObjectName(QStringLiteral("lblLowAlpha"));
     client->addWidget(lblLowAlpha, 2, 1);
     tbPearsonAlpha = new QSlider(Qt::Horizontal, pnlTopClientArea);
@@ -137,10 +138,10 @@ void TfrmExploreStats::buildForm() {
     tbPearsonAlpha->setTickPosition(QSlider::TicksBelow);
     tbPearsonAlpha->setPageStep(1);
     client->addWidget(tbPearsonAlpha, 2, 2);
-    lblHighAlpha = new QLabel(QStringLiteral("0.01"), pnlTopClientArea);
+    lblHighAlpha = new QLabel(q(LocalDecimals("0.01", RunFormatSettings())), pnlTopClientArea);
     lblHighAlpha->setObjectName(QStringLiteral("lblHighAlpha"));
     client->addWidget(lblHighAlpha, 2, 3);
-    lblCurrentAlpha = new QLabel(QStringLiteral("0.05"), pnlTopClientArea);
+    lblCurrentAlpha = new QLabel(q(LocalDecimals("0.05", RunFormatSettings())), pnlTopClientArea);
     lblCurrentAlpha->setObjectName(QStringLiteral("lblCurrentAlpha"));
     client->addWidget(lblCurrentAlpha, 3, 2, Qt::AlignHCenter);
     client->setColumnStretch(4, 1);

@@ -411,7 +411,9 @@ std::vector<std::string> ExpStatsAnalysisLines(const TExpStats& stats, const TEx
     top("Special Data Relationships");
     lines.push_back(HtmlH3("Significant Correlations"));
     lines.push_back("<p><b>Information:</b> " +
-                    Format(kCorrelationText, {o.Significant ? "significant " : "", o.Tolerance}, fs) + "</p>");
+                    Format(LocalDecimals(kCorrelationText, fs), {o.Significant ? "significant " : "", o.Tolerance},
+                           fs) +
+                    "</p>");
     lines.push_back(HtmlTableStart(true, true));
     lines.push_back("<tr>" + HtmlTH("#", haCenter) + HtmlTH("Variable 1", haCenter) + HtmlTH("Variable 2", haCenter) +
                     HtmlTH("Corr", haCenter) + "</tr>");
@@ -520,7 +522,7 @@ struct ReportWriter {
     }
     void correlation(const TExGroupStats& g) const {
         matrix(g, [&](int i, int j) -> std::string {
-            if (i == j) return "1.0";
+            if (i == j) return LocalDecimals("1.0", fs);
             if (g.Corr(i, j) == kExBlank) return "N/A";
             return number(g.Corr(i, j), 12, o.CorrDecimals);
         });
@@ -611,7 +613,7 @@ std::string ExpStatsCovCell(const TExGroupStats& g, int i, int j, const FormatSe
 }
 
 std::string ExpStatsCorrCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs) {
-    if (i == j) return "1.0";
+    if (i == j) return LocalDecimals("1.0", fs);
     if (g.Corr(i, j) == kExBlank) return "N/A";
     return general6(g.Corr(i, j), fs);
 }

@@ -134,7 +134,7 @@ std::vector<std::string> ExpStatsAnalysisPage(const TExpStats& stats, const TExA
 std::vector<std::string> ExpStatsGeneralCells(const TExpStats& stats, const TExGroupStats& g, int i,
                                               const FormatSettings& fs);
 std::string ExpStatsCovCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs);
-// "1.0" on the diagonal, "N/A" for a pair without correlation.
+// "1.0" on the diagonal (with the settings' decimal separator), "N/A" for a pair without correlation.
 std::string ExpStatsCorrCell(const TExGroupStats& g, int i, int j, const FormatSettings& fs);
 
 // The worklog report. With SpecifyDecimals, standard deviations and covariances are written

@@ -285,7 +285,7 @@ std::vector<std::string> NormalityReportLines(std::span<const TNormalityEntry> e
                 row += HtmlTD("NA", haCenter, "colspan=3");
             } else {
                 row += HtmlTD(Format("%.4f", {r.W}, fs), haCenter);
-                row += HtmlTD(r.ProbW < 0.0001 ? std::string("&lt; 0.0001") : Format("%.4f", {r.ProbW}, fs), haCenter);
+                row += HtmlTD(r.ProbW < 0.0001 ? LocalDecimals("&lt; 0.0001", fs) : Format("%.4f", {r.ProbW}, fs), haCenter);
                 row += HtmlTD(r.ProbW < 0.05 ? "Non-normal" : "Normal", haCenter);
             }
             if (!r.HasKS) {
@@ -293,8 +293,8 @@ std::vector<std::string> NormalityReportLines(std::span<const TNormalityEntry> e
             } else {
                 row += HtmlTD(Format("%f", {r.D}, fs), haCenter);
                 std::string p;
-                if (!(r.ProbD <= 0.2)) p = "&gt; 0.2";
-                else if (r.ProbD < 0.01) p = "&lt; 0.01";
+                if (!(r.ProbD <= 0.2)) p = LocalDecimals("&gt; 0.2", fs);
+                else if (r.ProbD < 0.01) p = LocalDecimals("&lt; 0.01", fs);
                 else p = Format("%.4f", {r.ProbD}, fs);
                 row += HtmlTD(p, haCenter);
                 row += HtmlTD(r.ProbD < 0.05 ? "Non-normal" : "Normal", haCenter);

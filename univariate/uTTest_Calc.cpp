@@ -234,7 +234,7 @@ void AnovaTable(std::span<const TNamedTTestData> entries, std::vector<std::strin
                       Cell(Number("%g", a.SSB, fs)) + Cell(Number("%g", a.MSB, fs));
     if (a.Valid)
         row += Cell(Format("%11.4f", {a.F}, fs)) +
-               Cell(a.P < 0.0001 ? std::string("&lt; 0.0001") : Format("%10.4f", {a.P}, fs));
+               Cell(a.P < 0.0001 ? LocalDecimals("&lt; 0.0001", fs) : Format("%10.4f", {a.P}, fs));
     else
         row += HtmlTD("Not Applicable", haCenter, "COLSPAN=2");
     lines.push_back(row + "</tr>");
@@ -300,7 +300,7 @@ std::string WilcoxonCells(std::span<const double> d, const FormatSettings& fs) {
     std::string cells = Cell(Format("%10.1f", {w.TPlus}, fs)) + Cell(Format("%d", {w.TieGroups}, fs));
     if (!w.Valid) return cells + HtmlTD("Not enough data to calculate.", haLeft, "COLSPAN=2");
     return cells + Cell(Format("%7.3f", {w.Z}, fs)) +
-           Cell(w.P < 0.0001 ? std::string("&lt; 0.0001") : Format("%6.4f", {w.P}, fs));
+           Cell(w.P < 0.0001 ? LocalDecimals("&lt; 0.0001", fs) : Format("%6.4f", {w.P}, fs));
 }
 
 double KolmogorovTwoSidedProb(double lambda) {
@@ -367,7 +367,7 @@ std::string KolmogorovSmirnovCells(std::span<const double> a, std::span<const do
     if (r.Status == TKolmogorovSmirnov::TooFew) return HtmlTD("Not enough data to calculate.", haLeft, "COLSPAN=6");
     if (r.Status == TKolmogorovSmirnov::NoVariation) return HtmlTD("No variation in the variables.", haLeft, "COLSPAN=6");
     auto prob = [&](double p) {
-        return Format("%8s", {p < 0.00001 ? std::string("&lt; 0.00001") : Format("%8.5f", {p}, fs)}, fs);
+        return Format("%8s", {p < 0.00001 ? LocalDecimals("&lt; 0.00001", fs) : Format("%8.5f", {p}, fs)}, fs);
     };
     return Cell(Format("%8.4f", {r.D}, fs)) + Cell(prob(r.ProbD)) + Cell(Format("%8.4f", {r.PosD}, fs)) +
            Cell(prob(r.ProbPos)) + Cell(Format("%8.4f", {r.NegD}, fs)) + Cell(prob(r.ProbNeg));
@@ -432,7 +432,7 @@ void KruskalWallisReport(std::span<const TNamedSample> samples, std::vector<std:
     if (!r.Valid) {
         lines.push_back("<p>Kruskall-Wallis statistic could not be computed. There isn't any variation in the data.</p>");
     } else {
-        const std::string p = r.P < 0.0001 ? std::string("&lt; 0.0001") : "= " + Format("%6.4f", {r.P}, fs);
+        const std::string p = r.P < 0.0001 ? LocalDecimals("&lt; 0.0001", fs) : "= " + Format("%6.4f", {r.P}, fs);
         lines.push_back(Format("<p>Kruskall-Wallis statistic is <b>%10.3f</b>. The probability of observing this "
                                "KW statistic is %-10s</p>",
                                {r.H, p}, fs));
@@ -448,7 +448,9 @@ void KruskalWallisReport(std::span<const TNamedSample> samples, std::vector<std:
                                         (nn + 1) / 12);
             const double diff = std::fabs(r.MeanRanks[a] - r.MeanRanks[b]);
             const double alpha = k * (k - 1) * double(NormalTailProb(diff / se, true));
-            std::string text = alpha < 0.0001 ? "&lt; 0.0001" : alpha > 1 ? "1.0000" : Format("%8.4f", {alpha}, fs);
+            std::string text = alpha < 0.0001 ? LocalDecimals("&lt; 0.0001", fs)
+                               : alpha > 1  ? LocalDecimals("1.0000", fs)
+                                            : Format("%8.4f", {alpha}, fs);
             lines.push_back("<tr>" + Plain(HtmlEscape(samples[a].Name + " x " + samples[b].Name)) +
                             Plain(Format("%9.4f", {diff}, fs)) + Plain(text) + "</tr>");
         }

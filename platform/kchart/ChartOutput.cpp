@@ -14,6 +14,7 @@
 #include "platform/kchart/Chart.h"
 #include "platform/kchart/Renderer.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/OpenFile.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/UserFile.h"
@@ -83,7 +84,7 @@ void saveChartPicture(Chart& chart, const QString& path, PictureFormat format, Q
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!img.save(&buffer, encoderName(format), format == PictureFormat::Jpeg ? 90 : -1))
-            throw EFCreateError("Cannot create file \"" + path.toStdString() + "\". Image encoding failed");
+            throw EFCreateError("Cannot create file \"" + PathInMessage(path.toStdString()) + "\". Image encoding failed");
     }
     writeUserFile(path, bytes);
 }

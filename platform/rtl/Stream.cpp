@@ -8,10 +8,12 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <filesystem>
 #include <random>
 
@@ -286,9 +288,10 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
     return bytes;
 }
 
-// Whether the file's mode lets this process write it. The rename would replace a file the user
-// may not write (and root passes every access() test), so the mode bits decide: the owner's,
-// the group's or the others' write bit, by who we are.
+// Whether the file's mode lets root write it. Root passes every access test of the system, and a
+// save would replace a file whose mode says no one may write it, so for root the mode bits
+// decide: the owner's, the group's or the others' write bit, by who it is (at most 256 groups,
+// no ACL: root's own files need no more).
 static bool modeAllowsWriting(const struct ::stat& st) {
     if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
     bool member = st.st_gid == ::getegid();
@@ -299,6 +302,14 @@ static bool modeAllowsWriting(const struct ::stat& st) {
     return (st.st_mode & S_IWOTH) != 0;
 }
 
+// Why this process may not write the file at `path` (0: it may). Asked of the system with the
+// effective ids, which knows every group and the file's ACL; root is held to the mode bits.
+static int writingRefused(const std::string& path, const struct ::stat& st) {
+    if (::geteuid() == 0) return modeAllowsWriting(st) ? 0 : EACCES;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+    return errno == ENOENT ? 0 : errno;  // gone meanwhile: made anew
+}
+
 // ---- AtomicFileStream -------------------------------------------------------------------------
 
 namespace {
@@ -307,18 +318,27 @@ namespace {
 // from every other file by the random middle part and the suffix.
 constexpr std::string_view kTemporarySuffix = ".korbsave";
 constexpr size_t kTemporaryRandom = 6;  // letters and digits
+// A kept copy of a save in place that did not finish: ".NAME.XXXXXX.INODE.korbcopy", INODE the
+// file's (older copies: ".NAME.XXXXXX.korbcopy"). Another program's file found in the place of
+// the file and not put back: ".NAME.XXXXXX.korbkept". No clean-up takes either.
 constexpr std::string_view kKeptCopySuffix = ".korbcopy";
+constexpr std::string_view kKeptOtherSuffix = ".korbkept";
 
-// Whether `name` is ".TARGET.XXXXXX" and `suffix`: a temporary or a kept copy of TARGET.
+// Whether `part` is the random part of a save's name: kTemporaryRandom letters and digits.
+bool isRandomPart(std::string_view part) {
+    return part.size() == kTemporaryRandom && std::all_of(part.begin(), part.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+// Whether `name` is ".TARGET.XXXXXX" and `suffix`: a temporary of TARGET.
 bool isSaveNameOf(std::string_view name, const std::string& target, std::string_view suffix) {
     const size_t head = 1 + target.size() + 1;
     if (name.size() != head + kTemporaryRandom + suffix.size()) return false;
     if (name[0] != '.' || name.substr(1, target.size()) != target || name[head - 1] != '.')
         return false;
     if (name.substr(head + kTemporaryRandom) != suffix) return false;
-    const std::string_view random = name.substr(head, kTemporaryRandom);
-    return std::all_of(random.begin(), random.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return isRandomPart(name.substr(head, kTemporaryRandom));
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& file) {
@@ -343,10 +363,46 @@ void fillRandomName(std::string& name, size_t at) {
     for (size_t i = 0; i < kTemporaryRandom; ++i) name[at + i] = kChars[bytes[i] % (sizeof kChars - 1)];
 }
 
-// The name a temporary takes once it holds the whole new content of a file written in place:
-// not a temporary any more, so that no clean-up takes the one whole copy a crash may leave.
-std::string keptCopyName(const std::string& temporary) {
-    return temporary.substr(0, temporary.size() - kTemporarySuffix.size()) + std::string(kKeptCopySuffix);
+// The name a temporary takes once it holds the whole new content of the file `inode` written in
+// place: not a temporary any more, so that no clean-up takes the one whole copy a crash may
+// leave; the inode tells which file it is a copy of, whichever of its names opens it.
+std::string keptCopyName(const std::string& temporary, uint64_t inode) {
+    return temporary.substr(0, temporary.size() - kTemporarySuffix.size()) + "." + std::to_string(inode) +
+           std::string(kKeptCopySuffix);
+}
+
+// Where the random part of a temporary's name, and of every name made from it, starts.
+size_t randomPartOf(const std::string& temporary) {
+    return temporary.size() - kTemporarySuffix.size() - kTemporaryRandom;
+}
+
+// What the name of a kept copy says: the name it was saved through, and the file's inode when
+// it records one.
+struct KeptCopyName {
+    std::string_view target;
+    std::optional<uint64_t> inode;
+};
+std::optional<KeptCopyName> parseKeptCopyName(std::string_view name) {
+    if (name.size() < 1 + kKeptCopySuffix.size() || name[0] != '.' || !name.ends_with(kKeptCopySuffix))
+        return std::nullopt;
+    std::string_view rest = name.substr(1, name.size() - 1 - kKeptCopySuffix.size());
+    KeptCopyName parsed;
+    if (const size_t dot = rest.rfind('.'); dot != std::string_view::npos) {
+        const std::string_view digits = rest.substr(dot + 1);
+        uint64_t inode = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
+        const std::string_view before = rest.substr(0, dot);
+        if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
+            before.size() > kTemporaryRandom + 1 && isRandomPart(before.substr(before.size() - kTemporaryRandom))) {
+            parsed.inode = inode;
+            rest = before;
+        }
+    }
+    if (rest.size() < kTemporaryRandom + 2 || rest[rest.size() - kTemporaryRandom - 1] != '.' ||
+        !isRandomPart(rest.substr(rest.size() - kTemporaryRandom)))
+        return std::nullopt;
+    parsed.target = rest.substr(0, rest.size() - kTemporaryRandom - 1);
+    return parsed;
 }
 
 SaveFaultHook g_saveFaultHook = nullptr;
@@ -360,15 +416,87 @@ bool faultAt(const char* point) {
     return true;
 }
 
-// Makes the folder's names durable (a rename or a new name in it). Returns 0 or the error.
-// A file system that cannot sync a folder (EINVAL) gives no more durability than it has.
+// Makes the folder's names durable (a rename or a new name in it). Returns 0 or the error; a
+// file system that cannot sync a folder answers EINVAL, which the callers weigh.
 int syncFolderOf(const std::string& file) {
     const int dfd = faultAt("open folder") ? -1 : ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return errno;
     int error = 0;
-    if (faultAt("fsync folder") || ::fsync(dfd) != 0) error = errno == EINVAL ? 0 : errno;
+    if (faultAt("fsync folder") || ::fsync(dfd) != 0) error = errno;
     ::close(dfd);
     return error;
+}
+
+// The names of a file's extended attributes through `list` (listxattr or flistxattr); false
+// when they cannot be read. A file system without extended attributes gives none.
+template <class List>
+bool readAttributeNames(List list, const char* point, std::vector<std::string>& names) {
+    names.clear();
+    for (int attempt = 0; attempt < 8; ++attempt) {  // the list may grow between the two calls
+        if (point && faultAt(point)) return false;
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        if (size == 0) return true;
+        std::string buffer(size_t(size), '\0');
+        const ssize_t got = list(buffer.data(), buffer.size());
+        if (got < 0 && errno == ERANGE) continue;
+        if (got < 0) return false;
+        for (size_t at = 0; at < size_t(got);) {
+            const size_t end = buffer.find('\0', at);
+            if (end == std::string::npos || end == at) break;
+            names.push_back(buffer.substr(at, end - at));
+            at = end + 1;
+        }
+        return true;
+    }
+    return false;
+}
+
+// An extended attribute's value through `get` (getxattr or fgetxattr); nothing when it cannot
+// be read.
+template <class Get>
+std::optional<std::string> readAttribute(Get get, const char* point) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (point && faultAt(point)) return std::nullopt;
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(size_t(size), '\0');
+        const ssize_t got = size == 0 ? 0 : get(value.data(), value.size());
+        if (got < 0 && errno == ERANGE) continue;
+        if (got < 0) return std::nullopt;
+        value.resize(size_t(got));
+        return value;
+    }
+    return std::nullopt;
+}
+
+// Gives the file `from` the name `to`, by a rename that never replaces a file (where the file
+// system cannot refuse in a rename, by a second name made with link(), which is just as
+// exclusive, and the first name taken away); a name that is taken has its random part, at
+// `randomAt`, drawn again. Returns 0 or the error; `from` keeps its name on a failure.
+struct FreshNamePoints {
+    const char* rename;
+    const char* link;
+    const char* unlink;
+};
+int moveToFreshName(const std::string& from, std::string& to, size_t randomAt, const FreshNamePoints& points) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (attempt > 0) fillRandomName(to, randomAt);
+        if (!faultAt(points.rename) && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        int error = errno;
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+            if (!faultAt(points.link) && ::link(from.c_str(), to.c_str()) == 0) {
+                if (!faultAt(points.unlink) && ::unlink(from.c_str()) == 0) return 0;
+                error = errno;
+                ::unlink(to.c_str());
+                return error;
+            }
+            error = errno;
+        }
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
 }
 
 // "What failed: reason.", for the message of a failed save.
@@ -401,20 +529,32 @@ void removeStaleSaveTemporaries(const std::string& path) {
         return;
     }
     const std::string name = target.filename().string();
+    struct ::stat file {};
+    const bool fileKnown = ::stat(target.c_str(), &file) == 0;
     std::error_code ec;
     for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
         if (!isSaveNameOf(candidate.filename().string(), name, kTemporarySuffix)) continue;
-        const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Opened for writing: NFS takes an exclusive lock only on a descriptor open for writing
+        // (it refuses others with EBADF), and every file system that offers locks takes that
+        // one. A temporary this user may not write (its mode taken from a read-only file) is
+        // opened for reading, which local file systems lock.
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = ::open(candidate.c_str(), O_RDWR | kFlags);
+        if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(candidate.c_str(), O_RDONLY | kFlags);
         if (fd < 0) continue;
         // A write going on holds its temporary locked until the temporary has its final name.
         // Once locked here, the name must still be that very file: a write that just ended
-        // has renamed it into place.
+        // has renamed it into place. A temporary that is another name of the file itself (a
+        // save linked it into place and could not take the temporary's name away) holds nothing
+        // of its own: its name goes, though whoever holds the file has it locked.
         struct ::stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlink(candidate.c_str());
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()) {
+            const bool fileItself = fileKnown && held.st_dev == file.st_dev && held.st_ino == file.st_ino;
+            if ((fileItself || (!faultAt("flock stale temporary") && ::flock(fd, LOCK_EX | LOCK_NB) == 0)) &&
+                ::lstat(candidate.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+                ::unlink(candidate.c_str());
+        }
         ::close(fd);
     }
 }
@@ -429,12 +569,19 @@ std::vector<std::string> KeptSaveCopiesOf(const std::string& path) {
         return copies;
     }
     const std::string name = target.filename().string();
+    struct ::stat file {};
+    const bool known = ::stat(target.c_str(), &file) == 0;
     std::error_code ec;
     for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        const std::optional<KeptCopyName> kept = parseKeptCopyName(entry);
         struct ::stat st {};
-        if (isSaveNameOf(it->path().filename().string(), name, kKeptCopySuffix) &&
-            ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            copies.push_back(it->path().string());
+        if (!kept || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A copy lives in the folder of a name of its file, so on the file's file system: its
+        // own device is the file's (a device number recorded would not survive a remount).
+        const bool ofThisFile = kept->inode ? known && *kept->inode == uint64_t(file.st_ino) && st.st_dev == file.st_dev
+                                            : kept->target == name;
+        if (ofThisFile) copies.push_back(it->path().string());
     }
     std::sort(copies.begin(), copies.end());
     return copies;
@@ -448,8 +595,9 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
     : path_(path), target_(saveTargetOf(path)) {
     namespace fs = std::filesystem;
     // Replacing is writing: refused, as creating the file would be, when it may not be written.
-    if (struct ::stat old {}; ::stat(path.c_str(), &old) == 0 && !modeAllowsWriting(old))
-        throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(EACCES));
+    if (struct ::stat old {}; ::stat(path.c_str(), &old) == 0)
+        if (const int refused = writingRefused(path, old))
+            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(refused));
     removeStaleSaveTemporaries(target_);
     const fs::path target(target_);
     capacity_ = std::max<size_t>(bufferBytes, 1);
@@ -471,8 +619,18 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0)
             throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(errno));
+        if (faultAt("flock temporary") || ::flock(fd, LOCK_EX) != 0) {
+            // Unlocked, a clean-up could take it: the save is refused, and the temporary goes.
+            const int error = errno;
+            struct ::stat held {}, named {};
+            if (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino)
+                ::unlink(name.c_str());
+            ::close(fd);
+            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(error));
+        }
         struct ::stat st {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             fd_ = fd;
             tmp_ = name;
         } else {
@@ -568,22 +726,74 @@ void AtomicFileStream::setSize(int64_t newSize) {
     bufferAt_ = pos;
 }
 
-void AtomicFileStream::prepareCommit() {
+// Flushes the new content to the disk, having given the temporary what the old file carries.
+// Returns whether a rename would keep all of that; a new file has the 0666 less umask it was
+// made with, and a rename keeps it.
+bool AtomicFileStream::prepareCommit() {
     flush();
-    // Keep the old file's permissions where there is one; a new file has the 0666 less umask
-    // it was made with.
-    struct ::stat st {};
-    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    bool renameKeepsFile = true;
+    if (struct ::stat old {}; ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        renameKeepsFile = takeOverAttributes(old);
     if (faultAt("fsync temporary") || ::fsync(fd_) != 0)
         fail(failedAt("Flushing the new content to the disk", errno));
+    return renameKeepsFile;
+}
+
+// Gives the temporary the old file's owner and group, extended attributes (its POSIX ACL among
+// them) and mode, so that a rename changes nothing but the content. False when any of it cannot
+// be given: this user may not give the owner or the group (only root gives a file away; a user
+// gives only a group of its own), or an attribute cannot be set. The file is then written in
+// place, and the temporary becomes its kept copy with what it was given: made private to the
+// saver (0600), it stays so when not even the owner could be given.
+bool AtomicFileStream::takeOverAttributes(const struct ::stat& old) {
+    struct ::stat own {};
+    if (::fstat(fd_, &own) != 0) return false;
+    // First: a change of owner clears the set-user-id and set-group-id bits, which the mode
+    // puts back.
+    if ((own.st_uid != old.st_uid || own.st_gid != old.st_gid) &&
+        (faultAt("fchown") || ::fchown(fd_, old.st_uid, old.st_gid) != 0))
+        return false;
+    if (!copyAttributes()) return false;
+    // After the ACL: its mask is the mode's group bits, which the old mode has from the old ACL.
+    if (faultAt("fchmod") || ::fchmod(fd_, old.st_mode & 07777) != 0) return false;
+    // The system drops what this user may not set (a set-group-id bit for a group not its own).
+    return ::fstat(fd_, &own) == 0 && own.st_uid == old.st_uid && own.st_gid == old.st_gid &&
+           (own.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// The old file's extended attributes given to the temporary, and those it has that the old file
+// has not (an ACL inherited from the folder's default ACL) taken away. Attributes this user
+// cannot see (trusted.* to anyone but root) cannot be kept, nor found missing.
+bool AtomicFileStream::copyAttributes() {
+    std::vector<std::string> names, own;
+    if (!readAttributeNames([&](char* b, size_t n) { return ::listxattr(target_.c_str(), b, n); }, "listxattr", names) ||
+        !readAttributeNames([&](char* b, size_t n) { return ::flistxattr(fd_, b, n); }, nullptr, own))
+        return false;
+    for (const std::string& name : names) {
+        const std::optional<std::string> value = readAttribute(
+            [&](void* b, size_t n) { return ::getxattr(target_.c_str(), name.c_str(), b, n); }, "getxattr");
+        if (!value) return false;
+        // One the temporary has already (a security label given at its making) is left alone.
+        if (std::find(own.begin(), own.end(), name) != own.end() &&
+            readAttribute([&](void* b, size_t n) { return ::fgetxattr(fd_, name.c_str(), b, n); }, nullptr) == value)
+            continue;
+        if (faultAt("fsetxattr") || ::fsetxattr(fd_, name.c_str(), value->data(), value->size(), 0) != 0)
+            return false;
+    }
+    for (const std::string& name : own)
+        if (std::find(names.begin(), names.end(), name) == names.end() &&
+            (faultAt("fremovexattr") || ::fremovexattr(fd_, name.c_str()) != 0))
+            return false;
+    return true;
 }
 
 // The file has its final name: make the rename itself durable. A folder that cannot be synced
-// fails nothing here: the new file is in place, and a crash before the folder reaches the disk
-// brings back the old file whole, never a mix.
+// fails nothing here (the new file is in place, and a crash before the folder reaches the disk
+// brings back the old file whole, never a mix), but the save is not confirmed on the disk, and
+// the caller tells the user so.
 void AtomicFileStream::finishCommit() {
     tmp_.clear();
-    syncFolderOf(target_);
+    if (const int error = syncFolderOf(target_)) unconfirmed_ = NotConfirmedMessage(path_, error);
 }
 
 namespace {
@@ -593,29 +803,13 @@ bool renameFlagUnsupported(int error) { return error == EINVAL || error == ENOSY
 
 }  // namespace
 
-// Gives the synced temporary the name of a kept copy, by a rename that never replaces a file:
-// an earlier crash's copy may hold the only whole content of another save.
-void AtomicFileStream::keepCopy() {
-    std::string copy = keptCopyName(tmp_);
-    for (int attempt = 0;; ++attempt) {
-        if (!faultAt("rename to kept copy") &&
-            ::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0)
-            break;
-        int error = errno;
-        if (renameFlagUnsupported(error)) {
-            // A second name made by link() is just as exclusive; the temporary name then goes.
-            if (!faultAt("link kept copy") && ::link(tmp_.c_str(), copy.c_str()) == 0) {
-                if (!faultAt("unlink temporary") && ::unlink(tmp_.c_str()) == 0) break;
-                error = errno;
-                ::unlink(copy.c_str());
-                fail(failedAt("Keeping a copy of the new content beside the file", error));
-            }
-            error = errno;
-        }
-        if (error != EEXIST || attempt == 63)
-            fail(failedAt("Keeping a copy of the new content beside the file", error));
-        fillRandomName(copy, copy.size() - kKeptCopySuffix.size() - kTemporaryRandom);
-    }
+// Gives the synced temporary the name of a kept copy of the file `inode`, by a rename that never
+// replaces a file: an earlier crash's copy may hold the only whole content of another save.
+void AtomicFileStream::keepCopy(uint64_t inode) {
+    std::string copy = keptCopyName(tmp_, inode);
+    if (const int error = moveToFreshName(tmp_, copy, randomPartOf(tmp_),
+                                          {"rename to kept copy", "link kept copy", "unlink temporary"}))
+        fail(failedAt("Keeping a copy of the new content beside the file", error));
     tmp_ = copy;  // removed by a failure from here on, until the file is being overwritten
 }
 
@@ -627,33 +821,52 @@ void AtomicFileStream::keepCopy() {
 // then leaves the file as it was and removes the copy. From the first byte overwritten on, a
 // crash or a failure leaves the copy whole until the file is whole and synced, and the message
 // of a failure (ESaveLeftCopy) names it.
+namespace {
+
+// Whether the file's modification time is still `before`, or could be put back to it.
+bool timeKeptOrPutBack(int fd, const struct ::stat& before) {
+    struct ::stat now {};
+    if (::fstat(fd, &now) != 0) return true;  // nothing to tell
+    if (now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec) return true;
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    return !faultAt("futimens") && ::futimens(fd, times) == 0;
+}
+
+}  // namespace
+
 void AtomicFileStream::writeInPlace(int fd) {
-    // Reserving room marks the file modified, though its size and bytes stay: a failure before
-    // the first byte is overwritten gives it back its time, so that it is the file it was.
+    // Reserving room may mark the file modified, though its size and bytes stay: a failure
+    // before the first byte is overwritten gives it back its time, so that it is the file it
+    // was. Only the owner may set a time; a colleague's failure leaves the new time, and says
+    // so (ESaveWroteInPlace), so that whoever holds the file takes it for its own write.
     struct ::stat before {};
     const bool timed = ::fstat(fd, &before) == 0;
     bool overwritten = false;  // from the first byte written in place on, the copy stays
     try {
-        reserveAndKeepCopy(fd);
+        reserveAndKeepCopy(fd, timed ? uint64_t(before.st_ino) : 0);
         copyInPlace(fd, overwritten);
-    } catch (const ESaveLeftCopy&) {
+    } catch (const ESaveWroteInPlace&) {
+        throw;
+    } catch (const EWriteError& e) {
+        if (timed && !overwritten && !timeKeptOrPutBack(fd, before)) throw ESaveWroteInPlace(e.what());
         throw;
     } catch (...) {
-        if (timed && !overwritten) {
-            const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-            ::futimens(fd, times);
-        }
+        if (timed && !overwritten) (void)timeKeptOrPutBack(fd, before);
         throw;
     }
 }
 
-void AtomicFileStream::reserveAndKeepCopy(int fd) {
-    // (The test hook fails the call after it is made, as a disk that fills part way does.)
-    if (end_ > 0 && (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(end_)) != 0 || faultAt("fallocate")) &&
-        errno != EOPNOTSUPP)
-        fail(failedAt("Reserving room for the new content", errno));
-    keepCopy();
-    if (const int error = syncFolderOf(tmp_))
+void AtomicFileStream::reserveAndKeepCopy(int fd, uint64_t inode) {
+    if (end_ > 0) {
+        int error = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(end_)) != 0 ? errno : 0;
+        // Asked after the call is made, as a disk that fills part way fails it.
+        if (faultAt("fallocate")) error = errno;
+        if (error != 0 && error != EOPNOTSUPP) fail(failedAt("Reserving room for the new content", error));
+    }
+    keepCopy(inode);
+    // A file system that cannot sync a folder (EINVAL) gives the copy's name no more durability
+    // than it has; a save that ends has synced the file itself, which is all it needs then.
+    if (const int error = syncFolderOf(tmp_); error != 0 && error != EINVAL)
         fail(failedAt("Syncing the folder", error));
 }
 
@@ -704,7 +917,6 @@ void AtomicFileStream::copyInPlace(int fd, bool& overwritten) {
 
 // The temporary's descriptor, once the file holds its content: a failure to close loses nothing.
 void AtomicFileStream::closeTemporary() {
-    faultAt("close temporary");
     ::close(fd_);
     fd_ = -1;
 }
@@ -728,8 +940,8 @@ static bool openForWriting(int fd) {
 }
 
 void AtomicFileStream::commit() {
-    prepareCommit();
-    if (hasOtherNames(-1, target_)) {
+    const bool renameKeepsFile = prepareCommit();
+    if (!renameKeepsFile || hasOtherNames(-1, target_)) {
         const int fd = openForWritingInPlace(target_);
         if (fd < 0) fail(failedAt("Opening the file to write it in place", errno));
         try {
@@ -795,15 +1007,29 @@ void AtomicFileStream::placeNew() {
     error = errno;
     if (error == EEXIST) conflict(ESaveConflict::Kind::NameTaken);
     // Neither: an empty file made exclusively claims the name, and is then replaced.
-    const int claim = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int claim = faultAt("claim") ? -1 : ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (claim < 0) {
         if (errno == EEXIST) conflict(ESaveConflict::Kind::NameTaken);
         fail(failedAt("Putting the new file in place", errno));
     }
     const std::optional<FileIdentity> claimed = FileIdentityOfHandle(claim);
     ::close(claim);
-    if (!claimed) fail(std::strerror(EIO));
-    placeOver(*claimed);
+    // The claim is no one's file: a save that fails takes it away, where it is still the one made.
+    const auto dropClaim = [&] {
+        if (claimed && FileIdentityOf(target_) == claimed) ::unlink(target_.c_str());
+    };
+    if (!claimed) {
+        dropClaim();
+        fail(std::strerror(EIO));
+    }
+    try {
+        placeOver(*claimed);
+    } catch (const ESaveConflict&) {
+        throw;  // another program's file is there now
+    } catch (...) {
+        dropClaim();
+        throw;
+    }
 }
 
 // The target must be the expected file, unchanged. Exchanged with it in one step, the old file
@@ -818,11 +1044,20 @@ void AtomicFileStream::placeOver(const FileIdentity& expected) {
             if (!faultAt("unlink old file")) ::unlink(tmp_.c_str());
             return;
         }
-        if (::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
-            // The other file stays under the temporary's name: never removed here.
+        if (faultAt("exchange back") ||
+            ::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+            // The other program's file is beside the new one, under the temporary's name, which
+            // a clean-up would take: it gets a name no clean-up takes, which the message gives.
             const int error = errno;
+            std::string kept = tmp_.substr(0, tmp_.size() - kTemporarySuffix.size()) + std::string(kKeptOtherSuffix);
+            const bool renamed =
+                moveToFreshName(tmp_, kept, randomPartOf(tmp_), {"rename to kept name", "link kept name", "unlink temporary"}) == 0;
+            const std::string other = renamed ? kept : tmp_;
             tmp_.clear();
-            fail(std::strerror(error));
+            fail("Another program replaced the file meanwhile, and putting its file back failed: " +
+                 std::string(std::strerror(error)) + ". The new content is in \"" + PathInMessage(target_) +
+                 "\"; the other program's file is kept in \"" + PathInMessage(other) + "\"" +
+                 (renamed ? "." : ", which the next save of this file may remove: give it another name to keep it."));
         }
         conflict(ESaveConflict::Kind::FileChanged);
     }
@@ -836,8 +1071,8 @@ void AtomicFileStream::placeOver(const FileIdentity& expected) {
 }
 
 int AtomicFileStream::commitReplacing(const std::optional<FileIdentity>& expected, int holder) {
-    prepareCommit();
-    if (expected && hasOtherNames(holder, target_)) {
+    const bool renameKeepsFile = prepareCommit();
+    if (expected && (!renameKeepsFile || hasOtherNames(holder, target_))) {
         // Written in place: the file must be the expected one, unchanged, and named so still.
         // A holder open for reading only is no way to write: the file is opened here then.
         const bool throughHolder = holder >= 0 && openForWriting(holder);
@@ -877,6 +1112,13 @@ void writeFileAtomically(const std::string& path, const std::function<void(Strea
     AtomicFileStream out(path);
     produce(out);
     out.commit();
+    if (!out.unconfirmed().empty()) throw ESaveNotConfirmed(out.unconfirmed());
+}
+
+std::string NotConfirmedMessage(const std::string& path, int error) {
+    return "The file \"" + PathInMessage(path) + "\" is saved, but the system did not confirm that it reached the "
+           "disk (syncing its folder failed: " + std::string(std::strerror(error)) +
+           "). Should the computer stop before the disk has it, the file may come back as it was before this save.";
 }
 
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {

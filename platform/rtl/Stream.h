@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/rtl/Errors.h"
 
 namespace korb {
@@ -173,21 +175,29 @@ private:
 // over `path` and fsyncs the folder. Until commit() succeeds `path` is untouched, and a stream
 // destroyed without a commit (an exception on the way) removes its temporary file.
 // When `path` is a symbolic link, the file it leads to is written this way and the link stays.
-// A file with more than one name (hard links) is not renamed over, which would leave the other
-// names with the old content: the new content, synced beside it, is renamed to a kept copy
-// ".NAME.XXXXXX.korbcopy" (never replacing a file), and once room is reserved and the copy's
+// The file keeps what it carries besides its content: before the rename the temporary takes the
+// old file's owner and group (where the system lets this user give them), its extended
+// attributes with its POSIX ACL among them, and its mode. Where it cannot take all of them (the
+// saver is not the owner, the group is not one of the saver's, an attribute cannot be set), a
+// rename would hand the file to the saver or drop a right, so the file is written in place, as
+// a file with more than one name (hard links) is, which a rename would leave the other names
+// with the old content of: the new content, synced beside it, is renamed to a kept copy
+// ".NAME.XXXXXX.INODE.korbcopy" (never replacing a file; INODE is the file's, so the copy is
+// found whichever name in the folder opens the file), and once room is reserved and the copy's
 // name is on the disk it is copied into the file in place. A failure before the first byte is
-// overwritten leaves the file as it was and removes the copy; a failure or a crash after it
-// may leave the file partly written, but the copy whole: the failure raises ESaveLeftCopy,
-// which names it, and opening the file again finds it (KeptSaveCopiesOf).
+// overwritten leaves the file as it was and removes the copy; a failure or a crash after it may
+// leave the file partly written, but the copy whole: the failure raises ESaveLeftCopy, which
+// names it, and opening the file again finds it (KeptSaveCopiesOf).
 // The temporary is locked while the stream owns it; temporaries of earlier writes of the same
 // file that were killed part way are removed as the stream starts (removeStaleSaveTemporaries),
 // kept copies never.
+// Whether `path` may be written is asked of the system (faccessat, which knows ACLs and every
+// group); only root, whom every such test passes, is held to the file's mode bits.
 // Write-only: reads return nothing. Seeking back to patch earlier bytes works.
 // Raises EFCreateError when the temporary cannot be made or `path` may not be written, and
 // EWriteError ("Cannot write file ...", with what failed and the system's reason) when a write
 // or a step of the commit fails; on both paths such a failure leaves `path` as it was, but for
-// ESaveLeftCopy.
+// ESaveWroteInPlace.
 // Which file a path names and its state: enough to tell whether the file a save would replace
 // is still the one its writer expects (the same file, not written since).
 struct FileIdentity {
@@ -215,17 +225,36 @@ private:
     Kind kind_;
 };
 
+// A save in place failed after it had changed the file it writes, which is still the writer's
+// own: not its bytes, but its modification time, which the system would not let the writer put
+// back (only the owner may set it). Whoever holds the file takes its new state for its own write.
+class ESaveWroteInPlace : public EWriteError {
+public:
+    using EWriteError::EWriteError;
+};
+
 // A save in place failed once it had begun to overwrite the file: the file may be partly
 // written; its whole new content is kept in keptCopy(), which the message names.
-class ESaveLeftCopy : public EWriteError {
+class ESaveLeftCopy : public ESaveWroteInPlace {
 public:
     ESaveLeftCopy(const std::string& message, std::string copy)
-        : EWriteError(message), copy_(std::move(copy)) {}
+        : ESaveWroteInPlace(message), copy_(std::move(copy)) {}
     const std::string& keptCopy() const { return copy_; }
 
 private:
     std::string copy_;
 };
+
+// A file put in place by a rename whose folder the system could not sync afterwards: the save
+// stands, but the system did not confirm that it reached the disk (after a crash the old file
+// may come back, whole). Raised by writeFileAtomically once the file is in place; the message
+// is NotConfirmedMessage.
+class ESaveNotConfirmed : public Exception {
+public:
+    using Exception::Exception;
+};
+// "The file "PATH" is saved, but ..." with the system's reason.
+std::string NotConfirmedMessage(const std::string& path, int error);
 
 class AtomicFileStream : public Stream {
 public:
@@ -247,12 +276,15 @@ public:
     // ESaveConflict and leaves `path` as it is. On success returns the new file's descriptor,
     // open for reading and writing and still locked: the caller owns it (closing it drops the
     // lock), so the file is never unlocked between the write and its use.
-    // A file with other names (hard links) is written in place, so that every name sees the
-    // new content (see writeInPlace): through `holder` when it is a descriptor of the expected
-    // file open for writing (the one returned then shares its lock), else through one opened
-    // here.
+    // A file with other names (hard links), or one a rename would not keep the owner, group or
+    // attributes of, is written in place (see writeInPlace): through `holder` when it is a
+    // descriptor of the expected file open for writing (the one returned then shares its lock),
+    // else through one opened here.
     int commitReplacing(const std::optional<FileIdentity>& expected, int holder = -1);
     const std::string& path() const { return path_; }
+    // After a commit by rename: empty when the system confirmed that the new file's name reached
+    // the disk, else the words to tell the user (NotConfirmedMessage).
+    const std::string& unconfirmed() const { return unconfirmed_; }
 
     static constexpr size_t kDefaultBuffer = 1 << 20;
 
@@ -261,13 +293,15 @@ protected:
 
 private:
     void flush();
-    void prepareCommit();
+    [[nodiscard]] bool prepareCommit();
+    [[nodiscard]] bool takeOverAttributes(const struct ::stat& old);
+    [[nodiscard]] bool copyAttributes();
     void finishCommit();
     void placeNew();
     void placeOver(const FileIdentity& expected);
     void writeInPlace(int fd);
-    void reserveAndKeepCopy(int fd);
-    void keepCopy();
+    void reserveAndKeepCopy(int fd, uint64_t inode);
+    void keepCopy(uint64_t inode);
     void copyInPlace(int fd, bool& overwritten);
     void closeTemporary();
     [[noreturn]] void conflict(ESaveConflict::Kind kind);
@@ -277,6 +311,7 @@ private:
     void discard() noexcept;
 
     std::string path_, target_, tmp_;
+    std::string unconfirmed_;
     int fd_ = -1;
     // Bytes for the file from bufferAt_ on, not yet written. Left uninitialised: a small file
     // touches only the pages it uses.
@@ -288,14 +323,28 @@ private:
     int64_t end_ = 0;
 };
 
-// For tests: asked before each system call of a save, by the call's name ("open temporary",
-// "write temporary", "fsync temporary", "rename into place", "open folder", "fsync folder",
-// "open in place", "fallocate", "rename to kept copy", "write in place", "truncate in place",
-// "fsync in place", "unlink kept copy", "close temporary", ...; also "half written in place",
-// before the write that passes the middle of a file written in place). A hook that returns an
-// error number makes that call fail with it (fallocate is made first, then fails, as on a disk
-// that fills part way); 0 lets the call go on. A hook may also end the
-// process there, as a crash would.
+// For tests: asked before each system call of a save that a failure of changes the outcome, by
+// the call's name: "open temporary", "flock temporary", "write temporary", "truncate temporary"
+// (setSize), "fchown", "listxattr", "getxattr", "fsetxattr", "fremovexattr" (the old file's
+// attributes given to the temporary), "fchmod", "fsync temporary", "rename into place",
+// "link into place" and "claim" (a new name taken where the rename cannot refuse to replace),
+// "rename over" (where it cannot exchange), "unlink temporary", "unlink old file", "open
+// folder", "fsync folder", "open in place", "rename to kept copy", "link kept copy",
+// "read kept copy", "write in place", "truncate in place", "fsync in place", "unlink kept copy",
+// "futimens" (the time put back after a failed save in place changed it), "exchange back" (the
+// file another program put in place meanwhile, given back its name), "rename to kept name" and
+// "link kept name" (that file, when it could not be given back), and by the clean-up
+// "flock stale temporary"; also "half written in place", before the write that passes the
+// middle of a file written in place. A hook that returns an error number makes that call fail
+// with it; 0 lets the call go on. A hook may also end the process there, as a crash would.
+// "fallocate" is asked after the call is made, so that it fails as on a disk that fills part
+// way. Not asked: close (the content is synced before, so its answer changes nothing); the lock
+// taken on a file written in place through a descriptor opened for it (its failure leaves the
+// file saved and held without a lock, as on a file system without locks); the copy of a
+// holder's descriptor that a save in place returns (fcntl); the removal of what a failed save
+// made (its temporary, which the next clean-up takes should it stay, and an empty claim);
+// sync_file_range (a hint); the clean-up's open and unlink; and the calls that only look (stat,
+// readdir, the temporary's own attributes).
 using SaveFaultHook = int (*)(const char* point);
 void SetSaveFaultHook(SaveFaultHook hook);
 
@@ -308,12 +357,16 @@ std::string saveTargetOf(const std::string& path);
 
 // Removes what writes of `path` through an AtomicFileStream left behind when they were killed
 // part way: the hidden temporaries beside the file (beside the link's target for a link), by
-// their name pattern, owned by this user and not locked by a write still going on. Nothing else
-// is touched, and failures are ignored.
+// their name pattern, owned by this user and not locked by a write still going on (locked
+// through a descriptor open for writing, which NFS's locks need), or that are only another name
+// of the file itself. Nothing else is touched, and failures are ignored.
 void removeStaleSaveTemporaries(const std::string& path);
 
-// The kept copies of saves of `path` written in place that did not finish
-// (".NAME.XXXXXX.korbcopy" beside the file, beside the link's target for a link), by name.
+// The kept copies of saves written in place that did not finish of the file `path` names now
+// (beside it, beside the link's target for a link): ".NAME.XXXXXX.INODE.korbcopy" of any NAME
+// whose INODE is the file's, on its file system, so that a save through one name is found by
+// every name of the file in that folder; and ".NAME.XXXXXX.korbcopy", which records no inode,
+// by its name. Sorted by path.
 std::vector<std::string> KeptSaveCopiesOf(const std::string& path);
 
 // A write beyond the process's file-size limit (RLIMIT_FSIZE, how a quota looks to a process)
@@ -322,7 +375,8 @@ std::vector<std::string> KeptSaveCopiesOf(const std::string& path);
 void IgnoreFileSizeSignal();
 
 // Writes through an AtomicFileStream, so a failure never leaves a half-written file.
-// Raises EFCreateError / EWriteError.
+// Raises EFCreateError / EWriteError, and ESaveNotConfirmed once the file is in place when the
+// system did not confirm that it reached the disk.
 void writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 // The same for content that `produce` writes into the stream as it goes (no whole-file buffer);
 // whatever `produce` raises leaves `path` untouched and passes on.

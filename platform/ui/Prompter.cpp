@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,7 +13,6 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QUrl>
@@ -81,10 +79,16 @@ QString Prompter::inputBox(const QString& caption, const QString& prompt,
 int Prompter::execDialog(QDialog& dialog) { return dialog.exec(); }
 
 bool Prompter::startProcess(const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
+    return startHelper(program, arguments);
 }
 
-bool Prompter::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool Prompter::openUrl(const QUrl& url) { return openUrlInViewer(url); }
+
+bool Prompter::openUrlWatched(const QUrl& url, HelperEnded failed) {
+    return openUrlInViewer(url, [failed = std::move(failed)](int status) {
+        if (status != 0 && failed) failed(status);
+    });
+}
 
 QList<DialogFilter> parseDialogFilter(const QString& filter) {
     QList<DialogFilter> out;
@@ -314,12 +318,17 @@ int ScriptedPrompter::execDialog(QDialog& dialog) {
 
 bool ScriptedPrompter::startProcess(const QString& program, const QStringList& arguments) {
     processes_.push_back({program, arguments});
-    return started_;
+    return runHelpers_ ? Prompter::startProcess(program, arguments) : started_;
 }
 
 bool ScriptedPrompter::openUrl(const QUrl& url) {
     urls_ << url;
-    return started_;
+    return runHelpers_ ? Prompter::openUrl(url) : started_;
+}
+
+bool ScriptedPrompter::openUrlWatched(const QUrl& url, HelperEnded failed) {
+    urls_ << url;
+    return runHelpers_ ? Prompter::openUrlWatched(url, std::move(failed)) : started_;
 }
 
 // ---- print dialogs ----------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "platform/ui/HelperProgram.h"
+
 class QDialog;
 class QPrinter;
 class QColor;
@@ -73,10 +75,15 @@ public:
     // one calls exec().
     virtual int execDialog(QDialog& dialog);
     // Starts a helper program with an argument vector (never through a shell) and does not wait
-    // for it; false when it could not start.
+    // for it; false when it could not start (HelperProgram.h).
     virtual bool startProcess(const QString& program, const QStringList& arguments);
-    // Opens a web page or a local file in the desktop's viewer; false when none took it.
+    // Opens a web page or a local file in the desktop's viewer and does not wait for it; false
+    // when no viewer could be started.
     virtual bool openUrl(const QUrl& url);
+    // The same, and when the viewer reports afterwards that it could not show the page (xdg-open
+    // ends with a failing exit status), `failed` gets that status on the GUI thread; the window
+    // goes on meanwhile.
+    virtual bool openUrlWatched(const QUrl& url, HelperEnded failed);
 
     // Conveniences over message(), with the application title as caption.
     void showError(const QString& text);

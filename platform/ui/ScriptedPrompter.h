@@ -2,7 +2,8 @@
 // request with its exact texts. An unscripted request is answered with the "safe" choice (Cancel
 // where offered, else No, else Ok) and counted, so a test can assert that nothing unexpected
 // asked the user. Modal dialogs go to the handlers a test gives for their type; helper programs
-// and URLs are recorded, never started or opened.
+// and URLs are recorded, and started or opened only when a test asks for it (setRunHelpers, with
+// stand-ins of its own on PATH).
 #pragma once
 
 #include <QColor>
@@ -93,6 +94,9 @@ public:
     const std::vector<Process>& processes() const { return processes_; }
     const QList<QUrl>& urls() const { return urls_; }
     void setStartResult(bool started) { started_ = started; }
+    // Helper programs and URLs are started and opened for real (as the Qt prompter does),
+    // still recorded; the start result is then theirs.
+    void setRunHelpers(bool run) { runHelpers_ = run; }
 
     const std::vector<Request>& requests() const { return requests_; }
     // Texts of the message boxes shown, in order.
@@ -116,6 +120,7 @@ public:
     int execDialog(QDialog& dialog) override;
     bool startProcess(const QString& program, const QStringList& arguments) override;
     bool openUrl(const QUrl& url) override;
+    bool openUrlWatched(const QUrl& url, HelperEnded failed) override;
 
 private:
     struct DialogHandler {
@@ -149,6 +154,7 @@ private:
     std::vector<Process> processes_;
     QList<QUrl> urls_;
     bool started_ = true;
+    bool runHelpers_ = false;
 };
 
 }  // namespace korb

@@ -29,6 +29,28 @@ trap '[ -n "$pid" ] && kill $pid 2>/dev/null' EXIT
 fail() { echo "FAIL: $*"; echo "--- korbinet stderr:"; cat "$work/err" 2>/dev/null; exit 1; }
 call() { gdbus call --session --dest Korbinet.App --object-path /App --method Korbinet.IApp.ImportFromXML "$@" 2>&1; }
 
+# No box holds a reply: with the real message boxes up (offscreen, no one there to close them),
+# a call whose open or import shows an error answers at once, the box following the reply.
+name_gone() {
+  for _ in $(seq 100); do
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner Korbinet.App | grep -q false && return 0
+    sleep 0.1
+  done
+  return 1
+}
+for box in "Unable to open file.|$work/missing.kbf|1" "Error in XML formatting.|<X><ROW|2"; do
+  IFS='|' read -r said data type <<<"$box"
+  env -u KORBINET_NONINTERACTIVE "$KORBINET" --automation 2>"$work/err" &
+  pid=$!
+  gdbus wait --session --timeout 20 Korbinet.App || fail "the name never appeared ($said)"
+  out=$(timeout 30 gdbus call --session --timeout 10 --dest Korbinet.App --object-path /App \
+        --method Korbinet.IApp.ImportFromXML "$data" "$type" 2>&1)
+  [ "$out" = "()" ] || fail "a call whose box says '$said' was not answered at once: $out"
+  kill $pid; wait $pid 2>/dev/null; pid=
+  name_gone || fail "the name stayed after the program ended ($said)"
+done
+
 # Each window left modified asks before the program ends; the non-interactive answer (Cancel)
 # prints the question, so the log shows which modified windows were opened. The program then stays up and
 # is ended here.

@@ -100,6 +100,20 @@ TEST(ImportGridExcelSheets, TextsAndDatesAsTheGridShowsThem) {
         {"book_biff8_BOOK.xls", 1, 0, "First 1"},           // a BIFF8 "BOOK" stream's text whole
         {"bare_biff8.xls", 1, 0, "First 1"},
         {"sst_odd_byte.xls", 5, 0, "?mega eta"},            // the last shared string
+        {"string_continue.xls", 2, 0, "short"},             // after a text in CONTINUE records
+        {"number_nan.xls", 0, 0, "#NUM!"},                   // NaN
+        {"number_nan.xls", 1, 1, "#NUM!"},                   // -infinity
+        {"number_nan.xls", 1, 2, "#NUM!"},                   // NaN in a date format
+        {"number_nan.xls", 2, 2, "7/6/2009"},                // an RK date
+        {"number_nan.xls", 3, 1, "#NUM!"},                   // in a MULRK
+        {"number_nan.xls", 4, 0, "#NUM!"},                   // a formula's result
+        {"number_nan.xls", 4, 2, "4.5"},
+        {"format56.xls", 0, 1, "7/6/2009 6:00:00 AM"},      // built-in 56 beside 7 user formats
+        {"format56.xls", 2, 1, "7/6/2009 6:00:00 AM"},      // 58
+        {"format56.xls", 6, 1, "40000.25"},                 // user format 170, 0.000
+        {"biff5_cp932.xls", 0, 0, "??"},                    // Shift-JIS: no Windows-1252 letters
+        {"biff5_cp932.xls", 2, 0, "????"},                  // half-width katakana
+        {"biff5_cp932.xls", 3, 0, "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " R" + std::to_string(c.row) + "C" + std::to_string(c.col));
@@ -119,4 +133,53 @@ TEST(ImportGridExcelSheets, EncryptedWorkbookIsRefused) {
         EXPECT_STREQ(e.what(), "Can not read, file is encrypted");
     }
     EXPECT_TRUE(sheetRows(g).empty());
+}
+
+// Workbooks the grid cannot show a sheet of are refused in words, not loaded as an empty grid:
+// one whose globals are cut short, one of chart sheets alone.
+TEST(ImportGridExcelSheets, DamagedAndChartOnlyWorkbooksAreRefused) {
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"globals_cut.xls", "The workbook is damaged: record [00FC] runs past the end of the file"},
+        {"charts_only.xls", "The workbook holds no worksheet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TImportGrid g;
+        try {
+            g.LoadExcelFile(kData + c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const EXLSReadError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_TRUE(sheetRows(g).empty());
+        EXPECT_TRUE(g.Sheets.empty());
+    }
+}
+
+// Letters Windows-1252 lacks become '?' and their cells are counted, from 16-bit text going on in
+// CONTINUE records and from a Far East code page alike; a NaN where a title would stand is
+// #NUM!, which no Use Titles guess takes for a title.
+TEST(ImportGridExcelSheets, LostLettersCountedAndNoTitleFromANumber) {
+    TImportGrid text;
+    text.LoadExcelFile(kData + "string_continue.xls");
+    std::string latin;
+    for (int i = 0; i < 9000; ++i) latin += char('A' + i % 26);
+    EXPECT_EQ(text.Cell(1, 3), latin + std::string(3000, '?') + "end of the text");
+    EXPECT_EQ(text.Cell(1, 5), std::string(5000, '?'));
+    EXPECT_EQ(text.ReplacedCells(), 2);
+
+    TImportGrid japanese;
+    japanese.LoadExcelFile(kData + "biff5_cp932.xls");
+    EXPECT_EQ(japanese.ReplacedCells(), 3);
+    EXPECT_EQ(sheetNames(japanese), Lines{"??#1"});
+
+    TImportGrid numbers;
+    numbers.LoadExcelFile(kData + "number_nan.xls");
+    numbers.FinishLoad();
+    EXPECT_FALSE(numbers.UseTitles());
+    EXPECT_EQ(numbers.ReplacedCells(), 0);
 }

@@ -19,9 +19,8 @@ void setOffset(BiffBuilder& b, size_t field, size_t at) {
     for (int k = 0; k < 4; ++k) b.bytes[field + size_t(k)] = uint8_t(at >> (8 * k));
 }
 
-// A BIFF8 workbook: globals (with one BOUNDSHEET per sheet), then the sheets.
-std::vector<uint8_t> workbook(const Fill& globals, const std::vector<Fill>& sheets,
-                              uint16_t version = 0x0600) {
+// A BIFF8 workbook stream: globals (with one BOUNDSHEET per sheet), then the sheets.
+BiffBuilder workbookStream(const Fill& globals, const std::vector<Fill>& sheets, uint16_t version = 0x0600) {
     BiffBuilder b;
     b.bof(0x0005, version);
     globals(b);
@@ -38,7 +37,12 @@ std::vector<uint8_t> workbook(const Fill& globals, const std::vector<Fill>& shee
         sheets[i](b);
         b.eof();
     }
-    return b.workbook();
+    return b;
+}
+
+// The same in a compound file.
+std::vector<uint8_t> workbook(const Fill& globals, const std::vector<Fill>& sheets, uint16_t version = 0x0600) {
+    return workbookStream(globals, sheets, version).workbook();
 }
 
 std::vector<uint8_t> oneSheet(const Fill& globals, const Fill& cells) { return workbook(globals, {cells}); }
@@ -60,9 +64,15 @@ struct Events {
     std::vector<std::string> log;  // one line per event
     std::vector<std::string> errors;
 
-    Events() {
-        reader.ErrorLevel = xelException;
+    // At `level`; a question to go on is answered Yes ("go on with the next record") and kept
+    // among the errors.
+    explicit Events(TXLSErrorLevel level = xelException) {
+        reader.ErrorLevel = level;
         reader.OnShowError = [this](const std::string& t) { errors.push_back(t); };
+        reader.OnAskContinue = [this](const std::string& t) {
+            errors.push_back(t);
+            return true;
+        };
         auto cell = [](int c, int r) { return "R" + std::to_string(r) + "C" + std::to_string(c); };
         reader.OnNumberCell = [=, this](int c, int r, int xf, double v, bool f) {
             log.push_back(cell(c, r) + " n " + FloatText(v) + (f ? " f" : "") + " xf" + std::to_string(xf));
@@ -272,12 +282,7 @@ TEST(XLSReadRecords, ErrorLevelsMessageAndIgnore) {
         b.rec(0x0203, Body().cell(0, 0, 0).u16(1));  // damaged
         b.rec(0x0203, Body().cell(0, 1, 0).f64(2));
     });
-    Events ask;
-    ask.reader.ErrorLevel = xelMessage;
-    ask.reader.OnAskContinue = [&](const std::string& t) {
-        ask.errors.push_back(t);
-        return true;  // "Yes": go on with the next record
-    };
+    Events ask(xelMessage);
     ask.read(book);
     EXPECT_EQ(ask.errors, Lines{"Damaged record [0203]\nRec# 5\nContinue?"});
     EXPECT_EQ(ask.log, Lines{"R0C1 n 2 xf0"});
@@ -289,14 +294,98 @@ TEST(XLSReadRecords, ErrorLevelsMessageAndIgnore) {
     EXPECT_EQ(ignore.log, Lines{"R0C1 n 2 xf0"});
 }
 
-TEST(XLSReadRecords, DamagedStreamStructure) {
-    // A record whose body runs past the end of the stream.
-    BiffBuilder t;
-    t.bof(5).bof(0x10).rec(0x0203, Body().cell(0, 0, 0).f64(3));
-    t.bytes.resize(t.bytes.size() - 3);
-    Events truncated;
-    truncated.read(t.workbook());
-    EXPECT_EQ(truncated.errors, Lines{"Damaged record [0203]"});
+// A stream cut short where the read needs it whole (the globals, the worksheet being read, the
+// one sheet of a BIFF2-4 file) is a damaged file at every error level: the read ends with
+// EXLSDamagedFile, no box asks to go on, and the cells read until then stand.
+TEST(XLSReadRecords, StreamsCutShortWhereTheReadNeedsThem) {
+    auto cut = [](BiffBuilder b, size_t bytes) {
+        b.bytes.resize(b.bytes.size() - bytes);
+        return b;
+    };
+    auto sheetEntry = [](uint32_t offset) { return Body().u32(offset).u16(0).u8(1).u8(0).raw("S"); };
+    auto textFormula = [] { return Body().cell(0, 1, 0).u32(0).u16(0).u16(0xFFFF).u16(0).u32(0).u16(3).u8(0x17).u16(0); };
+    struct Case {
+        const char* name;
+        BiffBuilder stream;
+        std::string message;
+        bool storage = true;  // else a stream file (BIFF2-4)
+    };
+    const Case cases[] = {
+        {"a record of the worksheet being read",
+         cut(BiffBuilder().bof(5).eof().bof(0x10).rec(0x0203, Body().cell(0, 0, 0).f64(1))
+                 .rec(0x0203, Body().cell(1, 0, 0).f64(3)), 3),
+         "record [0203] runs past the end of the file"},
+        {"a record of the globals", cut(BiffBuilder().bof(5).rec(0x0085, sheetEntry(0)), 2),
+         "record [0085] runs past the end of the file"},
+        {"the shared strings end with the stream",
+         BiffBuilder().bof(5).rec(0x00FC, Body().u32(1).u32(1).u16(4).u8(0).raw("ab")),
+         "record [00FC] runs past the end of the file"},
+        {"a CONTINUE of the shared strings",
+         cut(BiffBuilder().bof(5).rec(0x00FC, Body().u32(1).u32(1).u16(4).u8(0).raw("ab"))
+                 .rec(0x003C, Body().u8(0).raw("cd")), 1),
+         "record [003C] runs past the end of the file"},
+        {"a CONTINUE of a formula's text result",
+         cut(BiffBuilder().bof(5).eof().bof(0x10).rec(0x0203, Body().cell(0, 0, 0).f64(1))
+                 .rec(0x0006, textFormula()).rec(0x0207, Body().u16(6).u8(0).raw("abc"))
+                 .rec(0x003C, Body().u8(0).raw("def")), 1),
+         "record [003C] runs past the end of the file"},
+        {"globals without their end", BiffBuilder().bof(5).rec(0x0042, Body().u16(1252)),
+         "the file ends inside its globals"},
+        {"globals naming a worksheet the stream lacks", BiffBuilder().bof(5).rec(0x0085, sheetEntry(400)).eof(),
+         "the file ends before its worksheets"},
+        {"a BIFF2 file's sheet",
+         cut(BiffBuilder().rec(0x0009, Body().u16(2).u16(0x10))
+                 .rec(0x0003, Body().u16(0).u16(0).u8(0).u8(0).u8(0).f64(1))
+                 .rec(0x0003, Body().u16(1).u16(0).u8(0).u8(0).u8(0).f64(2)), 4),
+         "record [0003] runs past the end of the file", false},
+    };
+    for (const Case& c : cases) {
+        for (const TXLSErrorLevel level : {xelException, xelMessage, xelIgnore}) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(int(level)));
+            Events e(level);
+            try {
+                e.read(c.storage ? c.stream.workbook() : c.stream.bytes);
+                ADD_FAILURE() << "no error";
+            } catch (const EXLSDamagedFile& x) {
+                EXPECT_EQ(std::string(x.what()), "The workbook is damaged: " + c.message);
+            }
+            EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+            // The worksheets' first cell was read before the cut.
+            if (c.message.find("[0203]") != std::string::npos || c.message.find("[0003]") != std::string::npos ||
+                std::string(c.name).find("formula") != std::string::npos)
+                EXPECT_EQ(e.log.at(0).substr(0, 8), "R0C0 n 1");
+        }
+    }
+}
+
+// Cut short where the read does not need it (a sheet not wanted, bytes after the last sheet), a
+// stream is read as far as it goes, the cut record treated by ErrorLevel as any damaged one; a
+// record too long for its version is skipped unread.
+TEST(XLSReadRecords, StreamsCutShortElsewhere) {
+    // No sheet list: after the sheet's EOF the read goes on into what follows.
+    BiffBuilder after;
+    after.bof(5).eof().bof(0x10).rec(0x0203, Body().cell(0, 0, 0).f64(3)).eof().rec(0x0203, Body().cell(1, 0, 0));
+    after.bytes.resize(after.bytes.size() - 2);
+    Events told;
+    told.read(after.workbook());
+    EXPECT_EQ(told.errors, Lines{"Damaged record [0203]"});
+    EXPECT_EQ(told.log, Lines{"R0C0 n 3 xf0"});
+    Events ignored;
+    ignored.reader.ErrorLevel = xelIgnore;
+    ignored.read(after.workbook());
+    EXPECT_EQ(ignored.log, Lines{"R0C0 n 3 xf0"});
+
+    // The second sheet, not wanted, is cut short: its NUMBER runs past the end.
+    BiffBuilder two = workbookStream(none, {[](BiffBuilder& b) { b.rec(0x0203, Body().cell(0, 0, 0).f64(5)); },
+                                            [](BiffBuilder& b) { b.rec(0x0203, Body().cell(0, 0, 0).f64(6)); }});
+    two.bytes.resize(two.bytes.size() - 4 - 2);
+    for (const TXLSErrorLevel level : {xelException, xelIgnore}) {
+        Events first;
+        first.reader.ErrorLevel = level;
+        first.read(two.workbook());
+        EXPECT_TRUE(first.errors.empty()) << first.errors.front();
+        EXPECT_EQ(first.log, Lines{"R0C0 n 5 xf0"});
+    }
 
     // A record longer than the version's largest record is skipped unread.
     BiffBuilder big;
@@ -307,6 +396,34 @@ TEST(XLSReadRecords, DamagedStreamStructure) {
     EXPECT_TRUE(skipped.errors.empty());
     EXPECT_EQ(skipped.log, Lines{"R0C0 n 4 xf0"});
     EXPECT_EQ(skipped.reader.FileVersion(), 5);
+}
+
+// Worksheets a read meets: a BIFF2-4 file is one, unless its BOF makes it a chart or a macro
+// sheet, whose records give no cells (as those substreams of later workbooks give none).
+TEST(XLSReadRecords, WorksheetsMetInSheetFiles) {
+    struct Case {
+        const char* name;
+        uint16_t bofId, type;
+        int met;
+    };
+    const Case cases[] = {
+        {"BIFF2 worksheet", 0x0009, 0x0010, 1}, {"BIFF2 chart", 0x0009, 0x0020, 0},
+        {"BIFF3 macro sheet", 0x0209, 0x0040, 0}, {"BIFF4 worksheet", 0x0409, 0x0010, 1},
+        {"BIFF4 chart", 0x0409, 0x0020, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BiffBuilder b;
+        b.rec(c.bofId, Body().u16(uint16_t(c.bofId >> 8)).u16(c.type));
+        if (c.bofId == 0x0009) b.rec(0x0003, Body().u16(0).u16(0).u8(0).u8(0).u8(0).f64(7));
+        else b.rec(0x0203, Body().cell(0, 0, 0).f64(7));
+        b.eof();
+        Events e;
+        e.read(b.bytes);
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        EXPECT_EQ(e.reader.WorksheetsMet(), c.met);
+        EXPECT_EQ(e.log, c.met ? Lines{"R0C0 n 7 xf" + std::string(c.bofId == 0x0009 ? "-1" : "0")} : Lines{});
+    }
 }
 
 TEST(XLSReadRecords, ProgressEndsAtHundred) {
@@ -632,12 +749,7 @@ TEST(XLSReadRecords, SheetOffsetsOffFindWorksheetsInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const TXLSErrorLevel level : {xelException, xelMessage, xelIgnore}) {
-            Events e;
-            e.reader.ErrorLevel = level;
-            e.reader.OnAskContinue = [&](const std::string& t) {
-                e.errors.push_back(t);
-                return true;
-            };
+            Events e(level);
             Lines names;
             e.reader.OnSheet = [&](const std::string& name, int index, bool& readIt) {
                 names.push_back(name + "#" + std::to_string(index));
@@ -735,12 +847,7 @@ TEST(XLSReadRecords, EncryptedWorkbookEndsTheReadAtEveryLevel) {
                                [](BiffBuilder& b) { b.rec(0x0203, Body().cell(0, 0, 0).f64(1)); });
     for (const TXLSErrorLevel level : {xelException, xelMessage, xelIgnore}) {
         SCOPED_TRACE(int(level));
-        Events e;
-        e.reader.ErrorLevel = level;
-        e.reader.OnAskContinue = [&](const std::string& t) {
-            e.errors.push_back(t);
-            return true;
-        };
+        Events e(level);
         try {
             e.read(book);
             ADD_FAILURE() << "no error";
@@ -752,8 +859,11 @@ TEST(XLSReadRecords, EncryptedWorkbookEndsTheReadAtEveryLevel) {
     }
 }
 
-// 8-bit text before BIFF8 in the code page of the CODEPAGE record; Windows-1252 without one
-// or for a code page without a table. BIFF8's 8-bit strings are Latin-1 whatever it says.
+// 8-bit text before BIFF8 in the code page of the CODEPAGE record: the reader's own tables, or
+// the C library's converter for the others (double-byte Far East pages, DOS and Thai pages);
+// Windows-1252 without one, for the UTF-16 some writers name for 8-bit text, and for a page the
+// converter does not know. BIFF8's 8-bit strings are Latin-1 whatever it says. The texts of the
+// converted pages are Python's codecs' readings of the bytes.
 TEST(XLSReadRecords, EightBitTextByCodepage) {
     struct Case {
         const char* name;
@@ -770,7 +880,17 @@ TEST(XLSReadRecords, EightBitTextByCodepage) {
         {"Windows-1252", 1252, "\x8A\xE9", "\u0160\u00E9"},
         {"Windows-1252 by its BIFF4 number", 0x8001, "\x8A\xE9", "\u0160\u00E9"},
         {"no CODEPAGE record", -1, "\x8A\xE9", "\u0160\u00E9"},
-        {"a code page without a table", 437, "\x8A\xE9", "\u0160\u00E9"},
+        {"UTF-16 named for 8-bit text", 1200, "\x8A\xE9", "\u0160\u00E9"},
+        {"a code page nobody knows", 12345, "\x8A\xE9", "\u0160\u00E9"},
+        {"Shift-JIS, half-width katakana", 932, "\x89\xB7\x93\x78\xB6\xC5", "\u6e29\u5ea6\uff76\uff85"},
+        {"Shift-JIS, a lead byte at the end", 932, "ab\x81", "ab\uFFFD"},
+        {"GBK", 936, "\xCE\xC2\xB6\xC8", "\u6e29\u5ea6"},
+        {"Korean", 949, "\xBF\xC2\xB5\xB5", "\uc628\ub3c4"},
+        {"Big5", 950, "\xB7\xC5\xAB\xD7", "\u6eab\u5ea6"},
+        {"Johab", 1361, "\xD0\x65", "\ud55c"},
+        {"Thai", 874, "\xE4\xB7\xC2", "\u0e44\u0e17\u0e22"},
+        {"DOS", 437, "\x8A\xE9", "\u00E8\u0398"},
+        {"DOS Latin 1", 850, "\x82\xAB", "\u00E9\u00BD"},
         {"BIFF8 compressed text", 1251, "\xC0\xE9", "\u00C0\u00E9", "Workbook"},
     };
     for (const Case& c : cases) {
@@ -797,6 +917,80 @@ TEST(XLSReadRecords, EightBitTextByCodepage) {
         e.read(b.workbook(c.stream));
         EXPECT_EQ(e.log, Lines{"R0C0 s " + c.text});
         EXPECT_EQ(name, c.text);
+    }
+}
+
+// Texts longer than their record go on in the CONTINUE records after it, as the shared strings
+// do: a formula's text result (STRING) and a LABEL; in BIFF8 each part gives its width again
+// (empty parts and a part holding its width byte alone are passed over), before BIFF8 the bytes
+// go on, a Shift-JIS character cut in two by the records included. Where no CONTINUE follows, a
+// text that claims more than its record holds ends at the record's end. No error in any case,
+// and the record after the text is read as usual.
+TEST(XLSReadRecords, TextsGoOnInContinueRecords) {
+    const std::string wide = "\xCE\xA9\xCE\xB2";  // "Ωβ" in UTF-8
+    auto textFormula = [] { return Body().cell(0, 0, 0).u32(0).u16(0).u16(0xFFFF).u16(0).u32(0).u16(3).u8(0x17).u16(0); };
+    struct Case {
+        const char* name;
+        bool biff8;
+        int codepage;  // 0: none
+        std::function<void(BiffBuilder&)> cells;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a STRING in three widths", true, 0,
+         [&](BiffBuilder& b) {
+             b.rec(0x0006, textFormula()).rec(0x0207, Body().u16(8).u8(0).raw("abc"));
+             b.rec(0x003C, Body().u8(1).u16(0x03A9).u16(0x03B2));
+             b.rec(0x003C, {}).rec(0x003C, Body().u8(0)).rec(0x003C, Body().u8(0).raw("def"));
+         },
+         "abc" + wide + "def"},
+        {"a 16-bit STRING with an odd byte at its record's end", true, 0,
+         [&](BiffBuilder& b) {
+             b.rec(0x0006, textFormula())
+                 .rec(0x0207, Body().u16(3).u8(1).u16(0x03A9).u8(0));
+             b.rec(0x003C, Body().u8(1).u16(0x03B2).u16('x'));
+         },
+         wide + "x"},
+        {"a STRING that claims more, no CONTINUE", true, 0,
+         [&](BiffBuilder& b) { b.rec(0x0006, textFormula()).rec(0x0207, Body().u16(9).u8(0).raw("abc")); }, "abc"},
+        {"a BIFF8 LABEL", true, 0,
+         [&](BiffBuilder& b) {
+             b.rec(0x0204, Body().cell(0, 0, 0).u16(5).u8(0).raw("ab")).rec(0x003C, Body().u8(0).raw("cde"));
+         },
+         "abcde"},
+        {"a BIFF8 LABEL that claims more, no CONTINUE", true, 0,
+         [&](BiffBuilder& b) { b.rec(0x0204, Body().cell(0, 0, 0).u16(5).u8(0).raw("ab")); }, "ab"},
+        {"a BIFF5 STRING in Shift-JIS, a character cut in two", false, 932,
+         [&](BiffBuilder& b) {
+             // 温度 is 89 B7 93 78: the second character's lead byte ends the STRING record.
+             b.rec(0x0006, textFormula()).rec(0x0207, Body().u16(5).raw("a\x89\xB7\x93"));
+             b.rec(0x003C, Body().raw("\x78"));
+         },
+         "a\u6e29\u5ea6"},
+        {"a BIFF5 RSTRING, its runs after the CONTINUE left out", false, 0,
+         [&](BiffBuilder& b) {
+             b.rec(0x00D6, Body().cell(0, 0, 0).u16(5).raw("ab")).rec(0x003C, Body().raw("cde").u8(1).u8(0).u8(1));
+         },
+         "abcde"},
+        {"a BIFF5 LABEL", false, 0,
+         [&](BiffBuilder& b) { b.rec(0x0204, Body().cell(0, 0, 0).u16(6).raw("abc")).rec(0x003C, Body().raw("\xE9\xE8!")); },
+         "abc\u00e9\u00e8!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t version = c.biff8 ? 0x0600 : 0x0500;
+        BiffBuilder b;
+        b.bof(5, version);
+        if (c.codepage) b.rec(0x0042, Body().u16(uint16_t(c.codepage)));
+        b.eof().bof(0x10, version);
+        c.cells(b);
+        b.rec(0x0203, Body().cell(1, 0, 0).f64(2)).eof();
+        Events e;
+        e.reader.OnFormulaCell = nullptr;
+        e.read(b.workbook(c.biff8 ? "Workbook" : "Book"));
+        EXPECT_TRUE(e.errors.empty()) << e.errors.front();
+        const bool formula = std::string(c.name).find(" STRING") != std::string::npos;  // not RSTRING
+        EXPECT_EQ(e.log, (Lines{"R0C0 s " + c.text + (formula ? " f" : ""), "R1C0 n 2 xf0"}));
     }
 }
 
@@ -855,6 +1049,34 @@ TEST(XLSReadRecords, DatesOfThe1904System) {
         EXPECT_EQ(e.reader.Date1904(), mode == 1);
         const std::string shift = mode ? "43831.25" : "42369.25";
         EXPECT_EQ(e.log, (Lines{"R0C0 d " + shift, "R0C1 n 42369.25 xf0", std::string("R0C2 d ") + (mode ? "1463" : "1") + " f"}));
+    }
+}
+
+// A number in a date format is a date only within the days a date can show, 1 January of the year
+// 1 to 31 December 9999 (in the 1904 system after its shift); beyond them, the number it is.
+TEST(XLSReadRecords, DateFormatBeyondTheDatesIsANumber) {
+    struct Case {
+        int mode;
+        double value;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0, -693593, "d -693593"},      {0, -693594, "n -693594 xf1"}, {0, 2958465.5, "d 2958465.5"},
+        {0, 2958466, "n 2958466 xf1"},  {0, 1e10, "n 10000000000 xf1"},
+        {1, 2957003.5, "d 2958465.5"},  {1, 2957004, "n 2957004 xf1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto book = oneSheet(
+            [&](BiffBuilder& b) {
+                b.rec(0x0022, Body().u16(uint16_t(c.mode)));
+                b.rec(0x00E0, xf(0));
+                b.rec(0x00E0, xf(14));
+            },
+            [&](BiffBuilder& b) { b.rec(0x0203, Body().cell(0, 0, 1).f64(c.value)); });
+        Events e;
+        e.read(book);
+        EXPECT_EQ(e.log, Lines{"R0C0 " + c.line});
     }
 }
 
@@ -928,12 +1150,7 @@ TEST(XLSReadRecords, UnreadableSharedStringsAreSaidByTheirCells) {
             for (uint16_t i = 0; i < 3; ++i) b.rec(0x00FD, Body().cell(i, 1, 0).u32(i));
             b.rec(0x0203, Body().cell(3, 1, 0).f64(5));
         });
-    Events ask;
-    ask.reader.ErrorLevel = xelMessage;
-    ask.reader.OnAskContinue = [&](const std::string& t) {
-        ask.errors.push_back(t);
-        return true;
-    };
+    Events ask(xelMessage);
     ask.read(book);
     EXPECT_EQ(ask.errors, (Lines{"Unknown string [07] in SST\nRec# 3\nContinue?",
                                  "Text of cell B2 cannot be read (SST string 1)\nRec# 8\nContinue?",
@@ -1074,6 +1291,11 @@ TEST(XLSReadRecords, FontCharsetNamesTheCodepage) {
         {"Arabic", -1, {178}, "\u06C1\u00E0\u0630"},
         {"Baltic", -1, {186}, "\u0104\u0105\u0160"},
         {"Vietnamese", -1, {163}, "\u00C0\u00E0\u0110"},
+        {"Shift-JIS", -1, {128}, "\uff80\u734e"},  // Python's cp932 codec, as the others below
+        {"Hangul, a lead byte at the end", -1, {129}, "\uc79a\ufffd"},
+        {"GB 2312", -1, {134}, "\u7c7b\ufffd"},
+        {"Big5", -1, {136}, "\u6fec\ufffd"},
+        {"Thai", -1, {222}, "\u0e20\u0e40\u0e30"},
         {"ANSI", -1, {0}, "\u00C0\u00E0\u00D0"},
         {"the first font decides", -1, {204, 238}, "\u0410\u0430\u0420"},
         {"a first font without a set decides too", -1, {0, 204}, "\u00C0\u00E0\u00D0"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -84,12 +85,13 @@ struct Recorder {
     }
 };
 
+// A listing's cells; its notes ("# ..." lines: sheet names, a refusal) are left to loadNotes.
 std::vector<Cell> loadListing(const std::string& path) {
     std::ifstream in(path);
     std::vector<Cell> out;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty()) continue;
+        if (line.empty() || line[0] == '#') continue;
         std::istringstream s(line);
         Cell c{};
         std::string kind;
@@ -101,6 +103,15 @@ std::vector<Cell> loadListing(const std::string& path) {
         out.push_back(c);
     }
     return out;
+}
+
+std::vector<std::string> loadNotes(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> notes;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] == '#') notes.push_back(line);
+    return notes;
 }
 
 bool sameValue(const Cell& a, const Cell& b) {
@@ -155,7 +166,18 @@ TEST(XLSReadThirdParty, CellsMatchTheXlrdListing) {
         {"biff5_cyrillic_font.xls", 5},  // no CODEPAGE: the first font's Cyrillic set decides
         {"formats_50_55.xls", 6},        // FORMAT records numbered 50, 55, 51 over two sheets
         {"format_ampm.xls", 6},          // "AM/PM" alone is a time
+        // what other readers' bug reports and fuzzing brought (scripts/make-xls-record-fixtures)
+        {"string_continue.xls", 6},      // formula text results going on in CONTINUE records
+        {"number_nan.xls", 6},           // NaN and infinities in every number record
+        {"format56.xls", 6},             // Far East built-in dates beside seven user formats
+        {"biff5_cp932.xls", 5},          // CODEPAGE 932: Shift-JIS text through the converter
     };
+    // xlrd cuts a BIFF5 LABEL at its record's end; gnumeric's BIFF7 files carry the 9,000
+    // characters of a long text on in CONTINUE records, which this reader reads. The text in
+    // whole is xlrd's reading of the same cell of the BIFF8 source (from its shared strings).
+    std::map<std::tuple<int, int, int>, std::string> wholeTexts;
+    for (const Cell& e : loadListing(kData + "xlwt_biff8.xls.cells"))
+        if (e.kind == 's') wholeTexts[{e.sheet, e.row, e.col}] = e.value;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Recorder rec;
@@ -169,6 +191,13 @@ TEST(XLSReadThirdParty, CellsMatchTheXlrdListing) {
             if (e.kind == 's' && e.value.empty()) continue;
             if (c.dialogSheet >= 0 && e.sheet == c.dialogSheet) continue;
             if (c.dialogSheet >= 0 && e.sheet > c.dialogSheet) --e.sheet;
+            // xlrd lists a NaN or an infinity as a number; no cell shows one: it is #NUM!.
+            if ((e.kind == 'n' || e.kind == 'd') && !std::isfinite(std::strtod(e.value.c_str(), nullptr)))
+                e.kind = 'e', e.value = "#NUM!";
+            if (const auto whole = wholeTexts.find({e.sheet, e.row, e.col});
+                c.version == 5 && e.kind == 's' && whole != wholeTexts.end() &&
+                e.value.size() < whole->second.size() && whole->second.compare(0, e.value.size(), e.value) == 0)
+                e.value = whole->second;
             expected.push_back(e);
         }
         std::map<std::tuple<int, int, int>, Cell> got;
@@ -230,22 +259,54 @@ TEST(XLSReadThirdParty, SheetNamesAndOnlyTheFirstSheetByDefault) {
     EXPECT_EQ(second.cells[1].value, "-42.5");
 }
 
-// A workbook with FILEPASS is refused at every error level, the import's xelIgnore included:
-// no box asks to go on, and none of its records is read as a cell.
-TEST(XLSReadThirdParty, EncryptedWorkbookByErrorLevel) {
-    for (const TXLSErrorLevel level : {xelException, xelMessage, xelIgnore}) {
-        SCOPED_TRACE(int(level));
-        Recorder r;
-        r.reader.ErrorLevel = level;
-        try {
-            r.read(kData + "encrypted_marked.xls");
-            ADD_FAILURE() << "no error";
-        } catch (const EXLSEncrypted& e) {
-            EXPECT_STREQ(e.what(), "Can not read, file is encrypted");
+// Workbooks refused at every error level, the import's xelIgnore included: no box asks to go
+// on, and no record of theirs is read as a cell. One with FILEPASS (encrypted); one whose globals
+// are cut short (its SST claims more bytes than the stream holds), which xlrd refuses too.
+TEST(XLSReadThirdParty, RefusedAtEveryErrorLevel) {
+    const std::string refusedByXlrd = "# refused\t";
+    ASSERT_EQ(loadNotes(kData + "globals_cut.xls.cells").size(), 1u);
+    EXPECT_EQ(loadNotes(kData + "globals_cut.xls.cells")[0].substr(0, refusedByXlrd.size()), refusedByXlrd);
+    const std::pair<const char*, const char*> cases[] = {
+        {"encrypted_marked.xls", "Can not read, file is encrypted"},
+        {"globals_cut.xls", "The workbook is damaged: record [00FC] runs past the end of the file"},
+    };
+    for (const auto& [file, message] : cases) {
+        for (const TXLSErrorLevel level : {xelException, xelMessage, xelIgnore}) {
+            SCOPED_TRACE(std::string(file) + ", level " + std::to_string(int(level)));
+            Recorder r;
+            r.reader.ErrorLevel = level;
+            try {
+                r.read(kData + file);
+                ADD_FAILURE() << "no error";
+            } catch (const EXLSReadError& e) {
+                EXPECT_STREQ(e.what(), message);
+            }
+            EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+            EXPECT_TRUE(r.cells.empty());
         }
-        EXPECT_TRUE(r.errors.empty()) << r.errors.front();
-        EXPECT_TRUE(r.cells.empty());
     }
+}
+
+// A workbook of chart sheets alone (xlrd lists no sheet) reads without an error and meets no
+// worksheet.
+TEST(XLSReadThirdParty, ChartOnlyWorkbookMeetsNoWorksheet) {
+    EXPECT_EQ(loadNotes(kData + "charts_only.xls.cells"), std::vector<std::string>{"# sheets 0"});
+    Recorder charts;
+    charts.read(kData + "charts_only.xls");
+    EXPECT_TRUE(charts.errors.empty()) << charts.errors.front();
+    EXPECT_EQ(charts.reader.Sheets().size(), 2u);
+    EXPECT_EQ(charts.reader.WorksheetsMet(), 0);
+    EXPECT_TRUE(charts.sheets.empty());
+    EXPECT_TRUE(charts.cells.empty());
+}
+
+// Sheet names in a code page without a table of the reader's own: Shift-JIS through the
+// converter, as xlrd reads it.
+TEST(XLSReadThirdParty, SheetNameInShiftJis) {
+    Recorder r;
+    r.read(kData + "biff5_cp932.xls");
+    EXPECT_EQ(r.reader.CodepageInUse(), 932);
+    EXPECT_EQ(loadNotes(kData + "biff5_cp932.xls.cells"), std::vector<std::string>{"# sheet\t0\t" + r.sheets.at(0)});
 }
 
 // The sheets OnSheet names and numbers: worksheets only, each under its own name, and a chosen

@@ -133,6 +133,29 @@ private slots:
         QVERIFY2(session.prompts->messages().front().contains("Can not read, file is encrypted"),
                  qPrintable(session.prompts->messages().front()));
     }
+
+    // A workbook of chart sheets alone and one whose globals are cut short are each refused in
+    // words, and neither makes a window.
+    void chartOnlyAndDamagedWorkbooksAreRefused() {
+        const struct {
+            const char* file;
+            QString message;
+        } cases[] = {
+            {"charts_only.xls", "Error loading the file (The workbook holds no worksheet)."},
+            {"globals_cut.xls",
+             "Error loading the file (The workbook is damaged: record [00FC] runs past the end of the file)."},
+        };
+        for (const auto& c : cases) {
+            const auto windows = session.main->DataWindows().size();
+            const auto said = session.prompts->messages().size();
+            whenPreviewShows([](TfrmImportData& d) { d.reject(); });  // should it come up at all
+            openFromMenu(KORB_TEST_DATA "/xls/" + QString(c.file));
+            QCOMPARE(session.main->DataWindows().size(), windows);
+            QCOMPARE(session.prompts->messages().size(), said + 1);
+            QVERIFY2(session.prompts->messages().last().contains(c.message),
+                     qPrintable(session.prompts->messages().last()));
+        }
+    }
 };
 
 QTEST_MAIN(XLSImportTest)

@@ -75,7 +75,8 @@ private slots:
         QCOMPARE(m->data(m->index(4, 3), Qt::DisplayRole).toString(), QString("hot, dry"));
 
         click(d, "btnImport");
-        QCOMPARE(script_->messages(), QStringList{"Invalid Integer"});
+        // The fixed text, and on a line of its own the column's title, the data row and the cell.
+        QCOMPARE(script_->messages(), QStringList{"Invalid Integer\nColumn \"Line\", row 2: \"x\""});
         QCOMPARE(script_->beeps(), 1);
         QCOMPARE(d.GridView()->currentIndex(), m->index(4, 2));
         QCOMPARE(d.result(), 0);
@@ -150,6 +151,108 @@ private slots:
         nav->setChecked(true);
         d.reject();  // closing collapses the panel
         QVERIFY(!nav->isChecked());
+    }
+
+    // Ctrl+X, Ctrl+C, Ctrl+V and Delete over a selection do what the grid menu's Cut, Copy,
+    // Paste and Clear do: one dialog gets the keys, another the menu items, over the same cells
+    // selected with the mouse; every cell and the clipboard must come out the same.
+    void editKeysActAsTheMenu_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Ctrl+X") << int(Qt::Key_X) << "menuEditCut";
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << "menuEditCopy";
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << "menuEditPaste";
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << "menuEditClear";
+    }
+    void editKeysActAsTheMenu() {
+        QFETCH(int, key);
+        QFETCH(QString, item);
+        const QString pasted = "p1\tp2\r\np3\tp4";
+        // The cells and the clipboard after the command, by the key or by the menu.
+        const auto after = [&](bool byKey) {
+            QApplication::clipboard()->setText(pasted);
+            TfrmImportData d;
+            d.SetImportSource(csv_, 1, "c", "b");
+            if (!d.LoadSource()) return QStringList{"not loaded"};
+            d.show();
+            QApplication::setActiveWindow(&d);
+            if (!QTest::qWaitForWindowActive(&d)) return QStringList{"not active"};
+            QTableView* grid = d.GridView();
+            grid->setFocus();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(d.Model()->index(3, 1)).center());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                              grid->visualRect(d.Model()->index(4, 2)).center());
+            if (byKey) {
+                QTest::keyClick(grid, Qt::Key(key), key == Qt::Key_Delete ? Qt::NoModifier : Qt::ControlModifier);
+            } else {
+                auto* menu = d.findChild<QMenu*>("pmenuGridOptions");
+                for (QAction* a : menu->actions())
+                    if (a->objectName() == item) a->trigger();
+            }
+            QStringList cells{QApplication::clipboard()->text()};
+            for (int r = 0; r < d.Grid().RowCount(); ++r)
+                for (int c = 0; c < d.Grid().ColCount(); ++c) cells << QString::fromStdString(d.Grid().Cell(c, r));
+            return cells;
+        };
+        const QStringList byMenu = after(false), byKey = after(true);
+        QCOMPARE(byKey, byMenu);
+        // The menu did its work (a command that changes nothing would pass the comparison).
+        QStringList before{pasted};
+        TImportGrid g;
+        g.LoadTextFile(csv_.toStdString());
+        for (int r = 0; r < g.RowCount(); ++r)
+            for (int c = 0; c < g.ColCount(); ++c) before << QString::fromStdString(g.Cell(c, r));
+        QVERIFY(byMenu != before);
+    }
+
+    // A type typed over the type row, or given by Edit Cell(s) there, sets the column's type as
+    // the type menu does (kept by Reload Data); a text that names no type is refused in words
+    // and the type stays.
+    void typeRowTakesTypedTypes() {
+        TfrmImportData d;
+        d.SetImportSource(csv_, 1, "c", "b");
+        QVERIFY(d.LoadSource());
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTableView* grid = d.GridView();
+        auto* m = d.Model();
+        const auto typeIn = [&](int col, const QString& text) {
+            grid->setFocus();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(m->index(1, col)).center());
+            QTest::keyClicks(grid, text.left(1));  // the first key opens the cell's editor
+            QWidget* editor = QApplication::focusWidget();
+            QVERIFY(editor && editor != grid);
+            QTest::keyClicks(editor, text.mid(1));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(QApplication::focusWidget() == grid);  // the editor commits once the events run
+        };
+        QCOMPARE(m->index(1, 2).data().toString(), QString("Integer"));
+        typeIn(2, "character");
+        QCOMPARE(d.Grid().Cell(2, 1), std::string("Character"));
+        QVERIFY(d.Grid().TypeSetByUser(2));
+        typeIn(1, "Numeric");
+        QTRY_COMPARE(script_->messages(),
+                     QStringList{"\"Numeric\" is no column type: the types are Integer, Float, Date, Boolean and Character."});
+        QCOMPARE(d.Grid().Cell(1, 1), std::string("Float"));
+        QVERIFY(!d.Grid().TypeSetByUser(1));
+
+        // Edit Cell(s) over the type row of two columns.
+        script_->clear();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(m->index(1, 1)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, grid->visualRect(m->index(1, 3)).center());
+        script_->answerInput("nonsense");
+        click(d, "bbtnEditCellValue");
+        QCOMPARE(script_->messages(),
+                 QStringList{"\"nonsense\" is no column type: the types are Integer, Float, Date, Boolean and Character."});
+        QCOMPARE(d.Grid().Cell(3, 1), std::string("Character"));
+        QCOMPARE(d.Grid().Cell(1, 1), std::string("Float"));
+        script_->answerInput("Floating-point number");
+        click(d, "bbtnEditCellValue");
+        for (int c = 1; c <= 3; ++c) QCOMPARE(d.Grid().Cell(c, 1), std::string("Float"));
+        QCOMPARE(d.Grid().Cell(1, 3), std::string("20.5"));  // data cells untouched
+        click(d, "btnReparse");
+        for (int c = 1; c <= 3; ++c) QCOMPARE(d.Grid().Cell(c, 1), std::string("Float"));
     }
 
     void loadErrorsAndFilterIndex() {

@@ -19,8 +19,15 @@
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1252.h"
+#include "PinnedRunSettings.h"
 
 using namespace korb;
+
+namespace korb {
+void PrintTo(const TImportError& e, std::ostream* os) {
+    *os << "{" << e.Col << ", " << e.Row << ", \"" << e.Message << "\", '" << e.Where << "'}";
+}
+}  // namespace korb
 
 namespace {
 
@@ -259,24 +266,29 @@ TEST(ImportGridValidate, CellsThenTitles) {
         std::string type;
         std::optional<TImportError> error;
     } cases[] = {
-        {"A\nx\n", "Integer", TImportError{1, 3, "Invalid Integer"}},
-        {"A\n1x\n", "Float", TImportError{1, 3, "Invalid Floating-Point number"}},
-        {"A\nsoon\n", "Date", TImportError{1, 3, "Invalid Date"}},
-        {"A\nyes\n", "Boolean", TImportError{1, 3, "Invalid Boolean (must be either True or False"}},
+        {"A\nx\n", "Integer", TImportError{1, 3, "Invalid Integer", "Column \"A\", row 1: \"x\""}},
+        {"A\n1x\n", "Float", TImportError{1, 3, "Invalid Floating-Point number", "Column \"A\", row 1: \"1x\""}},
+        {"A\nsoon\n", "Date", TImportError{1, 3, "Invalid Date", "Column \"A\", row 1: \"soon\""}},
+        {"A\nyes\n", "Boolean",
+         TImportError{1, 3, "Invalid Boolean (must be either True or False", "Column \"A\", row 1: \"yes\""}},
         {"A\nanything\n", "Character", std::nullopt},
         {"A\n\n", "Integer", std::nullopt},
-        {"A,a\n1,2\n", "Integer", TImportError{2, 2, "Duplicate Title found in Column 2"}},
-        {"A,RecNo\n1,2\n", "Integer", TImportError{2, 2, "Keyword found as Title in Column 2"}},
-        {"A,SQRT\n1,2\n", "Integer", TImportError{2, 2, "Keyword found as Title in Column 2"}},
+        {"A,a\n1,2\n", "Integer", TImportError{2, 2, "Duplicate Title found in Column 2", "Column 2, title line: \"a\""}},
+        {"A,RecNo\n1,2\n", "Integer",
+         TImportError{2, 2, "Keyword found as Title in Column 2", "Column 2, title line: \"RecNo\""}},
+        {"A,SQRT\n1,2\n", "Integer",
+         TImportError{2, 2, "Keyword found as Title in Column 2", "Column 2, title line: \"SQRT\""}},
         {"A,9x\n1,2\n", "Integer", std::nullopt},
         {"A,b c\n1,2\n", "Integer",
          TImportError{2, 2,
                       "Invalid Title found in Column 2. Titles must be made up of only "
-                      "alphanumeric symbols and the underscore character (a..z,A..Z,0..9,_)"}},
+                      "alphanumeric symbols and the underscore character (a..z,A..Z,0..9,_)",
+                      "Column 2, title line: \"b c\""}},
         {"A,12\n1,2\n", "Integer",
          TImportError{2, 2,
                       "Invalid Title found in Column 2. Titles must be made up of only "
-                      "alphanumeric symbols and the underscore character (a..z,A..Z,0..9,_)"}},
+                      "alphanumeric symbols and the underscore character (a..z,A..Z,0..9,_)",
+                      "Column 2, title line: \"12\""}},
     };
     for (const Case& k : cases) {
         TImportGrid g = loaded(k.text);
@@ -295,10 +307,11 @@ TEST(ImportGridValidate, FirstFaultByColumns) {
         const char* type2;
         TImportError error;
     } cases[] = {
-        {"1\t2.5\n2\tbad\nbad\t3\n", "Integer", "Float", {1, 4, "Invalid Integer"}},
-        {"1,234\t2.5\n5\tbad\n", "Integer", "Float", {2, 3, "Invalid Floating-Point number"}},
-        {"1/2/2020\t1\nsoon\t2\n", "Date", "Integer", {1, 3, "Invalid Date"}},
-        {"soon\t1\n1/2/2020\tbad\n", "Date", "Float", {1, 2, "Invalid Date"}},
+        {"1\t2.5\n2\tbad\nbad\t3\n", "Integer", "Float", {1, 4, "Invalid Integer", "Column \"Var1\", row 3: \"bad\""}},
+        {"1,234\t2.5\n5\tbad\n", "Integer", "Float",
+         {2, 3, "Invalid Floating-Point number", "Column \"Var2\", row 2: \"bad\""}},
+        {"1/2/2020\t1\nsoon\t2\n", "Date", "Integer", {1, 3, "Invalid Date", "Column \"Var1\", row 2: \"soon\""}},
+        {"soon\t1\n1/2/2020\tbad\n", "Date", "Float", {1, 2, "Invalid Date", "Column \"Var1\", row 1: \"soon\""}},
     };
     for (const Case& k : cases) {
         TImportGrid g;
@@ -337,7 +350,8 @@ TEST(ImportGridValidate, TextTooWideForItsRows) {
         if (rows == 90)
             EXPECT_EQ(e->Message.substr(0, 23), "Invalid Title found in ") << rows;
         else
-            EXPECT_EQ(*e, (TImportError{2, 8, "Text too long in Column 2 (1048576 characters)"}));
+            EXPECT_EQ(*e, (TImportError{2, 8, "Text too long in Column 2 (1048576 characters)",
+                                        "Column \"note\", row 6: \"" + std::string(40, 'x') + "...\""}));
     }
 }
 
@@ -346,14 +360,14 @@ TEST(ImportGridValidate, ThousandsSeparatorOnlyFirstAndNotADelimiter) {
     g.Comma = false;
     g.LoadText("A\n1,234\n1,234,567\n");
     g.SetColumnType(1, "Integer");
-    EXPECT_EQ(g.Validate(), (TImportError{1, 4, "Invalid Integer"}));
+    EXPECT_EQ(g.Validate(), (TImportError{1, 4, "Invalid Integer", "Column \"A\", row 2: \"1,234,567\""}));
     EXPECT_EQ(g.Cell(1, 3), "1234");  // written back cleaned
     // The overview removes every comma, so the same cell shows green there.
     EXPECT_TRUE(g.CellValueValid(1, 4));
     // '1,234' typed Float fails validation although detection counted it as Float.
     g.SetCells(1, 3, "1,234");
     g.SetColumnType(1, "Float");
-    EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Floating-Point number"}));
+    EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Floating-Point number", "Column \"A\", row 1: \"1,234\""}));
 }
 
 TEST(ImportGridTitles, AutoCorrect) {
@@ -558,7 +572,7 @@ TEST(ImportGridTypes, IsoDatesInEveryLocale) {
             bad.Settings = fs;
             bad.LoadText("Day\n2024-01-01\n2023-02-29\n");
             EXPECT_EQ(bad.Cell(1, 1), "Date") << where;
-            EXPECT_EQ(bad.Validate(), (TImportError{1, 4, "Invalid Date"})) << where;
+            EXPECT_EQ(bad.Validate(), (TImportError{1, 4, "Invalid Date", "Column \"Day\", row 2: \"2023-02-29\""})) << where;
         }
     }
     std::setlocale(LC_ALL, before.c_str());
@@ -630,7 +644,8 @@ TEST(ImportGridSheets, ExcelErrorValuesAreRefusedInTypedColumns) {
     g.FinishLoad();
     // Sheet row 23 holds error values, #DIV/0! in the Boolean column.
     EXPECT_EQ(g.Cell(4, 25), "#DIV/0!");
-    EXPECT_EQ(g.Validate(), (TImportError{4, 25, "Invalid Boolean (must be either True or False"}));
+    EXPECT_EQ(g.Validate(), (TImportError{4, 25, "Invalid Boolean (must be either True or False",
+                                          "Column \"flag\", row 23: \"#DIV/0!\""}));
     g.DeleteRows(25, 25);  // the row of error values goes
     EXPECT_EQ(g.Validate(), std::nullopt);
 }
@@ -1118,7 +1133,7 @@ TEST(ImportGridValidate, SeparatorsDroppedOnlyBeforeTheFault) {
     g.SetUseTitles(false);
     g.SetColumnType(1, "Integer");
     g.SetColumnType(2, "Integer");
-    EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Integer"}));
+    EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Integer", "Column \"Var1\", row 2: \"bad\""}));
     EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"1000", "2,000"}));
     EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"4,000", "5,000"}));
 }
@@ -1394,14 +1409,7 @@ FormatSettings localeSettings(const std::string& name) {
     return fs;
 }
 
-class PinnedRunSettings {
-public:
-    explicit PinnedRunSettings(const FormatSettings& fs) : before_(RunFormatSettings()) { SetRunFormatSettings(fs); }
-    ~PinnedRunSettings() { SetRunFormatSettings(before_); }
-
-private:
-    FormatSettings before_;
-};
+using test::PinnedRunSettings;
 
 std::vector<std::string> typeRow(const TImportGrid& g) { return rowCells(g, 1); }
 
@@ -1757,4 +1765,219 @@ TEST(ImportGridStorage, AnEditThatRunsOutOfMemoryChangesNothing) {
             ASSERT_EQ(cellsOf(g), cellsOf(base)) << "failed at allocation " << n;
         }
     }
+}
+
+// ---- the type table and the type row ---------------------------------------------------------
+
+// One table maps the type names to the fields: every type set by name gives its field type, and
+// the validation reads numbers for exactly the number types (a column it read as a number that
+// the fill took for a text, or the reverse, is the fault the one table rules out).
+TEST(ImportGridTypes, OneTableFromNameToField) {
+    for (const TImportType& t : kImportTypes) {
+        SCOPED_TRACE(std::string(t.Name));
+        TImportGrid g = loaded("A\n\n");
+        g.SetColumnType(1, t.Name);
+        EXPECT_EQ(g.ColumnFieldType(1), t.FieldType);
+        EXPECT_EQ(ImportTypeOf(t.Name).FieldType, t.FieldType);
+        ASSERT_EQ(ImportTypeTyped(t.Caption), &t);
+        ASSERT_FALSE(g.Validate());
+        const bool number = t.FieldType == ftInteger || t.FieldType == ftFloat || t.FieldType == ftDateTime;
+        EXPECT_EQ(g.ParsedNumbers(1).has_value(), number);
+        TStatDataSet ds;
+        ImportGridToDataSet(g, ds);
+        EXPECT_EQ(ds.Field(0).DataType(), t.FieldType);
+        if (number) {
+            EXPECT_TRUE(ds.Field(0).IsNull());
+        }
+    }
+    EXPECT_EQ(ImportTypeOf("Text").FieldType, ftString);
+    // What a user may type over the type row: a name or a caption, without regard to case.
+    const struct {
+        const char* typed;
+        const char* type;  // nullptr: refused
+    } typed[] = {{"float", "Float"}, {" INTEGER ", "Integer"}, {"Floating-point number", "Float"},
+                 {"character string", "Character"}, {"Text", nullptr}, {"", nullptr}, {"Int", nullptr}};
+    for (const auto& k : typed) {
+        TImportGrid g = loaded("A,B\n1,2\n");
+        const auto refused = g.SetColumnTypeTyped(2, k.typed);
+        EXPECT_EQ(g.Cell(2, 1), k.type ? k.type : "Integer") << k.typed;
+        EXPECT_EQ(g.TypeSetByUser(2), k.type != nullptr) << k.typed;
+        EXPECT_EQ(refused, k.type ? std::nullopt : std::optional<std::string>(UnknownImportTypeText(k.typed))) << k.typed;
+    }
+    // Edit Cell(s) over the type row and data rows: the type row takes a type, the data cells
+    // the text; a text that names no type changes nothing.
+    TImportGrid g = loaded("A,B\n1,2\n3,4\n");
+    EXPECT_EQ(g.EditCells(1, 1, 2, 3, 1, 1, "boolean"), std::nullopt);
+    EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Boolean", "Boolean"}));
+    EXPECT_EQ(rowCells(g, 3), (std::vector<std::string>{"boolean", "boolean"}));
+    EXPECT_EQ(g.EditCells(1, 1, 2, 4, 1, 1, "yes"), UnknownImportTypeText("yes"));
+    EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Boolean", "Boolean"}));
+    EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"3", "4"}));
+}
+
+// ---- files as other programs write them: missing marks, titles, delimiters, point decimals ----
+
+// "NA", "NaN" and "#N/A" in a number or date column are missing cells: detected past, validated
+// as empty, blank in the data set and yellow in the overview. Elsewhere they are what they are.
+TEST(ImportGridTypes, MissingMarksInNumberAndDateColumns) {
+    struct Case {
+        const char* mark;
+        const char* type;
+        const char* value;  // the other cell
+        bool blank;         // the mark's cell comes in blank (else refused or a text)
+        std::optional<std::string> fault;
+    } cases[] = {
+        {"NA", "Integer", "7", true, std::nullopt},
+        {"NaN", "Float", "1.5", true, std::nullopt},
+        {"nan", "Float", "1.5", true, std::nullopt},
+        {"#N/A", "Date", "3/1/2024", true, std::nullopt},
+        {"na", "Integer", "7", true, std::nullopt},
+        {"N/A", "Integer", "7", false, "Invalid Integer"},
+        {"NA", "Boolean", "True", false, "Invalid Boolean (must be either True or False"},
+        {"NA", "Character", "x", false, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.mark) + " in " + k.type);
+        TImportGrid g = loaded(std::string("Id,X\n1,") + k.value + "\n2," + k.mark + "\n3," + k.value + "\n");
+        if (k.blank) {
+            EXPECT_EQ(g.Cell(2, 1), k.type);  // the mark does not change the detection
+        }
+        g.SetColumnType(2, k.type);
+        const auto e = g.Validate();
+        EXPECT_EQ(e ? std::optional<std::string>(e->Message) : std::nullopt, k.fault);
+        if (e) {
+            EXPECT_EQ(e->Where, std::string("Column \"X\", row 2: \"") + k.mark + "\"");
+            continue;
+        }
+        EXPECT_EQ(g.Overview().At(2, 4), k.blank ? TOverviewColor::Yellow : TOverviewColor::Green);
+        TStatDataSet ds;
+        ImportGridToDataSet(g, ds);
+        ds.First();
+        EXPECT_FALSE(ds.Field(1).IsNull());
+        ds.Next();
+        EXPECT_EQ(ds.Field(1).IsNull(), k.blank);
+        if (!k.blank) {
+            EXPECT_EQ(ds.Field(1).AsString(), k.mark);
+        }
+    }
+    // The detection passes the marks over in number and date columns only: a Boolean is never
+    // missing, so there they count as texts, as before.
+    EXPECT_EQ(loaded("X\n3\nNA\nNA\nNA\n4\n").Cell(1, 1), "Integer");
+    EXPECT_EQ(loaded("X\nTRUE\nNA\nNA\nNA\nFALSE\n").Cell(1, 1), "Character");
+    EXPECT_EQ(loaded("X\nTRUE\nNA\nFALSE\n").Cell(1, 1), "Boolean");
+    EXPECT_EQ(loaded("X\nNA\nnan\n").Cell(1, 1), "Character");
+}
+
+// Use Titles is guessed on when the first cell is an identifier, and also when the first line
+// is all text (or empty) over number columns: R's quoted titles with dots and an empty title
+// over its row names, pandas' unnamed index.
+TEST(ImportGridText, TitlesGuessedFromTheLinesShape) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool titles;
+    } cases[] = {
+        {"R row names", "\"\",\"Sepal.Length\",\"Species\"\n\"1\",5.1,\"setosa\"\n\"2\",4.9,\"setosa\"\n", true},
+        {"R without row names", "\"Sepal.Length\",\"Sepal.Width\"\n5.1,3.5\n4.9,3\n", true},
+        {"pandas index", ",a,b\n0,1.5,\n1,,2\n", true},
+        {"accented titles", "Temp\xE9rature,Gr\xF6\xDF" "e\n21.5,180\n", true},
+        {"an identifier first, text below", "Name,Note\nx,y\n", true},
+        {"numbers first", "1.5,2.5\n3,4\n", false},
+        {"a date in the first line", "2024-03-01,x.y\n1,2\n", false},
+        {"text over text", "a.b,c.d\ne,f\ng,h\n", false},
+        {"half the columns numbers", "a.b,c.d\n1,f\n2,h\n", false},
+        {"all empty over numbers", ",\n1,2\n", false},
+        {"one line", "a.b,c.d\n", false},
+        {"a missing mark is no title", "NA,x.y\n1,2\n", true},
+    };
+    for (const Case& k : cases) EXPECT_EQ(loaded(k.text).UseTitles(), k.titles) << k.name;
+}
+
+// Auto-correct Titles makes every title valid: other characters become '_', accented letters
+// their base letter (umlauts and sharp s spelt out), a title without a letter the next free VarN.
+TEST(ImportGridTitles, AutoCorrectMendsEveryKind) {
+    struct Case {
+        std::string titles;  // the first line, Windows-1252
+        std::vector<std::string> corrected;
+    } cases[] = {
+        {"\"Sepal.Length\",\"Solar.R\",x", {"Sepal_Length", "Solar_R", "x"}},
+        {"\"\",a,\"\"", {"Var1", "a", "Var2"}},
+        {"\"\",Var1,Var3,\"\"", {"Var2", "Var1", "Var3", "Var4"}},
+        {"Temp\xE9rature,Gr\xF6\xDF" "e,\xC4\xD6\xDC\xE4\xF6\xFC", {"Temperature", "Groesse", "AeOeUeaeoeue"}},
+        {"na\xEFve,\xC7" "a va,Se\xF1or,\x8A" "koda,\xD8re,\xC5ngstr\xF6m", {"naive", "Ca_va", "Senor", "Skoda", "Ore", "Angstroem"}},
+        {"\x8C" "uvre,\xB5m,x\xB2,\xC6" "b", {"_uvre", "_m", "x_", "_b"}},
+        {"123,%,(mm)", {"Var1", "Var2", "_mm_"}},
+    };
+    for (const Case& k : cases) {
+        TImportGrid g = loaded(k.titles + "\n" + std::string(k.corrected.size() - 1, ',') + "\n");
+        g.SetUseTitles(true);
+        g.AutoCorrectTitles();
+        EXPECT_EQ(rowCells(g, 2), k.corrected) << k.titles;
+        EXPECT_EQ(rowCells(g, 0), k.corrected) << k.titles;
+        EXPECT_EQ(g.ValidateTitles(), std::nullopt) << k.titles;
+    }
+}
+
+// The boxes start from what the first lines say: the first of tab, the list separator and
+// comma that splits each of them alike, more than once; else the locale's boxes. Where the
+// comma separates decimals and is the chosen delimiter, numbers are read with the point and no
+// thousands separator: a comma file from a machine, R or pandas imports under de_DE and fr_FR
+// as under en_US, and the German and French files of their users still do.
+TEST(ImportGridLocale, DelimitersFromTheFirstLinesAndPointDecimals) {
+    struct Case {
+        const char* name;
+        const char* locale;
+        const char* text;
+        bool comma, tab, listSeparator;
+        std::vector<std::string> types;
+        std::vector<std::string> values;  // record 2 as the data set gives it back
+    } cases[] = {
+        {"point decimals, de_DE", "de_DE", "Lot,Value,Count\nA,1.5,7\nB,-1234.25,1234\n", true, false, false,
+         {"Character", "Float", "Integer"}, {"B", "-1234,25", "1234"}},
+        {"point decimals, fr_FR", "fr_FR", "Lot,Value,Count\nA,1.5,7\nB,-1234.25,1234\n", true, false, false,
+         {"Character", "Float", "Integer"}, {"B", "-1234,25", "1234"}},
+        {"point decimals, en_US", "en_US", "Lot,Value,Count\nA,1.5,7\nB,-1234.25,1234\n", true, false, false,
+         {"Character", "Float", "Integer"}, {"B", "-1234.25", "1234"}},
+        {"semicolons, de_DE", "de_DE", "Lot;Value;Count\nA;1,5;7\nB;-1234,25;1234\n", false, false, true,
+         {"Character", "Float", "Integer"}, {"B", "-1234,25", "1234"}},
+        {"tabs and decimal commas, de_DE", "de_DE", "Lot\tValue\tCount\nA\t1,5\t7\nB\t-1234,25\t1234\n", false, true,
+         false, {"Character", "Float", "Integer"}, {"B", "-1234,25", "1234"}},
+        {"quoted commas", "de_DE", "Lot,Note\n\"A,1\",x\n\"B,2\",\"y, z\"\n", true, false, false,
+         {"Character", "Character"}, {"B,2", "y, z"}},
+        {"a missing last value", "de_DE", "Id,a,b\n0,1.5,2.5\n1,,\n2,3.5,\n", true, false, false,
+         {"Integer", "Float", "Float"}, {"1", "", ""}},
+        {"one column: the locale's boxes", "de_DE", "Value\n1,5\n2,5\n", false, true, true, {"Float"}, {"2,5"}},
+        {"lines that differ: the locale's boxes", "de_DE", "a,b\nc\n", false, true, true, {"Character"}, {"c"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const PinnedRunSettings pin(localeSettings(k.locale));
+        TImportGrid g;
+        g.GuessDelimiters = true;
+        g.LoadText(k.text);
+        EXPECT_EQ(g.Comma, k.comma);
+        EXPECT_EQ(g.Tab, k.tab);
+        EXPECT_EQ(g.ListSeparator, k.listSeparator);
+        EXPECT_EQ(typeRow(g), k.types);
+        const auto e = g.Validate();
+        ASSERT_FALSE(e) << e->Text();
+        TStatDataSet ds;  // with the run's settings: the grid shows its values in them
+        ImportGridToDataSet(g, ds, TImportNames::TitlesOrVars);
+        ds.First();
+        ds.Next();
+        std::vector<std::string> values;
+        for (int f = 0; f < ds.FieldCount(); ++f) values.push_back(ds.Field(f).AsString());
+        EXPECT_EQ(values, k.values);
+    }
+    // Without the guess (and for other sources) the boxes are the locale's, as before.
+    const PinnedRunSettings pin(localeSettings("de_DE"));
+    TImportGrid g;
+    g.LoadText("Lot,Value\nA,1.5\n");
+    EXPECT_FALSE(g.Comma);
+    EXPECT_EQ(g.ColCount(), 2);
+    // A point decimal is refused where the comma separates decimals and is no delimiter.
+    EXPECT_EQ(g.NumberSettings().decimalSeparator, ',');
+    g.Comma = true;
+    EXPECT_EQ(g.NumberSettings().decimalSeparator, '.');
+    EXPECT_EQ(g.NumberSettings().thousandSeparator, '\0');
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,25 @@ TEST(LotusReader, CellsOfEveryKindAndNothingElse) {
         {0, Value(33.0), 6},         {1, Value(7.25), 0},       {1, Value("centred"), 1},
         {1, Value("caf\xE9"), 2},    {1, Value("formula text"), 3}, {1, Value(""), 4},
         {1, Value("ab"), 5},         {0x7FFF, Value(int32_t(1)), 0x00FF},
+    };
+    EXPECT_EQ(readCells(s.b), want);
+}
+
+// Values that are no number are the sheet's error values: an error cell, never the text "NAN"
+// (which the preview would take for a title); a serial in a date format past year 9999 stays a
+// number.
+TEST(LotusReader, ErrorValuesAndSerialsBeyondTheDates) {
+    Sheet s;
+    s.rec(0, 2).u16(0x0406);
+    s.number(0x01, 0, 0, std::numeric_limits<double>::quiet_NaN());
+    s.number(0x72, 1, 0, std::numeric_limits<double>::quiet_NaN());   // in a date format
+    s.number(0x01, 2, 0, std::numeric_limits<double>::infinity());
+    s.cell(16, 13 + 1, 0x02, 3, 0).f64(-std::numeric_limits<double>::infinity()).u8(3);  // FORMULA
+    s.number(0x72, 4, 0, 3.0e6);                                       // past 9999-12-31
+    s.number(0x72, 5, 0, 2958465.0);                                   // 9999-12-31 itself
+    const std::vector<Cell> want = {
+        {0, Value("#NUM!"), 0}, {0, Value("#NUM!"), 1}, {0, Value("#NUM!"), 2},
+        {0, Value("#NUM!"), 3}, {0, Value(3.0e6), 4},   {0, Value::date(2958465.0), 5},
     };
     EXPECT_EQ(readCells(s.b), want);
 }

@@ -1,6 +1,7 @@
 // Pictures, the clipboard and printing: files are written whole and read back, a failure names
 // the file.
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -12,6 +13,7 @@
 #include "platform/kchart/ChartOutput.h"
 #include "platform/kchart/StandardSeries.h"
 #include "platform/rtl/Errors.h"
+#include "platform/ui/QtText.h"
 #include "test_kchart_util.h"
 
 using namespace korb;
@@ -66,15 +68,29 @@ void TestOutput::picturesReadBack() {
     QVERIFY(countPixels(img, QColor(Qt::red), img.rect(), true) > 20);
 }
 
+// A picture that cannot be written, or not encoded, is refused with a message that gives its
+// path as the user wrote it, accents and all (the program's messages are Windows-1252).
 void TestOutput::unwritableFileRaises() {
     Chart c;
     fill(c);
-    const QString path = QStringLiteral("/nonexistent-folder/chart.png");
-    try {
-        saveChartPicture(c, path, PictureFormat::Png, QSize(100, 100));
-        QFAIL("no error");
-    } catch (const EFCreateError& e) {
-        QVERIFY(QString::fromStdString(e.message()).contains(path));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QString::fromUtf8("Pr\u00fcfung")));
+    const struct {
+        QString path;
+        PictureFormat format;
+        QSize size;
+    } cases[] = {
+        {QString::fromUtf8("/nonexistent-folder/Pr\u00fcfung/chart.png"), PictureFormat::Png, QSize(100, 100)},
+        // Wider than a JPEG may be (65,500 pixels): the encoder refuses it.
+        {dir.filePath(QString::fromUtf8("Pr\u00fcfung/wide.jpg")), PictureFormat::Jpeg, QSize(70000, 2)},
+    };
+    for (const auto& k : cases) {
+        try {
+            saveChartPicture(c, k.path, k.format, k.size);
+            QFAIL("no error");
+        } catch (const EFCreateError& e) {
+            QVERIFY2(fromCp1252(e.message()).startsWith("Cannot create file \"" + k.path + "\". "), e.what());
+        }
     }
 }
 

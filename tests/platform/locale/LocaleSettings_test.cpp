@@ -268,7 +268,8 @@ private slots:
         }
         const std::string written = quotes ? text : std::string(TExportWriter(source, {"RecNo", "Lot", "Count", "Weight", "Made", "Passed"}, {}, options).Text().view());
 
-        TImportGrid g;  // the boxes the preview starts with in this locale
+        TImportGrid g;  // the boxes the preview starts with in this locale, and from the first lines
+        g.GuessDelimiters = true;
         g.LoadText(written);
         QVERIFY(g.UseTitles());
         QStringList titles, types;

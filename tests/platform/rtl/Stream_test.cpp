@@ -19,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "SaveFaults.h"
+#include "SharedFolder.h"
 #include "platform/rtl/Errors.h"
 
 using namespace korb;
@@ -97,7 +98,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("korb_atomic_" + std::to_string(::getpid()));
+    static fs::path at() { return fs::temp_directory_path() / ("korb_atomic_" + std::to_string(::getpid())); }
+    fs::path path = at();
     ScratchDir() { fs::remove_all(path); fs::create_directories(path); }
     ~ScratchDir() { fs::remove_all(path); }
     std::string file(const char* name) const { return (path / name).string(); }
@@ -458,7 +460,8 @@ TEST(AtomicFileStream, FileWithTwoNamesIsWrittenInPlaceThroughEither) {
 namespace {
 
 // One file under one name or two (hard links) with its old content, saved through the first
-// name; what the folder holds besides the names.
+// name; what the folder holds besides the names. The file may carry an ACL and a user extended
+// attribute, belong to another user, or lie in a folder whose default ACL new files inherit.
 struct SaveScene {
     ScratchDir dir;
     bool linked;
@@ -471,9 +474,26 @@ struct SaveScene {
         return v;
     }
     explicit SaveScene(bool twoNames) : linked(twoNames) {}
-    void reset() {
+    enum Dress { Plain = 0, WithAttributes = 1, OfAnotherUser = 2, InDefaultAclFolder = 4 };
+    void reset(int dress = Plain) {
+        test::RunCommand("setfacl -k " + test::Quoted(dir.path.string()));
         for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
         writeFileAtomically(a, old);
+        std::string out;
+        if (dress & WithAttributes) {
+            EXPECT_TRUE(test::RunCommand("setfacl -m u:" + std::to_string(test::kColleagueUid) + ":rw " + test::Quoted(a), &out) &&
+                        test::RunCommand("setfattr -n user.origin -v line3 " + test::Quoted(a), &out))
+                << out;
+        }
+        // Root is held to the mode bits: another user's file is one anyone may write.
+        if (dress & OfAnotherUser) {
+            EXPECT_TRUE(::chown(a.c_str(), test::kOwnerUid, test::kSharedGid) == 0 && ::chmod(a.c_str(), 0666) == 0);
+        }
+        if (dress & InDefaultAclFolder) {
+            EXPECT_TRUE(test::RunCommand("setfacl -d -m u:" + std::to_string(test::kColleagueUid) + ":r " +
+                                             test::Quoted(dir.path.string()), &out))
+                << out;
+        }
         if (linked) fs::create_hard_link(a, b);
     }
     std::vector<std::string> others() const { return test::FilesBesides(dir.path, a, b); }
@@ -487,39 +507,58 @@ struct SaveScene {
 
 // The calls of a save through commit(), in order, on each path.
 const std::vector<std::string> kOneNameCalls = {
-    "open temporary", "write temporary", "fsync temporary", "rename into place",
-    "open folder", "fsync folder", "close temporary"};
+    "open temporary", "flock temporary", "write temporary", "listxattr", "fchmod", "fsync temporary",
+    "rename into place", "open folder", "fsync folder"};
 const std::vector<std::string> kInPlaceCalls = {
-    "open temporary", "write temporary", "fsync temporary", "open in place", "fallocate",
-    "rename to kept copy", "open folder", "fsync folder", "read kept copy", "write in place",
-    "half written in place", "truncate in place", "fsync in place", "unlink kept copy",
-    "close temporary"};
+    "open temporary", "flock temporary", "write temporary", "listxattr", "fchmod", "fsync temporary",
+    "open in place", "fallocate", "rename to kept copy", "open folder", "fsync folder", "read kept copy",
+    "write in place", "half written in place", "truncate in place", "fsync in place", "unlink kept copy"};
 
 enum class After {
-    Refused,        // raises; the file holds its old bytes; nothing else is left
-    Saved,          // the file holds the new bytes; nothing else is left
-    SavedCopyLeft,  // the new bytes, and a kept copy of them beside the file
-    LeftCopy,       // raises ESaveLeftCopy naming the kept copy, which holds the new bytes
+    Refused,          // raises; the file holds its old bytes; nothing else is left
+    RefusedTouched,   // the same, but ESaveWroteInPlace: the file's time could not be put back
+    Saved,            // the file holds the new bytes; nothing else is left
+    SavedUnconfirmed, // the same, but ESaveNotConfirmed once the file is in place
+    SavedCopyLeft,    // the new bytes, and a kept copy of them beside the file
+    LeftCopy,         // raises ESaveLeftCopy naming the kept copy, which holds the new bytes
 };
+enum class Way { Rename, InPlace };  // how a save that stands put the new bytes in place
+
+// The file the scene saves, for the actions a fault runs before its call.
+std::string g_sceneFile;
 
 // Plants a kept copy of the name the save's own copy would take: a copy of an earlier save
 // that did not finish.
 const char* const kEarlierCopy = "an earlier save's copy";
 void plantEarlierCopy() {
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path() / ("korb_atomic_" + std::to_string(::getpid())))) {
+    const std::string inode = std::to_string(FileIdentityOf(g_sceneFile)->inode);
+    for (const auto& e : fs::directory_iterator(fs::path(g_sceneFile).parent_path())) {
         std::string name = e.path().string();
         if (!name.ends_with(".korbsave")) continue;
-        name.replace(name.size() - 9, 9, ".korbcopy");
+        name.replace(name.size() - 9, 9, "." + inode + ".korbcopy");
         std::FILE* f = std::fopen(name.c_str(), "wb");
         std::fputs(kEarlierCopy, f);
         std::fclose(f);
     }
 }
 
+// A file system whose fallocate marks the file modified: the file's time moves on.
+void touchSceneFile() { ::utimensat(AT_FDCWD, g_sceneFile.c_str(), nullptr, 0); }
+
+// Puts the scene file's time a year back, so that any later touch changes it.
+void ageSceneFile() {
+    struct ::stat st {};
+    ::stat(g_sceneFile.c_str(), &st);
+    const timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 365 * 86400, 0}};
+    ::utimensat(AT_FDCWD, g_sceneFile.c_str(), times, 0);
+}
+
 }  // namespace
 
-// Each call a save makes fails in turn, on both paths: the file keeps its old bytes or takes
-// the new ones, or the new ones are kept whole in a copy the message names; nothing else stays.
+// Each call a save makes fails in turn, on both paths: the file keeps its old bytes or takes the
+// new ones, with what it carried besides them (owner, group, mode, ACL and attributes), or the
+// new ones are kept whole in a copy the message names; nothing else stays. Every row's faults
+// are at calls the save makes.
 TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
     struct Case {
         const char* name;
@@ -527,37 +566,57 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
         std::vector<std::pair<const char*, int>> faults;
         After after;
         std::string words;  // in the message
+        Way way = Way::Rename;
+        int dress = SaveScene::Plain;
         bool plantCopy = false;
+        bool setsSize = false;                   // the producer cuts the file to its length
+        std::pair<const char*, void (*)()> before{nullptr, nullptr};
     };
     const std::string in = "Cannot write file \"";
+    const std::string scene0 = ScratchDir::at().append("a.bin").string();  // every scene's file
+    const std::string unconfirmed = "is saved, but the system did not confirm that it reached the disk (syncing its folder failed: ";
     const std::vector<Case> cases = {
         {"one name: open", false, {{"open temporary", EACCES}}, After::Refused, "Cannot create file"},
+        {"one name: lock", false, {{"flock temporary", ENOLCK}}, After::Refused, "Cannot create file \"" + scene0 + "\". No locks available"},
         {"one name: write", false, {{"write temporary", ENOSPC}}, After::Refused, std::strerror(ENOSPC)},
+        {"one name: cut the temporary", false, {{"truncate temporary", EIO}}, After::Refused, std::strerror(EIO), Way::Rename, 0, false, true},
+        {"one name: attributes not listed", false, {{"listxattr", EIO}}, After::Saved, "", Way::InPlace, SaveScene::WithAttributes},
+        {"one name: an attribute not read", false, {{"getxattr", EACCES}}, After::Saved, "", Way::InPlace, SaveScene::WithAttributes},
+        {"one name: an attribute not given", false, {{"fsetxattr", ENOTSUP}}, After::Saved, "", Way::InPlace, SaveScene::WithAttributes},
+        {"one name: an inherited ACL not taken away", false, {{"fremovexattr", EPERM}}, After::Saved, "", Way::InPlace, SaveScene::InDefaultAclFolder},
+        {"one name: the owner not given", false, {{"fchown", EPERM}}, After::Saved, "", Way::InPlace, SaveScene::OfAnotherUser},
+        {"one name: the mode not given", false, {{"fchmod", EPERM}}, After::Saved, "", Way::InPlace},
         {"one name: fsync", false, {{"fsync temporary", EIO}}, After::Refused, "Flushing the new content to the disk failed: Input/output error."},
         {"one name: rename", false, {{"rename into place", EIO}}, After::Refused, "Putting the new file in place failed: Input/output error."},
-        {"one name: open folder after the rename", false, {{"open folder", EIO}}, After::Saved, ""},
-        {"one name: fsync folder after the rename", false, {{"fsync folder", EIO}}, After::Saved, ""},
-        {"one name: close", false, {{"close temporary", EIO}}, After::Saved, ""},
+        {"one name: open folder after the rename", false, {{"open folder", EIO}}, After::SavedUnconfirmed, unconfirmed + std::strerror(EIO)},
+        {"one name: fsync folder after the rename", false, {{"fsync folder", EIO}}, After::SavedUnconfirmed, unconfirmed + std::strerror(EIO)},
+        {"one name: a folder that cannot be synced", false, {{"fsync folder", EINVAL}}, After::SavedUnconfirmed, unconfirmed + std::strerror(EINVAL)},
+        {"one name, attributes kept by the rename", false, {}, After::Saved, "", Way::Rename, SaveScene::WithAttributes | SaveScene::OfAnotherUser},
+        {"one name, an inherited ACL taken away", false, {}, After::Saved, "", Way::Rename, SaveScene::InDefaultAclFolder},
         {"two names: open", true, {{"open temporary", EACCES}}, After::Refused, "Cannot create file"},
+        {"two names: lock", true, {{"flock temporary", ENOLCK}}, After::Refused, std::strerror(ENOLCK)},
         {"two names: write", true, {{"write temporary", ENOSPC}}, After::Refused, std::strerror(ENOSPC)},
         {"two names: fsync", true, {{"fsync temporary", EIO}}, After::Refused, "Flushing the new content to the disk failed"},
         {"two names: open in place", true, {{"open in place", EACCES}}, After::Refused, "Opening the file to write it in place failed: Permission denied."},
         {"two names: fallocate", true, {{"fallocate", ENOSPC}}, After::Refused, "Reserving room for the new content failed: No space left on device."},
         {"two names: rename to the copy", true, {{"rename to kept copy", EIO}}, After::Refused, "Keeping a copy of the new content beside the file failed: Input/output error."},
-        {"two names: no rename flag, link instead", true, {{"rename to kept copy", EINVAL}}, After::Saved, ""},
+        {"two names: the time put back", true, {{"rename to kept copy", EIO}}, After::Refused, "Keeping a copy", Way::InPlace, 0, false, false, {"fallocate", touchSceneFile}},
+        {"two names: the time not put back", true, {{"rename to kept copy", EIO}, {"futimens", EPERM}}, After::RefusedTouched, "Keeping a copy", Way::InPlace, 0, false, false, {"fallocate", touchSceneFile}},
+        {"two names: no rename flag, link instead", true, {{"rename to kept copy", EINVAL}}, After::Saved, "", Way::InPlace},
         {"two names: no rename flag, link fails", true, {{"rename to kept copy", ENOSYS}, {"link kept copy", EIO}}, After::Refused, "Keeping a copy of the new content beside the file failed"},
         {"two names: no rename flag, unlink fails", true, {{"rename to kept copy", EINVAL}, {"unlink temporary", EIO}}, After::Refused, "Keeping a copy of the new content beside the file failed"},
-        {"two names: a copy of the name is there", true, {}, After::Saved, "", true},
-        {"two names: no rename flag, a copy of the name is there", true, {{"rename to kept copy", EINVAL}}, After::Saved, "", true},
+        {"two names: a copy of the name is there", true, {}, After::Saved, "", Way::InPlace, 0, true},
+        {"two names: no rename flag, a copy of the name is there", true, {{"rename to kept copy", EINVAL}}, After::Saved, "", Way::InPlace, 0, true},
         {"two names: open folder", true, {{"open folder", EIO}}, After::Refused, "Syncing the folder failed: Input/output error."},
         {"two names: fsync folder", true, {{"fsync folder", EIO}}, After::Refused, "Syncing the folder failed: Input/output error."},
+        {"two names: a folder that cannot be synced", true, {{"fsync folder", EINVAL}}, After::Saved, "", Way::InPlace},
         {"two names: read the copy", true, {{"read kept copy", EIO}}, After::Refused, "Reading the kept copy failed"},
         {"two names: first write in place", true, {{"write in place", ENOSPC}}, After::Refused, "Writing the file in place failed: No space left on device."},
         {"two names: write half way", true, {{"half written in place", EIO}}, After::LeftCopy, "Writing the file in place failed: Input/output error."},
         {"two names: truncate", true, {{"truncate in place", EIO}}, After::LeftCopy, "Cutting the file to its new length failed"},
         {"two names: fsync in place", true, {{"fsync in place", EIO}}, After::LeftCopy, "Flushing the file to the disk failed"},
-        {"two names: unlink the copy", true, {{"unlink kept copy", EIO}}, After::SavedCopyLeft, ""},
-        {"two names: close", true, {{"close temporary", EIO}}, After::Saved, ""},
+        {"two names: unlink the copy", true, {{"unlink kept copy", EIO}}, After::SavedCopyLeft, "", Way::InPlace},
+        {"two names, attributes kept in place", true, {}, After::Saved, "", Way::InPlace, SaveScene::WithAttributes | SaveScene::OfAnotherUser},
     };
     // Unfaulted, each path makes the calls the table covers, in this order.
     for (bool twoNames : {false, true}) {
@@ -569,22 +628,42 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
     }
     for (const Case& c : cases) {
         SaveScene scene(c.twoNames);
-        scene.reset();
+        scene.reset(c.dress);
+        g_sceneFile = scene.a;
+        ageSceneFile();
+        const std::string rights = test::FileRights(scene.a);
+        const FileIdentity before = *FileIdentityOf(scene.a);
         test::SaveFaults faults;
         for (const auto& [point, error] : c.faults) faults.fail(point, error);
         if (c.plantCopy) faults.before("rename to kept copy", plantEarlierCopy);
+        if (c.before.first) faults.before(c.before.first, c.before.second);
         std::string message, copy;
-        bool leftCopy = false;
+        bool leftCopy = false, touched = false, notConfirmed = false;
         try {
-            writeFileAtomically(scene.a, scene.fresh);
+            writeFileAtomically(scene.a, [&](Stream& out) {
+                out.writeExact(scene.fresh.data(), scene.fresh.size());
+                if (c.setsSize) out.setSize(int64_t(scene.fresh.size()));
+            });
         } catch (const ESaveLeftCopy& e) {
             message = e.what();
             copy = e.keptCopy();
             leftCopy = true;
+        } catch (const ESaveWroteInPlace& e) {
+            message = e.what();
+            touched = true;
+        } catch (const ESaveNotConfirmed& e) {
+            message = e.what();
+            notConfirmed = true;
         } catch (const Exception& e) {
             message = e.what();
         }
         SetSaveFaultHook(nullptr);
+        const std::vector<std::string> seen = test::SaveFaults::seen();
+        for (const auto& [point, error] : c.faults)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), point), seen.end()) << c.name << ": no call at " << point;
+        if (c.before.first) {
+            EXPECT_NE(std::find(seen.begin(), seen.end(), c.before.first), seen.end()) << c.name << ": no call at " << c.before.first;
+        }
         scene.checkNames(c.name);
         std::vector<std::string> others = scene.others();
         if (c.plantCopy) {
@@ -594,16 +673,30 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
             others.clear();
         }
         const std::vector<uint8_t> now = readFileBytes(scene.a);
+        EXPECT_EQ(test::FileRights(scene.a), rights) << c.name << ": the file keeps what it carried";
+        const bool sameInode = FileIdentityOf(scene.a)->sameFile(before);
         switch (c.after) {
             case After::Refused:
+            case After::RefusedTouched:
                 EXPECT_FALSE(leftCopy) << c.name;
+                EXPECT_EQ(touched, c.after == After::RefusedTouched) << c.name << ": " << message;
                 EXPECT_NE(message.find(c.words), std::string::npos) << c.name << ": " << message;
                 EXPECT_EQ(now, scene.old) << c.name;
+                EXPECT_TRUE(sameInode) << c.name;
+                // The time is the old one, but where it could not be put back.
+                EXPECT_EQ(FileIdentityOf(scene.a) == before, c.after == After::Refused) << c.name;
                 EXPECT_EQ(others, std::vector<std::string>{}) << c.name;
                 break;
             case After::Saved:
-                EXPECT_EQ(message, "") << c.name;
+            case After::SavedUnconfirmed:
+                EXPECT_EQ(notConfirmed, c.after == After::SavedUnconfirmed) << c.name << ": " << message;
+                if (notConfirmed) {
+                    EXPECT_EQ(message.rfind("The file \"" + scene.a + "\" " + c.words, 0), 0u) << c.name << ": " << message;
+                } else {
+                    EXPECT_EQ(message, "") << c.name;
+                }
                 EXPECT_EQ(now, scene.fresh) << c.name;
+                EXPECT_EQ(sameInode, c.way == Way::InPlace) << c.name << ": the way it was saved";
                 EXPECT_EQ(others, std::vector<std::string>{}) << c.name;
                 break;
             case After::SavedCopyLeft:
@@ -626,6 +719,148 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
         removeStaleSaveTemporaries(scene.b);
         EXPECT_EQ(scene.others().size(), c.plantCopy ? 1u : others.size()) << c.name;
     }
+}
+
+// A kept copy is found by the file it holds the content of, whichever of the file's names in the
+// folder asks; a copy of another file, or one that records no inode, by its name alone.
+TEST(AtomicFileStream, KeptCopiesAreFoundByEveryNameOfTheirFile) {
+    SaveScene scene(true);
+    scene.reset();
+    g_sceneFile = scene.a;
+    std::string copy;
+    {
+        test::SaveFaults faults;
+        faults.fail("half written in place", EIO);
+        try {
+            writeFileAtomically(scene.a, scene.fresh);
+        } catch (const ESaveLeftCopy& e) {
+            copy = e.keptCopy();
+        }
+    }
+    ASSERT_FALSE(copy.empty());
+    const std::string inode = std::to_string(FileIdentityOf(scene.a)->inode);
+    EXPECT_TRUE(copy.ends_with("." + inode + ".korbcopy")) << copy;
+    // Beside it: a copy of another file, with a number that is not this file's inode; a copy
+    // saved through the second name that records no inode; the same as a folder.
+    const std::string otherFile = scene.dir.file(".a.bin.Zz9Zz9.1.korbcopy");
+    const std::string unrecorded = scene.dir.file(".b.bin.Yy8Yy8.korbcopy");
+    writeFileAtomically(otherFile, scene.old);
+    writeFileAtomically(unrecorded, scene.old);
+    fs::create_directory(scene.dir.path / (".a.bin.Xx7Xx7." + inode + ".korbcopy"));
+    EXPECT_EQ(KeptSaveCopiesOf(scene.a), std::vector<std::string>{copy});
+    EXPECT_EQ(KeptSaveCopiesOf(scene.b), (std::vector<std::string>{copy, unrecorded}));
+    // And through a link to either name.
+    fs::create_symlink("b.bin", scene.dir.path / "link.bin");
+    EXPECT_EQ(KeptSaveCopiesOf(scene.dir.file("link.bin")), (std::vector<std::string>{copy, unrecorded}));
+}
+
+// The file another program put in place while a save was replacing the file, which the save then
+// could not give back its name: kept beside the new one under a name no clean-up takes, which
+// the message gives.
+namespace {
+const std::vector<uint8_t> kTheirs{'t', 'h', 'e', 'i', 'r', 's'};
+void anotherProgramReplacesTheFile() {
+    const std::string theirs = g_sceneFile + ".theirs";
+    std::FILE* f = std::fopen(theirs.c_str(), "wb");
+    std::fwrite(kTheirs.data(), 1, kTheirs.size(), f);
+    std::fclose(f);
+    ::rename(theirs.c_str(), g_sceneFile.c_str());
+}
+}  // namespace
+
+TEST(AtomicFileStream, AnotherProgramsFileThatCannotBePutBackIsKept) {
+    for (const bool keptNameFails : {false, true}) {
+        SaveScene scene(false);
+        scene.reset();
+        g_sceneFile = scene.a;
+        const FileIdentity expected = *FileIdentityOf(scene.a);
+        std::string message;
+        {
+            test::SaveFaults faults;
+            faults.before("rename into place", anotherProgramReplacesTheFile);
+            faults.fail("exchange back", EIO);
+            if (keptNameFails) faults.fail("rename to kept name", EIO);
+            AtomicFileStream out(scene.a);
+            out.writeExact(scene.fresh.data(), scene.fresh.size());
+            try {
+                ::close(out.commitReplacing(expected));
+                ADD_FAILURE() << "no error";
+            } catch (const EWriteError& e) {
+                message = e.what();
+            }
+        }
+        const std::vector<std::string> others = scene.others();
+        ASSERT_EQ(others.size(), 1u) << message;
+        EXPECT_EQ(readFileBytes(others[0]), kTheirs);
+        EXPECT_EQ(readFileBytes(scene.a), scene.fresh);
+        EXPECT_EQ(message, "Cannot write file \"" + scene.a +
+                               "\". Another program replaced the file meanwhile, and putting its file back failed: " +
+                               std::strerror(EIO) + ". The new content is in \"" + scene.a +
+                               "\"; the other program's file is kept in \"" + others[0] + "\"" +
+                               (keptNameFails ? ", which the next save of this file may remove: give it another name to keep it."
+                                              : "."));
+        if (keptNameFails) continue;
+        EXPECT_TRUE(others[0].ends_with(".korbkept")) << others[0];
+        removeStaleSaveTemporaries(scene.a);
+        EXPECT_EQ(scene.others(), others) << "no clean-up takes it";
+        EXPECT_EQ(KeptSaveCopiesOf(scene.a), std::vector<std::string>{}) << "nor is it a copy of a save";
+    }
+}
+
+namespace {
+
+// As NFS, which emulates flock() with POSIX locks: an exclusive lock on a descriptor that is not
+// open for writing is refused with EBADF. Asked before the clean-up locks a stale temporary, it
+// looks at how the process holds every temporary open.
+int lockLikeNfs(const char* point) {
+    if (std::string_view(point) != "flock stale temporary") return 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(e.path(), ec);
+        if (ec || !target.string().ends_with(".korbsave")) continue;
+        std::FILE* info = std::fopen(("/proc/self/fdinfo/" + e.path().filename().string()).c_str(), "re");
+        if (!info) continue;
+        char line[128];
+        unsigned flags = 0;
+        while (std::fgets(line, sizeof line, info))
+            if (std::sscanf(line, "flags: %o", &flags) == 1) break;
+        std::fclose(info);
+        if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+    }
+    return 0;
+}
+int refuseEveryLock(const char* point) { return std::string_view(point) == "flock stale temporary" ? ENOLCK : 0; }
+
+}  // namespace
+
+// A stale temporary on a network folder is cleared: the clean-up locks it through a descriptor
+// that NFS's locks accept. One that cannot be locked at all is never removed.
+TEST(AtomicFileStream, StaleTemporariesClearOnAFileSystemWithNfsLocks) {
+    ScratchDir dir;
+    const std::string path = dir.file("a.bin"), stale = dir.file(".a.bin.Ab3xY9.korbsave");
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    writeFileAtomically(path, bytes);
+    for (const auto& [hook, cleared] : {std::pair{&lockLikeNfs, true}, std::pair{&refuseEveryLock, false}}) {
+        writeFileAtomically(stale, bytes);
+        SetSaveFaultHook(hook);
+        removeStaleSaveTemporaries(path);
+        SetSaveFaultHook(nullptr);
+        EXPECT_EQ(fs::exists(stale), !cleared) << (cleared ? "NFS locks" : "no locks");
+    }
+    // A temporary this user may not write (it took a read-only file's mode) is still locked and
+    // cleared where the file system allows it.
+    fs::permissions(dir.path, fs::perms::all);
+    writeFileAtomically(stale, bytes);
+    ::chmod(stale.c_str(), 0400);
+    const test::ChildOutcome child = test::AsUser(test::kOwnerUid, {test::kSharedGid}, [&] {
+        const std::string own = dir.file(".a.bin.Cd4Ef5.korbsave");
+        writeFileAtomically(own, bytes);
+        ::chmod(own.c_str(), 0400);
+        removeStaleSaveTemporaries(path);
+        return std::string(fs::exists(own) ? "kept" : "cleared");
+    });
+    EXPECT_EQ(child.output, "cleared");
+    EXPECT_TRUE(fs::exists(stale)) << "another user's temporary stays";
 }
 
 // A save killed at each of its calls, on both paths: the file has its old bytes or the new ones,

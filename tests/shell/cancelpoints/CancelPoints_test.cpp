@@ -92,7 +92,8 @@ std::vector<double> matrixValues(const TZelMatrix& m) {
 // One kernel run with a stop requested at its `stopAt`-th progress call. `run` returns when the
 // kernel does (it throws WorkStopped when stopped); `unitsDone` tells how far it has come in its
 // own units; `bound` is the most units it may do after the request; `unchanged` says whether
-// everything that must stay as it was did.
+// everything that must stay as it was did (none for a kernel that takes only what it cannot
+// change).
 struct KernelRun {
     std::function<void(const std::stop_token&, const std::function<void()>& progress)> run;
     std::function<int64_t()> unitsDone;
@@ -128,8 +129,12 @@ void check(const Case& c) {
     ASSERT_TRUE(stopped) << "ran to its end (" << calls << " progress calls) without heeding the stop";
     ASSERT_GE(unitsAtStop, 0);
     EXPECT_LE(run.unitsDone() - unitsAtStop, run.bound) << "work done after the stop was requested";
-    if (run.bound == 0) EXPECT_EQ(calls, c.stopAt) << "progress went on after the stop";
-    EXPECT_TRUE(run.unchanged());
+    if (run.bound == 0) {
+        EXPECT_EQ(calls, c.stopAt) << "progress went on after the stop";
+    }
+    if (run.unchanged) {
+        EXPECT_TRUE(run.unchanged());
+    }
 }
 
 }  // namespace
@@ -289,8 +294,7 @@ TEST(CancelPoints, InMemoryKernelsStopWithinTheirBoundAndChangeNothing) {
                 stop);
         };
         r.unitsDone = [rows] { return *rows; };
-        r.bound = 0;
-        r.unchanged = [terms] { return terms->Size() == 20000u; };
+        r.bound = 0;  // the report takes its terms as constants: only its stop is to be seen
         return r;
     };
 

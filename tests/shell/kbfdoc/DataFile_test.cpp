@@ -3,12 +3,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 
 #include "ChildProcess.h"
 #include "SaveFaults.h"
+#include "SharedFolder.h"
 #include "core/StatData.h"
 #include "core/StatData_File.h"
 #include "platform/rtl/Errors.h"
@@ -807,7 +811,7 @@ namespace {
 struct SavedScene {
     TempDir dir;
     bool linked;
-    std::string a = dir.file("a.kbf"), b = dir.file("b.kbf");
+    std::string a = dir.file("a.kbf"), b = dir.file("b.kbf"), c = dir.file("c.kbf");
     std::vector<uint8_t> old;
     explicit SavedScene(bool twoNames) : linked(twoNames) {}
     void reset() {
@@ -824,100 +828,203 @@ struct SavedScene {
     std::vector<std::string> others() const { return test::FilesBesides(dir.path, a, b); }
 };
 
-// The calls of a window's save of its own file, in order, on each path.
+// How a window's save goes: Save of its file under one name, or under two, or Save As to a new
+// name beside it (c.kbf).
+enum class SaveWay { OneName, TwoNames, NewName };
+
+// The calls of each, in order.
 const std::vector<std::string> kRenameSaveCalls = {
-    "open temporary", "write temporary", "fsync temporary", "rename into place",
-    "unlink old file", "open folder", "fsync folder"};
+    "open temporary", "flock temporary", "write temporary", "listxattr", "fchmod", "fsync temporary",
+    "rename into place", "unlink old file", "open folder", "fsync folder"};
 const std::vector<std::string> kInPlaceSaveCalls = {
-    "open temporary", "write temporary", "fsync temporary", "fallocate", "rename to kept copy",
-    "open folder", "fsync folder", "read kept copy", "write in place", "half written in place",
-    "truncate in place", "fsync in place", "unlink kept copy", "close temporary"};
+    "open temporary", "flock temporary", "write temporary", "listxattr", "fchmod", "fsync temporary",
+    "fallocate", "rename to kept copy", "open folder", "fsync folder", "read kept copy", "write in place",
+    "half written in place", "truncate in place", "fsync in place", "unlink kept copy"};
+const std::vector<std::string> kNewNameSaveCalls = {
+    "open temporary", "flock temporary", "write temporary", "fsync temporary", "rename into place",
+    "open folder", "fsync folder"};
+
+std::string g_savedFile;
+// A file system whose fallocate marks the file modified: the file's time moves on.
+void touchSavedFile() { ::utimensat(AT_FDCWD, g_savedFile.c_str(), nullptr, 0); }
 
 }  // namespace
 
-// Save, with each call of the save failing in turn, under one name and under two: the window
-// keeps its data, its changes unsaved and its lock; the message names what failed; the file
-// holds its old bytes or the new ones, or a copy the message names holds the new ones; and
-// saving again writes the file whole.
+// A window's save with calls failing, under one name, under two and to a new name: each row's
+// outcome is pinned. Whatever happens, the window keeps its data, and its changes stay unsaved
+// and its file locked unless the save stands; the message names what failed; the file holds
+// its old bytes or the new ones, or a copy the message names holds the new ones; and saving
+// again writes the file whole. Every row's faults are at calls the save makes.
 TEST(DataFile, EachFailingCallOfASaveKeepsTheWindowsDataAndLock) {
-    for (bool twoNames : {false, true}) {
-        SavedScene scene(twoNames);
+    enum class Outcome {
+        Refused,           // the message; the file as it was; nothing left
+        Saved,             // saved; nothing left
+        SavedUnconfirmed,  // saved, and the notice says the disk did not confirm it
+        SavedLeftover,     // saved; a temporary left, which the next open clears
+        SavedCopyLeft,     // saved; the kept copy left, which the next open names
+        LeftCopy,          // ESaveLeftCopy: the file partly written, the copy named and whole
+    };
+    struct Case {
+        const char* name;
+        SaveWay way;
+        std::vector<std::pair<const char*, int>> faults;
+        Outcome outcome;
+        void (*beforeFallocate)() = nullptr;
+    };
+    const Case cases[] = {
+        {"one name: open", SaveWay::OneName, {{"open temporary", EIO}}, Outcome::Refused},
+        {"one name: lock", SaveWay::OneName, {{"flock temporary", ENOLCK}}, Outcome::Refused},
+        {"one name: write", SaveWay::OneName, {{"write temporary", EIO}}, Outcome::Refused},
+        {"one name: attributes not listed, saved in place", SaveWay::OneName, {{"listxattr", EIO}}, Outcome::Saved},
+        {"one name: mode not given, saved in place", SaveWay::OneName, {{"fchmod", EPERM}}, Outcome::Saved},
+        {"one name: fsync", SaveWay::OneName, {{"fsync temporary", EIO}}, Outcome::Refused},
+        {"one name: rename", SaveWay::OneName, {{"rename into place", EIO}}, Outcome::Refused},
+        {"one name: no exchange, renamed over", SaveWay::OneName, {{"rename into place", EINVAL}}, Outcome::Saved},
+        {"one name: no exchange, rename over fails", SaveWay::OneName, {{"rename into place", EINVAL}, {"rename over", EIO}}, Outcome::Refused},
+        {"one name: the old file not unlinked", SaveWay::OneName, {{"unlink old file", EIO}}, Outcome::SavedLeftover},
+        {"one name: open folder", SaveWay::OneName, {{"open folder", EIO}}, Outcome::SavedUnconfirmed},
+        {"one name: fsync folder", SaveWay::OneName, {{"fsync folder", EIO}}, Outcome::SavedUnconfirmed},
+        {"one name: a folder that cannot be synced", SaveWay::OneName, {{"fsync folder", EINVAL}}, Outcome::SavedUnconfirmed},
+        {"two names: open", SaveWay::TwoNames, {{"open temporary", EIO}}, Outcome::Refused},
+        {"two names: lock", SaveWay::TwoNames, {{"flock temporary", ENOLCK}}, Outcome::Refused},
+        {"two names: write", SaveWay::TwoNames, {{"write temporary", EIO}}, Outcome::Refused},
+        {"two names: fsync", SaveWay::TwoNames, {{"fsync temporary", EIO}}, Outcome::Refused},
+        {"two names: fallocate", SaveWay::TwoNames, {{"fallocate", ENOSPC}}, Outcome::Refused},
+        {"two names: rename to the copy", SaveWay::TwoNames, {{"rename to kept copy", EIO}}, Outcome::Refused},
+        {"two names: the time not put back", SaveWay::TwoNames, {{"rename to kept copy", EIO}, {"futimens", EPERM}}, Outcome::Refused, touchSavedFile},
+        {"two names: open folder", SaveWay::TwoNames, {{"open folder", EIO}}, Outcome::Refused},
+        {"two names: fsync folder", SaveWay::TwoNames, {{"fsync folder", EIO}}, Outcome::Refused},
+        {"two names: a folder that cannot be synced", SaveWay::TwoNames, {{"fsync folder", EINVAL}}, Outcome::Saved},
+        {"two names: read the copy", SaveWay::TwoNames, {{"read kept copy", EIO}}, Outcome::Refused},
+        {"two names: first write in place", SaveWay::TwoNames, {{"write in place", EIO}}, Outcome::Refused},
+        {"two names: write half way", SaveWay::TwoNames, {{"half written in place", EIO}}, Outcome::LeftCopy},
+        {"two names: truncate in place", SaveWay::TwoNames, {{"truncate in place", EIO}}, Outcome::LeftCopy},
+        {"two names: fsync in place", SaveWay::TwoNames, {{"fsync in place", EIO}}, Outcome::LeftCopy},
+        {"two names: unlink the copy", SaveWay::TwoNames, {{"unlink kept copy", EIO}}, Outcome::SavedCopyLeft},
+        {"new name: rename", SaveWay::NewName, {{"rename into place", EIO}}, Outcome::Refused},
+        {"new name: no rename flag, linked into place", SaveWay::NewName, {{"rename into place", EINVAL}}, Outcome::Saved},
+        {"new name: linked, the temporary not unlinked", SaveWay::NewName, {{"rename into place", EINVAL}, {"unlink temporary", EIO}}, Outcome::SavedLeftover},
+        {"new name: no link, the name claimed and renamed over", SaveWay::NewName, {{"rename into place", EINVAL}, {"link into place", EPERM}}, Outcome::Saved},
+        {"new name: the claim fails", SaveWay::NewName, {{"rename into place", EINVAL}, {"link into place", EPERM}, {"claim", EIO}}, Outcome::Refused},
+        {"new name: claimed, rename over fails", SaveWay::NewName, {{"rename into place", EINVAL}, {"link into place", EPERM}, {"rename over", EIO}}, Outcome::Refused},
+        {"new name: a folder that cannot be synced", SaveWay::NewName, {{"fsync folder", EINVAL}}, Outcome::SavedUnconfirmed},
+    };
+    const auto save = [](TKorbDocument& doc, const SavedScene& scene, SaveWay way) {
+        if (way == SaveWay::NewName) doc.SaveAs(scene.c, 1);
+        else doc.SaveToFile(doc.FileName());
+    };
+    // Unfaulted, each way makes the calls the table covers, in this order.
+    for (SaveWay way : {SaveWay::OneName, SaveWay::TwoNames, SaveWay::NewName}) {
+        SavedScene scene(way == SaveWay::TwoNames);
         scene.reset();
+        TKorbDocument doc;
+        doc.LoadFromFile(scene.a);
+        SavedScene::change(doc);
+        test::SaveFaults faults;
+        save(doc, scene, way);
+        EXPECT_EQ(test::SaveFaults::seen(),
+                  way == SaveWay::TwoNames ? kInPlaceSaveCalls : way == SaveWay::OneName ? kRenameSaveCalls : kNewNameSaveCalls);
+    }
+    for (const Case& c : cases) {
+        const std::string what = c.name;
+        SavedScene scene(c.way == SaveWay::TwoNames);
+        scene.reset();
+        g_savedFile = scene.a;
+        auto window = std::make_unique<TKorbDocument>();
+        TKorbDocument& doc = *window;
+        doc.LoadFromFile(scene.a);
+        SavedScene::change(doc);
+        const std::vector<uint8_t> fresh = test::KbfBytes(doc);
+        const std::string target = c.way == SaveWay::NewName ? scene.c : scene.a;
+        std::string message, copy;
+        std::vector<std::string> seen;
         {
-            TKorbDocument doc;
-            doc.LoadFromFile(scene.a);
-            SavedScene::change(doc);
             test::SaveFaults faults;
-            doc.SaveToFile(doc.FileName());
-            EXPECT_EQ(test::SaveFaults::seen(), twoNames ? kInPlaceSaveCalls : kRenameSaveCalls);
-        }
-        for (const std::string& point : twoNames ? kInPlaceSaveCalls : kRenameSaveCalls) {
-            const std::string what = (twoNames ? "two names, " : "one name, ") + point;
-            scene.reset();
-            TKorbDocument doc;
-            doc.LoadFromFile(scene.a);
-            SavedScene::change(doc);
-            const std::vector<uint8_t> fresh = test::KbfBytes(doc);
-            std::string message, copy;
-            {
-                test::SaveFaults faults;
-                faults.fail(point, EIO);
-                try {
-                    doc.SaveToFile(doc.FileName());
-                } catch (const ESaveLeftCopy& e) {
-                    message = e.what();
-                    copy = e.keptCopy();
-                } catch (const Exception& e) {
-                    message = e.what();
-                }
-            }
-            const std::vector<uint8_t> now = readFileBytes(scene.a);
-            if (message.empty()) {
-                EXPECT_EQ(now, fresh) << what;
-                EXPECT_FALSE(doc.Modified) << what;
-            } else {
-                const std::string lead = point == "open temporary" ? "Cannot create file \"" : "Cannot write file \"";
-                EXPECT_EQ(message.rfind(lead + scene.a + "\". ", 0), 0u) << what << ": " << message;
-                EXPECT_NE(message.find(std::strerror(EIO)), std::string::npos) << what << ": " << message;
-                EXPECT_TRUE(doc.Modified) << what;
-                if (copy.empty()) {
-                    EXPECT_EQ(now, scene.old) << what;
-                    EXPECT_EQ(scene.others(), std::vector<std::string>{}) << what;
-                } else {
-                    EXPECT_NE(message.find("\"" + copy + "\""), std::string::npos) << what << ": " << message;
-                    EXPECT_EQ(readFileBytes(copy), fresh) << what << ": the kept copy is whole";
-                    EXPECT_EQ(scene.others(), std::vector<std::string>{copy}) << what;
-                }
-            }
-            EXPECT_EQ(test::KbfBytes(doc), fresh) << what << ": the window keeps its data";
-            EXPECT_TRUE(TOpenDataFile(scene.a).readOnly()) << what << ": and its lock";
-            if (twoNames) {
-                EXPECT_TRUE(FileIdentityOf(scene.a)->sameFile(*FileIdentityOf(scene.b))) << what;
-            }
-            // Saved again, the file is whole under both names; a kept copy stays for the user.
+            for (const auto& [point, error] : c.faults) faults.fail(point, error);
+            if (c.beforeFallocate) faults.before("fallocate", c.beforeFallocate);
             try {
-                doc.SaveToFile(doc.FileName());
+                save(doc, scene, c.way);
+            } catch (const ESaveLeftCopy& e) {
+                message = e.what();
+                copy = e.keptCopy();
             } catch (const Exception& e) {
-                ADD_FAILURE() << what << ": saving again: " << e.what();
+                message = e.what();
             }
-            EXPECT_FALSE(doc.Modified) << what;
-            EXPECT_EQ(readFileBytes(scene.a), fresh) << what;
-            if (twoNames) {
-                EXPECT_EQ(readFileBytes(scene.b), fresh) << what;
-            }
-            // Past the next open only a kept copy stays, and the open names it: the one the
-            // message named, or that of a save whose copy could not be removed once it was done.
-            TKorbDocument next;
-            next.LoadFromFile(scene.a);
-            const std::vector<std::string> left = KeptSaveCopiesOf(scene.a);
-            EXPECT_EQ(scene.others(), left) << what;
-            EXPECT_EQ(left.size(), copy.empty() && point != "unlink kept copy" ? 0u : 1u) << what;
-            if (!copy.empty()) {
-                EXPECT_EQ(left, std::vector<std::string>{copy}) << what;
-            }
-            EXPECT_EQ(next.KeptCopyNotice(), left.empty() ? std::nullopt : std::optional(KeptCopyMessage(scene.a, left)))
-                << what;
+            seen = test::SaveFaults::seen();
         }
+        for (const auto& [point, error] : c.faults)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), point), seen.end()) << what << ": no call at " << point;
+        const bool saved = c.outcome != Outcome::Refused && c.outcome != Outcome::LeftCopy;
+        EXPECT_EQ(message.empty(), saved) << what << ": " << message;
+        EXPECT_EQ(doc.Modified, !saved) << what;
+        EXPECT_EQ(doc.FileName(), saved ? target : scene.a) << what;
+        EXPECT_EQ(doc.SaveNotice(), c.outcome == Outcome::SavedUnconfirmed
+                                        ? std::optional(NotConfirmedMessage(target, c.faults.back().second))
+                                        : std::nullopt)
+            << what;
+        std::vector<std::string> left = scene.others();
+        std::erase(left, scene.c);
+        if (!saved) {
+            const std::string lead = c.faults[0].first == std::string("open temporary") ||
+                                             c.faults[0].first == std::string("flock temporary")
+                                         ? "Cannot create file \""
+                                         : "Cannot write file \"";
+            EXPECT_EQ(message.rfind(lead + target + "\". ", 0), 0u) << what << ": " << message;
+            EXPECT_TRUE(std::any_of(c.faults.begin(), c.faults.end(),
+                                    [&](const auto& f) { return message.find(std::strerror(f.second)) != std::string::npos; }))
+                << what << ": " << message;
+            if (c.outcome == Outcome::Refused) {
+                EXPECT_EQ(readFileBytes(scene.a), scene.old) << what;
+            }
+            EXPECT_EQ(fs::exists(scene.c), false) << what << ": nothing is made under the new name";
+        } else {
+            EXPECT_EQ(readFileBytes(target), fresh) << what;
+        }
+        if (c.outcome == Outcome::LeftCopy) {
+            EXPECT_NE(message.find("\"" + copy + "\""), std::string::npos) << what << ": " << message;
+            EXPECT_EQ(readFileBytes(copy), fresh) << what << ": the kept copy is whole";
+            EXPECT_NE(readFileBytes(scene.a), scene.old) << what << ": partly written";
+            EXPECT_EQ(left, std::vector<std::string>{copy}) << what;
+        } else if (c.outcome == Outcome::SavedCopyLeft) {
+            EXPECT_EQ(left, KeptSaveCopiesOf(scene.a)) << what;
+            EXPECT_EQ(left.size(), 1u) << what;
+        } else if (c.outcome == Outcome::SavedLeftover) {
+            ASSERT_EQ(left.size(), 1u) << what;
+            EXPECT_TRUE(left[0].ends_with(".korbsave")) << what << ": " << left[0];
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{}) << what;
+        }
+        EXPECT_EQ(test::KbfBytes(doc), fresh) << what << ": the window keeps its data";
+        EXPECT_TRUE(TOpenDataFile(doc.FileName()).readOnly()) << what << ": and holds its file locked";
+        if (c.way == SaveWay::TwoNames) {
+            EXPECT_TRUE(FileIdentityOf(scene.a)->sameFile(*FileIdentityOf(scene.b))) << what;
+        }
+        // Saved again, the file is whole (under both names); a kept copy stays for the user.
+        try {
+            doc.SaveToFile(doc.FileName());
+        } catch (const Exception& e) {
+            ADD_FAILURE() << what << ": saving again: " << e.what();
+        }
+        EXPECT_FALSE(doc.Modified) << what;
+        EXPECT_EQ(readFileBytes(doc.FileName()), fresh) << what;
+        if (c.way == SaveWay::TwoNames) {
+            EXPECT_EQ(readFileBytes(scene.b), fresh) << what;
+        }
+        // Once the window is closed, past the next open only a kept copy stays, and the open
+        // names it.
+        const std::string held = doc.FileName();
+        window.reset();
+        TKorbDocument next;
+        next.LoadFromFile(held);
+        std::vector<std::string> afterOpen = scene.others();
+        std::erase(afterOpen, scene.c);
+        const std::vector<std::string> kept = KeptSaveCopiesOf(held);
+        EXPECT_EQ(afterOpen, kept) << what;
+        EXPECT_EQ(kept.size(), c.outcome == Outcome::LeftCopy || c.outcome == Outcome::SavedCopyLeft ? 1u : 0u) << what;
+        if (!copy.empty()) {
+            EXPECT_EQ(kept, std::vector<std::string>{copy}) << what;
+        }
+        EXPECT_EQ(next.KeptCopyNotice(), kept.empty() ? std::nullopt : std::optional(KeptCopyMessage(held, kept))) << what;
     }
 }
 
@@ -973,5 +1080,133 @@ TEST(DataFile, SaveKilledAtEachCallIsFoundOutAtTheNextOpen) {
             else EXPECT_TRUE(failure.ends_with(" " + notice)) << what << ": " << failure;
         }
         EXPECT_EQ(named, twoNames);
+    }
+}
+
+namespace {
+
+std::string g_sharedFile;
+void touchSharedFile() { ::utimensat(AT_FDCWD, g_sharedFile.c_str(), nullptr, 0); }
+
+}  // namespace
+
+// Saves of a data file in shared folders by a second user (and by its owner, and root), each in
+// a window of its own: the file keeps its owner, group, mode, ACL and extended attributes, and
+// takes the new content; where a rename would change any of them it is written in place. A
+// colleague's save that fails before it overwrites anything, having changed the file's time,
+// leaves the file the window's own, and saving again works; a copy kept by a save that failed
+// half way is named by the file's every name.
+TEST(DataFile, SavesInSharedFoldersKeepTheFilesOwnerAndRights) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the tests become other users as root";
+    using test::kColleagueGid, test::kColleagueUid, test::kOwnerUid, test::kOwnersOtherGid, test::kSharedGid;
+    enum class Way { Rename, InPlace, ReadOnly };
+    enum class Fault { None, BeforeOverwriting, HalfWay };
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        gid_t folderGroup;
+        gid_t group;  // of the file, which kOwnerUid owns
+        mode_t mode;
+        bool acl;        // the colleague may read and write by the file's ACL
+        bool attribute;  // a user extended attribute
+        bool twoNames;
+        uid_t saver;
+        std::vector<gid_t> groups;  // the saver's, its own first
+        Way way;
+        Fault fault = Fault::None;
+    };
+    const std::vector<gid_t> colleague{kColleagueGid, kSharedGid}, alone{kColleagueGid}, owner{kSharedGid};
+    const Case cases[] = {
+        {"a colleague in the group, group-writable folder", 02775, kSharedGid, kSharedGid, 0664, false, true, false, kColleagueUid, colleague, Way::InPlace},
+        {"a colleague in a sticky folder", 01777, 0, kSharedGid, 0664, false, false, false, kColleagueUid, colleague, Way::InPlace},
+        {"a colleague the file's ACL lets write", 0777, 0, kOwnersOtherGid, 0644, true, true, false, kColleagueUid, alone, Way::InPlace},
+        {"the owner: ACL and attribute taken over by the rename", 02775, kSharedGid, kSharedGid, 0664, true, true, false, kOwnerUid, owner, Way::Rename},
+        {"the owner of a file whose group is not theirs", 02775, kSharedGid, kOwnersOtherGid, 0664, false, false, false, kOwnerUid, owner, Way::InPlace},
+        {"root: owner and group given back", 0755, 0, kSharedGid, 0666, true, true, false, 0, {0}, Way::Rename},
+        {"a colleague the file does not let write", 02775, kSharedGid, kSharedGid, 0644, false, false, false, kColleagueUid, colleague, Way::ReadOnly},
+        {"a colleague's save fails before overwriting", 02775, kSharedGid, kSharedGid, 0664, true, true, false, kColleagueUid, colleague, Way::InPlace, Fault::BeforeOverwriting},
+        {"a colleague's save fails half way, two names", 02775, kSharedGid, kSharedGid, 0664, false, false, true, kColleagueUid, colleague, Way::InPlace, Fault::HalfWay},
+    };
+    TempDir dir;
+    const fs::path folder = dir.path / "shared";
+    const std::string a = (folder / "a.kbf").string(), b = (folder / "b.kbf").string();
+    for (const Case& c : cases) {
+        const std::string what = c.name;
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        ASSERT_TRUE(::chown(folder.c_str(), 0, c.folderGroup) == 0 && ::chmod(folder.c_str(), c.folderMode) == 0);
+        const std::vector<uint8_t> old = saveSmall(a);
+        // A year old, so that any touch of the file moves its time.
+        const timespec aged[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 365 * 86400, 0}};
+        ASSERT_TRUE(::chown(a.c_str(), kOwnerUid, c.group) == 0 && ::chmod(a.c_str(), c.mode) == 0 &&
+                    ::utimensat(AT_FDCWD, a.c_str(), aged, 0) == 0);
+        std::string out;
+        if (c.acl) {
+            ASSERT_TRUE(test::RunCommand("setfacl -m u:" + std::to_string(kColleagueUid) + ":rw " + test::Quoted(a), &out)) << out;
+        }
+        if (c.attribute) {
+            ASSERT_TRUE(test::RunCommand("setfattr -n user.origin -v line3 " + test::Quoted(a), &out)) << out;
+        }
+        if (c.twoNames) fs::create_hard_link(a, b);
+        const std::string rights = test::FileRights(a);
+        const FileIdentity before = *FileIdentityOf(a);
+        TKorbDocument expected;
+        expected.LoadFromBytes(old);
+        SavedScene::change(expected);
+        const std::vector<uint8_t> fresh = test::KbfBytes(expected);
+        g_sharedFile = a;
+
+        const test::ChildOutcome child = test::AsUser(c.saver, c.groups, [&]() -> std::string {
+            TKorbDocument doc;
+            doc.LoadFromFile(a);
+            if (doc.ReadOnly()) return "read-only";
+            SavedScene::change(doc);
+            std::string said;
+            if (c.fault != Fault::None) {
+                test::SaveFaults faults;
+                if (c.fault == Fault::BeforeOverwriting) {
+                    faults.before("fallocate", touchSharedFile);
+                    faults.fail("rename to kept copy", EIO);
+                } else {
+                    faults.fail("half written in place", EIO);
+                }
+                try {
+                    doc.SaveToFile(doc.FileName());
+                    said = "saved with a fault | ";
+                } catch (const ESaveLeftCopy& e) {
+                    said = "left a copy | ";
+                } catch (const Exception& e) {
+                    said = std::string("failed: ") + e.what() + " | ";
+                }
+            }
+            doc.SaveToFile(doc.FileName());
+            return said + "saved";
+        });
+        const std::string saved = c.fault == Fault::HalfWay ? "left a copy | saved"
+                                  : c.fault == Fault::BeforeOverwriting
+                                      ? "failed: Cannot write file \"" + a +
+                                            "\". Keeping a copy of the new content beside the file failed: " + std::strerror(EIO) +
+                                            ". | saved"
+                                      : "saved";
+        EXPECT_EQ(child.output, c.way == Way::ReadOnly ? "read-only" : saved) << what;
+        EXPECT_EQ(test::FileRights(a), rights) << what << ": the file keeps its owner and rights";
+        EXPECT_EQ(readFileBytes(a), c.way == Way::ReadOnly ? old : fresh) << what;
+        EXPECT_EQ(FileIdentityOf(a)->sameFile(before), c.way != Way::Rename) << what << ": the way it was saved";
+        std::vector<std::string> left = test::FilesBesides(folder, a, b);
+        if (c.fault != Fault::HalfWay) {
+            EXPECT_EQ(left, std::vector<std::string>{}) << what;
+            continue;
+        }
+        // The copy the failed save kept, named whichever name opens the file.
+        ASSERT_EQ(left.size(), 1u) << what;
+        EXPECT_EQ(readFileBytes(left[0]), fresh) << what;
+        for (const std::string& name : {a, b}) {
+            const test::ChildOutcome opened = test::AsUser(kOwnerUid, owner, [&] {
+                TKorbDocument doc;
+                doc.LoadFromFile(name);
+                return doc.KeptCopyNotice().value_or("no notice");
+            });
+            EXPECT_EQ(opened.output, KeptCopyMessage(name, left)) << what << ", opened as " << name;
+        }
     }
 }

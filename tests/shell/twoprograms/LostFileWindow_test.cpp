@@ -1,7 +1,8 @@
 // What the user of a data window sees when its file is taken from it, offscreen in the real main
 // window: a file replaced behind the window's back is not overwritten by Save, the user is told,
 // the window turns read-only and Save As keeps the changes; Save As onto a file another window
-// holds is refused and changes nothing.
+// holds is refused and changes nothing. A save the disk did not confirm is said.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "SaveFaults.h"
 #include "platform/rtl/SettingsStore.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "shell/uDataGrid.h"
 #include "shell/uDataSetModel.h"
@@ -80,7 +83,9 @@ private slots:
     }
 
     void fileReplacedBehindTheWindowTurnsItReadOnly() {
-        const QString path = dir.filePath("data.kbf");
+        // In a folder with an accent, which the message gives as the user wrote it.
+        QVERIFY(QDir(dir.path()).mkdir(QString::fromUtf8("Pr\u00fcfung")));
+        const QString path = dir.filePath(QString::fromUtf8("Pr\u00fcfung/data.kbf"));
         test::writeSampleKbf(path);
         TfrmKorbForm* w = openFromMenu(path);
         QVERIFY(w && !w->ReadOnly());
@@ -96,7 +101,9 @@ private slots:
 
         prompts->clear();
         clickSave();
-        QCOMPARE(prompts->messages(), QStringList{QString::fromStdString(FileLostMessage(path.toStdString()))});
+        QCOMPARE(prompts->messages().size(), qsizetype(1));
+        QVERIFY2(prompts->messages()[0].startsWith("The file \"" + path + "\" was replaced or changed by another program"),
+                 qPrintable(prompts->messages()[0]));
         QCOMPARE(w->windowTitle(), QString("data.kbf (READ-ONLY)"));
         QVERIFY(w->ReadOnly());
         QVERIFY(w->Modified());
@@ -132,11 +139,34 @@ private slots:
         prompts->clear();
         prompts->answerFile(held, 1);  // the dialog has asked whether to replace it
         main->Action("actFileSaveAs")->trigger();
-        QCOMPARE(prompts->messages(), QStringList{QString::fromStdString(FileInUseMessage(held.toStdString()))});
+        QCOMPARE(prompts->messages(), QStringList{fromCp1252(FileInUseMessage(held.toStdString()))});
         QCOMPARE(w->FileName(), other);
         QCOMPARE(w->windowTitle(), QString("other.kbf"));
         QVERIFY(w->Modified());
         QCOMPARE(bytesOf(held), before);
+    }
+
+    // A save that the system did not confirm on the disk (the folder could not be synced after
+    // the rename) stands, and the user is told so.
+    void aSaveTheDiskDidNotConfirmIsSaid() {
+        const QString path = dir.filePath("unsynced.kbf");
+        test::writeSampleKbf(path, 5);
+        TfrmKorbForm* w = openFromMenu(path);
+        QVERIFY(w);
+        typeIntoFirstCell(w, "9");
+        prompts->clear();
+        {
+            test::SaveFaults faults;
+            faults.fail("fsync folder", EINVAL);
+            clickSave();
+        }
+        QCOMPARE(prompts->messages(), QStringList{fromCp1252(NotConfirmedMessage(path.toStdString(), EINVAL))});
+        QVERIFY(!w->Modified());
+        QCOMPARE(w->windowTitle(), QString("unsynced.kbf"));
+        TKorbDocument back;
+        const QByteArray saved = bytesOf(path);
+        back.LoadFromBytes({reinterpret_cast<const uint8_t*>(saved.constData()), size_t(saved.size())});
+        QCOMPARE(back.DataSet.DataStore()->GetColumn(0)->GetFloat(0), 9.0);
     }
 };
 

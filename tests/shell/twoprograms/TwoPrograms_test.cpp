@@ -262,9 +262,12 @@ TEST(TwoPrograms, SaveAsReplacesOnlyTheFileTheUserAgreedTo) {
         {"agreed, then written", true, writeInPlace, ChangedSinceConfirmedMessage},
         {"agreed, open in another window", true, nothing, FileInUseMessage, true},
     };
+    // In a folder whose name the program's messages must give in its own characters.
+    fs::create_directories(dir.path / "Pr\u00fcfung");
+    const std::string folderInMessages = "/Pr\xfc" "fung/";  // Windows-1252
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("target.kbf");
+        const std::string path = dir.file("Pr\u00fcfung/target.kbf");
         writeFresh(path, "old");
         TKorbDocument holder;
         if (c.holdIt) holder.LoadFromFile(path);
@@ -284,6 +287,7 @@ TEST(TwoPrograms, SaveAsReplacesOnlyTheFileTheUserAgreedTo) {
         } catch (const Exception& e) {
             ASSERT_NE(c.message, nullptr) << e.what();
             EXPECT_EQ(e.message(), c.message(path));
+            EXPECT_NE(e.message().find(folderInMessages + "target.kbf\""), std::string::npos) << e.message();
             EXPECT_TRUE(doc.Modified);
             EXPECT_EQ(doc.FileName(), "");
             EXPECT_EQ(readFileBytes(path), before) << "nothing was replaced";

@@ -141,5 +141,30 @@ TEST_F(HtmlFormatTest, EscapeNeutralisesMarkup) {
     EXPECT_EQ(HtmlEscape("plain 50%"), "plain 50%");
 }
 
+// name, fixed text, with the decimal comma
+TEST_F(HtmlFormatTest, LocalDecimalsWritesTheProgramsNumbersWithTheRunsSeparator) {
+    FormatSettings comma;
+    comma.decimalSeparator = ',';
+    comma.thousandSeparator = '.';
+    const struct {
+        const char* name;
+        const char* text;
+        const char* local;
+    } cases[] = {
+        {"a bound", "&gt; 0.2", "&gt; 0,2"},
+        {"a bound without blank", "&lt;0.0001", "&lt;0,0001"},
+        {"every number of a paragraph", "between 0.65 and 1.0 (e.g., &gt;0.999) or \x96" "1.0.",
+         "between 0,65 and 1,0 (e.g., &gt;0,999) or \x96" "1,0."},
+        {"a point that ends a sentence or follows a word", "Var1. Step 2.", "Var1. Step 2."},
+        {"specifications of a pattern", "%s 1.3 %10.4f %-8.2n %0:8.3f %*.*f %%1.5", "%s 1,3 %10.4f %-8.2n %0:8.3f %*.*f %%1,5"},
+        {"a percent sign in the text", "95% 1.5", "95% 1,5"},
+        {"a point at either end", ".5 and 5.", ".5 and 5."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalDecimals(c.text, comma), c.local) << c.name;
+        EXPECT_EQ(LocalDecimals(c.text, FormatSettings::english()), c.text) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace korb

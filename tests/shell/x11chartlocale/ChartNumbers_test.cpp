@@ -1,6 +1,6 @@
 // What a German or French user meets on the univariate SPC screen, on a real X display with a
 // window manager (the test runs under de_DE.UTF-8 and under fr_FR.UTF-8): the numbers a chart
-// writes carry the locale's separators as its axes do; control limits that change with the
+// draws, in its subtitles and on its axes, are its own and read as the locale writes numbers; control limits that change with the
 // subgroup size are steps; when subgroups of more than 25 values leave the range limits out, the
 // status bar says why; the points of a moving-average chart beyond its limits are marked.
 // With KORB_SHOT_DIR set, the screen is saved after each chart.
@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include <cmath>
 
 #include "../newuser/NewUserFixture.h"
+#include "DrawnTexts.h"
 #include "MainWindowSession.h"
 #include "X11Display.h"
 #include "app/Registrations.h"
@@ -106,7 +108,59 @@ class ChartNumbersTest : public QObject {
         return &screen->findChild<kchart::ChartWidget*>()->chart();
     }
     QString status() { return main().findChild<QLabel*>("pnlStatusText")->text(); }
+    // The texts the chart draws in its widget, as the user reads them.
+    QStringList drawn(kchart::Chart& c) {
+        const QSize size = screen->findChild<kchart::ChartWidget*>()->size();
+        test::TextRecorder recorder(size);
+        QPainter p(&recorder);
+        kchart::render(p, c, QRect(QPoint(0, 0), size));
+        p.end();
+        c.invalidate();
+        return recorder.texts;
+    }
     static bool redPoint(const kchart::Series& s, int i) { return s.valueColor(i) == kUnivRed; }
+    static const kchart::Series* seriesTitled(const kchart::Chart& c, const QString& title) {
+        for (int i = 0; i < c.seriesCount(); ++i)
+            if (c.series(i)->title == title) return c.series(i);
+        return nullptr;
+    }
+    // Whether the locale groups digits by a space; a space of any width then groups them (the
+    // program's texts are Windows-1252, which has the no-break space but not the narrow one).
+    static bool groupsBySpace() { return QLocale::system().groupSeparator().trimmed().isEmpty(); }
+    static QString withLocaleGroups(QString text) {
+        if (groupsBySpace())
+            for (QChar space : {QChar(0x00A0), QChar(0x202F), QChar(' ')}) text.replace(space, QLocale::system().groupSeparator());
+        return text;
+    }
+    // A number as the user's locale writes it; NaN when it does not read so.
+    static double readNumber(const QString& text) {
+        bool ok = false;
+        const double v = QLocale::system().toDouble(withLocaleGroups(text.trimmed()), &ok);
+        return ok ? v : std::nan("");
+    }
+    // The number that follows `lead` in the drawn text that begins with it; NaN when none does.
+    static double numberAfter(const QStringList& texts, const QString& lead) {
+        for (const QString& t : texts)
+            if (t.startsWith(lead)) return readNumber(t.mid(lead.size()));
+        return std::nan("");
+    }
+    // The drawn texts that are a number alone (axis labels) and do not read as the user's locale
+    // writes numbers, or that are a thousand or more and not grouped by its separator; also says
+    // when there is no such label at all.
+    static QString misreadNumbers(const QStringList& texts) {
+        static const QRegularExpression numberAlone("^-?\\d[\\d\\s.,\\x{202F}\\x{00A0}]*$");
+        const QLocale locale = QLocale::system();
+        QStringList bad;
+        int grouped = 0;
+        for (const QString& t : texts) {
+            if (!numberAlone.match(t).hasMatch()) continue;
+            const double v = readNumber(t);
+            if (std::isnan(v) || (std::abs(v) >= 1000 && !withLocaleGroups(t).contains(locale.groupSeparator()))) bad << t;
+            else if (std::abs(v) >= 1000) ++grouped;
+        }
+        if (grouped == 0) bad << "no label of a thousand or more";
+        return bad.join(" | ");
+    }
 
 private slots:
     void initTestCase() {
@@ -141,20 +195,19 @@ private slots:
         kchart::Chart* c = create();
         QVERIFY2(c, qPrintable(session.prompts->messages().join('|') + " / " + status()));
         test::shot(QString("xbar_r_by_lot_%1").arg(QLocale::system().name()));
-        const QStringList sub = c->subTitle.lines;
-        QVERIFY2(sub.size() >= 2, qPrintable(sub.join('|')));
-        const QRegularExpression localeNumber("^Overall Mean = 1[ .\u202F\u00A0]?1\\d\\d,\\d+$");
-        QVERIFY2(localeNumber.match(sub[0]).hasMatch(), qPrintable(sub[0]));
-        QVERIFY2(QRegularExpression("^Overall Range Mean = \\d+,\\d+$").match(sub[1]).hasMatch(), qPrintable(sub[1]));
-        const kchart::Axis* upper = c->series(0)->vertAxisPtr();
-        QVERIFY(upper);
-        QVERIFY2(kchart::axisLabelText(*c, *upper, 1149.5).contains(','),
-                 qPrintable(kchart::axisLabelText(*c, *upper, 1149.5)));
+        // What the chart draws: its subtitles' numbers are the chart's own, and they and the
+        // axes' labels read as the user's locale writes numbers.
+        const QStringList texts = drawn(*c);
+        const kchart::Series* mean = seriesTitled(*c, "Overall Mean of Means");
+        const kchart::Series* rangeMean = seriesTitled(*c, "Mean of Ranges");
+        QVERIFY(mean && rangeMean && mean->count() > 0 && rangeMean->count() > 0);
+        const QString said = texts.join(" | ");
+        QVERIFY2(std::abs(numberAfter(texts, "Overall Mean = ") - mean->yValue(0)) < 0.005, qPrintable(said));
+        QVERIFY2(std::abs(numberAfter(texts, "Overall Range Mean = ") - rangeMean->yValue(0)) < 0.0005, qPrintable(said));
+        QVERIFY2(misreadNumbers(texts).isEmpty(), qPrintable(misreadNumbers(texts) + " in " + said));
         QCOMPARE(status(), QString(kRangeLimitsLeftOut));
         // The X-bar UCL: level across each lot, a step at each border.
-        const kchart::Series* ucl = nullptr;
-        for (int i = 0; i < c->seriesCount(); ++i)
-            if (c->series(i)->title == "X Bar UCL") ucl = c->series(i);
+        const kchart::Series* ucl = seriesTitled(*c, "X Bar UCL");
         QVERIFY(ucl);
         QCOMPARE(ucl->count(), 10);
         for (int lot = 0; lot < 5; ++lot) {
@@ -185,9 +238,18 @@ private slots:
             QCOMPARE(redPoint(*mr, i), mr->yValue(i) > mr->UpperLimit || mr->yValue(i) < mr->LowerLimit);
         }
         QVERIFY(red >= 3);
-        QVERIFY2(c->subTitle.lines.value(0).contains("Mean =1"), qPrintable(c->subTitle.lines.value(0)));
-        QVERIFY2(!c->subTitle.lines.value(0).contains('.') || QLocale::system().name() == "de_DE",
-                 qPrintable(c->subTitle.lines.value(0)));
+        // The limits the chart draws above its panels are its own, in the user's numbers.
+        const QStringList texts = drawn(*c);
+        const QString said = texts.join(" | ");
+        const QRegularExpression info("^MA Info: Mean =(.+), LCL = (.+), UCL =(.+)$");
+        QRegularExpressionMatch m;
+        for (const QString& t : texts)
+            if (const QRegularExpressionMatch found = info.match(t); found.hasMatch()) m = found;
+        QVERIFY2(m.hasMatch(), qPrintable(said));
+        const double shown[3] = {readNumber(m.captured(1)), readNumber(m.captured(2)), readNumber(m.captured(3))};
+        const double drawnFrom[3] = {ma->MeanValue, ma->LCL, ma->UCL};
+        for (int i = 0; i < 3; ++i) QVERIFY2(std::abs(shown[i] - drawnFrom[i]) < 0.0005, qPrintable(m.captured(0)));
+        QVERIFY2(misreadNumbers(texts).isEmpty(), qPrintable(misreadNumbers(texts) + " in " + said));
     }
 };
 

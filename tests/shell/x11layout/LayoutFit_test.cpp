@@ -28,6 +28,7 @@
 #include <QScrollBar>
 
 #include "../newuser/NewUserFixture.h"
+#include "DrawnTexts.h"
 #include "MainWindowSession.h"
 #include "X11Display.h"
 #include "app/Registrations.h"
@@ -104,59 +105,6 @@ QStringList cutCaptions(QWidget* top) {
             cut << QString("%1 \"%2\": %3 > %4").arg(w->objectName(), c.text).arg(need).arg(c.room.width());
     }
     return cut;
-}
-
-// A paint device that keeps the texts drawn on it, each as one string (a wrapped name gives one
-// string a line; a cut one ends in an ellipsis).
-class TextRecorder : public QPaintDevice {
-public:
-    explicit TextRecorder(QSize size) : size_(size) {}
-    QStringList texts;
-    QPaintEngine* paintEngine() const override { return &engine_; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        switch (m) {
-            case PdmWidth: return size_.width();
-            case PdmHeight: return size_.height();
-            case PdmWidthMM: return size_.width() * 254 / 960;
-            case PdmHeightMM: return size_.height() * 254 / 960;
-            case PdmNumColors: return INT_MAX;
-            case PdmDepth: return 32;
-            case PdmDpiX: case PdmPhysicalDpiX: return int(screen->logicalDotsPerInchX());
-            case PdmDpiY: case PdmPhysicalDpiY: return int(screen->logicalDotsPerInchY());
-            case PdmDevicePixelRatio: return 1;
-            case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        explicit Engine(QStringList& out) : QPaintEngine(AllFeatures), out_(out) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { out_ << item.text(); }
-        Type type() const override { return User; }
-
-    private:
-        QStringList& out_;
-    };
-    QSize size_;
-    mutable Engine engine_{texts};
-};
-
-QStringList drawnTexts(QWidget* w) {
-    QCoreApplication::processEvents();
-    TextRecorder r(w->size());
-    w->render(&r);
-    return r.texts;
 }
 
 }  // namespace
@@ -246,7 +194,7 @@ private slots:
             shot(QString("sidebar_%1").arg(g));
             for (int i = 0; i < list->count(); ++i) {
                 list->scrollToItem(list->item(i));
-                const QStringList drawn = drawnTexts(bar);
+                const QStringList drawn = test::drawnTexts(bar);
                 for (const QString& t : drawn)
                     QVERIFY2(!t.contains(QChar(0x2026)) && !t.contains("..."), qPrintable("cut: " + t));
                 QVERIFY2(drawn.contains(box->itemText(g)), qPrintable(drawn.join('|')));

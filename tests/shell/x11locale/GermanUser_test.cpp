@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/LocaleSettings.h"
 #include "platform/ui/QtText.h"
@@ -185,6 +187,10 @@ private slots:
         QVERIFY(datumRow > 0 && tempRow > 0);
         QCOMPARE(stats->cell(3, datumRow), germanDate(0));  // the minimum
         QCOMPARE(stats->cell(3, tempRow), QString("148,39"));
+        // The correlation bounds beside the track bar are numbers too.
+        QCOMPARE(control<QLabel>("lblLowAlpha")->text(), QString("0,1"));
+        QCOMPARE(control<QLabel>("lblHighAlpha")->text(), QString("0,01"));
+        QCOMPARE(control<QLabel>("lblCurrentAlpha")->text(), QString("0,05"));
 
         // Copied to the worklog: dates read as dates there too, in the locale's form.
         session.prompts->onNextDialog<QDialog>([](QDialog&) { return int(QDialog::Accepted); });
@@ -195,6 +201,10 @@ private slots:
         QVERIFY2(page.find(toCp1252(germanDate(0))) != std::string::npos, page.c_str());
         QVERIFY2(page.find(toCp1252(germanDate(29))) != std::string::npos, page.c_str());
         QVERIFY2(page.find("4535") == std::string::npos, "a date as a day number");
+        // The correlation matrix's diagonal is written as its other numbers are.
+        QVERIFY2(page.find("<td >1,0</td>") != std::string::npos, page.c_str());
+        QVERIFY2(page.find("<td >1.0</td>") == std::string::npos, page.c_str());
+        QVERIFY2(page.find("(e.g., &gt;0,999)") != std::string::npos, page.c_str());
 
         // Text export, Tab-delimited.
         const QString exported = dir.filePath("export.txt");
@@ -219,6 +229,38 @@ private slots:
         QVERIFY(back != w);
         missing = missingValues(back->sdsMain());
         QVERIFY2(missing.isEmpty(), qPrintable("read back: " + missing));
+    }
+
+    // The settings dialog writes and reads its numbers as the user does: "0,001", and a level
+    // typed with the decimal comma is taken; its refusal says its bounds with the comma too.
+    void settingsNumbersWithTheDecimalComma() {
+        const QString source = dir.filePath("einstellungen.txt");
+        QVERIFY(writeGermanFile(source));
+        TfrmKorbForm* w = openText(source);
+        QVERIFY(w);
+        const double alpha = w->Options().HistAlphaLev;
+        QStringList shown;
+        QVERIFY(test::whileModal("frmOptions", [&] { session.main->Action("actFileSettings")->trigger(); },
+                                 [&](QWidget& d) {
+            shown << d.findChild<QLineEdit*>("edT2HAlpha")->text();
+            auto* corr = d.findChild<QLineEdit*>("edExStatsCorrAlpha");
+            auto* ok = d.findChild<QPushButton*>("btnOk");
+            auto retype = [&](const QString& text) {
+                QTest::keyClick(corr, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(corr, text);
+            };
+            retype("0,5");
+            QTest::mouseClick(ok, Qt::LeftButton);  // refused: the dialog stays
+            QVERIFY(d.isVisible());
+            retype("0,02");
+            QTest::mouseClick(ok, Qt::LeftButton);
+            X11_TRY_VERIFY(!d.isVisible());
+        }));
+        QCOMPARE(shown, QStringList({QString::fromStdString(FloatToStr(alpha, RunFormatSettings()))}));
+        QVERIFY2(shown.first().contains(',') && !shown.first().contains('.'), qPrintable(shown.first()));
+        QCOMPARE(session.prompts->messages(),
+                 QStringList({"The Alpha Level for correlation must have a value between 0,1 and 0,01"}));
+        QCOMPARE(w->Options().CorrelationAlpha, 0.02);
     }
 
     // The variance/covariance matrix of variables with long names, copied to the worklog and

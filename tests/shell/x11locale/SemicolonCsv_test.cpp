@@ -2,7 +2,9 @@
 // de_DE.UTF-8 and again under fr_FR.UTF-8): a semicolon-separated file with decimal commas, as
 // the user's spreadsheet writes it, opened from the File menu, imports with one click on the
 // preview's import button. The preview starts with Comma off and the semicolon on, says how many
-// cells lost a letter Windows-1252 lacks, and the new window holds every value as written.
+// cells lost a letter Windows-1252 lacks, and the new window holds every value as written. A
+// comma-delimited file with point decimals, as machines and R write it, imports with one click
+// too: the preview starts with Comma on, and reads 1234.5 as a number.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QCheckBox>
 #include <QDate>
@@ -57,10 +59,39 @@ bool writeCsv(const QString& path) {
 
 }  // namespace
 
+// What the preview showed of a file opened from the File menu, and the window its import made.
+struct Preview {
+    bool shown = false;
+    bool comma = false, semicolon = false;
+    QStringList types;
+    QString replacedNote;
+    TfrmKorbForm* window = nullptr;
+};
+
 class SemicolonCsvTest : public QObject {
     Q_OBJECT
     test::MainWindowSession session;
     QTemporaryDir dir;
+
+    // Opens `path` from the File menu and, in the preview, notes its boxes, types and note of
+    // lost letters, saves its picture as `shot`, and presses the import button once.
+    Preview importWithOneClick(const QString& path, const QString& shot) {
+        Preview p;
+        p.shown = test::whileModal("frmImportData", [&] { p.window = session.openFromMenu(path, 1); },
+                                   [&](QWidget& d) {
+            auto* grid = d.findChild<QTableView*>("agrdImport");
+            QTRY_VERIFY(grid->isVisible());
+            auto* semicolon = d.findChild<QCheckBox*>("hcbListSep");
+            QVERIFY(semicolon && semicolon->isVisible());
+            p.semicolon = semicolon->isChecked();
+            p.comma = d.findChild<QCheckBox*>("hcbComma")->isChecked();
+            for (int c = 1; c < grid->model()->columnCount(); ++c) p.types << grid->model()->index(1, c).data().toString();
+            p.replacedNote = d.findChild<QLabel*>("sbarPreviewImportPanel2")->text();
+            test::saveShot(d.grab(), shot + "-" + QLocale::system().name() + ".png");
+            QTest::mouseClick(d.findChild<QPushButton*>("btnImport"), Qt::LeftButton);
+        });
+        return p;
+    }
 
 private slots:
     void initTestCase() {
@@ -76,29 +107,15 @@ private slots:
     void semicolonFileImportsWithOneClick() {
         const QString path = dir.filePath("messwerte.csv");
         QVERIFY(writeCsv(path));
-        TfrmKorbForm* w = nullptr;
-        QStringList types;
-        QString replacedNote;
-        const bool shown = test::whileModal("frmImportData", [&] { w = session.openFromMenu(path, 1); },
-                                            [&](QWidget& d) {
-            auto* grid = d.findChild<QTableView*>("agrdImport");
-            QTRY_VERIFY(grid->isVisible());
-            auto* comma = d.findChild<QCheckBox*>("hcbComma");
-            auto* semicolon = d.findChild<QCheckBox*>("hcbListSep");
-            QVERIFY(semicolon && semicolon->isVisible());
-            QVERIFY(semicolon->isChecked());
-            QVERIFY(!comma->isChecked());
-            for (int c = 1; c < grid->model()->columnCount(); ++c) types << grid->model()->index(1, c).data().toString();
-            replacedNote = d.findChild<QLabel*>("sbarPreviewImportPanel2")->text();
-            test::saveShot(d.grab(), "import-semicolon-" + QLocale::system().name() + ".png");
-            QTest::mouseClick(d.findChild<QPushButton*>("btnImport"), Qt::LeftButton);
-        });
-        QVERIFY(shown);
-        QCOMPARE(types, QStringList({"Date", "Character", "Float", "Integer"}));
-        QCOMPARE(replacedNote, QString("1 cell held characters that Windows-1252 lacks; each became \"?\"."));
-        QVERIFY(w);
+        const Preview p = importWithOneClick(path, "import-semicolon");
+        QVERIFY(p.shown);
+        QVERIFY(p.semicolon);
+        QVERIFY(!p.comma);
+        QCOMPARE(p.types, QStringList({"Date", "Character", "Float", "Integer"}));
+        QCOMPARE(p.replacedNote, QString("1 cell held characters that Windows-1252 lacks; each became \"?\"."));
+        QVERIFY(p.window);
 
-        TStatDataSet& ds = w->sdsMain();
+        TStatDataSet& ds = p.window->sdsMain();
         QCOMPARE(ds.RecordCount(), kRecords);
         ds.First();
         for (int r = 0; r < kRecords; ++r, ds.Next()) {
@@ -110,10 +127,46 @@ private slots:
             QCOMPARE(fromCp1252(ds.FieldByName("Los").AsString()), r == 5 ? QString("?\u00F3d?") : lotOf(r));
         }
         // The grid shows them as the locale writes them.
-        auto* grid = w->findChild<TDataGrid*>("cxgrdMain");
+        auto* grid = p.window->findChild<TDataGrid*>("cxgrdMain");
         QTRY_VERIFY(grid->isVisible());
         QCOMPARE(grid->model()->index(3, 1).data().toString(), dateText(dayOf(3)));
         QCOMPARE(grid->model()->index(3, 3).data().toString(), numberText(weightOf(3)));
+    }
+
+    void pointDecimalCommaFileImportsWithOneClick() {
+        const QString path = dir.filePath("machine.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Time stamps, a value with point decimals (NA where the instrument gave none), a count.
+        for (int r = -1; r < kRecords; ++r)
+            f.write(r < 0 ? "\"Time\",\"Value\",\"Count\"\n"
+                          : QString("%1 13:02:03,%2,%3\n")
+                                .arg(dayOf(r).toString(Qt::ISODate), r == 4 ? QString("NA") : QString::number(weightOf(r), 'f', 2))
+                                .arg(piecesOf(r))
+                                .toUtf8());
+        f.close();
+        const Preview p = importWithOneClick(path, "import-point-decimals");
+        QVERIFY(p.shown);
+        QVERIFY(p.comma);
+        QVERIFY(!p.semicolon);
+        QCOMPARE(p.types, QStringList({"Date", "Float", "Integer"}));
+        QVERIFY(p.window);
+        TStatDataSet& ds = p.window->sdsMain();
+        QCOMPARE(ds.RecordCount(), kRecords);
+        ds.First();
+        for (int r = 0; r < kRecords; ++r, ds.Next()) {
+            const QString at = QString("record %1").arg(r + 1);
+            QVERIFY2(ds.FieldByName("Time").AsDateTime() ==
+                         EncodeDate(dayOf(r).year(), dayOf(r).month(), dayOf(r).day()) + EncodeTime(13, 2, 3, 0),
+                     qPrintable(at));
+            if (r == 4) QVERIFY2(ds.FieldByName("Value").IsNull(), qPrintable(at));
+            else QVERIFY2(ds.FieldByName("Value").AsFloat() == weightOf(r), qPrintable(at));
+            QVERIFY2(ds.FieldByName("Count").AsInteger() == piecesOf(r), qPrintable(at));
+        }
+        // The grid shows the numbers as the locale writes them.
+        auto* grid = p.window->findChild<TDataGrid*>("cxgrdMain");
+        QTRY_VERIFY(grid->isVisible());
+        QCOMPARE(grid->model()->index(0, 2).data().toString(), QString::number(weightOf(0)).replace('.', ','));
     }
 };
 

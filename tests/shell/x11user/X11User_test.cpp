@@ -29,10 +29,16 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include "../gridmenu/GridSession.h"
 #include "../newuser/NewUserFixture.h"
+#include "MenuClicks.h"
 #include "X11Display.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
@@ -44,9 +50,36 @@
 #include "shell/uScreenRegistry.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/ui/Prompter.h"
-#include "X11Display.h"
 
 using namespace korb;
+
+namespace {
+
+// What a window manager sends a window to close it (its close button, Alt+F4): the client message
+// WM_PROTOCOLS / WM_DELETE_WINDOW (ICCCM 4.2.8.1), sent here to the window itself.
+bool sendCloseRequest(QWidget* window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return false;
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    if (event.type == XCB_ATOM_NONE || event.data.data32[0] == XCB_ATOM_NONE) return false;
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    return xcb_flush(c) > 0;
+}
+
+}  // namespace
 
 class X11UserTest : public QObject {
     Q_OBJECT
@@ -78,39 +111,12 @@ class X11UserTest : public QObject {
         });
     }
 
-    // Opens a menu of the menu bar with the mouse (and a submenu of it, when named) and returns
-    // the item with `text`, the menu left open; nullptr when there is none.
     std::pair<QMenu*, QAction*> openMenuItem(const char* menuName, const QString& text, const char* submenu = nullptr) {
-        auto* menu = main().findChild<QMenu*>(menuName);
-        if (!menu) return {};
-        QMenuBar* bar = main().menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!test::waitFor([&] { return menu->isVisible(); })) return {};
-        if (submenu) {
-            auto* sub = menu->findChild<QMenu*>(submenu);
-            if (!sub) return {};
-            const QPoint at = menu->actionGeometry(sub->menuAction()).center();
-            QTest::mouseMove(menu, at);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-            if (!test::waitFor([&] { return sub->isVisible(); })) return {};
-            menu = sub;
-        }
-        for (QAction* a : menu->actions())
-            if (a->text() == text) return {menu, a};
-        return {menu, nullptr};
+        return test::openMenuItem(main(), menuName, text, submenu);
     }
-    void closeMenus() {
-        while (QWidget* p = QApplication::activePopupWidget()) p->close();
-    }
-    // The item chosen with the mouse; false when it is missing or disabled.
+    void closeMenus() { test::closeMenus(); }
     bool choose(const char* menuName, const QString& text, const char* submenu = nullptr) {
-        auto [menu, item] = openMenuItem(menuName, text, submenu);
-        if (!item || !item->isEnabled()) {
-            closeMenus();
-            return false;
-        }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        return true;
+        return test::chooseMenuItem(main(), menuName, text, submenu);
     }
     bool enabledInMenu(const char* menuName, const QString& text, const char* submenu = nullptr) {
         auto [menu, item] = openMenuItem(menuName, text, submenu);
@@ -159,7 +165,7 @@ class X11UserTest : public QObject {
         } else if (way == "File > Exit") {
             QVERIFY(choose("mnuFile", "E&xit"));
         } else {
-            QVERIFY(main().windowHandle()->close() || true);
+            QVERIFY(sendCloseRequest(&main()));
         }
     }
     // The save question came, and the file saved after Yes holds 123.5 as V2 of record 4.
@@ -481,7 +487,9 @@ private slots:
 
     // A value typed into a cell of a saved file, its editor still open, and the window closed in
     // each way a user closes it: the save question comes, and after Yes the file holds the value.
-    // A value the field refuses is said and the window stays, its editor open with the text.
+    // A value the field refuses is said and the window stays, its editor open with the text;
+    // the close button's click leaves the cell first, so there the refused value is said as the
+    // cell is left, leaves nothing behind, and the window closes.
     void closeWithTheCellEditorOpen_data() {
         addTypedValueRows({"close button", "Ctrl+F4", "File > Close", "File > Exit", "main window"});
     }
@@ -507,6 +515,12 @@ private slots:
         session.prompts->answer(ModalResult::Yes);  // save it
         closeWindowBy(w, way);
         QVERIFY(!QTest::currentTestFailed());
+        if (refused && way == "close button") {
+            X11_TRY_VERIFY(main().DataWindows().isEmpty());
+            const QString said = session.prompts->messages().join('|');
+            QVERIFY2(said.contains("12x") && !said.contains("has been modified"), qPrintable(said));
+            return;
+        }
         if (refused) {
             X11_TRY_VERIFY(!session.prompts->messages().isEmpty());
             QTest::qWait(200);
@@ -515,9 +529,7 @@ private slots:
             const QString said = session.prompts->messages().join('|');
             QVERIFY2(said.contains("12x") && !said.contains("has been modified"), qPrintable(said));
             QCOMPARE(w->sdsMain().State(), TDataSetState::dsEdit);
-            // The editor stays with what was typed; a click on the title bar took the focus from
-            // it first, which ended it as leaving the cell does.
-            if (way == "close button") return;
+            // The editor stays with what was typed.
             editorHolds(grid, typed);
             return;
         }
