@@ -1,4 +1,5 @@
 // File commands of the main window: Open, New, the recent list, ODBC favourites and Send Mail.
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -176,7 +177,17 @@ void TfrmMain::sendMail() {
     }
     const QString path = w->FileName();
     if (path.isEmpty()) return;
-    prompter().startProcess("xdg-email", {"--attach", QFileInfo(path).absoluteFilePath()});
+    // The desktop's mail program takes the file through xdg-email; when none starts, or the one
+    // that started says it could not, the user is told which file to attach by hand.
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QString where = QDir::toNativeSeparators(file);
+    const bool started = prompter().startProcess("xdg-email", {"--attach", file}, [where](int status) {
+        prompter().showError("No mail program could take the file (xdg-email ended with status " +
+                             QString::number(status) + "). It is the file " + where + "; attach it to a mail by hand.");
+    });
+    if (!started)
+        prompter().showError("No mail program was found to send the file. It is the file " + where +
+                             "; attach it to a mail by hand.");
 }
 
 }  // namespace korb

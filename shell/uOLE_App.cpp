@@ -46,7 +46,9 @@ public:
     bool chooseColor(QColor& c) override { return inner_->chooseColor(c); }
     bool chooseFont(QFont& f) override { return inner_->chooseFont(f); }
     int execDialog(QDialog& d) override { return inner_->execDialog(d); }
-    bool startProcess(const QString& p, const QStringList& a) override { return inner_->startProcess(p, a); }
+    bool startProcess(const QString& p, const QStringList& a, HelperEnded f) override {
+        return inner_->startProcess(p, a, std::move(f));
+    }
     bool openUrl(const QUrl& u) override { return inner_->openUrl(u); }
     bool openUrlWatched(const QUrl& u, HelperEnded f) override { return inner_->openUrlWatched(u, std::move(f)); }
 

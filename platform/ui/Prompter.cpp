@@ -78,16 +78,26 @@ QString Prompter::inputBox(const QString& caption, const QString& prompt,
 
 int Prompter::execDialog(QDialog& dialog) { return dialog.exec(); }
 
-bool Prompter::startProcess(const QString& program, const QStringList& arguments) {
-    return startHelper(program, arguments);
+namespace {
+
+// What a watched helper's end says to `failed`: only a failing status.
+HelperEnded onFailure(HelperEnded failed) {
+    if (!failed) return {};
+    return [failed = std::move(failed)](int status) {
+        if (status != 0) failed(status);
+    };
+}
+
+}  // namespace
+
+bool Prompter::startProcess(const QString& program, const QStringList& arguments, HelperEnded failed) {
+    return startHelper(program, arguments, onFailure(std::move(failed)));
 }
 
 bool Prompter::openUrl(const QUrl& url) { return openUrlInViewer(url); }
 
 bool Prompter::openUrlWatched(const QUrl& url, HelperEnded failed) {
-    return openUrlInViewer(url, [failed = std::move(failed)](int status) {
-        if (status != 0 && failed) failed(status);
-    });
+    return openUrlInViewer(url, onFailure(std::move(failed)));
 }
 
 QList<DialogFilter> parseDialogFilter(const QString& filter) {
@@ -316,9 +326,9 @@ int ScriptedPrompter::execDialog(QDialog& dialog) {
     return chosen->run(dialog);
 }
 
-bool ScriptedPrompter::startProcess(const QString& program, const QStringList& arguments) {
+bool ScriptedPrompter::startProcess(const QString& program, const QStringList& arguments, HelperEnded failed) {
     processes_.push_back({program, arguments});
-    return runHelpers_ ? Prompter::startProcess(program, arguments) : started_;
+    return runHelpers_ ? Prompter::startProcess(program, arguments, std::move(failed)) : started_;
 }
 
 bool ScriptedPrompter::openUrl(const QUrl& url) {

@@ -75,8 +75,9 @@ public:
     // one calls exec().
     virtual int execDialog(QDialog& dialog);
     // Starts a helper program with an argument vector (never through a shell) and does not wait
-    // for it; false when it could not start (HelperProgram.h).
-    virtual bool startProcess(const QString& program, const QStringList& arguments);
+    // for it; false when it could not start (HelperProgram.h). When it ends with a failing exit
+    // status, `failed` (when given) gets that status on the GUI thread.
+    virtual bool startProcess(const QString& program, const QStringList& arguments, HelperEnded failed = {});
     // Opens a web page or a local file in the desktop's viewer and does not wait for it; false
     // when no viewer could be started.
     virtual bool openUrl(const QUrl& url);

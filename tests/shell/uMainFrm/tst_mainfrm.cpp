@@ -216,10 +216,20 @@ private slots:
         QCOMPARE(script_->messages(), QStringList{"Unable to save file."});
 
         // Send Mail: an unmodified file goes as an argument vector.
+        script_->clear();
         m.Action("actFileSendMail")->trigger();
         QCOMPARE(script_->processes().size(), size_t(1));
         QCOMPARE(script_->processes()[0].program, QString("xdg-email"));
         QCOMPARE(script_->processes()[0].arguments, (QStringList{"--attach", kbf_}));
+        QCOMPARE(script_->messages(), QStringList());
+        // No mail program could be started: the user is told which file to attach.
+        script_->clear();
+        script_->setStartResult(false);
+        m.Action("actFileSendMail")->trigger();
+        script_->setStartResult(true);
+        QCOMPARE(script_->messages(),
+                 QStringList{"No mail program was found to send the file. It is the file " +
+                             QDir::toNativeSeparators(kbf_) + "; attach it to a mail by hand."});
         // Modified and the question answered No: nothing is sent.
         w->SetModified(true);
         script_->clear();
@@ -227,7 +237,7 @@ private slots:
         m.Action("actFileSendMail")->trigger();
         QCOMPARE(script_->messages(),
                  QStringList{"You must save the file before sending it. Do you want to do this now?"});
-        QCOMPARE(script_->processes().size(), size_t(1));
+        QCOMPARE(script_->processes().size(), size_t(2));
         w->SetModified(false);
     }
 

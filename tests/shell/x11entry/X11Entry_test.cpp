@@ -6,12 +6,13 @@
 // - after "+" the first key typed goes into the new record's first field;
 // - a value the field refuses leaves nothing behind once its editor is left or escaped: Save,
 //   Close and Exit then go on without a second refusal;
-// - Help's pages through a stand-in xdg-open on PATH: a failing exit status is said, naming the
-//   page's file; success says nothing; the window goes on while the viewer runs.
+// - Help's pages and Send Mail through a stand-in xdg-open or xdg-email on PATH: a failing exit
+//   status is said, naming the file; success says nothing; the window goes on while it runs.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -364,16 +365,19 @@ private slots:
     }
 
     // Help > Contents, Keyword Search and F1 (the data entry screen's page) with a stand-in
-    // xdg-open first on PATH, which holds its page until the test lets it go and then ends with
-    // the status given: while it runs the window goes on; a failing status is said, naming the
-    // page's file; 0 says nothing.
-    void helpSaysWhenTheViewerFails_data() {
+    // xdg-open first on PATH, and File > Send Mail with a stand-in xdg-email, each of which holds
+    // the file it was given until the test lets it go and then ends with the status given: while
+    // it runs the window goes on; a failing status is said, naming the file; 0 says nothing.
+    void helperFailuresAreSaid_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("status");
-        for (const char* command : {"Contents", "Keyword Search", "F1"})
-            for (int status : {3, 0}) QTest::addRow("%s, xdg-open ends with %d", command, status) << QString(command) << status;
+        for (const char* command : {"Contents", "Keyword Search", "F1", "Send Mail"})
+            for (int status : {3, 0})
+                QTest::addRow("%s, %s ends with %d", command,
+                              std::string_view(command) == "Send Mail" ? "xdg-email" : "xdg-open", status)
+                    << QString(command) << status;
     }
-    void helpSaysWhenTheViewerFails() {
+    void helperFailuresAreSaid() {
         QFETCH(QString, command);
         QFETCH(int, status);
         session.stop();
@@ -383,14 +387,16 @@ private slots:
         }));
         main().activateWindow();
         QVERIFY(settle());
-        // The stand-in notes the page it was given and waits for the word to end.
+        // The stand-in notes the file it was given (its last argument) and waits for the word to
+        // end.
+        const QString helper = command == "Send Mail" ? "xdg-email" : "xdg-open";
         QTemporaryDir bin;
         QVERIFY(bin.isValid());
         const QString asked = bin.filePath("asked"), release = bin.filePath("release");
         {
-            QFile script(bin.filePath("xdg-open"));
+            QFile script(bin.filePath(helper));
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(QString("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\ni=0\n"
+            script.write(QString("#!/bin/sh\nfor a; do last=$a; done\nprintf '%s' \"$last\" > '%1'\ni=0\n"
                                  "while [ ! -e '%2' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
                                  "exit %3\n")
                              .arg(asked, release)
@@ -417,12 +423,18 @@ private slots:
         } else if (command == "Keyword Search") {
             page = HelpKeywordPage(help);
             QVERIFY(test::chooseMenuItem(main(), "mnuHelp", "&Keyword Search"));
-        } else {
+        } else if (command == "F1") {
             TfrmKorbForm* w = openStackloss();
             QVERIFY(w);
             QVERIFY(settle());
             page = HelpPageFor(help, 1);  // the data entry screen
             QTest::keyClick(focus(), Qt::Key_F1);
+        } else {
+            TfrmKorbForm* w = openStackloss();
+            QVERIFY(w);
+            QVERIFY(settle());
+            page = QFileInfo(w->FileName()).absoluteFilePath().toStdString();
+            QVERIFY(test::chooseMenuItem(main(), "mnuFile", "Send Mail ..."));
         }
         const QString file = QDir::toNativeSeparators(QString::fromStdString(page));
         QVERIFY(!page.empty());
@@ -445,7 +457,7 @@ private slots:
         }
         const QStringList said = errorsSaid();
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said[0].contains(file) && said[0].contains("xdg-open"), qPrintable(said[0]));
+        QVERIFY2(said[0].contains(file) && said[0].contains(helper), qPrintable(said[0]));
     }
 };
 
