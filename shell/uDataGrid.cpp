@@ -131,6 +131,34 @@ bool TDataGrid::commitOpenEditor() {
     return true;
 }
 
+std::vector<TBookmark> TDataGrid::selectedRecords() const {
+    std::vector<TBookmark> records;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (TBookmark b = model_->bookmarkAt(row)) records.push_back(b);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    return records;
+}
+
+void TDataGrid::selectRecords(const std::vector<TBookmark>& records) {
+    std::vector<int> rows;
+    rows.reserve(records.size());
+    for (const TBookmark& b : records)
+        if (const int row = model_->rowOf(b); row >= 0) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    // Runs of neighbouring rows as one range each: a whole grid chosen stays one range.
+    QItemSelection selection;
+    const int last = model_->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1) ++j;
+        selection.select(model_->index(rows[i], 0), model_->index(rows[j], last));
+        i = j + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void TDataGrid::discardOpenEditor() {
     if (state() != EditingState) return;
     if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);

@@ -179,6 +179,10 @@ private:
     void writeSettings();
     QAction* makeAction(const char* name, const QString& caption, const QString& hint,
                         std::function<void()> run = {});
+    // Runs `run` when `a` is triggered, as every command runs: later while work is busy, with its
+    // failure shown, and, unless the command leaves the data alone, only once what was typed
+    // into the active data window is in its data (TfrmKorbForm::CommitEdits).
+    void connectCommand(QAction* a, std::function<void()> run);
     void runHook(const QString& name);
     void rebuildRecentMenu();
     void updateDateTime();
