@@ -3,6 +3,12 @@
 // ImportGridToDataSet, on one core. Also the overview redraw and a Replace All over the grid, and
 // the preview dialog loading the file and showing it (offscreen, drawn once).
 //
+// BM_PreviewOf8ColumnFile opens a 1,000,000-line, 8-column text file (two integer, six float
+// columns, about 56 MB) in the preview once, as a user does, and reports the time to the preview
+// drawn and the process's resident memory then (counter rss_mb). Run it in a process of its own,
+// so that nothing before it holds memory:
+//   build/bench/bench_import_text --benchmark_filter=BM_PreviewOf8ColumnFile
+//
 // The file is written at each run to a temporary file of its own, removed at exit, or to the
 // path KORB_IMPORT_CSV names, where it is kept: bench/import_text_reference.py and .R time
 // pandas, Python's csv module, read.csv and data.table's fread on those bytes. The benchmarks run under the program's heap setting
@@ -20,8 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/StatData.h"
 #include "io/uImport.h"
@@ -64,6 +73,29 @@ const std::string& csv() {
     return text;
 }
 
+// A temporary file of its own for `stem`, removed at exit.
+std::FILE* temporaryFile(const char* stem, std::string& path) {
+    static std::vector<std::string> removeAtExit;
+    path = (std::filesystem::temp_directory_path() / (std::string(stem) + "_XXXXXX")).string();
+    const int fd = ::mkstemp(path.data());
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (f) {
+        if (removeAtExit.empty())
+            std::atexit([] {
+                for (const std::string& p : removeAtExit) std::remove(p.c_str());
+            });
+        removeAtExit.push_back(path);
+    }
+    return f;
+}
+
+void closeWritten(std::FILE* f, bool written, const std::string& path) {
+    if (!f || std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
 // The CSV's path, written on first use.
 const std::string& csvFile() {
     static const std::string path = [] {
@@ -74,18 +106,10 @@ const std::string& csvFile() {
             p = env;
             f = std::fopen(p.c_str(), "wb");
         } else {
-            p = (std::filesystem::temp_directory_path() / "korb_import_XXXXXX").string();
-            const int fd = ::mkstemp(p.data());
-            f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-            static const std::string removeAtExit = p;
-            if (f) std::atexit([] { std::remove(removeAtExit.c_str()); });
+            f = temporaryFile("korb_import", p);
         }
         const std::string& text = csv();
-        const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (!f || std::fclose(f) != 0 || !written) {
-            std::fprintf(stderr, "cannot write %s\n", p.c_str());
-            std::exit(1);
-        }
+        closeWritten(f, f && std::fwrite(text.data(), 1, text.size(), f) == text.size(), p);
         return p;
     }();
     return path;
@@ -129,23 +153,105 @@ void BM_OverviewAndReplaceAll(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewAndReplaceAll)->Unit(benchmark::kMillisecond);
 
-void BM_PreviewDialogShowsFile(benchmark::State& state) {
+// The user's edits over the whole grid of the CSV, each on the grid as loaded (the load is not
+// timed): Replace All of every '.' (cells keep their length), of every '5' by "55" (cells grow),
+// Cut of a column, Paste of 1,000 lines, Delete Row(s) of half the rows, Delete Col.
+void BM_GridEdit(benchmark::State& state) {
+    const int edit = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = std::make_unique<korb::TImportGrid>();
+        grid->LoadText(csv());
+        std::string pasted;
+        for (int r = 0; r < 1000; ++r) pasted += "1\t2\t3\r\n";
+        state.ResumeTiming();
+        switch (edit) {
+        case 0:
+        case 1:
+            grid->Search.Text = edit == 0 ? "." : "5";
+            grid->Search.Replacement = edit == 0 ? "," : "55";
+            benchmark::DoNotOptimize(grid->ReplaceAll(1, 2));
+            break;
+        case 2: benchmark::DoNotOptimize(grid->CutCells(3, 2, 3, kRows + 2).size()); break;
+        case 3: grid->PasteCells(2, 5000, pasted); break;
+        case 4: grid->DeleteRows(1000, kRows / 2); break;
+        case 5: grid->DeleteCols(2, 2); break;
+        }
+        state.PauseTiming();
+        grid.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GridEdit)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The process's resident memory in MiB (VmRSS).
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+// The preview dialog loads the file at `path` and shows it, laid out and drawn once. Returns the
+// process's resident memory then.
+double showPreview(benchmark::State& state, const QString& path) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_import_text";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
+    korb::TfrmImportData dialog;
+    dialog.SetImportSource(path, 1, QStringLiteral("Open file"), QStringLiteral("Import"));
+    if (!dialog.LoadSource()) state.SkipWithError("load failed");
+    dialog.resize(1000, 700);
+    dialog.show();
+    benchmark::DoNotOptimize(dialog.grab().width());
+    if (dialog.Model()->rowCount() < kRows) state.SkipWithError("rows missing");
+    return residentMiB();
+}
+
+void BM_PreviewDialogShowsFile(benchmark::State& state) {
     const QString path = QString::fromStdString(csvFile());
-    for (auto _ : state) {
-        korb::TfrmImportData dialog;
-        dialog.SetImportSource(path, 1, QStringLiteral("Open file"), QStringLiteral("Import"));
-        if (!dialog.LoadSource()) state.SkipWithError("load failed");
-        dialog.resize(1000, 700);
-        dialog.show();
-        benchmark::DoNotOptimize(dialog.grab().width());  // laid out and drawn once
-        if (dialog.Model()->rowCount() < kRows) state.SkipWithError("rows missing");
-    }
+    for (auto _ : state) showPreview(state, path);
 }
 BENCHMARK(BM_PreviewDialogShowsFile)->Unit(benchmark::kMillisecond);
+
+// A 1,000,000-line, 8-column text file, written a block at a time so that the process never
+// holds its text.
+const std::string& eightColumnFile() {
+    static const std::string path = [] {
+        std::string p;
+        std::FILE* f = temporaryFile("korb_preview8", p);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> ints(0, 99999);
+        std::uniform_real_distribution<double> reals(-1000.0, 1000.0);
+        bool written = f && std::fputs("n1,n2,x1,x2,x3,x4,x5,x6\n", f) >= 0;
+        char block[1 << 16];
+        size_t used = 0;
+        for (int r = 0; r < kRows && written; ++r) {
+            for (int c = 0; c < 8; ++c) {
+                const char end = c < 7 ? ',' : '\n';
+                const int n = c < 2 ? std::snprintf(block + used, 32, "%d%c", ints(rng), end)
+                                    : std::snprintf(block + used, 32, "%.2f%c", reals(rng), end);
+                used += static_cast<size_t>(n);
+            }
+            if (used > sizeof block - 512 || r + 1 == kRows) {
+                written = std::fwrite(block, 1, used, f) == used;
+                used = 0;
+            }
+        }
+        closeWritten(f, written, p);
+        return p;
+    }();
+    return path;
+}
+
+void BM_PreviewOf8ColumnFile(benchmark::State& state) {
+    const QString path = QString::fromStdString(eightColumnFile());
+    double rss = 0;
+    for (auto _ : state) rss = showPreview(state, path);
+    state.counters["rss_mb"] = rss;
+}
+BENCHMARK(BM_PreviewOf8ColumnFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -86,6 +86,14 @@ struct TImportSearch {
     bool ExactMatch = false;
 };
 
+// When the room that edits leave behind in the grid's storage is reclaimed: once it outweighs
+// the cells in use and is at least this much. Tests and the fuzz target set it low, so that small
+// grids are reclaimed as often as large ones.
+struct TImportGridCompaction {
+    size_t MinDeadBytes = size_t(1) << 16;
+    size_t MinDeadEnds = size_t(1) << 14;
+};
+
 class TImportGrid {
 public:
     // Delimiter and quote boxes, as on showing (UseDefaultDelimiters).
@@ -101,7 +109,7 @@ public:
     // start; see GuessDelimitersOf).
     bool GuessDelimiters = false;
 
-    TImportGrid() {
+    explicit TImportGrid(TImportGridCompaction compaction = {}) : compaction_(compaction) {
         UseDefaultDelimiters();
         Reset();
     }
@@ -255,10 +263,12 @@ public:
     // when that is nothing. ParsedNumbers(col) gives nothing from then on.
     TCellBuffer TakeParsedNumbers(int col);
 
-    // Editing. Writes `text` into every cell of the rectangle; row 0 follows when the current row
-    // is the title line. Where the rectangle holds the type row, `text` must name a type, which
-    // its columns take as SetColumnTypeTyped sets it; else nothing changes and the words why
-    // are returned.
+    // Editing. Every edit is made whole or not at all: one that fails (for want of memory, or a
+    // row that would pass 4 GiB: "Line too long") leaves every cell as it was.
+    // Writes `text` into every cell of the rectangle; row 0 follows when the current row is the
+    // title line. Where the rectangle holds the type row, `text` must name a type, which its
+    // columns take as SetColumnTypeTyped sets it; else nothing changes and the words why are
+    // returned.
     std::optional<std::string> EditCells(int left, int top, int right, int bottom, int currentCol,
                                          int currentRow, std::string_view text);
     // Deletes rows first..last (data rows only, from row 2) or columns first..last (from column 1);
@@ -289,14 +299,36 @@ public:
     static std::optional<std::pair<int, int>> OverviewCell(const TImportOverview& ov, int x, int y,
                                                            int colCount, int rowCount);
 
+    // The rules of the cells' storage (see Row below), checked whole: the first that does not
+    // hold, in words, or nothing. Tests and the fuzz target run it after every edit.
+    std::optional<std::string> CheckStorage() const;
+
 private:
     // Columns 1.. of every row: each row's cells back to back in cellText_, and per cell its end
-    // counted from the row's first byte in cellEnds_. A row that grows moves to the end of both;
-    // the room it leaves is reclaimed once it outweighs the live cells.
+    // counted from the row's first byte in cellEnds_ (the two arenas). Rules (CheckStorage):
+    // - a row's cells lie inside both arenas, and its cell ends rise;
+    // - a row with no cells holds no offsets (both 0), so that no arena shrinks under it;
+    // - rows lie apart and in the same order in both arenas, so that one row at most is the last
+    //   of both (isLastRow), and only that row grows or shrinks in place at the arenas' ends;
+    // - no row holds more cells than the grid has columns;
+    // - deadText_ and deadEnds_ count exactly the bytes and ends no row uses.
+    // A row that grows moves to the end of both; the room it leaves is reclaimed (compactCells)
+    // once it outweighs the cells in use.
     struct Row {
         uint64_t text = 0;   // first byte in cellText_
         uint64_t ends = 0;   // first end in cellEnds_
         uint32_t cells = 0;  // cells kept, for columns 1..cells
+    };
+    // One row's cells as an edit leaves them, built before anything is written.
+    struct RowImage {
+        std::string text;
+        std::vector<uint32_t> ends;
+        void clear() {
+            text.clear();
+            ends.clear();
+        }
+        // Ends the cell whose bytes were appended to `text`; "Line too long" past what a row holds.
+        void endCell();
     };
     bool isDelimiter(char c) const;
     void loadLines();  // text_ holds the decoded text
@@ -311,6 +343,8 @@ private:
     int detectKind(int col, int firstRow, int lastRow) const;
     // Where a fault of cell (col, row) is, for TImportError::Where.
     std::string faultPlace(int col, int row) const;
+    // The cell with the search text replaced as Replace Cell and Replace All do, appended to `out`.
+    void appendReplaced(std::string_view cell, std::string& out) const;
     std::string replaced(std::string_view cell) const;
     uint32_t rowLength(const Row& r) const { return r.cells ? cellEnds_[r.ends + r.cells - 1] : 0; }
     // Cell k of a row, counted from column 1.
@@ -320,14 +354,47 @@ private:
         const uint32_t begin = k == 0 ? 0 : ends[k - 1];
         return std::string_view(cellText_.data() + r.text + begin, ends[k] - begin);
     }
+    // Whether `r` ends both arenas: the one row that may grow or shrink where it lies.
+    bool isLastRow(const Row& r) const {
+        return r.cells > 0 && r.text + rowLength(r) == cellText_.size() && r.ends + r.cells == cellEnds_.size();
+    }
+    // Text handed in that lies in the grid's own storage, copied to `own` (the arenas may move).
+    std::string_view ownText(std::string_view text, std::string& own) const;
+    // Capacity for `bytes` and `ends` more, taken before anything changes.
+    void reserveRoom(uint64_t bytes, uint64_t ends);
     void setRowCell(size_t row, size_t k, std::string_view text);
-    void appendRowCell(Row& r, std::string_view text);  // r must be the last row of the arenas
-    void moveRowToEnd(Row& r);
+    // The cells of `r` into `image` as an edit leaves them: cell k (from column 1), for k below
+    // `cells` or the row's own count, is what write(k, old, image) appends when it returns true,
+    // else `old`. Cells past the row's end that stay empty are left out. Whether the row changes.
+    template <typename Write>
+    bool imageOf(const Row& r, uint32_t cells, RowImage& image, Write&& write) const;
+    // An edit of many cells, rows `first`..`last` and row 0 first when `titleRow`:
+    // makeRow(row, image) builds each row's image (imageOf) and says whether the row changes.
+    // Every image is built and measured first, and the room taken, so that writing them cannot
+    // fail: an edit that cannot be made fails before it changes anything. makeRow must build
+    // the same image both times (it may read rows after the one it builds, which are not yet
+    // written). An edit `shrinking` no row (it lengthens no cell and adds none) needs no room
+    // and is written in one pass. Returns whether a row changed.
+    template <typename MakeRow>
+    bool rewriteRows(size_t first, size_t last, bool titleRow, bool shrinking, MakeRow&& makeRow);
+    // Writes `image` as row `r`'s cells, in place when it fits there, else at the arenas' end;
+    // the room must have been taken.
+    void putRow(Row& r, const RowImage& image);
+    // Empties cells first..last of `r` (from column 1) where they lie; cannot fail.
+    void emptyRowCells(Row& r, uint32_t first, uint32_t last);
     void dropRowCells(Row& r, uint32_t keep);
+    // Lays every row out again, back to back in row order, in arenas built aside, leaving out
+    // cells dropFrom..dropTo (from column 1; none when dropFrom > dropTo) and keeping an empty
+    // cell for dropFrom when `keepFirst`. Nothing changes unless all is built.
+    void relayCells(uint32_t dropFrom, uint32_t dropTo, bool keepFirst);
     void compactCells();
     void clearCells(size_t rows);
+    // Writes titles[i] into column firstCol + i of row 0, and of the title line (row 2) too when
+    // `titleLine`, in one edit.
+    void setTitleCells(int firstCol, const std::vector<std::string>& titles, bool titleLine);
     std::string_view col0Cell(int row) const;
 
+    TImportGridCompaction compaction_;
     std::vector<Row> rows_;
     std::string cellText_;
     std::vector<uint32_t> cellEnds_;

@@ -233,6 +233,7 @@ size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
         ++r.cells;
     }
     ++line;
+    if (r.cells == 0) r = Row{};  // a row with no cells holds no offsets
     if (static_cast<int>(r.cells) + 1 > colCount_) colCount_ = static_cast<int>(r.cells) + 1;
     return at + static_cast<size_t>(out - first);
 }
@@ -256,10 +257,15 @@ void TImportGrid::ParseText() {
         for (const std::string& cell : h) headBytes += cell.size();
     ReserveToWrite(cellText_, text_.size() + headBytes);
     for (int r = 0; r < 2; ++r) {
+        if (head[r].empty()) continue;
         Row& row = rows_[static_cast<size_t>(r)];
         row.text = cellText_.size();
         row.ends = cellEnds_.size();
-        for (const std::string& cell : head[r]) appendRowCell(row, cell);
+        for (const std::string& cell : head[r]) {
+            cellText_.append(cell);
+            cellEnds_.push_back(static_cast<uint32_t>(cellText_.size() - row.text));
+        }
+        row.cells = static_cast<uint32_t>(head[r].size());
     }
     colCount_ = 2;
     // The cut is never longer than the text. The cells to expect are taken from a sample of

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 
+#include "io/uImportGrid_Internal.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
@@ -27,15 +30,57 @@ size_t findText(std::string_view hay, std::string_view needle, size_t from, bool
 
 std::optional<std::string> TImportGrid::EditCells(int left, int top, int right, int bottom, int currentCol,
                                                   int currentRow, std::string_view text) {
-    // The type row takes the text as a type, or nothing is changed.
+    // The type row takes the text as a type (its name as the type menus write it), or nothing
+    // is changed.
     const TImportType* type = nullptr;
     if (top <= 1 && bottom >= 1 && !(type = ImportTypeTyped(text))) return UnknownImportTypeText(text);
-    for (int c = std::max(0, left); c <= right && c < colCount_; ++c)
-        for (int r = std::max(0, top); r <= bottom && r < RowCount(); ++r) {
-            if (r == 1) SetColumnType(c, type->Name);
-            else SetCells(c, r, text);
-        }
-    if (currentRow == 2 && useTitles_) SetCells(currentCol, 0, text);
+    std::string own;
+    text = ownText(text, own);
+    const int firstCol = std::max(0, left), lastCol = std::min(right, colCount_ - 1);
+    const int firstRow = std::max(0, top), lastRow = std::min(bottom, RowCount() - 1);
+    const bool cells = firstCol <= lastCol && firstRow <= lastRow;
+    // Row 0 of the current column follows the title line.
+    const bool title = currentRow == 2 && useTitles_ && currentCol >= 0;
+    if (!cells && !title) return std::nullopt;
+    const bool typeRow = type && cells && firstRow <= 1 && lastRow >= 1;
+    const auto edited = [&](int c, int r) {
+        return (cells && c >= firstCol && c <= lastCol && r >= firstRow && r <= lastRow) ||
+               (title && r == 0 && c == currentCol);
+    };
+    const auto textOf = [&](int r) { return typeRow && r == 1 ? type->Name : text; };
+    // Column 0 is kept apart; its new texts are set up first and put in place last. Its type
+    // row cell ("Type:") is no column's type and stays.
+    std::map<int, std::string> col0;
+    const bool inCol0 = (cells && firstCol == 0) || (title && currentCol == 0);
+    if (inCol0) {
+        col0 = col0_;
+        if (cells && firstCol == 0)
+            for (int r = firstRow; r <= lastRow; ++r)
+                if (!(typeRow && r == 1)) col0[r].assign(text);
+        if (title && currentCol == 0) col0[0].assign(text);
+    }
+    // The columns whose type the edit sets are marked as the user's; the room for the marks is
+    // taken first, so that marking cannot fail once the cells are written.
+    if (typeRow && typedByUser_.size() < static_cast<size_t>(lastCol) + 1)
+        typedByUser_.resize(static_cast<size_t>(lastCol) + 1);
+    // Cells past a row's end are written only when the text is not empty.
+    const int widest = text.empty() ? 0 : std::max(cells ? lastCol : 0, title ? currentCol : 0);
+    rewriteRows(static_cast<size_t>(cells ? std::max(firstRow, 1) : 1), static_cast<size_t>(cells ? lastRow : 0),
+                title || (cells && firstRow == 0), false, [&](size_t row, RowImage& image) {
+                    const int r = static_cast<int>(row);
+                    const std::string_view cellText = textOf(r);
+                    return imageOf(rows_[row], static_cast<uint32_t>(widest), image,
+                                   [&](uint32_t k, std::string_view, RowImage& out) {
+                                       if (!edited(static_cast<int>(k) + 1, r)) return false;
+                                       out.text.append(cellText);
+                                       return true;
+                                   });
+                });
+    ++changes_;
+    if (inCol0) col0_.swap(col0);
+    if (title && currentCol >= colCount_) colCount_ = currentCol + 1;
+    if (typeRow)
+        for (int c = std::max(1, firstCol); c <= lastCol; ++c) typedByUser_[static_cast<size_t>(c)] = true;
     return std::nullopt;
 }
 
@@ -60,31 +105,11 @@ void TImportGrid::DeleteCols(int first, int last) {
     first = std::max(first, 1);
     last = std::min(last, colCount_ - 1);
     if (first > last) return;
-    ++changes_;
     const bool all = last - first + 1 == colCount_ - 1;
-    // Every row is written again without the deleted columns (and with an empty first one when
+    // Every row is laid out again without the deleted columns (and with an empty first one when
     // all go), into fresh arenas.
-    const std::string oldText = std::move(cellText_);
-    const std::vector<uint32_t> oldEnds = std::move(cellEnds_);
-    cellText_.clear();
-    cellEnds_.clear();
-    cellText_.reserve(oldText.size() - deadText_);
-    cellEnds_.reserve(oldEnds.size() - deadEnds_);
-    deadText_ = deadEnds_ = 0;
-    for (Row& r : rows_) {
-        const Row old = r;
-        r = Row{cellText_.size(), cellEnds_.size(), 0};
-        for (uint32_t k = 0; k < old.cells; ++k) {
-            const int c = static_cast<int>(k) + 1;
-            if (c >= first && c <= last && !(all && c == first)) continue;
-            const uint32_t b = k == 0 ? 0 : oldEnds[old.ends + k - 1];
-            const std::string_view cell =
-                (all && c == first)
-                    ? std::string_view{}
-                    : std::string_view(oldText).substr(old.text + b, oldEnds[old.ends + k] - b);
-            appendRowCell(r, cell);
-        }
-    }
+    relayCells(static_cast<uint32_t>(first - 1), static_cast<uint32_t>(last - 1), all);
+    ++changes_;
     colCount_ -= last - first + 1 - (all ? 1 : 0);
     if (typedByUser_.size() > static_cast<size_t>(first)) {  // the user's types move with their columns
         if (all) typedByUser_[static_cast<size_t>(first)] = false;
@@ -116,36 +141,80 @@ std::string TImportGrid::CutCells(int left, int top, int right, int bottom) {
 void TImportGrid::ClearCells(int left, int top, int right, int bottom) {
     left = std::max(1, left);
     top = std::max(2, top);
-    for (int r = top; r <= bottom && r < RowCount(); ++r)
-        for (int c = left; c <= right && c < colCount_; ++c) SetCells(c, r, "");
-    CellsChanged(left, right, top, bottom);
+    const int lastCol = std::min(right, colCount_ - 1), lastRow = std::min(bottom, RowCount() - 1);
+    if (left > lastCol || top > lastRow) return;
+    // Emptied where they lie, which cannot fail; row 0 follows the title line, emptied too.
+    const auto first = static_cast<uint32_t>(left - 1), last = static_cast<uint32_t>(lastCol - 1);
+    if (useTitles_ && top == 2) emptyRowCells(rows_[0], first, last);
+    for (int r = top; r <= lastRow; ++r) emptyRowCells(rows_[static_cast<size_t>(r)], first, last);
+    ++changes_;
+    compactCells();
 }
 
-void TImportGrid::PasteCells(int col, int row, std::string_view text) {
+void TImportGrid::PasteCells(int col, int row, std::string_view pasted) {
+    std::string own;
+    pasted = ownText(pasted, own);
     col = std::max(1, col);
     row = std::max(2, row);
-    int r = row, lastCol = col;
-    size_t pos = 0;
-    while (pos <= text.size() && r < RowCount()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        int c = col;
-        size_t cellStart = 0;
-        while (c < colCount_) {
-            const size_t tab = line.find('\t', cellStart);
-            SetCells(c, r, line.substr(cellStart, tab == std::string_view::npos ? std::string_view::npos : tab - cellStart));
-            lastCol = std::max(lastCol, c);
-            if (tab == std::string_view::npos) break;
-            cellStart = tab + 1;
-            ++c;
-        }
-        if (end >= text.size()) break;
-        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-        if (pos >= text.size()) break;
-        ++r;
+    // The pasted lines that land in the grid: CR LF, LF or CR between them; a break at the end
+    // starts no line.
+    std::vector<std::string_view> lines;
+    for (size_t pos = 0; row + static_cast<int>(lines.size()) < RowCount();) {
+        size_t end = pasted.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = pasted.size();
+        lines.push_back(pasted.substr(pos, end - pos));
+        if (end >= pasted.size()) break;
+        pos = end + (pasted[end] == '\r' && end + 1 < pasted.size() && pasted[end + 1] == '\n' ? 2 : 1);
+        if (pos >= pasted.size()) break;
     }
-    CellsChanged(col, lastCol, row, r);
+    if (lines.empty()) return;
+    // Cell c of a line, when the line reaches it: its tab-separated texts from column `col`.
+    const auto lineCell = [&](std::string_view line, int c) -> std::optional<std::string_view> {
+        size_t from = 0;
+        for (int i = col; i < c; ++i) {
+            const size_t tab = line.find('\t', from);
+            if (tab == std::string_view::npos) return std::nullopt;
+            from = tab + 1;
+        }
+        const size_t tab = line.find('\t', from);
+        return line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
+    };
+    const auto lineCells = [&](std::string_view line) {
+        return std::min<int>(static_cast<int>(std::count(line.begin(), line.end(), '\t')) + 1, colCount_ - col);
+    };
+    int lastCol = col;
+    for (std::string_view line : lines) lastCol = std::max(lastCol, col + lineCells(line) - 1);
+    const int lastRow = row + static_cast<int>(lines.size()) - 1;
+    // Row 0 follows the title line: the trimmed texts it will hold, set up first.
+    const bool title = useTitles_ && row == 2;
+    std::vector<std::string> titles;
+    if (title)
+        for (int c = col; c <= lastCol && c < colCount_; ++c) {
+            const auto cell = c < col + lineCells(lines[0]) ? lineCell(lines[0], c) : std::nullopt;
+            titles.push_back(Trim(cell ? *cell : Cells(c, 2)));
+        }
+    rewriteRows(static_cast<size_t>(row), static_cast<size_t>(lastRow), title, false, [&](size_t r, RowImage& image) {
+        if (r == 0)
+            return imageOf(rows_[0], static_cast<uint32_t>(col - 1 + static_cast<int>(titles.size())), image,
+                           [&](uint32_t k, std::string_view, RowImage& out) {
+                               const int c = static_cast<int>(k) + 1;
+                               if (c < col || c - col >= static_cast<int>(titles.size())) return false;
+                               out.text.append(titles[static_cast<size_t>(c - col)]);
+                               return true;
+                           });
+        const std::string_view line = lines[r - static_cast<size_t>(row)];
+        const int cellsInLine = lineCells(line);
+        size_t from = 0;
+        return imageOf(rows_[r], static_cast<uint32_t>(col - 1 + cellsInLine), image,
+                       [&](uint32_t k, std::string_view, RowImage& out) {
+                           const int c = static_cast<int>(k) + 1;
+                           if (c < col || c >= col + cellsInLine) return false;
+                           const size_t tab = line.find('\t', from);
+                           out.text.append(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+                           from = tab + 1;
+                           return true;
+                       });
+    });
 }
 
 bool TImportGrid::CellMatches(std::string_view text) const {
@@ -175,17 +244,27 @@ bool TImportGrid::FindNextCell(int& col, int& row, bool includeStart) const {
     return false;
 }
 
-std::string TImportGrid::replaced(std::string_view cell) const {
-    if (Search.ReplaceCell) return Search.Replacement;
-    if (Search.Text.empty()) return std::string(cell);
-    std::string out;
+void TImportGrid::appendReplaced(std::string_view cell, std::string& out) const {
+    if (Search.ReplaceCell) {
+        out.append(Search.Replacement);
+        return;
+    }
+    if (Search.Text.empty()) {
+        out.append(cell);
+        return;
+    }
     size_t from = 0;
     for (size_t p; (p = findText(cell, Search.Text, from, Search.MatchCase)) != std::string_view::npos;) {
         out.append(cell.substr(from, p - from));
-        out += Search.Replacement;
+        out.append(Search.Replacement);
         from = p + Search.Text.size();
     }
     out.append(cell.substr(from));
+}
+
+std::string TImportGrid::replaced(std::string_view cell) const {
+    std::string out;
+    appendReplaced(cell, out);
     return out;
 }
 
@@ -198,15 +277,39 @@ int TImportGrid::ReplaceAll(int startCol, int startRow) {
         startCol = 1;
         startRow = 2;
     }
-    int count = 0;
-    int col = startCol, row = startRow;
-    bool include = true;
-    // A replacement may match again (replacing a by aa): every cell is visited at most once.
-    while (FindNextCell(col, row, include)) {
-        ReplaceInCell(col, row);
-        ++count;
-        include = false;
-    }
+    // Every cell that matches from the start cell on, in the search's order, is replaced once
+    // (a replacement that matches again is not visited again), all in one edit. The cells are
+    // independent, so they are taken row by row.
+    const auto inRange = [&](int c, int r) {
+        if (Search.LeftToRight) return c >= std::max(startCol, 1) && (c != startCol || r >= std::max(startRow, 2));
+        return r >= std::max(startRow, 2) && (r != startRow || c >= std::max(startCol, 1));
+    };
+    const auto hit = [&](int c, int r, std::string_view cell) { return inRange(c, r) && CellMatches(cell); };
+    // A replacement no longer than what it replaces shortens cells or keeps them.
+    const bool shrinking = Search.ReplaceCell ? Search.Replacement.empty() : Search.Replacement.size() <= Search.Text.size();
+    // Rows are visited in order, once or twice: the cells found are counted on the first visit.
+    int count = 0, counted = 1;
+    rewriteRows(2, static_cast<size_t>(RowCount() - 1), false, shrinking, [&](size_t row, RowImage& image) {
+        const int r = static_cast<int>(row);
+        bool any = false;
+        for (int c = 1; c < colCount_ && !any; ++c) any = hit(c, r, Cells(c, r));
+        if (!any) return false;
+        int hits = 0;
+        const bool changes = imageOf(rows_[row], static_cast<uint32_t>(colCount_ - 1), image,
+                                     [&](uint32_t k, std::string_view old, RowImage& out) {
+                                         if (!hit(static_cast<int>(k) + 1, r, old)) return false;
+                                         appendReplaced(old, out.text);
+                                         ++hits;
+                                         return true;
+                                     });
+        if (r > counted) {
+            count += hits;
+            counted = r;
+        }
+        return changes;
+    });
+    if (count == 0) return 0;
+    ++changes_;
     return count;
 }
 

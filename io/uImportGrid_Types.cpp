@@ -118,8 +118,9 @@ void TImportGrid::DetectColumnTypes() {
 
 void TImportGrid::SetColumnType(int col, std::string_view typeName) {
     if (col < 1 || col >= colCount_) return;
-    SetCells(col, 1, typeName);
+    // The mark's room first: once the cell is written, marking cannot fail.
     if (typedByUser_.size() <= static_cast<size_t>(col)) typedByUser_.resize(static_cast<size_t>(col) + 1);
+    SetCells(col, 1, typeName);
     typedByUser_[static_cast<size_t>(col)] = true;
 }
 

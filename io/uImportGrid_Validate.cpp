@@ -219,13 +219,17 @@ void TImportGrid::AutoCorrectTitles() {
     std::unordered_set<std::string> taken;  // upper-cased
     for (int c = 1; c < colCount_; ++c) {
         const std::string t = Trim(Cells(c, 2));
+        // One pass, every run of '_' made one as it is written (a long title of symbols is no
+        // quadratic task).
         std::string out;
+        const auto put = [&out](char ch) {
+            if (ch != '_' || out.empty() || out.back() != '_') out += ch;
+        };
         for (const char ch : t) {
-            if (isAsciiLetter(ch) || isAsciiDigit(ch) || ch == '_') out += ch;
+            if (isAsciiLetter(ch) || isAsciiDigit(ch) || ch == '_') put(ch);
             else if (const std::string_view s = titleSpelling(static_cast<uint8_t>(ch)); !s.empty()) out += s;
-            else out += '_';
+            else put('_');
         }
-        for (size_t p; (p = out.find("__")) != std::string::npos;) out.erase(p, 1);
         if (!std::any_of(out.begin(), out.end(), isAsciiLetter)) out.clear();
         else taken.insert(UpperCase(out));
         titles.push_back(std::move(out));
@@ -237,10 +241,7 @@ void TImportGrid::AutoCorrectTitles() {
         while (taken.count("VAR" + std::to_string(next))) ++next;
         t = "Var" + std::to_string(next++);
     }
-    for (int c = 1; c < colCount_; ++c) {
-        SetCells(c, 2, titles[static_cast<size_t>(c) - 1]);
-        SetCells(c, 0, titles[static_cast<size_t>(c) - 1]);
-    }
+    setTitleCells(1, titles, true);
 }
 
 std::optional<TImportError> TImportGrid::ValidateWidths() const {

@@ -529,8 +529,6 @@ void removeStaleSaveTemporaries(const std::string& path) {
         return;
     }
     const std::string name = target.filename().string();
-    struct ::stat file {};
-    const bool fileKnown = ::stat(target.c_str(), &file) == 0;
     std::error_code ec;
     for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
@@ -547,12 +545,19 @@ void removeStaleSaveTemporaries(const std::string& path) {
         // Once locked here, the name must still be that very file: a write that just ended
         // has renamed it into place. A temporary that is another name of the file itself (a
         // save linked it into place and could not take the temporary's name away) holds nothing
-        // of its own: its name goes, though whoever holds the file has it locked.
-        struct ::stat held {}, named {};
+        // of its own: its name goes, though whoever holds the file has it locked. Both names
+        // are looked at now, the file's first: a save exchanging its temporary with the file
+        // swaps the two names' files in one step, so that no moment has both naming one file,
+        // yet the temporary's name looked at first could see its file before the swap and the
+        // file's name see the same one after it.
+        struct ::stat held {}, named {}, file {};
+        const auto isHeld = [&held](const struct ::stat& st) {
+            return st.st_dev == held.st_dev && st.st_ino == held.st_ino;
+        };
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()) {
-            const bool fileItself = fileKnown && held.st_dev == file.st_dev && held.st_ino == file.st_ino;
-            if ((fileItself || (!faultAt("flock stale temporary") && ::flock(fd, LOCK_EX | LOCK_NB) == 0)) &&
-                ::lstat(candidate.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            const bool locked = !faultAt("flock stale temporary") && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if ((locked || (::stat(target.c_str(), &file) == 0 && isHeld(file))) &&
+                ::lstat(candidate.c_str(), &named) == 0 && isHeld(named))
                 ::unlink(candidate.c_str());
         }
         ::close(fd);

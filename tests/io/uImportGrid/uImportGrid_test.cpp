@@ -5,18 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <random>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1252.h"
+#include "PinnedRunSettings.h"
 
 using namespace korb;
 
@@ -44,7 +47,34 @@ TImportGrid loaded(std::string_view text) {
     return g;
 }
 
+// Storage reclaimed as soon as the room left behind outweighs the cells in use: small grids
+// compact as often as large files do.
+constexpr TImportGridCompaction kCompactSoon{.MinDeadBytes = 1, .MinDeadEnds = 1};
+
+// Every cell of the grid, column 0 included, row by row.
+std::vector<std::vector<std::string>> cellsOf(const TImportGrid& g) {
+    std::vector<std::vector<std::string>> out(static_cast<size_t>(g.RowCount()));
+    for (int r = 0; r < g.RowCount(); ++r)
+        for (int c = 0; c < g.ColCount() + 2; ++c) out[static_cast<size_t>(r)].push_back(g.Cell(c, r));
+    return out;
+}
+
+// Allocations left before one fails with std::bad_alloc; negative: none fails. This program's
+// operator new counts them, so that any allocation an edit makes can be made to fail.
+std::atomic<long> allocationsLeft{-1};
+
 }  // namespace
+
+void* operator new(std::size_t size) {
+    if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0) {
+        allocationsLeft = -1;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 struct CutCase {
     const char* line;
@@ -984,8 +1014,11 @@ TEST(ImportGridText, RowNumbersAcrossDigitCounts) {
 // Cells written, deleted and read at random against a plain table of texts: rows that grow
 // move and the room they leave is reclaimed, with every cell kept.
 TEST(ImportGridEdit, CellsSurviveEditsMovesAndReclaiming) {
+  for (const TImportGridCompaction compaction : {TImportGridCompaction{}, kCompactSoon}) {
+    SCOPED_TRACE(compaction.MinDeadBytes);
     std::mt19937 rng(5);
-    TImportGrid g = loaded("a,b,c\n1,2,3\n4,5,6\n");
+    TImportGrid g(compaction);
+    g.LoadText("a,b,c\n1,2,3\n4,5,6\n");
     g.SetUseTitles(false);
     std::vector<std::vector<std::string>> model(static_cast<size_t>(g.RowCount()));
     auto modelCell = [&](int c, int r) -> std::string {
@@ -1027,12 +1060,14 @@ TEST(ImportGridEdit, CellsSurviveEditsMovesAndReclaiming) {
             }
         }
         if (step % 500 == 0 || step == 19999) {
+            ASSERT_EQ(g.CheckStorage(), std::nullopt) << step;
             ASSERT_EQ(g.RowCount(), static_cast<int>(model.size())) << step;
             for (int r = 2; r < g.RowCount(); ++r)
                 for (int c = 1; c < g.ColCount() + 2; ++c)
                     ASSERT_EQ(g.Cell(c, r), modelCell(c, r)) << step;
         }
     }
+  }
 }
 
 // The numbers the validation reads are the run time's conversions, bit for bit, in both
@@ -1374,14 +1409,7 @@ FormatSettings localeSettings(const std::string& name) {
     return fs;
 }
 
-class PinnedRunSettings {
-public:
-    explicit PinnedRunSettings(const FormatSettings& fs) : before_(RunFormatSettings()) { SetRunFormatSettings(fs); }
-    ~PinnedRunSettings() { SetRunFormatSettings(before_); }
-
-private:
-    FormatSettings before_;
-};
+using test::PinnedRunSettings;
 
 std::vector<std::string> typeRow(const TImportGrid& g) { return rowCells(g, 1); }
 
@@ -1578,6 +1606,165 @@ TEST(ImportGridEdit, DeleteColsAfterCutAndTypedType) {
     ASSERT_EQ(g.ColCount(), 2);
     EXPECT_EQ(g.Cell(1, 1), kImportTypeBoolean);
     EXPECT_EQ(g.Cell(1, 2), "");
+}
+
+// A row with no cells holds no offsets. Delete Col left the last row without cells and its offset
+// at the end of the arenas; the row before it then shrank (Cut) or went (Delete Row) and gave its
+// bytes back, leaving that offset past the end; the compaction that Delete Row started next read
+// past the text, failed half-way in a library's words and left the rows before pointing into
+// arenas it then dropped, so that the preview showed cells the file does not hold.
+TEST(ImportGridStorage, EmptyLastRowAfterItsNeighbourGivesItsBytesBack) {
+    const std::string letters(100, 'L');
+    std::string text = "A,B\n";
+    for (int n = 1; n <= 2000; ++n) text += "x" + std::to_string(n) + "," + letters + " " + std::to_string(n) + "\n";
+    text += "zzzz\n";
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "the row before cut" : "the row before deleted");
+        TImportGrid g;  // reclaimed as the program reclaims
+        g.LoadText(text);
+        ASSERT_EQ(g.RowCount(), 2004);
+        g.DeleteCols(1, 1);
+        ASSERT_EQ(g.Cell(1, 2003), "");
+        if (cut) g.CutCells(1, 2002, 1, 2002);
+        else g.DeleteRows(2002, 2002);
+        ASSERT_EQ(g.CheckStorage(), std::nullopt);
+        ASSERT_NO_THROW(g.DeleteRows(2, 1500));
+        EXPECT_EQ(g.CheckStorage(), std::nullopt);
+        // Rows 1501.. moved up to 2..: lines 1499 to 1999, then the emptied rows.
+        ASSERT_EQ(g.RowCount(), cut ? 505 : 504);
+        for (int r = 2; r < g.RowCount(); ++r) {
+            const int line = r + 1497;
+            ASSERT_EQ(g.Cell(1, r), line <= 1999 ? letters + " " + std::to_string(line) : "") << r;
+        }
+    }
+}
+
+// Edits on rows that hold no cells (blank lines, rows emptied by Delete Col, the row kept when
+// every row goes), with the storage reclaimed at every chance and its rules checked after each.
+TEST(ImportGridStorage, EditsOnRowsWithNoCells) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::function<void(TImportGrid&)>> steps;
+        Rows rows;  // the data rows from row 2, columns from 1
+    };
+    const std::string abz = "A,B\nx,LLLL\ny,MMMM\nz\n";
+    const std::vector<Case> cases = {
+        {"a blank line's row grows a cell",
+         "h1,h2\n1,2\n\n3,4\n",
+         {[](TImportGrid& g) { g.EditCells(2, 4, 2, 4, 2, 4, "x"); },
+          [](TImportGrid& g) { g.EditCells(1, 4, 1, 4, 1, 4, "wider than before"); }},
+         {{"h1", "h2"}, {"1", "2"}, {"wider than before", "x"}, {"3", "4"}}},
+        {"the last row emptied, the row before it cut, then both written",
+         abz.c_str(),
+         {[](TImportGrid& g) { g.DeleteCols(1, 1); },
+          [](TImportGrid& g) { g.CutCells(1, 4, 1, 4); },
+          [](TImportGrid& g) { g.EditCells(1, 5, 1, 5, 1, 5, "grown"); },
+          [](TImportGrid& g) { g.PasteCells(1, 4, "pasted"); },
+          [](TImportGrid& g) { g.DeleteRows(3, 3); }},
+         {{"B"}, {"pasted"}, {"grown"}}},
+        {"the last row emptied, the row before it deleted",
+         abz.c_str(),
+         {[](TImportGrid& g) { g.DeleteCols(1, 1); },
+          [](TImportGrid& g) { g.DeleteRows(4, 4); },
+          [](TImportGrid& g) { g.DeleteRows(3, 3); },
+          [](TImportGrid& g) { g.PasteCells(1, 3, "p\r\nq"); }},
+         {{"B"}, {"p"}}},
+        {"every row deleted: the first is kept empty, then written",
+         abz.c_str(),
+         {[](TImportGrid& g) { g.DeleteRows(2, 5); },
+          [](TImportGrid& g) { g.EditCells(1, 2, 2, 2, 1, 2, "w"); }},
+         {{"w", "w"}}},
+        {"every column deleted, then the one left written and cut",
+         abz.c_str(),
+         {[](TImportGrid& g) { g.DeleteCols(1, 2); },
+          [](TImportGrid& g) { g.SetCells(1, 3, "v"); },
+          [](TImportGrid& g) { g.SetCells(1, 5, "u"); },
+          [](TImportGrid& g) { g.CutCells(1, 3, 1, 3); }},
+         {{""}, {""}, {""}, {"u"}}},
+        {"Replace All writes empty cells past rows' ends",
+         "h1,h2,h3\n1\n\n2,,3\n",
+         {[](TImportGrid& g) {
+             g.Search.Text = "";
+             g.Search.Replacement = "e";
+             g.Search.ExactMatch = true;
+             g.Search.ReplaceCell = true;
+             g.ReplaceAll(1, 2);
+         }},
+         {{"h1", "h2", "h3"}, {"1", "e", "e"}, {"e", "e", "e"}, {"2", "e", "3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImportGrid g(kCompactSoon);
+        g.LoadText(c.text);
+        ASSERT_EQ(g.CheckStorage(), std::nullopt);
+        for (size_t step = 0; step < c.steps.size(); ++step) {
+            c.steps[step](g);
+            ASSERT_EQ(g.CheckStorage(), std::nullopt) << "after step " << step;
+        }
+        Rows rows;
+        for (int r = 2; r < g.RowCount(); ++r) rows.push_back(rowCells(g, r));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(g.Cell(g.ColCount(), 2), "");  // nothing past the last column
+    }
+}
+
+// An edit that fails part way, here for want of memory at each allocation it makes in turn,
+// leaves every cell as it was; one that completes gives the cells of the edit made whole, even
+// when the room it leaves cannot be reclaimed then.
+TEST(ImportGridStorage, AnEditThatRunsOutOfMemoryChangesNothing) {
+    std::string text = "Name,Value,The note\n";
+    for (int n = 1; n <= 40; ++n)
+        text += n % 7 == 0 ? "\n" : "r" + std::to_string(n) + "," + std::to_string(n * 11) + (n % 3 ? ",note 1" : "") + "\n";
+    TImportGrid base(kCompactSoon);
+    base.LoadText(text);
+    ASSERT_TRUE(base.UseTitles());
+    const auto replaceAll = [](std::string find, std::string by) {
+        return [find, by](TImportGrid& g) {
+            g.Search.Text = find;
+            g.Search.Replacement = by;
+            g.ReplaceAll(1, 2);
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<void(TImportGrid&)>>> edits = {
+        {"Edit Cell(s) on a block from the title line", [](TImportGrid& g) { g.EditCells(1, 2, 3, 30, 2, 2, "a longer text than any"); }},
+        {"Edit Cell(s) past rows' ends", [](TImportGrid& g) { g.EditCells(3, 5, 3, 41, 3, 5, "n"); }},
+        {"Paste of lines over the title line", [](TImportGrid& g) { g.PasteCells(2, 2, "p\tq\tr\r\ns\tt\r\nlonger text\tx\n\ny"); }},
+        {"Replace All, cells growing", replaceAll("1", "one-one")},
+        {"Replace All, cells shrinking", replaceAll("note", "")},
+        {"Cut of a block", [](TImportGrid& g) { g.CutCells(1, 2, 2, 20); }},
+        {"Delete Col", [](TImportGrid& g) { g.DeleteCols(2, 2); }},
+        {"Delete Row", [](TImportGrid& g) { g.DeleteRows(3, 10); }},
+        {"Auto-correct Titles", [](TImportGrid& g) { g.AutoCorrectTitles(); }},
+        {"Use Titles off", [](TImportGrid& g) { g.SetUseTitles(false); }},
+        {"one cell growing inside its row", [](TImportGrid& g) { g.SetCells(1, 5, "grown well past its neighbours"); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        TImportGrid whole = base;
+        edit(whole);
+        ASSERT_EQ(whole.CheckStorage(), std::nullopt);
+        ASSERT_NE(cellsOf(whole), cellsOf(base));
+        for (long n = 0;; ++n) {
+            ASSERT_LT(n, 10000);
+            TImportGrid g = base;
+            allocationsLeft = n;
+            bool failed = false;
+            try {
+                edit(g);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            allocationsLeft = -1;
+            ASSERT_EQ(g.CheckStorage(), std::nullopt) << "allocation " << n;
+            if (!failed) {
+                EXPECT_EQ(cellsOf(g), cellsOf(whole)) << "allocation " << n;
+                break;
+            }
+            ASSERT_EQ(cellsOf(g), cellsOf(base)) << "failed at allocation " << n;
+        }
+    }
 }
 
 // ---- the type table and the type row ---------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -899,4 +900,39 @@ TEST(AtomicFileStream, SaveKilledAtEachCallLeavesOneWholeFileOrACopy) {
         EXPECT_EQ(copyKept, twoNames);
         EXPECT_EQ(overwritten, twoNames);
     }
+}
+
+// Another program's clean-up running over and over while the held file is saved again and again:
+// the old file, for an instant under the temporary's name after the exchange, is no stale
+// temporary, and no save is taken for another program's doing.
+TEST(AtomicFileStream, CleanUpsDuringSavesNeverTakeTheDisplacedFile) {
+    ScratchDir dir;
+    const std::string path = dir.file("a.bin");
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    writeFileAtomically(path, bytes);
+    int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    std::atomic<bool> saving{true};
+    std::thread other([&] {
+        while (saving) removeStaleSaveTemporaries(path);
+    });
+    std::string failure;
+    for (int i = 0; i < 3000 && failure.empty(); ++i) {
+        try {
+            AtomicFileStream out(path);
+            out.writeExact(bytes.data(), bytes.size());
+            const int next = out.commitReplacing(FileIdentityOfHandle(holder), holder);
+            ::close(holder);
+            holder = next;
+        } catch (const std::exception& e) {
+            failure = "save " + std::to_string(i) + ": " + e.what();
+        }
+    }
+    saving = false;
+    other.join();
+    ::close(holder);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(readFileBytes(path), bytes);
+    EXPECT_EQ(countEntries(dir.path), 1u) << "no temporary is left behind";
 }
