@@ -39,6 +39,9 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, const c
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(hint);
+    // A click leaves the focus where it was, as the navigator's buttons do: a cell's editor stays
+    // open for the command to take what was typed first, or to refuse with it. Tab reaches it.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 }  // namespace
