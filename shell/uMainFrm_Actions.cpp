@@ -10,7 +10,6 @@
 
 #include <map>
 #include <optional>
-#include <set>
 
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
@@ -35,22 +34,6 @@ const char* const kHomeUrl = "https://www.brevandor.example/";
 std::map<QString, std::function<void(TfrmMain&)>>& commandHooks() {
     static std::map<QString, std::function<void(TfrmMain&)>> hooks;
     return hooks;
-}
-
-// The commands that leave the active data window's data alone: they act on the control with
-// the focus (a cell editor's Cut and Paste among them), on other windows or files, or on the
-// program itself. Every other command acts on what the user typed into the data window.
-bool leavesTheDataAlone(const QString& name) {
-    static const std::set<QString> names = {
-        "actFileNew", "actFileOpen", "actFileOpenClipboard", "actFileImportODBC",
-        "actFileImportHistorian", "actFileOdbcOrganize", "actFilePrinterSetup",
-        // Exit asks every data window to close, and each takes what was typed into it then.
-        "actFileExit", "CutAction", "PasteAction", "actEditCopyTable", "actEditSaveHTML",
-        "actViewTBScreens", "actViewResetMenus", "actDataPreview", "actToolsAppDefaults",
-        "actWindowArrange", "actWindowCascade", "actWindowClose", "actWindowMinimizeAll",
-        "actWindowTileHorizontal", "actWindowTileVertical", "actHelpContents", "actHelpKeyword",
-        "actHelpTopic", "actHelpUpdate", "actHelpWebTutorial", "actHelpWebHome", "actHelpAbout"};
-    return names.count(name) > 0;
 }
 
 }  // namespace
@@ -105,6 +88,20 @@ std::function<bool()>& TfrmMain::OdbcCheck() {
     return h;
 }
 
+const QStringList& TfrmMain::DataFreeCommands() {
+    static const QStringList names = {
+        "actFileNew", "actFileOpen", "actFileOpenClipboard", "actFileImportODBC",
+        "actFileImportHistorian", "actFileOdbcOrganize", "actFilePrinterSetup",
+        // Exit asks every data window to close, and each takes what was typed into it then.
+        "actFileExit", "CutAction", "PasteAction", "actEditCopyTable", "actEditSaveHTML",
+        "actViewWorklog", "actViewTBScreens", "actViewResetMenus", "actDataPreview",
+        "actToolsAppDefaults", "actWindowArrange", "actWindowCascade", "actWindowClose",
+        "actWindowMinimizeAll", "actWindowTileHorizontal", "actWindowTileVertical",
+        "actHelpContents", "actHelpKeyword", "actHelpTopic", "actHelpUpdate",
+        "actHelpWebTutorial", "actHelpWebHome", "actHelpAbout"};
+    return names;
+}
+
 void TfrmMain::runHook(const QString& name) {
     auto it = commandHooks().find(name);
     if (it != commandHooks().end() && it->second) it->second(*this);
@@ -124,7 +121,7 @@ QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QS
 }
 
 void TfrmMain::connectCommand(QAction* a, std::function<void()> run) {
-    const bool onData = !leavesTheDataAlone(a->objectName());
+    const bool onData = !DataFreeCommands().contains(a->objectName());
     connect(a, &QAction::triggered, this, guardedSlot([this, a, onData, run = std::move(run)] {
         // A command asked while work runs (the work pumps events) waits until the work ends.
         if (BusyGuard::isBusy()) {
