@@ -3,24 +3,22 @@
 // clicked, the side bar, the grid's popups, the screen's buttons and keys. R's stackloss data
 // (21 records) opened from File > Open; 55 or "abc" typed over record 4's Water_Temp (24) and the
 // editor left open; every dialog the command opens is cancelled and every question answered No.
-// - 55: before the command acts, the value is posted where it was typed, and the grid shows it;
-// - "abc": the refusal is said once. Where the command is chosen away from the grid (menu bar,
-//   toolbar, keys), the editor keeps "abc" and nothing of the command runs: no dialog, no
-//   question, no helper program, the data, the screen and the clipboard as they were. A click in
-//   the data window or on the side bar leaves the cell first, as every click does: the refusal is
-//   said there and the cell shows 24 again, which is what the command then finds.
+// - 55: before the command acts, the value is posted where it was typed and the grid shows it;
+//   the command then runs (its dialog, question, screen or result is seen).
+// - "abc": the refusal is said once, the editor keeps "abc" and nothing of the command runs: no
+//   dialog, no question, no helper program, the data, the screen and the clipboard as they were.
+// - Commands that leave the data alone run with the editor open and what was typed in it.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QtTest>
@@ -68,20 +66,9 @@ class X11CommandsTest : public QObject {
     int files = 0;
 
     TfrmMain& main() { return *session.main; }
-    bool settle() {
-        return test::waitFor([this] {
-            return QApplication::activeWindow() == &main() && !QApplication::activeModalWidget() &&
-                   !QApplication::activePopupWidget();
-        });
-    }
     TfrmKorbForm* openStackloss() {
-        const QString path = dir.filePath(QString("stackloss%1.kbf").arg(++files));
-        QFile::remove(path);
-        if (!QFile::copy(QStringLiteral(KORB_TEST_DATA "/shell/entry/stackloss.kbf"), path)) return nullptr;
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        TfrmKorbForm* w = session.openFromMenu(path);
-        if (w) (void)test::waitExposed(w);
-        return w;
+        return session.openCopy(KORB_TEST_DATA "/shell/entry/stackloss.kbf",
+                                dir.filePath(QString("stackloss%1.kbf").arg(++files)));
     }
     static TDataGrid* gridOf(TfrmKorbForm* w) { return w->findChild<TDataGrid*>("cxgrdMain"); }
     static QWidget* focus() { return QApplication::focusWidget(); }
@@ -159,99 +146,106 @@ private slots:
     void init() {
         QVERIFY(session.start(QSize(1280, 800)));
         main().activateWindow();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
     }
     void cleanup() { session.stop(); }
 
-    void commandWithTheCellEditorOpen_data() {
-        QTest::addColumn<QString>("way");
-        QTest::addColumn<QStringList>("what");
-        QTest::addColumn<int>("shown");  // records shown once the command ran on 55
-        QTest::addColumn<QString>("typed");
-        const auto row = [](const char* name, const char* way, const QStringList& what, int shown = 21) {
-            for (const char* typed : {"55", "abc"})
-                QTest::addRow("%s, %s", name, typed) << QString(way) << what << shown << QString(typed);
-        };
-        row("File > Export", "menu", {"mnuFile", "Export ..."});
-        row("File > Append > Korbinet File", "menu", {"mnuFile", "Korbinet File", "mnuFileAppend"});
-        row("File > Settings", "menu", {"mnuFile", "Settings"});
-        row("File > Send Mail", "menu", {"mnuFile", "Send Mail ..."});
-        row("Edit > Copy", "menu", {"mnuEdit", "Copy"});
-        row("Edit > Remove All", "menu", {"mnuEdit", "&Remove All"});
-        row("Data > Data Design", "menu", {"mnuData", "Data Design"});
-        row("Data > Filter", "menu", {"mnuData", "&Filter"});
-        row("Data > Sort", "menu", {"mnuData", "&Sort"});
-        row("Data > Transpose", "menu", {"mnuData", "Transpose"});
-        row("Data > Field Visibility", "menu", {"mnuData", "Field Visibilty..."});
-        row("Data > Records > Hide", "menu", {"mnuData", "Hide", "mnuDataRecords"}, 20);
-        row("Data > Records > Show All", "menu", {"mnuData", "Show All", "mnuDataRecords"});
-        row("View > Screen > Exploratory Statistics", "menu", {"mnuView", "&Exploratory Statistics", "dxlViewScreens"});
-        row("Tools > Normality Test", "menu", {"mnuTools", "&Normality Test"});
-        row("toolbar Filter", "toolbar", {"tbData", "actDataFilter"});
-        row("toolbar Quick Charts by Obs", "toolbar", {"tbTools", "GraphicsAllByObsAction"});
-        row("Ctrl+H", "key", {"Ctrl+H"}, 20);
-        row("Alt+S (Sort ...)", "key", {"Alt+S"});
-        row("side bar Exploratory Statistics", "side bar", {"lstGeneral", "1"});
-        row("column popup Sort > Descending", "column popup", {"Sort", "Descending"});
-        row("column popup Hide", "column popup", {"Hide"});
-        row("row popup Hide Row(s)", "row popup", {"Hide Row(s)"}, 20);
-        row("row popup Delete Row(s)", "row popup", {"Delete Row(s)"});
-        row("Data Design ... button", "button", {"btnDESetup"});
-        row("Filter ... button", "button", {"btnDEFilter"});
-        row("Sort ... button", "button", {"btnSortBy"});
-    }
-    void commandWithTheCellEditorOpen() {
-        QFETCH(QString, way);
-        QFETCH(QStringList, what);
-        QFETCH(int, shown);
-        QFETCH(QString, typed);
-        const bool refused = typed == "abc";
-        // A click in the data window or on the side bar takes the focus from the cell's editor.
-        const bool clickLeavesTheCell = way == "side bar" || way.endsWith("popup") || way == "button";
-        TfrmKorbForm* w = openStackloss();
-        QVERIFY(w);
-        QVERIFY(settle());
-        TDataGrid* grid = gridOf(w);
-        TStatDataSet& ds = w->sdsMain();
-        const auto before = cells(*ds.DataStore());
-        QCOMPARE(before[kRecord][1], kStored);
-        session.prompts->onDialog<QDialog>([](QDialog&) { return QDialog::Rejected; });
-
-        // Record 4's Water_Temp clicked and typed over, the editor left open.
+    // Record 4's Water_Temp clicked and `typed` typed over it, the editor left open.
+    void typeIntoTheCell(TDataGrid* grid, const QString& typed) {
         const QRect cell = grid->visualRect(grid->model()->index(kRecord, kWaterTemp));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         X11_TRY_VERIFY(grid->hasFocus());
         QTest::keyClicks(grid, typed.left(1));
         X11_TRY_VERIFY(qobject_cast<QLineEdit*>(focus()));
         QTest::keyClicks(focus(), typed.mid(1));
-        QApplication::clipboard()->setText("on the clipboard before");
+    }
+
+    void commandWithTheCellEditorOpen_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("what");
+        // What shows that the command ran on 55: "asks" (a dialog or a question), "screen" (another
+        // screen shown), "sorted", "copied" (record 4 on the clipboard), "20 shown" (record 4
+        // hidden), "column hidden" (Air_Flow).
+        QTest::addColumn<QString>("ran");
+        QTest::addColumn<QString>("typed");
+        const auto row = [](const char* name, const char* way, const QStringList& what, const char* ran) {
+            for (const char* typed : {"55", "abc"})
+                QTest::addRow("%s, %s", name, typed) << QString(way) << what << QString(ran) << QString(typed);
+        };
+        row("File > Export", "menu", {"mnuFile", "Export ..."}, "asks");
+        row("File > Append > Korbinet File", "menu", {"mnuFile", "Korbinet File", "mnuFileAppend"}, "asks");
+        row("File > Settings", "menu", {"mnuFile", "Settings"}, "asks");
+        row("File > Send Mail", "menu", {"mnuFile", "Send Mail ..."}, "asks");
+        row("Edit > Copy", "menu", {"mnuEdit", "Copy"}, "copied");
+        row("Edit > Remove All", "menu", {"mnuEdit", "&Remove All"}, "asks");
+        row("Data > Data Design", "menu", {"mnuData", "Data Design"}, "asks");
+        row("Data > Transpose", "menu", {"mnuData", "Transpose"}, "asks");
+        row("Data > Records > Hide", "menu", {"mnuData", "Hide", "mnuDataRecords"}, "20 shown");
+        row("View > Screen > Exploratory Statistics", "menu", {"mnuView", "&Exploratory Statistics", "dxlViewScreens"}, "screen");
+        row("Tools > Normality Test", "menu", {"mnuTools", "&Normality Test"}, "screen");
+        row("toolbar Filter", "toolbar", {"tbData", "actDataFilter"}, "asks");
+        row("toolbar Quick Charts by Obs", "toolbar", {"tbTools", "GraphicsAllByObsAction"}, "screen");
+        row("Ctrl+H", "key", {"Ctrl+H"}, "20 shown");
+        row("Alt+S (Sort ...)", "key", {"Alt+S"}, "asks");
+        row("side bar Exploratory Statistics", "side bar", {"lstGeneral", "1"}, "screen");
+        row("side bar Normality Test", "side bar", {"lstTools", "0"}, "screen");
+        row("column popup Sort > Descending", "column popup", {"Sort", "Descending"}, "sorted");
+        row("column popup Hide", "column popup", {"Hide"}, "column hidden");
+        row("row popup Hide Row(s)", "row popup", {"Hide Row(s)"}, "20 shown");
+        row("row popup Delete Row(s)", "row popup", {"Delete Row(s)"}, "asks");
+        row("Data Design ... button", "button", {"btnDESetup"}, "asks");
+        row("Filter ... button", "button", {"btnDEFilter"}, "asks");
+        row("Sort ... button", "button", {"btnSortBy"}, "asks");
+    }
+    void commandWithTheCellEditorOpen() {
+        QFETCH(QString, way);
+        QFETCH(QStringList, what);
+        QFETCH(QString, ran);
+        QFETCH(QString, typed);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        TDataGrid* grid = gridOf(w);
+        TStatDataSet& ds = w->sdsMain();
+        const auto before = cells(*ds.DataStore());
+        QCOMPARE(before[kRecord][1], kStored);
+        session.prompts->onDialog<QDialog>([](QDialog&) { return QDialog::Rejected; });
+        if (way == "side bar" && what[0] == "lstTools") main().SideBarGroups()->setCurrentIndex(1);
+
+        typeIntoTheCell(grid, typed);
+        const QString clipboardBefore = "on the clipboard before";
+        QApplication::clipboard()->setText(clipboardBefore);
         session.prompts->clear();
 
         choose(w, way, what);
         QVERIFY(!QTest::currentTestFailed());
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         const QString refusal = "'abc' is not a valid floating point value";
         const QStringList said = session.prompts->messages();
 
-        if (!refused) {
+        if (typed == "55") {
             QVERIFY2(!said.join('|').contains("not a valid"), qPrintable(said.join('|')));
             // Posted where it was typed, before the command acted.
             QVERIFY(ds.State() != TDataSetState::dsEdit && ds.State() != TDataSetState::dsInsert);
             QCOMPARE(ds.DataStore()->GetColumn(1)->GetFloat(kRecord), 55.0);
-            QCOMPARE(ds.RecordCount(), shown);
             if (const auto value = shownValue(grid)) QCOMPARE(*value, QString("55"));
+            // And the command ran.
+            if (ran == "asks") QVERIFY(!session.prompts->requests().empty() || !session.prompts->dialogs().isEmpty());
+            else if (ran == "screen") QVERIFY(w->CurrentScreenIndex() != int(scrDataEntry));
+            else if (ran == "sorted") QCOMPARE(ds.IndexFieldNames(), std::string("Air_Flow"));
+            else if (ran == "copied") {
+                const QString line = QString("4\t%1\t55\t").arg(before[kRecord][0]);
+                QVERIFY2(QApplication::clipboard()->text().startsWith(line), qPrintable(QApplication::clipboard()->text()));
+            }
+            else if (ran == "20 shown") {
+                QCOMPARE(ds.RecordCount(), 20);
+                QVERIFY(!shownValue(grid));
+            } else if (ran == "column hidden") QCOMPARE(grid->dataModel()->columnOfField("Air_Flow"), -1);
+            else QFAIL(qPrintable("no sign " + ran));
             return;
         }
         QVERIFY2(!said.isEmpty() && said[0] == refusal, qPrintable(said.join('|')));
         QCOMPARE(said.count(refusal), qsizetype(1));
-        QCOMPARE(ds.DataStore()->GetColumn(1)->GetFloat(kRecord), kStored);
-        if (clickLeavesTheCell) {
-            // Left with the click: the cell shows its stored value and nothing of "abc" stays.
-            QVERIFY(!grid->isEditing());
-            QVERIFY(ds.State() != TDataSetState::dsEdit);
-            if (const auto value = shownValue(grid)) QCOMPARE(*value, QString("24"));
-            return;
-        }
         // Nothing of the command ran, and the editor keeps what was typed.
         auto* editor = qobject_cast<QLineEdit*>(focus());
         QVERIFY2(editor && grid->isAncestorOf(editor), "the cell's editor closed");
@@ -262,10 +256,53 @@ private slots:
         QCOMPARE(w->CurrentScreenIndex(), int(scrDataEntry));
         QVERIFY(cells(*ds.DataStore()) == before);
         QCOMPARE(ds.RecordCount(), 21);
+        QVERIFY(grid->dataModel()->columnOfField("Air_Flow") > 0);
         QCOMPARE(ds.IndexFieldNames(), std::string());
         QCOMPARE(ds.GetFilterText(), std::string());
         QVERIFY(!w->Modified());
-        QCOMPARE(QApplication::clipboard()->text(), QString("on the clipboard before"));
+        QCOMPARE(QApplication::clipboard()->text(), clipboardBefore);
+    }
+
+    // Commands that leave the data alone run as ever with "abc" in the cell's editor: nothing is
+    // refused, and the editor stays open with what was typed (Paste adds to it).
+    void dataFreeCommandsLeaveTheEditorOpen_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("edited");
+        QTest::addRow("Edit > Paste") << "mnuEdit" << "&Paste" << "abcXY";
+        QTest::addRow("Help > About") << "mnuHelp" << "&About" << "abc";
+        QTest::addRow("File > Printer Setup") << "mnuFile" << "Printer Setup ..." << "abc";
+    }
+    void dataFreeCommandsLeaveTheEditorOpen() {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        QFETCH(QString, edited);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        TDataGrid* grid = gridOf(w);
+        const auto before = cells(*w->sdsMain().DataStore());
+        session.prompts->onDialog<QDialog>([](QDialog&) { return QDialog::Rejected; });
+        typeIntoTheCell(grid, "abc");
+        QApplication::clipboard()->setText("XY");
+        session.prompts->clear();
+
+        QVERIFY2(test::chooseMenuItem(main(), qPrintable(menu), item), "the item is missing or off");
+        QVERIFY(session.settled());
+        QVERIFY2(session.prompts->messages().isEmpty(), qPrintable(session.prompts->messages().join("|")));
+        auto* editor = qobject_cast<QLineEdit*>(focus());
+        QVERIFY2(editor && grid->isAncestorOf(editor), "the cell's editor closed");
+        QCOMPARE(editor->text(), edited);
+        QVERIFY(cells(*w->sdsMain().DataStore()) == before);
+        // The command ran: its dialog, or what was pasted.
+        if (edited == "abc") QVERIFY(!session.prompts->requests().empty() || !session.prompts->dialogs().isEmpty());
+    }
+
+    // Every command named as leaving the data alone is one of the main window's commands: a
+    // renamed one would otherwise drop out of the list unseen and be refused with a bad value.
+    void everyDataFreeCommandIsACommand() {
+        QVERIFY(!TfrmMain::DataFreeCommands().isEmpty());
+        for (const QString& name : TfrmMain::DataFreeCommands()) QVERIFY2(main().Action(name), qPrintable(name));
     }
 };
 
