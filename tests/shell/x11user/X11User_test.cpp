@@ -478,9 +478,9 @@ private slots:
 
     // A value typed into a cell of a saved file, its editor still open, and the window closed in
     // each way a user closes it: the save question comes, and after Yes the file holds the value.
-    // A value the field refuses is said and the window stays, its editor open with the text;
-    // the close button's click leaves the cell first, so there the refused value is said as the
-    // cell is left, leaves nothing behind, and the window closes.
+    // A value the field refuses is said and the window stays, its editor open with the text: a
+    // click on the window's close button does not leave the cell, as no click on what takes no
+    // focus does.
     void closeWithTheCellEditorOpen_data() {
         addTypedValueRows({"close button", "Ctrl+F4", "File > Close", "File > Exit", "main window"});
     }
@@ -506,12 +506,6 @@ private slots:
         session.prompts->answer(ModalResult::Yes);  // save it
         closeWindowBy(w, way);
         QVERIFY(!QTest::currentTestFailed());
-        if (refused && way == "close button") {
-            X11_TRY_VERIFY(main().DataWindows().isEmpty());
-            const QString said = session.prompts->messages().join('|');
-            QVERIFY2(said.contains("12x") && !said.contains("has been modified"), qPrintable(said));
-            return;
-        }
         if (refused) {
             X11_TRY_VERIFY(!session.prompts->messages().isEmpty());
             QTest::qWait(200);
