@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include "platform/ui/Guarded.h"
 #include "shell/uDataSetModel.h"
@@ -14,12 +16,42 @@
 namespace korb {
 
 namespace {
+
 constexpr int kRowHeight = 20;
-}
+
+// The cells' editors. A click on what takes no focus (a header on the way to its popup, a
+// button that leaves the focus where it is, a label) hands the focus to the grid or to one of
+// the windows holding it: the editor keeps the focus and stays open then, with what was typed,
+// for a command to take into the record first or to be refused with it. A click on a cell
+// moves the cursor, which leaves the cell as ever.
+class TCellDelegate : public QStyledItemDelegate {
+public:
+    explicit TCellDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+            QWidget* now = QApplication::focusWidget();
+            if (now && (now == view_ || now->isAncestorOf(view_))) {
+                editor->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    QAbstractItemView* view_;
+};
+
+}  // namespace
 
 TDataGrid::TDataGrid(QWidget* parent)
     : QTableView(parent), model_(new TDataSetModel(this)), frozen_(new QTableView(this)) {
     setModel(model_);
+    setItemDelegate(new TCellDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSortingEnabled(false);  // the data set sorts
@@ -129,6 +161,34 @@ bool TDataGrid::commitOpenEditor() {
     // The editor may have gone already (a message box took the focus from it).
     if (editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
+}
+
+std::vector<TBookmark> TDataGrid::selectedRecords() const {
+    std::vector<TBookmark> records;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (TBookmark b = model_->bookmarkAt(row)) records.push_back(b);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    return records;
+}
+
+void TDataGrid::selectRecords(const std::vector<TBookmark>& records) {
+    std::vector<int> rows;
+    rows.reserve(records.size());
+    for (const TBookmark& b : records)
+        if (const int row = model_->rowOf(b); row >= 0) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    // Runs of neighbouring rows as one range each: a whole grid chosen stays one range.
+    QItemSelection selection;
+    const int last = model_->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1) ++j;
+        selection.select(model_->index(rows[i], 0), model_->index(rows[j], last));
+        i = j + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TDataGrid::discardOpenEditor() {

@@ -10,6 +10,10 @@
 
 #include <QTableView>
 
+#include <vector>
+
+#include "core/StatData.h"
+
 namespace korb {
 
 class TDataSetModel;
@@ -32,6 +36,13 @@ public:
     // closes the editor. False when the field refused it: the data set's message was shown and
     // the editor stays open with what was typed.
     bool commitOpenEditor();
+    // The records selected, by their identifiers (a post, a dropped new record or a sort moves
+    // the rows and clears the selection); the selection made of the rows of such records that
+    // are shown.
+    std::vector<TBookmark> selectedRecords() const;
+    void selectRecords(const std::vector<TBookmark>& records);
+    // A cell's editor is open.
+    bool isEditing() const { return state() == EditingState; }
     // Closes an open cell editor without writing its text, as Escape does.
     void discardOpenEditor();
     // Starts a new record as the navigator's insert button does and gives it the keyboard: the

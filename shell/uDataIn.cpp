@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,6 +39,9 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, const c
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(hint);
+    // A click leaves the focus where it was, as the navigator's buttons do: a cell's editor stays
+    // open for the command to take what was typed first, or to refuse with it. Tab reaches it.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 }  // namespace
@@ -51,9 +55,9 @@ TfrmDataEntry::TfrmDataEntry(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     btnDESetup_ = button(pnlDataTop, "btnDESetup", "Data &Design ...", "Modify the structure of the data");
     btnDEFilter_ = button(pnlDataTop, "btnDEFilter", "&Filter ...", "View only rows meeting criterion");
     btnSortBy_ = button(pnlDataTop, "btnSortBy", "&Sort ...", "Sort the data by a particular column");
-    connect(btnDESetup_, &QPushButton::clicked, this, guardedSlot([this] { if (Owner()) Owner()->DataDesign(); }));
-    connect(btnDEFilter_, &QPushButton::clicked, this, guardedSlot([this] { if (Owner()) Owner()->DataFilter(); }));
-    connect(btnSortBy_, &QPushButton::clicked, this, guardedSlot([this] { if (Owner()) Owner()->DataSort(); }));
+    connect(btnDESetup_, &QPushButton::clicked, this, guardedSlot([this] { onData([this] { Owner()->DataDesign(); }); }));
+    connect(btnDEFilter_, &QPushButton::clicked, this, guardedSlot([this] { onData([this] { Owner()->DataFilter(); }); }));
+    connect(btnSortBy_, &QPushButton::clicked, this, guardedSlot([this] { onData([this] { Owner()->DataSort(); }); }));
     buildNavigator();
     // A narrow window (tiled) puts the buttons on a second line rather than cut their captions.
     auto* top = new TWrapLayout(pnlDataTop);
@@ -93,12 +97,13 @@ TfrmDataEntry::TfrmDataEntry(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     for (int d = 0; d < 3; ++d) {
         QAction* a = sort->addAction(sortTexts[d]);
         a->setObjectName(sortNames[d]);
-        connect(a, &QAction::triggered, this, guardedSlot([this, d] { SortColumn(popupGrid_, popupColumn_, d); }));
+        connect(a, &QAction::triggered, this,
+                guardedSlot([this, d] { onData([&] { SortColumn(popupGrid_, popupColumn_, d); }); }));
     }
     QAction* hide = pmenuDataGridColumns_->addAction("Hide");
     hide->setObjectName("menuHideVariable");
     hide->setStatusTip("Hide the selected variable");
-    connect(hide, &QAction::triggered, this, guardedSlot([this] { HideVariable(popupGrid_, popupColumn_); }));
+    connect(hide, &QAction::triggered, this, guardedSlot([this] { onData([this] { HideVariable(popupGrid_, popupColumn_); }); }));
     QAction* watch = pmenuDataGridColumns_->addAction("Watch");
     watch->setObjectName("menuColumnWatchAdd");
     watch->setStatusTip("Add this variable to the watch list");
@@ -108,10 +113,10 @@ TfrmDataEntry::TfrmDataEntry(TfrmKorbForm* owner) : TKorbinetChildForm(owner) {
     pmenuDataGridRows_->setObjectName("pmenuDataGridRows");
     QAction* del = pmenuDataGridRows_->addAction("Delete Row(s)");
     del->setObjectName("menuDeleteRows");
-    connect(del, &QAction::triggered, this, guardedSlot([this] { DeleteOrHideRows(popupGrid_, false); }));
+    connect(del, &QAction::triggered, this, guardedSlot([this] { onData([this] { DeleteOrHideRows(popupGrid_, false); }); }));
     QAction* hideRows = pmenuDataGridRows_->addAction("Hide Row(s)");
     hideRows->setObjectName("menuHideRows");
-    connect(hideRows, &QAction::triggered, this, guardedSlot([this] { DeleteOrHideRows(popupGrid_, true); }));
+    connect(hideRows, &QAction::triggered, this, guardedSlot([this] { onData([this] { DeleteOrHideRows(popupGrid_, true); }); }));
     pmenuDataGridRows_->addSeparator();
     QAction* all = pmenuDataGridRows_->addAction("Select All");
     all->setObjectName("menuSelectAllRows");
@@ -154,6 +159,10 @@ void TfrmDataEntry::buildNavigator() {
         cxgrdMain_->discardOpenEditor();
         if (DataSet) DataSet->Cancel();
     });
+}
+
+void TfrmDataEntry::onData(const std::function<void()>& command) {
+    if (Owner() && Owner()->CommitEdits()) command();
 }
 
 void TfrmDataEntry::navigate(void (TStatDataSet::*move)()) {
@@ -221,6 +230,15 @@ bool TfrmDataEntry::CloseQuery() {
 }
 
 bool TfrmDataEntry::CommitEdits() {
+    // Committing may post the record, which resets the grid: the records chosen stay chosen for
+    // the command about to act on them (Hide, Delete, Copy).
+    const TStatDataSet* ds = cxgrdMain_->dataModel()->dataSet();
+    const bool pending = cxgrdMain_->isEditing() || (ds && (ds->State() == TDataSetState::dsEdit ||
+                                                           ds->State() == TDataSetState::dsInsert));
+    const std::vector<TBookmark> chosen = pending ? cxgrdMain_->selectedRecords() : std::vector<TBookmark>();
+    const auto keepChosen = qScopeGuard([&] {
+        if (!chosen.empty() && !cxgrdMain_->selectionModel()->hasSelection()) cxgrdMain_->selectRecords(chosen);
+    });
     // Text still in a cell's editor goes into the record first, as leaving the cell does; a
     // refused value is said and its editor stays open with it. A value refused before, its
     // editor since left or escaped, left nothing in the record: the record holds what the grid
@@ -278,7 +296,6 @@ void TfrmDataEntry::HideVariable(TDataGrid* grid, int column) {
     for (int32_t c = 0; c < store->GetFieldCount(); ++c)
         if (store->GetColumn(c)->Name == name) col = store->GetColumn(c);  // with case
     if (!col) return;  // the record number
-    if (!grid->commitOpenEditor() || !grid->dataModel()->leavePending()) return;
     DataSet->DisableControls();
     DataSet->Close();
     col->Visible = false;

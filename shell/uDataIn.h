@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "shell/uFormMan.h"
 
 class QAction;
@@ -67,6 +69,9 @@ public:
     bool CommitEdits();
 
 private:
+    // The buttons' and popups' commands on the data run once what was typed is in it (the data
+    // window's CommitEdits); a refused value is said and the command does not run.
+    void onData(const std::function<void()>& command);
     void updateExtendedMessage();
     void buildNavigator();
     void navigate(void (TStatDataSet::*move)());

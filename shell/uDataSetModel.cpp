@@ -111,6 +111,16 @@ TBookmark TDataSetModel::bookmarkAt(int row) const {
     return ds_->DataStore()->GetRecordId(pos);
 }
 
+int TDataSetModel::rowOf(const TBookmark& record) const {
+    if (!ds_ || !ds_->Active() || !record) return -1;
+    const TStatDSData& store = *ds_->DataStore();
+    const int32_t pos = store.FindRecordId(*record);
+    const int32_t entry = pos < 0 ? -1 : store.PositionToIndex(pos);
+    if (entry < 0) return -1;
+    const int ins = insertRow();
+    return ins >= 0 && entry >= ins ? entry + 1 : entry;
+}
+
 std::string TDataSetModel::fieldName(int column) const {
     if (!ds_ || !ds_->Active() || column < 0 || column >= ds_->FieldCount()) return {};
     return ds_->Field(column).FieldName();

@@ -44,6 +44,8 @@ public:
     int currentRow() const;
     void setCurrentRow(int row);
     TBookmark bookmarkAt(int row) const;
+    // The row showing the record with this identifier, -1 when it is not shown.
+    int rowOf(const TBookmark& record) const;
     // The field name of a column ("" out of range).
     std::string fieldName(int column) const;
     int columnOfField(const std::string& fieldName) const;  // -1 when none

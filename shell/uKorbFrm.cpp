@@ -326,6 +326,9 @@ void TfrmKorbForm::opnlMenuItemSelect(int index) {
     TFormEntry& row = screens_[size_t(index)];
     const TScreenFactory factory = row.Form ? TScreenFactory() : FindScreenClass(row.ClassName);
     if (!row.Form && !factory) return;  // the screen's unit is not part of this program
+    // The screen shown next reads the data: what was typed on the data entry screen goes in
+    // first. A refused value is said and the data entry screen stays, its editor open.
+    if (currentIndex_ == scrDataEntry && !CommitEdits()) return;
 
     hidePointHints();
     lblExtendedMsg_->clear();
@@ -445,7 +448,7 @@ void TfrmKorbForm::storeComments() {
     if (auto* entry = qobject_cast<TfrmDataEntry*>(screens_[scrDataEntry].Form)) entry->StoreComment();
 }
 
-bool TfrmKorbForm::commitEdits() {
+bool TfrmKorbForm::CommitEdits() {
     storeComments();
     auto* entry = qobject_cast<TfrmDataEntry*>(screens_[scrDataEntry].Form);
     return !entry || entry->CommitEdits();
@@ -484,7 +487,7 @@ bool TfrmKorbForm::LoadFromFile(const QString& path) {
 }
 
 bool TfrmKorbForm::SaveToFile(const QString& path) {
-    if (!commitEdits()) return false;
+    if (!CommitEdits()) return false;
     return savedOrTold([&] { doc_.SaveToFile(path.toStdString()); });
 }
 
@@ -506,7 +509,7 @@ bool TfrmKorbForm::FileSaveAction() {
 }
 
 bool TfrmKorbForm::FileSaveAsAction() {
-    if (!commitEdits()) return false;  // a refused value is said before a name is asked for
+    if (!CommitEdits()) return false;  // a refused value is said before a name is asked for
     FileDialogRequest request;
     request.title = "Save As";
     request.filter = kSaveAsFilter;

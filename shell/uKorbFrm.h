@@ -170,6 +170,12 @@ public:
     bool FileSaveAsAction();
 
     // ---- data commands
+    // What was typed goes into the data before a command acts on it (saving, closing, every data
+    // and file command, leaving the data entry screen): the record comments, a cell editor's
+    // text and the record being edited or entered (a new record nothing was typed into is
+    // dropped). False, with the refusal said and the editor left open with what was typed,
+    // where a value is refused: the command must not run then.
+    bool CommitEdits();
     // After fields changed: drops stale watch-list names, rebinds, reports the data modified.
     void RefreshAfterStructureChange();
     // Sort by a field ("" for entry order); no data-modified report.
@@ -221,9 +227,6 @@ private:
     void takeFocus();
     // Comments typed in either memo and not yet stored go to their records (before saving).
     void storeComments();
-    // Before a save: the comments, and what was typed in the data entry grid (a cell's open
-    // editor, the record in edit). False, with the refusal shown, where a value is refused.
-    bool commitEdits();
     // Runs a save with its failure shown; true when it succeeded.
     bool savedOrTold(const std::function<void()>& save);
 

@@ -113,6 +113,11 @@ public:
     TfrmKorbForm* ActiveDataWindow() const;
     QList<TfrmKorbForm*> DataWindows() const;
     QAction* Action(const QString& name) const;
+    // The commands, by action name, that leave the active data window's data alone: they act on
+    // the control with the focus (a cell editor's Cut and Paste among them), on other windows or
+    // files, or on the program itself, and run with a cell's editor still open. Every other
+    // command first puts what was typed into the data, and does not run where it is refused.
+    static const QStringList& DataFreeCommands();
     const TRecentFiles& RecentFiles() const { return recent_; }
     QMenu* RecentMenu() const { return mnuReopen_; }
     QMenu* WindowMenu() const { return mnuWindow_; }
@@ -179,6 +184,10 @@ private:
     void writeSettings();
     QAction* makeAction(const char* name, const QString& caption, const QString& hint,
                         std::function<void()> run = {});
+    // Runs `run` when `a` is triggered, as every command runs: later while work is busy, with its
+    // failure shown, and, unless the command leaves the data alone, only once what was typed
+    // into the active data window is in its data (TfrmKorbForm::CommitEdits).
+    void connectCommand(QAction* a, std::function<void()> run);
     void runHook(const QString& name);
     void rebuildRecentMenu();
     void updateDateTime();

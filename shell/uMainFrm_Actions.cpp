@@ -88,6 +88,20 @@ std::function<bool()>& TfrmMain::OdbcCheck() {
     return h;
 }
 
+const QStringList& TfrmMain::DataFreeCommands() {
+    static const QStringList names = {
+        "actFileNew", "actFileOpen", "actFileOpenClipboard", "actFileImportODBC",
+        "actFileImportHistorian", "actFileOdbcOrganize", "actFilePrinterSetup",
+        // Exit asks every data window to close, and each takes what was typed into it then.
+        "actFileExit", "CutAction", "PasteAction", "actEditCopyTable", "actEditSaveHTML",
+        "actViewWorklog", "actViewTBScreens", "actViewResetMenus", "actDataPreview",
+        "actToolsAppDefaults", "actWindowArrange", "actWindowCascade", "actWindowClose",
+        "actWindowMinimizeAll", "actWindowTileHorizontal", "actWindowTileVertical",
+        "actHelpContents", "actHelpKeyword", "actHelpTopic", "actHelpUpdate",
+        "actHelpWebTutorial", "actHelpWebHome", "actHelpAbout"};
+    return names;
+}
+
 void TfrmMain::runHook(const QString& name) {
     auto it = commandHooks().find(name);
     if (it != commandHooks().end() && it->second) it->second(*this);
@@ -101,7 +115,14 @@ QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QS
     a->setObjectName(name);
     a->setStatusTip(hint);
     const QString key = name;
-    connect(a, &QAction::triggered, this, guardedSlot([this, a, key, run] {
+    connectCommand(a, run ? std::move(run) : [this, key] { runHook(key); });
+    actions_[key] = a;
+    return a;
+}
+
+void TfrmMain::connectCommand(QAction* a, std::function<void()> run) {
+    const bool onData = !DataFreeCommands().contains(a->objectName());
+    connect(a, &QAction::triggered, this, guardedSlot([this, a, onData, run = std::move(run)] {
         // A command asked while work runs (the work pumps events) waits until the work ends.
         if (BusyGuard::isBusy()) {
             QTimer::singleShot(kBusyRetryMs, a, &QAction::trigger);
@@ -109,13 +130,14 @@ QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QS
         }
         // A command that fails tells the user here: nothing unwinds through Qt's signal code.
         guarded([&] {
-            if (run) run();
-            else runHook(key);
+            // Chosen from a menu, a toolbar or by its key, the command finds a cell's editor
+            // still open in the data window, or its record not yet posted: what was typed goes
+            // into the data first. A refused value is said, and the command does not run.
+            if (TfrmKorbForm* w = onData ? ActiveDataWindow() : nullptr; w && !w->CommitEdits()) return;
+            run();
         });
         updateActions();
     }));
-    actions_[key] = a;
-    return a;
 }
 
 void TfrmMain::makeActions(const std::vector<ActionSpec>& table) {
@@ -224,10 +246,8 @@ void TfrmMain::createDataActions() {
         {"actDataHideFields", "Field Visibilty...", "Hide (or show) field columns"},
     });
     auto* hide = new TZelEditHideRows(this);
-    connect(hide, &QAction::triggered, this, guardedSlot([this] {
-        guarded([] { TZelEditHideRows::ExecuteTarget(QApplication::focusWidget()); });
-        updateActions();
-    }));
+    // The grid whose records are hidden is the one with the focus once what was typed is in.
+    connectCommand(hide, [] { TZelEditHideRows::ExecuteTarget(QApplication::focusWidget()); });
     actions_["actZelDataHideRows"] = hide;
     makeActions({
         {"actDataRecordsShow", "Show", "Show some of the previously hidden records"},

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolBox>
@@ -249,6 +250,9 @@ void TfrmMain::createSideBar() {
     small.setPointSizeF(small.pointSizeF() * 0.8);
     sideGroups_->setFont(small);
     for (TSideBarList* list : sideGroups_->findChildren<TSideBarList*>()) list->setFont(small);
+    // The frames the groups' lists sit in take no focus either: a click on a list leaves it
+    // where it was, as the lists themselves do.
+    for (QScrollArea* frame : sideGroups_->findChildren<QScrollArea*>()) frame->setFocusPolicy(Qt::NoFocus);
     dxsbarOptions_->setWidget(sideGroups_);
     dxsbarOptions_->setTitleBarWidget(new QWidget(dxsbarOptions_));  // the groups are the title
     // Never so narrow that a caption or a word of a name is cut.

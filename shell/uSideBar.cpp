@@ -23,6 +23,9 @@ TSideBarList::TSideBarList(QWidget* parent) : QListWidget(parent) {
     setWordWrap(true);
     setMovement(QListView::Static);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A name clicked is a command, as a toolbar button is: the focus stays where it was (a data
+    // cell's editor stays open for the command to take what was typed first). Tab reaches it.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 int TSideBarList::NeededWidth() const {

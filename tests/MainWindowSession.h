@@ -2,7 +2,9 @@
 // registry, a scripted prompter, shown at a given size; files opened from File > Open.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QtTest>
 
 #include <functional>
@@ -50,6 +52,23 @@ struct MainWindowSession {
         main->Action("actFileOpen")->trigger();
         QCoreApplication::processEvents();
         return int(main->DataWindows().size()) > before ? main->DataWindows().last() : nullptr;
+    }
+    // A writable copy of `fixture` at `copy`, opened from File > Open and shown (nullptr: none).
+    TfrmKorbForm* openCopy(const QString& fixture, const QString& copy) {
+        QFile::remove(copy);
+        if (!QFile::copy(fixture, copy)) return nullptr;
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        TfrmKorbForm* w = openFromMenu(copy);
+        if (w) (void)QTest::qWaitForWindowExposed(w, kPatienceMs);
+        return w;
+    }
+    // Waits until the main window is active with no dialog or popup over it; false when it
+    // does not come to that.
+    bool settled() const {
+        return QTest::qWaitFor([this] {
+            return QApplication::activeWindow() == main.get() && !QApplication::activeModalWidget() &&
+                   !QApplication::activePopupWidget();
+        }, kPatienceMs);
     }
 };
 

@@ -114,22 +114,11 @@ class X11EntryTest : public QObject {
 
     TfrmMain& main() { return *session.main; }
 
-    bool settle() {
-        return test::waitFor([this] {
-            return QApplication::activeWindow() == &main() && !QApplication::activeModalWidget() &&
-                   !QApplication::activePopupWidget();
-        });
-    }
 
     // A copy of the stackloss data file opened from File > Open.
     TfrmKorbForm* openStackloss() {
-        const QString path = dir.filePath(QString("stackloss%1.kbf").arg(++files));
-        QFile::remove(path);
-        if (!QFile::copy(QStringLiteral(KORB_TEST_DATA "/shell/entry/stackloss.kbf"), path)) return nullptr;
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        TfrmKorbForm* w = session.openFromMenu(path);
-        if (w) (void)test::waitExposed(w);
-        return w;
+        return session.openCopy(KORB_TEST_DATA "/shell/entry/stackloss.kbf",
+                                dir.filePath(QString("stackloss%1.kbf").arg(++files)));
     }
     TDataGrid* gridOf(TfrmKorbForm* w) { return w->findChild<TDataGrid*>("cxgrdMain"); }
 
@@ -193,7 +182,7 @@ private slots:
     void init() {
         QVERIFY(session.start(QSize(1100, 760)));
         main().activateWindow();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
     }
     void cleanup() { session.stop(); }
 
@@ -211,7 +200,7 @@ private slots:
         QFETCH(bool, clickFirst);
         TfrmKorbForm* w = openStackloss();
         QVERIFY(w);
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         TDataGrid* grid = gridOf(w);
         QCOMPARE(grid->model()->rowCount(), 21);
         clickNavigator(w, "nbLast");
@@ -284,7 +273,7 @@ private slots:
         QFETCH(int, rows);
         TfrmKorbForm* w = openStackloss();
         QVERIFY(w);
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         TDataGrid* grid = gridOf(w);
         clickCell(grid, row, column);
         for (const QString& k : keys) press(k);
@@ -320,7 +309,7 @@ private slots:
         TfrmKorbForm* w = openStackloss();
         QVERIFY(w);
         const QString path = w->FileName();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         TDataGrid* grid = gridOf(w);
         clickCell(grid, 3, 2);  // Water.Temp of record 4: 24
         type(grid, "abc");
@@ -334,7 +323,7 @@ private slots:
         X11_TRY_COMPARE(errorsSaid().size(), 1);
         QVERIFY2(errorsSaid()[0].contains("'abc' is not a valid"), qPrintable(errorsSaid()[0]));
         QCOMPARE(main().DataWindows().size(), qsizetype(1));
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         if (refusedBy.startsWith("File > ")) {
             // The editor kept what was typed; Escape puts the stored value back.
             auto* editor = qobject_cast<QLineEdit*>(focus());
@@ -386,7 +375,7 @@ private slots:
             s.writeString(kMainRegistryKey, "HelpFilePath", help);
         }));
         main().activateWindow();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         // The stand-in notes the file it was given (its last argument) and waits for the word to
         // end.
         const QString helper = command == "Send Mail" ? "xdg-email" : "xdg-open";
@@ -426,13 +415,13 @@ private slots:
         } else if (command == "F1") {
             TfrmKorbForm* w = openStackloss();
             QVERIFY(w);
-            QVERIFY(settle());
+            QVERIFY(session.settled());
             page = HelpPageFor(help, 1);  // the data entry screen
             QTest::keyClick(focus(), Qt::Key_F1);
         } else {
             TfrmKorbForm* w = openStackloss();
             QVERIFY(w);
-            QVERIFY(settle());
+            QVERIFY(session.settled());
             page = QFileInfo(w->FileName()).absoluteFilePath().toStdString();
             QVERIFY(test::chooseMenuItem(main(), "mnuFile", "Send Mail ..."));
         }

@@ -102,15 +102,6 @@ class X11UserTest : public QObject {
 
     TDataGrid* gridOf(TfrmKorbForm* w) { return w->findChild<TDataGrid*>("cxgrdMain"); }
 
-    // The window manager and the program have done what a command started: the main window
-    // holds the input focus and no menu or dialog is up.
-    bool settle() {
-        return test::waitFor([this] {
-            return QApplication::activeWindow() == &main() && !QApplication::activeModalWidget() &&
-                   !QApplication::activePopupWidget();
-        });
-    }
-
     std::pair<QMenu*, QAction*> openMenuItem(const char* menuName, const QString& text, const char* submenu = nullptr) {
         return test::openMenuItem(main(), menuName, text, submenu);
     }
@@ -226,7 +217,7 @@ private slots:
     void init() {
         QVERIFY(session.start(QSize(1000, 700)));
         main().activateWindow();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
     }
     void cleanup() { session.stop(); }
 
@@ -236,7 +227,7 @@ private slots:
         for (int n = 0; n < 2; ++n) {  // the first window (maximised) and one beside it
             TfrmKorbForm* w = openNewFile();
             QVERIFY(w);
-            QVERIFY(settle());
+            QVERIFY(session.settled());
             TDataGrid* grid = gridOf(w);
             X11_TRY_VERIFY2(QApplication::focusWidget() == grid,
                          qPrintable(QString("focus on %1").arg(QApplication::focusWidget()
@@ -253,9 +244,9 @@ private slots:
     // ones opened after it.
     void cascadeKeepsEveryTitleBarInSight() {
         for (int n = 0; n < 4; ++n) QVERIFY(openNewFile());
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         QVERIFY(choose("mnuWindow", "&Cascade"));
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         const QRect room = area()->viewport()->rect();
         auto check = [&](const char* when) {
             for (TfrmKorbForm* w : main().DataWindows()) {
@@ -273,7 +264,7 @@ private slots:
         check("after Cascade");
         for (int n = 0; n < 3; ++n) {
             QVERIFY(openNewFile());
-            QVERIFY(settle());
+            QVERIFY(session.settled());
             check(qPrintable(QString("new window %1 after Cascade").arg(n + 1)));
         }
     }
@@ -293,7 +284,7 @@ private slots:
         QFETCH(bool, byKey);
         TfrmKorbForm* w = openNewFile(20);
         QVERIFY(w);
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         TDataGrid* grid = gridOf(w);
         // Nothing chosen yet: Hide is off.
         QVERIFY(!enabledInMenu("mnuData", "Hide", "mnuDataRecords"));
@@ -333,7 +324,7 @@ private slots:
     void chartCommandsFollowCreateChart() {
         TfrmKorbForm* w = openNewFile(30);
         QVERIFY(w);
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         QToolBox* side = main().SideBarGroups();
         auto* general = side->findChild<QListWidget*>("lstGeneral");
         QVERIFY(general);
@@ -379,10 +370,10 @@ private slots:
         }
         TfrmKorbForm* w = session.openFromMenu(dir.filePath("newdata.kbf"));
         QVERIFY(w);
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         QVERIFY(choose("mnuView", "M&vSPC Evaluation", "dxlViewScreens"));
         X11_TRY_COMPARE(w->CurrentScreenIndex(), int(scrT2Phase2));
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         auto* preview = main().findChild<QToolBar*>("tbFile")->widgetForAction(main().Action("actFilePrintPreview"));
         auto* worklog = main().findChild<QToolBar*>("tbEdit")->widgetForAction(main().Action("AddToWorklogAction"));
         QVERIFY(preview && worklog);
@@ -408,9 +399,9 @@ private slots:
         test::writeVariablesKbf(path, 12);
         TfrmKorbForm* w = session.openFromMenu(path);
         QVERIFY(w);
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         for (int i = 0; i < kScreenCount; ++i) main().findChild<QAction*>(QString("dxlViewScreens%1").arg(i))->trigger();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         QStringList shared;
         const auto check = [&](const QString& where, const QList<QAction*>& actions) {
             QMap<QKeySequence, QString> keys;
@@ -473,7 +464,7 @@ private slots:
         TfrmKorbForm* w = openNewFile(10);
         QVERIFY(w);
         const QString path = w->FileName();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         TDataGrid* grid = gridOf(w);
         clickCell(grid, 3, 2);  // V2 of record 4
         typeIntoCell(grid, "123.5");
@@ -487,9 +478,9 @@ private slots:
 
     // A value typed into a cell of a saved file, its editor still open, and the window closed in
     // each way a user closes it: the save question comes, and after Yes the file holds the value.
-    // A value the field refuses is said and the window stays, its editor open with the text;
-    // the close button's click leaves the cell first, so there the refused value is said as the
-    // cell is left, leaves nothing behind, and the window closes.
+    // A value the field refuses is said and the window stays, its editor open with the text: a
+    // click on the window's close button does not leave the cell, as no click on what takes no
+    // focus does.
     void closeWithTheCellEditorOpen_data() {
         addTypedValueRows({"close button", "Ctrl+F4", "File > Close", "File > Exit", "main window"});
     }
@@ -500,12 +491,12 @@ private slots:
         TfrmKorbForm* w = openNewFile(10);
         QVERIFY(w);
         const QString path = w->FileName();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         if (way == "close button") {
             // The title bar's buttons are the window's own when it is not maximised.
             w->SubWindow()->showNormal();
             w->SubWindow()->resize(700, 500);
-            QVERIFY(settle());
+            QVERIFY(session.settled());
         }
         TDataGrid* grid = gridOf(w);
         typeIntoRecord4(grid, typed);
@@ -515,12 +506,6 @@ private slots:
         session.prompts->answer(ModalResult::Yes);  // save it
         closeWindowBy(w, way);
         QVERIFY(!QTest::currentTestFailed());
-        if (refused && way == "close button") {
-            X11_TRY_VERIFY(main().DataWindows().isEmpty());
-            const QString said = session.prompts->messages().join('|');
-            QVERIFY2(said.contains("12x") && !said.contains("has been modified"), qPrintable(said));
-            return;
-        }
         if (refused) {
             X11_TRY_VERIFY(!session.prompts->messages().isEmpty());
             QTest::qWait(200);
@@ -548,7 +533,7 @@ private slots:
         QVERIFY(w);
         const QString path = w->FileName();
         const QString target = way == "File > Save" ? path : dir.filePath(QString("saved%1.kbf").arg(files));
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         TDataGrid* grid = gridOf(w);
         typeIntoRecord4(grid, typed);
         QVERIFY(!QTest::currentTestFailed());
@@ -587,7 +572,7 @@ private slots:
         QVERIFY(choose("mnuFile", "&New"));
         X11_TRY_VERIFY(main().ActiveDataWindow());
         TfrmKorbForm* w = main().ActiveDataWindow();
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         TDataGrid* grid = gridOf(w);
         QCOMPARE(grid->model()->rowCount(), 0);
         QCOMPARE(grid->model()->columnCount(), 2);
@@ -630,14 +615,14 @@ private slots:
         QFETCH(bool, cancel);
         TfrmKorbForm* edited = openNewFile(10);
         QVERIFY(edited);
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         clickCell(gridOf(edited), 1, 2);
         typeIntoCell(gridOf(edited), "7");
         QVERIFY(!QTest::currentTestFailed());
         X11_TRY_COMPARE(edited->sdsMain().State(), TDataSetState::dsEdit);
         TfrmKorbForm* other = openNewFile(10);
         QVERIFY(other);
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         session.prompts->clear();
         session.prompts->answer(cancel ? ModalResult::Cancel : ModalResult::No);
         QVERIFY(choose("mnuFile", "E&xit"));
@@ -648,7 +633,7 @@ private slots:
             return;
         }
         // The exit is over once the main window holds the focus again with nothing up.
-        QVERIFY(settle());
+        QVERIFY(session.settled());
         QVERIFY(main().isVisible());
         QCOMPARE(session.prompts->messages().size(), 1);
         QCOMPARE(main().ActiveDataWindow(), edited);
