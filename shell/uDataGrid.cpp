@@ -146,7 +146,7 @@ void TDataGrid::setSortMark(const std::string& fieldName, bool ascending) {
 }
 
 bool TDataGrid::commitOpenEditor() {
-    if (state() != EditingState) return true;
+    if (!isEditing()) return true;
     const QModelIndex at = currentIndex();
     const QPointer<QWidget> editor = indexWidget(at);
     if (!editor) return true;
@@ -192,7 +192,7 @@ void TDataGrid::selectRecords(const std::vector<TBookmark>& records) {
 }
 
 void TDataGrid::discardOpenEditor() {
-    if (state() != EditingState) return;
+    if (!isEditing()) return;
     if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 

@@ -232,9 +232,7 @@ bool TfrmDataEntry::CloseQuery() {
 bool TfrmDataEntry::CommitEdits() {
     // Committing may post the record, which resets the grid: the records chosen stay chosen for
     // the command about to act on them (Hide, Delete, Copy).
-    const TStatDataSet* ds = cxgrdMain_->dataModel()->dataSet();
-    const bool pending = cxgrdMain_->isEditing() || (ds && (ds->State() == TDataSetState::dsEdit ||
-                                                           ds->State() == TDataSetState::dsInsert));
+    const bool pending = cxgrdMain_->isEditing() || cxgrdMain_->dataModel()->hasPendingRecord();
     const std::vector<TBookmark> chosen = pending ? cxgrdMain_->selectedRecords() : std::vector<TBookmark>();
     const auto keepChosen = qScopeGuard([&] {
         if (!chosen.empty() && !cxgrdMain_->selectionModel()->hasSelection()) cxgrdMain_->selectRecords(chosen);

@@ -89,8 +89,7 @@ int TDataSetModel::currentRow() const {
 
 void TDataSetModel::setCurrentRow(int row) {
     if (!ds_ || !ds_->Active() || row == currentRow()) return;
-    const TDataSetState s = ds_->State();
-    if (s == TDataSetState::dsEdit || s == TDataSetState::dsInsert) {
+    if (hasPendingRecord()) {
         // Leaving the pending record can take its row away (a new record dropped) or move
         // records (one posted into the middle, an edit sorted elsewhere): the record shown at
         // `row` is found again by its identifier.
@@ -209,17 +208,19 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     return stored && !refused;
 }
 
-bool TDataSetModel::postPending() {
-    if (!ds_ || !ds_->Active()) return true;
+bool TDataSetModel::hasPendingRecord() const {
+    if (!ds_ || !ds_->Active()) return false;
     const TDataSetState s = ds_->State();
-    if (s != TDataSetState::dsEdit && s != TDataSetState::dsInsert) return true;
+    return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
+}
+
+bool TDataSetModel::postPending() {
+    if (!hasPendingRecord()) return true;
     return guarded([&] { ds_->Post(); }, exceptionMessage);
 }
 
 bool TDataSetModel::leavePending() {
-    if (!ds_ || !ds_->Active()) return true;
-    const TDataSetState s = ds_->State();
-    if (s != TDataSetState::dsEdit && s != TDataSetState::dsInsert) return true;
+    if (!hasPendingRecord()) return true;
     if (!ds_->Modified()) return guarded([&] { ds_->Cancel(); });
     return postPending();
 }

@@ -50,6 +50,8 @@ public:
     std::string fieldName(int column) const;
     int columnOfField(const std::string& fieldName) const;  // -1 when none
 
+    // A record is being edited or entered.
+    bool hasPendingRecord() const;
     // Posts a pending edit or insert (the navigator's post button); a refusal is shown and the
     // record stays in edit. False when the post failed.
     bool postPending();

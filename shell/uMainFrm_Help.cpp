@@ -24,7 +24,7 @@ void openHelpPage(const std::string& page, const QString& folder) {
     }
     const QString file = QString::fromStdString(page);
     const QString where = QDir::toNativeSeparators(file);
-    const bool started = prompter().openUrlWatched(QUrl::fromLocalFile(file), [where](int status) {
+    const bool started = prompter().openUrl(QUrl::fromLocalFile(file), [where](int status) {
         prompter().showError("No program could show the help page (xdg-open ended with status " +
                              QString::number(status) + "). It is the file " + where +
                              "; open it in a web browser.");
@@ -69,7 +69,7 @@ bool TfrmMain::dialogHelpKey(QObject* watched, QEvent* e) {
 }
 
 void TfrmMain::openWebPage(const QString& url) {
-    const bool started = prompter().openUrlWatched(QUrl(url), [url](int status) {
+    const bool started = prompter().openUrl(QUrl(url), [url](int status) {
         prompter().showError("No program could open the web page " + url + " (xdg-open ended with status " +
                              QString::number(status) + ").");
     });

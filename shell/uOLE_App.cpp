@@ -49,8 +49,7 @@ public:
     bool startProcess(const QString& p, const QStringList& a, HelperEnded f) override {
         return inner_->startProcess(p, a, std::move(f));
     }
-    bool openUrl(const QUrl& u) override { return inner_->openUrl(u); }
-    bool openUrlWatched(const QUrl& u, HelperEnded f) override { return inner_->openUrlWatched(u, std::move(f)); }
+    bool openUrl(const QUrl& u, HelperEnded f) override { return inner_->openUrl(u, std::move(f)); }
 
 protected:
     std::shared_ptr<Prompter> inner_;

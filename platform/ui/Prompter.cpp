@@ -94,9 +94,7 @@ bool Prompter::startProcess(const QString& program, const QStringList& arguments
     return startHelper(program, arguments, onFailure(std::move(failed)));
 }
 
-bool Prompter::openUrl(const QUrl& url) { return openUrlInViewer(url); }
-
-bool Prompter::openUrlWatched(const QUrl& url, HelperEnded failed) {
+bool Prompter::openUrl(const QUrl& url, HelperEnded failed) {
     return openUrlInViewer(url, onFailure(std::move(failed)));
 }
 
@@ -331,14 +329,9 @@ bool ScriptedPrompter::startProcess(const QString& program, const QStringList& a
     return runHelpers_ ? Prompter::startProcess(program, arguments, std::move(failed)) : started_;
 }
 
-bool ScriptedPrompter::openUrl(const QUrl& url) {
+bool ScriptedPrompter::openUrl(const QUrl& url, HelperEnded failed) {
     urls_ << url;
-    return runHelpers_ ? Prompter::openUrl(url) : started_;
-}
-
-bool ScriptedPrompter::openUrlWatched(const QUrl& url, HelperEnded failed) {
-    urls_ << url;
-    return runHelpers_ ? Prompter::openUrlWatched(url, std::move(failed)) : started_;
+    return runHelpers_ ? Prompter::openUrl(url, std::move(failed)) : started_;
 }
 
 // ---- print dialogs ----------------------------------------------------------------------------

@@ -79,12 +79,10 @@ public:
     // status, `failed` (when given) gets that status on the GUI thread.
     virtual bool startProcess(const QString& program, const QStringList& arguments, HelperEnded failed = {});
     // Opens a web page or a local file in the desktop's viewer and does not wait for it; false
-    // when no viewer could be started.
-    virtual bool openUrl(const QUrl& url);
-    // The same, and when the viewer reports afterwards that it could not show the page (xdg-open
-    // ends with a failing exit status), `failed` gets that status on the GUI thread; the window
-    // goes on meanwhile.
-    virtual bool openUrlWatched(const QUrl& url, HelperEnded failed);
+    // when no viewer could be started. When the viewer reports afterwards that it could not show
+    // the page (xdg-open ends with a failing exit status), `failed` (when given) gets that status
+    // on the GUI thread; the window goes on meanwhile.
+    virtual bool openUrl(const QUrl& url, HelperEnded failed = {});
 
     // Conveniences over message(), with the application title as caption.
     void showError(const QString& text);

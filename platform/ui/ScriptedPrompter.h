@@ -119,8 +119,7 @@ public:
     bool chooseFont(QFont& font) override;
     int execDialog(QDialog& dialog) override;
     bool startProcess(const QString& program, const QStringList& arguments, HelperEnded failed = {}) override;
-    bool openUrl(const QUrl& url) override;
-    bool openUrlWatched(const QUrl& url, HelperEnded failed) override;
+    bool openUrl(const QUrl& url, HelperEnded failed = {}) override;
 
 private:
     struct DialogHandler {
