@@ -331,13 +331,13 @@ bool isRandomPart(std::string_view part) {
            });
 }
 
-// Whether `name` is ".TARGET.XXXXXX" and `suffix`: a temporary of TARGET.
-bool isSaveNameOf(std::string_view name, const std::string& target, std::string_view suffix) {
+// Whether `name` is ".TARGET.XXXXXX.korbsave": a temporary of TARGET.
+bool isTemporaryOf(std::string_view name, const std::string& target) {
     const size_t head = 1 + target.size() + 1;
-    if (name.size() != head + kTemporaryRandom + suffix.size()) return false;
+    if (name.size() != head + kTemporaryRandom + kTemporarySuffix.size()) return false;
     if (name[0] != '.' || name.substr(1, target.size()) != target || name[head - 1] != '.')
         return false;
-    if (name.substr(head + kTemporaryRandom) != suffix) return false;
+    if (name.substr(head + kTemporaryRandom) != kTemporarySuffix) return false;
     return isRandomPart(name.substr(head, kTemporaryRandom));
 }
 
@@ -363,12 +363,16 @@ void fillRandomName(std::string& name, size_t at) {
     for (size_t i = 0; i < kTemporaryRandom; ++i) name[at + i] = kChars[bytes[i] % (sizeof kChars - 1)];
 }
 
+// A temporary's name without its suffix, ".NAME.XXXXXX": the start of every name made from it.
+std::string stemOf(const std::string& temporary) {
+    return temporary.substr(0, temporary.size() - kTemporarySuffix.size());
+}
+
 // The name a temporary takes once it holds the whole new content of the file `inode` written in
 // place: not a temporary any more, so that no clean-up takes the one whole copy a crash may
 // leave; the inode tells which file it is a copy of, whichever of its names opens it.
 std::string keptCopyName(const std::string& temporary, uint64_t inode) {
-    return temporary.substr(0, temporary.size() - kTemporarySuffix.size()) + "." + std::to_string(inode) +
-           std::string(kKeptCopySuffix);
+    return stemOf(temporary) + "." + std::to_string(inode) + std::string(kKeptCopySuffix);
 }
 
 // Where the random part of a temporary's name, and of every name made from it, starts.
@@ -470,6 +474,9 @@ std::optional<std::string> readAttribute(Get get, const char* point) {
     return std::nullopt;
 }
 
+// A file system that cannot do what was asked of a rename, rather than a failure of it.
+bool renameFlagUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
 // Gives the file `from` the name `to`, by a rename that never replaces a file (where the file
 // system cannot refuse in a rename, by a second name made with link(), which is just as
 // exclusive, and the first name taken away); a name that is taken has its random part, at
@@ -485,7 +492,7 @@ int moveToFreshName(const std::string& from, std::string& to, size_t randomAt, c
         if (!faultAt(points.rename) && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
         int error = errno;
-        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        if (renameFlagUnsupported(error)) {
             if (!faultAt(points.link) && ::link(from.c_str(), to.c_str()) == 0) {
                 if (!faultAt(points.unlink) && ::unlink(from.c_str()) == 0) return 0;
                 error = errno;
@@ -532,7 +539,7 @@ void removeStaleSaveTemporaries(const std::string& path) {
     std::error_code ec;
     for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
-        if (!isSaveNameOf(candidate.filename().string(), name, kTemporarySuffix)) continue;
+        if (!isTemporaryOf(candidate.filename().string(), name)) continue;
         // Opened for writing: NFS takes an exclusive lock only on a descriptor open for writing
         // (it refuses others with EBADF), and every file system that offers locks takes that
         // one. A temporary this user may not write (its mode taken from a read-only file) is
@@ -619,7 +626,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
     const mode_t mode = ::access(target_.c_str(), F_OK) == 0 ? 0600 : 0666;
     for (int attempt = 0; attempt < 64 && tmp_.empty(); ++attempt) {
         std::string name = pattern;
-        fillRandomName(name, name.size() - kTemporarySuffix.size() - kTemporaryRandom);
+        fillRandomName(name, randomPartOf(name));
         const int fd = faultAt("open temporary") ? -1 : ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0)
@@ -800,13 +807,6 @@ void AtomicFileStream::finishCommit() {
     tmp_.clear();
     if (const int error = syncFolderOf(target_)) unconfirmed_ = NotConfirmedMessage(path_, error);
 }
-
-namespace {
-
-// A file system that cannot do what was asked of a rename, rather than a failure of it.
-bool renameFlagUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
-
-}  // namespace
 
 // Gives the synced temporary the name of a kept copy of the file `inode`, by a rename that never
 // replaces a file: an earlier crash's copy may hold the only whole content of another save.
@@ -1054,7 +1054,7 @@ void AtomicFileStream::placeOver(const FileIdentity& expected) {
             // The other program's file is beside the new one, under the temporary's name, which
             // a clean-up would take: it gets a name no clean-up takes, which the message gives.
             const int error = errno;
-            std::string kept = tmp_.substr(0, tmp_.size() - kTemporarySuffix.size()) + std::string(kKeptOtherSuffix);
+            std::string kept = stemOf(tmp_) + std::string(kKeptOtherSuffix);
             const bool renamed =
                 moveToFreshName(tmp_, kept, randomPartOf(tmp_), {"rename to kept name", "link kept name", "unlink temporary"}) == 0;
             const std::string other = renamed ? kept : tmp_;
