@@ -1019,20 +1019,14 @@ void AtomicFileStream::placeNew() {
     }
     const std::optional<FileIdentity> claimed = FileIdentityOfHandle(claim);
     ::close(claim);
-    // The claim is no one's file: a save that fails takes it away, where it is still the one made.
-    const auto dropClaim = [&] {
-        if (claimed && FileIdentityOf(target_) == claimed) ::unlink(target_.c_str());
-    };
-    if (!claimed) {
-        dropClaim();
-        fail(std::strerror(EIO));
-    }
+    if (!claimed) fail(std::strerror(EIO));
     try {
         placeOver(*claimed);
     } catch (const ESaveConflict&) {
         throw;  // another program's file is there now
     } catch (...) {
-        dropClaim();
+        // The claim is no one's file: a save that fails takes it away, where it is still the one made.
+        if (FileIdentityOf(target_) == claimed) ::unlink(target_.c_str());
         throw;
     }
 }
