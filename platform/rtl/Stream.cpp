@@ -324,6 +324,9 @@ constexpr size_t kTemporaryRandom = 6;  // letters and digits
 constexpr std::string_view kKeptCopySuffix = ".korbcopy";
 constexpr std::string_view kKeptOtherSuffix = ".korbkept";
 
+// Whether the two are one file.
+bool sameFile(const struct ::stat& a, const struct ::stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Whether `part` is the random part of a save's name: kTemporaryRandom letters and digits.
 bool isRandomPart(std::string_view part) {
     return part.size() == kTemporaryRandom && std::all_of(part.begin(), part.end(), [](char c) {
@@ -558,13 +561,10 @@ void removeStaleSaveTemporaries(const std::string& path) {
         // yet the temporary's name looked at first could see its file before the swap and the
         // file's name see the same one after it.
         struct ::stat held {}, named {}, file {};
-        const auto isHeld = [&held](const struct ::stat& st) {
-            return st.st_dev == held.st_dev && st.st_ino == held.st_ino;
-        };
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()) {
             const bool locked = !faultAt("flock stale temporary") && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if ((locked || (::stat(target.c_str(), &file) == 0 && isHeld(file))) &&
-                ::lstat(candidate.c_str(), &named) == 0 && isHeld(named))
+            if ((locked || (::stat(target.c_str(), &file) == 0 && sameFile(file, held))) &&
+                ::lstat(candidate.c_str(), &named) == 0 && sameFile(named, held))
                 ::unlink(candidate.c_str());
         }
         ::close(fd);
@@ -635,8 +635,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
             // Unlocked, a clean-up could take it: the save is refused, and the temporary goes.
             const int error = errno;
             struct ::stat held {}, named {};
-            if (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-                named.st_ino == held.st_ino)
+            if (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && sameFile(named, held))
                 ::unlink(name.c_str());
             ::close(fd);
             throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(error));
