@@ -40,6 +40,11 @@ int64_t newPosition(int64_t current, int64_t size, int64_t offset, SeekOrigin or
     return base + offset;
 }
 
+// "Cannot create file "PATH". " and the system's reason.
+EFCreateError cannotCreate(const std::string& path, int error) {
+    return EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(error));
+}
+
 }  // namespace
 
 int64_t Stream::remaining() const {
@@ -222,8 +227,7 @@ void SpanStream::setSize(int64_t) { throw EWriteError(); }
 FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
     if (mode == Mode::Create) {
         file_ = std::fopen(path.c_str(), "w+b");
-        if (!file_)
-            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(errno));
+        if (!file_) throw cannotCreate(path, errno);
         return;
     }
     // An existing file is read: only a regular one, without waiting on anything else.
@@ -527,7 +531,7 @@ std::string saveTargetOf(const std::string& path) {
         if (ec) return p.string();
         p = next.is_absolute() ? next : p.parent_path() / next;
     }
-    throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(ELOOP));
+    throw cannotCreate(path, ELOOP);
 }
 
 void removeStaleSaveTemporaries(const std::string& path) {
@@ -608,8 +612,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
     namespace fs = std::filesystem;
     // Replacing is writing: refused, as creating the file would be, when it may not be written.
     if (struct ::stat old {}; ::stat(path.c_str(), &old) == 0)
-        if (const int refused = writingRefused(path, old))
-            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(refused));
+        if (const int refused = writingRefused(path, old)) throw cannotCreate(path, refused);
     removeStaleSaveTemporaries(target_);
     const fs::path target(target_);
     capacity_ = std::max<size_t>(bufferBytes, 1);
@@ -629,8 +632,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
         fillRandomName(name, randomPartOf(name));
         const int fd = faultAt("open temporary") ? -1 : ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0)
-            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(errno));
+        if (fd < 0) throw cannotCreate(path, errno);
         if (faultAt("flock temporary") || ::flock(fd, LOCK_EX) != 0) {
             // Unlocked, a clean-up could take it: the save is refused, and the temporary goes.
             const int error = errno;
@@ -638,7 +640,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
             if (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && sameFile(named, held))
                 ::unlink(name.c_str());
             ::close(fd);
-            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(error));
+            throw cannotCreate(path, error);
         }
         struct ::stat st {};
         if (::fstat(fd, &st) == 0 && st.st_nlink > 0) {
@@ -648,8 +650,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
             ::close(fd);
         }
     }
-    if (tmp_.empty())
-        throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(EEXIST));
+    if (tmp_.empty()) throw cannotCreate(path, EEXIST);
 }
 
 AtomicFileStream::~AtomicFileStream() { discard(); }
