@@ -818,14 +818,6 @@ void AtomicFileStream::keepCopy(uint64_t inode) {
     tmp_ = copy;  // removed by a failure from here on, until the file is being overwritten
 }
 
-// A file with names besides the one saved through (hard links): renamed over, only this name
-// would see the new content. The new content, synced beside the file under a name no clean-up
-// takes (a kept copy), is copied into the file itself through `fd`, which must be open for
-// writing. Nothing is overwritten before room for the new size is reserved (the file keeping
-// its size and bytes should that fail) and the copy's name is on the disk; a failure before
-// then leaves the file as it was and removes the copy. From the first byte overwritten on, a
-// crash or a failure leaves the copy whole until the file is whole and synced, and the message
-// of a failure (ESaveLeftCopy) names it.
 namespace {
 
 // Whether the file's modification time is still `before`, or could be put back to it.
@@ -839,6 +831,15 @@ bool timeKeptOrPutBack(int fd, const struct ::stat& before) {
 
 }  // namespace
 
+// A file with names besides the one saved through (hard links), renamed over, would show the new
+// content under this name alone; one a rename would not keep the owner, group or attributes of
+// would lose them (see takeOverAttributes). The new content, synced beside the file under a name no
+// clean-up takes (a kept copy), is copied into the file itself through `fd`, which must be open for
+// writing. Nothing is overwritten before room for the new size is reserved (the file keeping its
+// size and bytes should that fail) and the copy's name is on the disk; a failure before then leaves
+// the file as it was and removes the copy. From the first byte overwritten on, a crash or a failure
+// leaves the copy whole until the file is whole and synced, and the message of a failure
+// (ESaveLeftCopy) names it.
 void AtomicFileStream::writeInPlace(int fd) {
     // Reserving room may mark the file modified, though its size and bytes stay: a failure
     // before the first byte is overwritten gives it back its time, so that it is the file it
