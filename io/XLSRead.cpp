@@ -328,7 +328,6 @@ void TXLSRead::ReadRecords() {
     bufferSize_ = maxRecordSize_;
     const size_t step = std::max<size_t>(1, stream_.size() / 100);
     size_t threshold = step;
-    bool refused = false;  // ErrorLevel stopped the read
     while (!stop_ && stream_.size() - pos_ >= 4) {
         const uint16_t id = le16(stream_.data() + pos_);
         const size_t length = le16(stream_.data() + pos_ + 2);
@@ -360,7 +359,7 @@ void TXLSRead::ReadRecords() {
         } catch (const Exception& e) {
             pendingText_.reset();
             if (!HandleError(e.message())) {
-                refused = true;
+                stop_ = true;  // ErrorLevel ends the read
                 break;
             }
         }
@@ -370,7 +369,7 @@ void TXLSRead::ReadRecords() {
             threshold += step;
         }
     }
-    if (!stop_ && !refused) CheckComplete();
+    if (!stop_) CheckComplete();  // the stream ran out
     if (OnProgress) OnProgress(100);
     for (TXLSFont& f : fonts_) {
         const int i = f.ColorIndex;

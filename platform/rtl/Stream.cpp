@@ -40,6 +40,11 @@ int64_t newPosition(int64_t current, int64_t size, int64_t offset, SeekOrigin or
     return base + offset;
 }
 
+// "Cannot create file "PATH". " and the system's reason.
+EFCreateError cannotCreate(const std::string& path, int error) {
+    return EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(error));
+}
+
 }  // namespace
 
 int64_t Stream::remaining() const {
@@ -222,8 +227,7 @@ void SpanStream::setSize(int64_t) { throw EWriteError(); }
 FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
     if (mode == Mode::Create) {
         file_ = std::fopen(path.c_str(), "w+b");
-        if (!file_)
-            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(errno));
+        if (!file_) throw cannotCreate(path, errno);
         return;
     }
     // An existing file is read: only a regular one, without waiting on anything else.
@@ -324,6 +328,9 @@ constexpr size_t kTemporaryRandom = 6;  // letters and digits
 constexpr std::string_view kKeptCopySuffix = ".korbcopy";
 constexpr std::string_view kKeptOtherSuffix = ".korbkept";
 
+// Whether the two are one file.
+bool sameFile(const struct ::stat& a, const struct ::stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Whether `part` is the random part of a save's name: kTemporaryRandom letters and digits.
 bool isRandomPart(std::string_view part) {
     return part.size() == kTemporaryRandom && std::all_of(part.begin(), part.end(), [](char c) {
@@ -331,13 +338,13 @@ bool isRandomPart(std::string_view part) {
            });
 }
 
-// Whether `name` is ".TARGET.XXXXXX" and `suffix`: a temporary of TARGET.
-bool isSaveNameOf(std::string_view name, const std::string& target, std::string_view suffix) {
+// Whether `name` is ".TARGET.XXXXXX.korbsave": a temporary of TARGET.
+bool isTemporaryOf(std::string_view name, const std::string& target) {
     const size_t head = 1 + target.size() + 1;
-    if (name.size() != head + kTemporaryRandom + suffix.size()) return false;
+    if (name.size() != head + kTemporaryRandom + kTemporarySuffix.size()) return false;
     if (name[0] != '.' || name.substr(1, target.size()) != target || name[head - 1] != '.')
         return false;
-    if (name.substr(head + kTemporaryRandom) != suffix) return false;
+    if (name.substr(head + kTemporaryRandom) != kTemporarySuffix) return false;
     return isRandomPart(name.substr(head, kTemporaryRandom));
 }
 
@@ -363,12 +370,16 @@ void fillRandomName(std::string& name, size_t at) {
     for (size_t i = 0; i < kTemporaryRandom; ++i) name[at + i] = kChars[bytes[i] % (sizeof kChars - 1)];
 }
 
+// A temporary's name without its suffix, ".NAME.XXXXXX": the start of every name made from it.
+std::string stemOf(const std::string& temporary) {
+    return temporary.substr(0, temporary.size() - kTemporarySuffix.size());
+}
+
 // The name a temporary takes once it holds the whole new content of the file `inode` written in
 // place: not a temporary any more, so that no clean-up takes the one whole copy a crash may
 // leave; the inode tells which file it is a copy of, whichever of its names opens it.
 std::string keptCopyName(const std::string& temporary, uint64_t inode) {
-    return temporary.substr(0, temporary.size() - kTemporarySuffix.size()) + "." + std::to_string(inode) +
-           std::string(kKeptCopySuffix);
+    return stemOf(temporary) + "." + std::to_string(inode) + std::string(kKeptCopySuffix);
 }
 
 // Where the random part of a temporary's name, and of every name made from it, starts.
@@ -470,6 +481,9 @@ std::optional<std::string> readAttribute(Get get, const char* point) {
     return std::nullopt;
 }
 
+// A file system that cannot do what was asked of a rename, rather than a failure of it.
+bool renameFlagUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
 // Gives the file `from` the name `to`, by a rename that never replaces a file (where the file
 // system cannot refuse in a rename, by a second name made with link(), which is just as
 // exclusive, and the first name taken away); a name that is taken has its random part, at
@@ -485,7 +499,7 @@ int moveToFreshName(const std::string& from, std::string& to, size_t randomAt, c
         if (!faultAt(points.rename) && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
         int error = errno;
-        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        if (renameFlagUnsupported(error)) {
             if (!faultAt(points.link) && ::link(from.c_str(), to.c_str()) == 0) {
                 if (!faultAt(points.unlink) && ::unlink(from.c_str()) == 0) return 0;
                 error = errno;
@@ -517,7 +531,7 @@ std::string saveTargetOf(const std::string& path) {
         if (ec) return p.string();
         p = next.is_absolute() ? next : p.parent_path() / next;
     }
-    throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(ELOOP));
+    throw cannotCreate(path, ELOOP);
 }
 
 void removeStaleSaveTemporaries(const std::string& path) {
@@ -532,7 +546,7 @@ void removeStaleSaveTemporaries(const std::string& path) {
     std::error_code ec;
     for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
-        if (!isSaveNameOf(candidate.filename().string(), name, kTemporarySuffix)) continue;
+        if (!isTemporaryOf(candidate.filename().string(), name)) continue;
         // Opened for writing: NFS takes an exclusive lock only on a descriptor open for writing
         // (it refuses others with EBADF), and every file system that offers locks takes that
         // one. A temporary this user may not write (its mode taken from a read-only file) is
@@ -551,13 +565,10 @@ void removeStaleSaveTemporaries(const std::string& path) {
         // yet the temporary's name looked at first could see its file before the swap and the
         // file's name see the same one after it.
         struct ::stat held {}, named {}, file {};
-        const auto isHeld = [&held](const struct ::stat& st) {
-            return st.st_dev == held.st_dev && st.st_ino == held.st_ino;
-        };
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()) {
             const bool locked = !faultAt("flock stale temporary") && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if ((locked || (::stat(target.c_str(), &file) == 0 && isHeld(file))) &&
-                ::lstat(candidate.c_str(), &named) == 0 && isHeld(named))
+            if ((locked || (::stat(target.c_str(), &file) == 0 && sameFile(file, held))) &&
+                ::lstat(candidate.c_str(), &named) == 0 && sameFile(named, held))
                 ::unlink(candidate.c_str());
         }
         ::close(fd);
@@ -601,8 +612,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
     namespace fs = std::filesystem;
     // Replacing is writing: refused, as creating the file would be, when it may not be written.
     if (struct ::stat old {}; ::stat(path.c_str(), &old) == 0)
-        if (const int refused = writingRefused(path, old))
-            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(refused));
+        if (const int refused = writingRefused(path, old)) throw cannotCreate(path, refused);
     removeStaleSaveTemporaries(target_);
     const fs::path target(target_);
     capacity_ = std::max<size_t>(bufferBytes, 1);
@@ -619,20 +629,18 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
     const mode_t mode = ::access(target_.c_str(), F_OK) == 0 ? 0600 : 0666;
     for (int attempt = 0; attempt < 64 && tmp_.empty(); ++attempt) {
         std::string name = pattern;
-        fillRandomName(name, name.size() - kTemporarySuffix.size() - kTemporaryRandom);
+        fillRandomName(name, randomPartOf(name));
         const int fd = faultAt("open temporary") ? -1 : ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0)
-            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(errno));
+        if (fd < 0) throw cannotCreate(path, errno);
         if (faultAt("flock temporary") || ::flock(fd, LOCK_EX) != 0) {
             // Unlocked, a clean-up could take it: the save is refused, and the temporary goes.
             const int error = errno;
             struct ::stat held {}, named {};
-            if (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-                named.st_ino == held.st_ino)
+            if (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && sameFile(named, held))
                 ::unlink(name.c_str());
             ::close(fd);
-            throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(error));
+            throw cannotCreate(path, error);
         }
         struct ::stat st {};
         if (::fstat(fd, &st) == 0 && st.st_nlink > 0) {
@@ -642,8 +650,7 @@ AtomicFileStream::AtomicFileStream(const std::string& path, size_t bufferBytes)
             ::close(fd);
         }
     }
-    if (tmp_.empty())
-        throw EFCreateError("Cannot create file \"" + PathInMessage(path) + "\". " + std::strerror(EEXIST));
+    if (tmp_.empty()) throw cannotCreate(path, EEXIST);
 }
 
 AtomicFileStream::~AtomicFileStream() { discard(); }
@@ -801,13 +808,6 @@ void AtomicFileStream::finishCommit() {
     if (const int error = syncFolderOf(target_)) unconfirmed_ = NotConfirmedMessage(path_, error);
 }
 
-namespace {
-
-// A file system that cannot do what was asked of a rename, rather than a failure of it.
-bool renameFlagUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
-
-}  // namespace
-
 // Gives the synced temporary the name of a kept copy of the file `inode`, by a rename that never
 // replaces a file: an earlier crash's copy may hold the only whole content of another save.
 void AtomicFileStream::keepCopy(uint64_t inode) {
@@ -818,14 +818,6 @@ void AtomicFileStream::keepCopy(uint64_t inode) {
     tmp_ = copy;  // removed by a failure from here on, until the file is being overwritten
 }
 
-// A file with names besides the one saved through (hard links): renamed over, only this name
-// would see the new content. The new content, synced beside the file under a name no clean-up
-// takes (a kept copy), is copied into the file itself through `fd`, which must be open for
-// writing. Nothing is overwritten before room for the new size is reserved (the file keeping
-// its size and bytes should that fail) and the copy's name is on the disk; a failure before
-// then leaves the file as it was and removes the copy. From the first byte overwritten on, a
-// crash or a failure leaves the copy whole until the file is whole and synced, and the message
-// of a failure (ESaveLeftCopy) names it.
 namespace {
 
 // Whether the file's modification time is still `before`, or could be put back to it.
@@ -839,6 +831,15 @@ bool timeKeptOrPutBack(int fd, const struct ::stat& before) {
 
 }  // namespace
 
+// A file with names besides the one saved through (hard links), renamed over, would show the new
+// content under this name alone; one a rename would not keep the owner, group or attributes of
+// would lose them (see takeOverAttributes). The new content, synced beside the file under a name no
+// clean-up takes (a kept copy), is copied into the file itself through `fd`, which must be open for
+// writing. Nothing is overwritten before room for the new size is reserved (the file keeping its
+// size and bytes should that fail) and the copy's name is on the disk; a failure before then leaves
+// the file as it was and removes the copy. From the first byte overwritten on, a crash or a failure
+// leaves the copy whole until the file is whole and synced, and the message of a failure
+// (ESaveLeftCopy) names it.
 void AtomicFileStream::writeInPlace(int fd) {
     // Reserving room may mark the file modified, though its size and bytes stay: a failure
     // before the first byte is overwritten gives it back its time, so that it is the file it
@@ -1019,20 +1020,14 @@ void AtomicFileStream::placeNew() {
     }
     const std::optional<FileIdentity> claimed = FileIdentityOfHandle(claim);
     ::close(claim);
-    // The claim is no one's file: a save that fails takes it away, where it is still the one made.
-    const auto dropClaim = [&] {
-        if (claimed && FileIdentityOf(target_) == claimed) ::unlink(target_.c_str());
-    };
-    if (!claimed) {
-        dropClaim();
-        fail(std::strerror(EIO));
-    }
+    if (!claimed) fail(std::strerror(EIO));
     try {
         placeOver(*claimed);
     } catch (const ESaveConflict&) {
         throw;  // another program's file is there now
     } catch (...) {
-        dropClaim();
+        // The claim is no one's file: a save that fails takes it away, where it is still the one made.
+        if (FileIdentityOf(target_) == claimed) ::unlink(target_.c_str());
         throw;
     }
 }
@@ -1054,7 +1049,7 @@ void AtomicFileStream::placeOver(const FileIdentity& expected) {
             // The other program's file is beside the new one, under the temporary's name, which
             // a clean-up would take: it gets a name no clean-up takes, which the message gives.
             const int error = errno;
-            std::string kept = tmp_.substr(0, tmp_.size() - kTemporarySuffix.size()) + std::string(kKeptOtherSuffix);
+            std::string kept = stemOf(tmp_) + std::string(kKeptOtherSuffix);
             const bool renamed =
                 moveToFreshName(tmp_, kept, randomPartOf(tmp_), {"rename to kept name", "link kept name", "unlink temporary"}) == 0;
             const std::string other = renamed ? kept : tmp_;
