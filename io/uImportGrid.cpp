@@ -88,18 +88,12 @@ void TImportGrid::putRow(Row& r, const RowImage& image) {
     const uint32_t length = rowLength(r);
     const size_t newLength = image.text.size();
     const auto cells = static_cast<uint32_t>(image.ends.size());
-    const bool last = isLastRow(r);
-    if (newLength <= length && cells <= r.cells) {
-        if (last) {
-            cellText_.resize(r.text + newLength);
-            cellEnds_.resize(r.ends + cells);
-        } else {
-            deadText_ += length - newLength;
-            deadEnds_ += r.cells - cells;
-        }
-    } else if (last) {
+    if (isLastRow(r)) {  // grows or shrinks where it lies
         cellText_.resize(r.text + newLength);
         cellEnds_.resize(r.ends + cells);
+    } else if (newLength <= length && cells <= r.cells) {  // fits where it lies
+        deadText_ += length - newLength;
+        deadEnds_ += r.cells - cells;
     } else {
         const uint64_t text = cellText_.size(), ends = cellEnds_.size();
         cellText_.resize(text + newLength);
