@@ -389,14 +389,18 @@ void TImportGrid::CellsChanged(int firstCol, int lastCol, int firstRow, int last
 
 void TImportGrid::setTitleCells(int firstCol, const std::vector<std::string>& titles, bool titleLine) {
     ++changes_;
+    rewriteRows(2, titleLine ? 2 : 1, true, false,
+                [&](size_t row, RowImage& image) { return titleRowImage(row, firstCol, titles, image); });
+}
+
+bool TImportGrid::titleRowImage(size_t row, int firstCol, const std::vector<std::string>& titles,
+                                RowImage& image) const {
     const auto count = static_cast<uint32_t>(firstCol - 1 + static_cast<int>(titles.size()));
-    rewriteRows(2, titleLine ? 2 : 1, true, false, [&](size_t row, RowImage& image) {
-        return imageOf(rows_[row], count, image, [&](uint32_t k, std::string_view, RowImage& out) {
-            const int c = static_cast<int>(k) + 1;
-            if (c < firstCol || c - firstCol >= static_cast<int>(titles.size())) return false;
-            out.text.append(titles[static_cast<size_t>(c - firstCol)]);
-            return true;
-        });
+    return imageOf(rows_[row], count, image, [&](uint32_t k, std::string_view, RowImage& out) {
+        const int c = static_cast<int>(k) + 1;
+        if (c < firstCol || c - firstCol >= static_cast<int>(titles.size())) return false;
+        out.text.append(titles[static_cast<size_t>(c - firstCol)]);
+        return true;
     });
 }
 

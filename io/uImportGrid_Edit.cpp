@@ -194,14 +194,7 @@ void TImportGrid::PasteCells(int col, int row, std::string_view pasted) {
             titles.push_back(Trim(cell ? *cell : Cells(c, 2)));
         }
     rewriteRows(static_cast<size_t>(row), static_cast<size_t>(lastRow), title, false, [&](size_t r, RowImage& image) {
-        if (r == 0)
-            return imageOf(rows_[0], static_cast<uint32_t>(col - 1 + static_cast<int>(titles.size())), image,
-                           [&](uint32_t k, std::string_view, RowImage& out) {
-                               const int c = static_cast<int>(k) + 1;
-                               if (c < col || c - col >= static_cast<int>(titles.size())) return false;
-                               out.text.append(titles[static_cast<size_t>(c - col)]);
-                               return true;
-                           });
+        if (r == 0) return titleRowImage(0, col, titles, image);
         const std::string_view line = lines[r - static_cast<size_t>(row)];
         const int cellsInLine = lineCells(line);
         size_t from = 0;
