@@ -145,9 +145,10 @@ void TImportGrid::dropRowCells(Row& r, uint32_t keep) {
 }
 
 void TImportGrid::relayCells(uint32_t dropFrom, uint32_t dropTo, bool keepFirst) {
-    // Cells a row keeps, and whether cell k goes.
+    // Whether a row loses none of its cells, and the cells it keeps.
+    const auto untouched = [&](const Row& r) { return dropFrom > dropTo || dropFrom >= r.cells; };
     const auto keptCells = [&](const Row& r) {
-        if (dropFrom > dropTo || dropFrom >= r.cells) return r.cells;
+        if (untouched(r)) return r.cells;
         const uint32_t dropped = std::min(dropTo + 1, r.cells) - dropFrom;
         return r.cells - dropped + (keepFirst ? 1 : 0);
     };
@@ -158,7 +159,7 @@ void TImportGrid::relayCells(uint32_t dropFrom, uint32_t dropTo, bool keepFirst)
     for (const Row& r : rows_) {
         const uint32_t* const oldEnds = cellEnds_.data() + r.ends;
         const char* const oldText = cellText_.data() + r.text;
-        if (keptCells(r) == r.cells && !(keepFirst && dropFrom < r.cells)) {
+        if (untouched(r)) {
             text.append(oldText, rowLength(r));
             ends.insert(ends.end(), oldEnds, oldEnds + r.cells);
             continue;
