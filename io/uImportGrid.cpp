@@ -88,18 +88,12 @@ void TImportGrid::putRow(Row& r, const RowImage& image) {
     const uint32_t length = rowLength(r);
     const size_t newLength = image.text.size();
     const auto cells = static_cast<uint32_t>(image.ends.size());
-    const bool last = isLastRow(r);
-    if (newLength <= length && cells <= r.cells) {
-        if (last) {
-            cellText_.resize(r.text + newLength);
-            cellEnds_.resize(r.ends + cells);
-        } else {
-            deadText_ += length - newLength;
-            deadEnds_ += r.cells - cells;
-        }
-    } else if (last) {
+    if (isLastRow(r)) {  // grows or shrinks where it lies
         cellText_.resize(r.text + newLength);
         cellEnds_.resize(r.ends + cells);
+    } else if (newLength <= length && cells <= r.cells) {  // fits where it lies
+        deadText_ += length - newLength;
+        deadEnds_ += r.cells - cells;
     } else {
         const uint64_t text = cellText_.size(), ends = cellEnds_.size();
         cellText_.resize(text + newLength);
@@ -151,9 +145,10 @@ void TImportGrid::dropRowCells(Row& r, uint32_t keep) {
 }
 
 void TImportGrid::relayCells(uint32_t dropFrom, uint32_t dropTo, bool keepFirst) {
-    // Cells a row keeps, and whether cell k goes.
+    // Whether a row loses none of its cells, and the cells it keeps.
+    const auto untouched = [&](const Row& r) { return dropFrom > dropTo || dropFrom >= r.cells; };
     const auto keptCells = [&](const Row& r) {
-        if (dropFrom > dropTo || dropFrom >= r.cells) return r.cells;
+        if (untouched(r)) return r.cells;
         const uint32_t dropped = std::min(dropTo + 1, r.cells) - dropFrom;
         return r.cells - dropped + (keepFirst ? 1 : 0);
     };
@@ -164,7 +159,7 @@ void TImportGrid::relayCells(uint32_t dropFrom, uint32_t dropTo, bool keepFirst)
     for (const Row& r : rows_) {
         const uint32_t* const oldEnds = cellEnds_.data() + r.ends;
         const char* const oldText = cellText_.data() + r.text;
-        if (keptCells(r) == r.cells && !(keepFirst && dropFrom < r.cells)) {
+        if (untouched(r)) {
             text.append(oldText, rowLength(r));
             ends.insert(ends.end(), oldEnds, oldEnds + r.cells);
             continue;
@@ -395,14 +390,18 @@ void TImportGrid::CellsChanged(int firstCol, int lastCol, int firstRow, int last
 
 void TImportGrid::setTitleCells(int firstCol, const std::vector<std::string>& titles, bool titleLine) {
     ++changes_;
+    rewriteRows(2, titleLine ? 2 : 1, true, false,
+                [&](size_t row, RowImage& image) { return titleRowImage(row, firstCol, titles, image); });
+}
+
+bool TImportGrid::titleRowImage(size_t row, int firstCol, const std::vector<std::string>& titles,
+                                RowImage& image) const {
     const auto count = static_cast<uint32_t>(firstCol - 1 + static_cast<int>(titles.size()));
-    rewriteRows(2, titleLine ? 2 : 1, true, false, [&](size_t row, RowImage& image) {
-        return imageOf(rows_[row], count, image, [&](uint32_t k, std::string_view, RowImage& out) {
-            const int c = static_cast<int>(k) + 1;
-            if (c < firstCol || c - firstCol >= static_cast<int>(titles.size())) return false;
-            out.text.append(titles[static_cast<size_t>(c - firstCol)]);
-            return true;
-        });
+    return imageOf(rows_[row], count, image, [&](uint32_t k, std::string_view, RowImage& out) {
+        const int c = static_cast<int>(k) + 1;
+        if (c < firstCol || c - firstCol >= static_cast<int>(titles.size())) return false;
+        out.text.append(titles[static_cast<size_t>(c - firstCol)]);
+        return true;
     });
 }
 

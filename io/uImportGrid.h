@@ -392,6 +392,9 @@ private:
     // Writes titles[i] into column firstCol + i of row 0, and of the title line (row 2) too when
     // `titleLine`, in one edit.
     void setTitleCells(int firstCol, const std::vector<std::string>& titles, bool titleLine);
+    // The image of a title row (row 0 or the title line) with titles[i] in column firstCol + i
+    // (imageOf); whether the row changes.
+    bool titleRowImage(size_t row, int firstCol, const std::vector<std::string>& titles, RowImage& image) const;
     std::string_view col0Cell(int row) const;
 
     TImportGridCompaction compaction_;

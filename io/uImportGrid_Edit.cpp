@@ -168,40 +168,32 @@ void TImportGrid::PasteCells(int col, int row, std::string_view pasted) {
         if (pos >= pasted.size()) break;
     }
     if (lines.empty()) return;
-    // Cell c of a line, when the line reaches it: its tab-separated texts from column `col`.
-    const auto lineCell = [&](std::string_view line, int c) -> std::optional<std::string_view> {
-        size_t from = 0;
-        for (int i = col; i < c; ++i) {
-            const size_t tab = line.find('\t', from);
-            if (tab == std::string_view::npos) return std::nullopt;
-            from = tab + 1;
-        }
-        const size_t tab = line.find('\t', from);
-        return line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from);
-    };
     const auto lineCells = [&](std::string_view line) {
         return std::min<int>(static_cast<int>(std::count(line.begin(), line.end(), '\t')) + 1, colCount_ - col);
     };
     int lastCol = col;
     for (std::string_view line : lines) lastCol = std::max(lastCol, col + lineCells(line) - 1);
     const int lastRow = row + static_cast<int>(lines.size()) - 1;
-    // Row 0 follows the title line: the trimmed texts it will hold, set up first.
+    // Row 0 follows the title line: the trimmed texts it will hold, set up first, in one pass
+    // over the first line's tab-separated texts (columns past its end keep theirs).
     const bool title = useTitles_ && row == 2;
     std::vector<std::string> titles;
-    if (title)
+    if (title) {
+        std::string_view rest = lines[0];
+        bool reached = true;  // the first line reaches column c
         for (int c = col; c <= lastCol && c < colCount_; ++c) {
-            const auto cell = c < col + lineCells(lines[0]) ? lineCell(lines[0], c) : std::nullopt;
-            titles.push_back(Trim(cell ? *cell : Cells(c, 2)));
+            if (!reached) {
+                titles.push_back(Trim(Cells(c, 2)));
+                continue;
+            }
+            const size_t tab = rest.find('\t');
+            titles.push_back(Trim(rest.substr(0, tab)));
+            if (tab == std::string_view::npos) reached = false;
+            else rest.remove_prefix(tab + 1);
         }
+    }
     rewriteRows(static_cast<size_t>(row), static_cast<size_t>(lastRow), title, false, [&](size_t r, RowImage& image) {
-        if (r == 0)
-            return imageOf(rows_[0], static_cast<uint32_t>(col - 1 + static_cast<int>(titles.size())), image,
-                           [&](uint32_t k, std::string_view, RowImage& out) {
-                               const int c = static_cast<int>(k) + 1;
-                               if (c < col || c - col >= static_cast<int>(titles.size())) return false;
-                               out.text.append(titles[static_cast<size_t>(c - col)]);
-                               return true;
-                           });
+        if (r == 0) return titleRowImage(0, col, titles, image);
         const std::string_view line = lines[r - static_cast<size_t>(row)];
         const int cellsInLine = lineCells(line);
         size_t from = 0;

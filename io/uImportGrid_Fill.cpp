@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "io/uImportGrid_Internal.h"
 #include "io/uImportGrid_Numbers.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
@@ -87,7 +88,7 @@ void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t
         }
         return;
     }
-    const bool number = col.FieldType == ftInteger || col.FieldType == ftFloat || col.FieldType == ftDateTime;
+    const bool number = importgrid::holdsNumbers(col.FieldType);
     const FormatSettings numbers = grid.NumberSettings();
     for (int32_t i = 0; i < count; ++i) {
         const std::string_view text = grid.Cells(t.gridCol, firstRow + i);

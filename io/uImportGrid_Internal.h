@@ -15,6 +15,9 @@ inline constexpr uint32_t kMaxCells = std::numeric_limits<int32_t>::max() - 1;
 
 inline bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// Whether a column of this field type holds numbers (a date is one): its cells are read into
+// number buffers, and a missing mark in one is missing.
+inline bool holdsNumbers(TFieldType t) { return t == ftInteger || t == ftFloat || t == ftDateTime; }
 
 }  // namespace korb::importgrid
 

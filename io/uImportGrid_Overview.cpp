@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "io/uImportGrid_Internal.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -42,7 +43,7 @@ TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
         if (c0 >= colCount_) break;
         for (int c = c0; c < c0 + ov.BlockCols && c < colCount_; ++c) {
             const TFieldType type = ColumnFieldType(c);
-            const bool number = type == ftInteger || type == ftFloat || type == ftDateTime;
+            const bool number = importgrid::holdsNumbers(type);
             for (int r = 0; r < rows; ++r) {
                 TOverviewColor& px = ov.Pixels[static_cast<size_t>(r / ov.BlockRows) * n + x];
                 if (c == 0 || r < 2 || (r == 2 && useTitles_)) {

@@ -58,11 +58,10 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
     std::vector<TFieldType> kinds(static_cast<size_t>(colCount_), ftString);
     std::vector<double*> numbers(static_cast<size_t>(colCount_), nullptr);
     std::vector<TCellBuffer*> numberColumns;
-    const auto isNumber = [](TFieldType t) { return t == ftInteger || t == ftFloat || t == ftDateTime; };
     for (int c = 1; c < colCount_; ++c) {
         const TFieldType kind = ColumnFieldType(c);
         kinds[static_cast<size_t>(c)] = kind;
-        if (isNumber(kind)) {
+        if (holdsNumbers(kind)) {
             numberColumns.push_back(&parsed_[static_cast<size_t>(c)]);
             parsedTypes_[static_cast<size_t>(c)] = kind;
         }
@@ -97,8 +96,8 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                 begin = ends[c - 1];
             }
             const char* fault = nullptr;
-            if (cell.empty() || (isNumber(kind) && IsMissingMark(cell))) {
-                if (isNumber(kind)) numbers[static_cast<size_t>(c)][i] = kEmpty;
+            if (cell.empty() || (holdsNumbers(kind) && IsMissingMark(cell))) {
+                if (holdsNumbers(kind)) numbers[static_cast<size_t>(c)][i] = kEmpty;
                 continue;
             }
             switch (kind) {
