@@ -22,6 +22,10 @@
 
 namespace korb {
 
+namespace importgrid {
+struct TCellReader;
+}
+
 // A refusal of the validation: the cell, the fixed message, and under it where the fault is
 // (`Where`: 'Column "Ozone", row 5: "NA"', the column's title, the data row and the cell's text;
 // for a title 'Column 2, title line: "Sepal.Length"').
@@ -335,9 +339,13 @@ private:
     // Cuts the record that begins on text line `line` into grid row `row`, writing its cells from
     // `at` in cellText_; `line` moves past the record's last line. Returns the end of the cut.
     size_t cutRecord(size_t& line, int row, size_t at);
-    // The overview's test of a non-empty cell of a column of that type (every ',' removed
-    // from an Integer cell).
-    bool typeValid(TFieldType type, std::string_view text, const FormatSettings& numbers) const;
+public:
+    // How this grid's cells are read (importgrid::readCell): its number settings, the thousands
+    // separator where it is no delimiter, and dates as the validation (or, `detecting`, the
+    // type detection) takes them.
+    importgrid::TCellReader cellReader(bool detecting) const;
+
+private:
     // The index in kImportTypes of a column's cells `firstRow`..`lastRow` as the detection
     // counts them.
     int detectKind(int col, int firstRow, int lastRow) const;

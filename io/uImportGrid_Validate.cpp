@@ -37,12 +37,21 @@ std::string TImportGrid::faultPlace(int col, int row) const {
            quotedCell(Cells(col, row));
 }
 
+TCellReader TImportGrid::cellReader(bool detecting) const {
+    TCellReader r;
+    r.numbers = NumberSettings();
+    r.dates = Settings;
+    // The file's separator of thousands, when it has one that is no delimiter and no decimal
+    // separator.
+    const char sep = r.numbers.thousandSeparator;
+    r.thousands = sep == '\0' || isDelimiter(sep) || sep == r.numbers.decimalSeparator ? '\0' : sep;
+    r.dayMonth = detecting ? TDayMonthDates::Refused : TDayMonthDates::ThisYear;
+    return r;
+}
+
 std::optional<TImportError> TImportGrid::ValidateCells() {
-    // Numbers as the file writes them (NumberSettings); its separator of thousands, when it has
-    // one that is no delimiter, is dropped from Integer cells.
-    const FormatSettings numberSettings = NumberSettings();
-    const char sep = numberSettings.thousandSeparator;
-    const bool sepIsDelimiter = sep == '\0' || isDelimiter(sep);
+    // Every cell read as readCell reads it, for the fill, the overview and the detection alike.
+    const TCellReader reader = cellReader(false);
     constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
     parsedAt_ = UINT64_MAX;
     // Fresh buffers: one kept from an earlier validation would still hold the numbers of a
@@ -73,15 +82,10 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
         numbers[c] = reinterpret_cast<double*>(parsed_[c].data());
     }
     // Row by row, as the cells lie in memory; the fault reported is the first in column order,
-    // so columns after one found faulty are no longer read. Integer cells written back without
-    // their thousands separator are written once the fault is known: only those before it.
+    // so columns after one found faulty are no longer read. The cells stay as the source wrote
+    // them: the numbers read go to the fill.
     int badCol = colCount_, badRow = 0;
     const char* badMessage = nullptr;
-    struct Rewrite {
-        int col, row;
-        std::string text;
-    };
-    std::vector<Rewrite> rewrites;
     for (int r = first; r < rows; ++r) {
         const Row& row = rows_[static_cast<size_t>(r)];
         const size_t i = static_cast<size_t>(r - first);
@@ -95,51 +99,28 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                 cell = std::string_view(text + begin, ends[c - 1] - begin);
                 begin = ends[c - 1];
             }
-            const char* fault = nullptr;
-            if (cell.empty() || (holdsNumbers(kind) && IsMissingMark(cell))) {
-                if (holdsNumbers(kind)) numbers[static_cast<size_t>(c)][i] = kEmpty;
+            if (kind == ftString) continue;
+            double value = kEmpty;
+            const TCellRead read = readCell(kind, cell, reader, value);
+            if (read != TCellRead::Refused) {
+                if (holdsNumbers(kind)) numbers[static_cast<size_t>(c)][i] = read == TCellRead::Value ? value : kEmpty;
                 continue;
             }
+            badCol = c;
+            badRow = r;
             switch (kind) {
-            case ftInteger: {
-                std::optional<int32_t> v;
-                const size_t p = sepIsDelimiter ? std::string_view::npos : cell.find(sep);
-                if (p == std::string_view::npos) {
-                    v = cellInteger(cell);
-                } else {
-                    std::string s(cell);
-                    s.erase(p, 1);
-                    if ((v = TryStrToInt(s))) rewrites.push_back({c, r, std::move(s)});
-                }
-                if (v) numbers[static_cast<size_t>(c)][i] = *v;
-                else fault = "Invalid Integer";
+            case ftInteger: badMessage = "Invalid Integer"; break;
+            case ftFloat: badMessage = "Invalid Floating-Point number"; break;
+            case ftDateTime: badMessage = "Invalid Date"; break;
+            default:
+                badMessage = cell.empty() || isMissingMark(cell)
+                                 ? "Missing Boolean: a Boolean field holds no missing value (make the column "
+                                   "Character or Integer)"
+                                 : "Invalid Boolean (must be either True or False";
                 break;
-            }
-            case ftFloat:
-                if (!cellFloat(cell, numberSettings, numbers[static_cast<size_t>(c)][i]))
-                    fault = "Invalid Floating-Point number";
-                break;
-            case ftDateTime:
-                if (const auto days = cellDate(cell, Settings)) numbers[static_cast<size_t>(c)][i] = *days;
-                else fault = "Invalid Date";
-                break;
-            case ftBoolean: {
-                const std::string u = UpperCase(cell);
-                if (u != "TRUE" && u != "FALSE")
-                    fault = "Invalid Boolean (must be either True or False";
-                break;
-            }
-            default: break;
-            }
-            if (fault) {
-                badCol = c;
-                badRow = r;
-                badMessage = fault;
             }
         }
     }
-    for (Rewrite& w : rewrites)
-        if (w.col < badCol || (w.col == badCol && w.row < badRow)) SetCells(w.col, w.row, w.text);
     if (badMessage) return TImportError{badCol, badRow, badMessage, faultPlace(badCol, badRow)};
     parsedAt_ = changes_;
     return std::nullopt;
