@@ -39,6 +39,9 @@ struct TImportError {
     std::string Text() const { return Where.empty() ? Message : Message + "\n" + Where; }
 };
 
+// Why a source or a preview with no cell that holds anything is refused.
+inline constexpr std::string_view kNoDataText = "The preview holds no data: there is nothing to import.";
+
 // The five type names of row 1.
 inline constexpr std::string_view kImportTypeInteger = "Integer";
 inline constexpr std::string_view kImportTypeFloat = "Float";
@@ -162,7 +165,9 @@ public:
     // LoadTextFile does so with the bytes of a file, refusing at once, before reading it whole,
     // what is no regular file (ENotAFile), no text ("'<path>' is not a text file.") or too large
     // for the memory left (CheckLoadFits); else EFOpenError, EReadError.
-    void LoadText(std::string_view bytes);
+    // A text with nothing but blanks, tabs and line breaks is refused: "<what> holds no data."
+    // (`what` "The clipboard", "The text"; a file's "'<path>'").
+    void LoadText(std::string_view bytes, std::string_view what = "The text");
     void LoadTextFile(const std::string& fileName);
     // Cuts the kept lines into cells with the current boxes.
     void ParseText();
@@ -275,6 +280,9 @@ public:
     // returned.
     std::optional<std::string> EditCells(int left, int top, int right, int bottom, int currentCol,
                                          int currentRow, std::string_view text);
+    // A cell typed over in the grid, in one edit: the cell, and with Use Titles row 0 of its
+    // column when it is on the title line (the trimmed text). Either both change or neither.
+    void TypeCell(int col, int row, std::string_view text);
     // Deletes rows first..last (data rows only, from row 2) or columns first..last (from column 1);
     // when that is every row (column) the first is emptied and kept. Counts updated.
     void DeleteRows(int first, int last);
@@ -335,7 +343,7 @@ private:
         void endCell();
     };
     bool isDelimiter(char c) const;
-    void loadLines();  // text_ holds the decoded text
+    void loadLines(std::string_view what);  // text_ holds the decoded text, `what` names it
     // Cuts the record that begins on text line `line` into grid row `row`, writing its cells from
     // `at` in cellText_; `line` moves past the record's last line. Returns the end of the cut.
     size_t cutRecord(size_t& line, int row, size_t at);

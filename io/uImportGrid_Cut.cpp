@@ -42,7 +42,7 @@ size_t countByte(std::string_view s, char c) {
 
 }  // namespace
 
-void TImportGrid::LoadText(std::string_view bytes) {
+void TImportGrid::LoadText(std::string_view bytes, std::string_view what) {
     text_.clear();
     replacedAt_.clear();
     const TTextEncoding encoding = TextEncodingOf(bytes);
@@ -52,7 +52,7 @@ void TImportGrid::LoadText(std::string_view bytes) {
         text_.reserve(bytes.size());
         text_.assign(bytes);
     }
-    loadLines();
+    loadLines(what);
 }
 
 void TImportGrid::LoadTextFile(const std::string& fileName) {
@@ -82,10 +82,13 @@ void TImportGrid::LoadTextFile(const std::string& fileName) {
     } else {
         text_ = std::move(bytes);
     }
-    loadLines();
+    loadLines("'" + fileName + "'");
 }
 
-void TImportGrid::loadLines() {
+void TImportGrid::loadLines(std::string_view what) {
+    // An empty text would come in as one empty record.
+    if (text_.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw Exception(std::string(what) + " holds no data.");
     if (GuessDelimiters) GuessDelimitersOf(text_);
     lineStarts_.clear();
     lineEnds_.clear();

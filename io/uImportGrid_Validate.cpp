@@ -195,10 +195,13 @@ std::string_view titleSpelling(uint8_t c) {
 }  // namespace
 
 void TImportGrid::AutoCorrectTitles() {
+    // With Use Titles the title line is corrected and row 0 follows it; without, the titles of
+    // row 0 (the names an appended import takes) are, and the first data row stays as it is.
+    const int from = useTitles_ ? 2 : 0;
     std::vector<std::string> titles;
     std::unordered_set<std::string> taken;  // upper-cased
     for (int c = 1; c < colCount_; ++c) {
-        const std::string t = Trim(Cells(c, 2));
+        const std::string t = Trim(Cells(c, from));
         // One pass, every run of '_' made one as it is written (a long title of symbols is no
         // quadratic task).
         std::string out;
@@ -220,8 +223,21 @@ void TImportGrid::AutoCorrectTitles() {
         if (!t.empty()) continue;
         while (taken.count("VAR" + std::to_string(next))) ++next;
         t = "Var" + std::to_string(next++);
+        taken.insert(UpperCase(t));
     }
-    setTitleCells(1, titles, true);
+    // A title that an earlier one holds already, without regard to case ("a" and "A"), takes the
+    // first free "_2", "_3", ... after it.
+    std::unordered_set<std::string> seen;  // upper-cased
+    for (std::string& t : titles) {
+        if (seen.count(UpperCase(t))) {
+            int k = 2;
+            while (taken.count(UpperCase(t) + "_" + std::to_string(k))) ++k;
+            t += "_" + std::to_string(k);
+            taken.insert(UpperCase(t));
+        }
+        seen.insert(UpperCase(t));
+    }
+    setTitleCells(1, titles, useTitles_);
 }
 
 std::optional<TImportError> TImportGrid::ValidateWidths() const {
@@ -260,6 +276,12 @@ std::optional<TImportError> TImportGrid::ValidateWidths() const {
 }
 
 std::optional<TImportError> TImportGrid::Validate() {
+    // Data rows that are all empty (an empty source, every cell deleted) are no record.
+    if (DataRowCount() > 0) {
+        bool any = false;
+        for (int r = HeaderRows() + 1; r < RowCount() && !any; ++r) any = rows_[static_cast<size_t>(r)].cells > 0 && rowLength(rows_[static_cast<size_t>(r)]) > 0;
+        if (!any) return TImportError{1, HeaderRows() + 1, std::string(kNoDataText), {}};
+    }
     if (auto e = ValidateCells()) return e;
     if (auto e = ValidateWidths()) return e;
     return ValidateTitles();

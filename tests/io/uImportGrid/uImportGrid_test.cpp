@@ -274,7 +274,10 @@ TEST(ImportGridValidate, CellsThenTitles) {
         {"A\nyes\n", "Boolean",
          TImportError{1, 3, "Invalid Boolean (must be either True or False", "Column \"A\", row 1: \"yes\""}},
         {"A\nanything\n", "Character", std::nullopt},
-        {"A\n\n", "Integer", std::nullopt},
+        {"A,B\n,1\n", "Integer", std::nullopt},
+        // Data rows with no cell that holds anything: no empty record comes in.
+        {"A\n\n", "Integer", TImportError{1, 3, std::string(kNoDataText), ""}},
+        {"A\n \t\n", "Integer", TImportError{1, 3, std::string(kNoDataText), ""}},
         {"A,a\n1,2\n", "Integer", TImportError{2, 2, "Duplicate Title found in Column 2", "Column 2, title line: \"a\""}},
         {"A,RecNo\n1,2\n", "Integer",
          TImportError{2, 2, "Keyword found as Title in Column 2", "Column 2, title line: \"RecNo\""}},
@@ -1890,6 +1893,13 @@ TEST(ImportGridStorage, AnEditThatRunsOutOfMemoryChangesNothing) {
         {"Auto-correct Titles", [](TImportGrid& g) { g.AutoCorrectTitles(); }},
         {"Use Titles off", [](TImportGrid& g) { g.SetUseTitles(false); }},
         {"one cell growing inside its row", [](TImportGrid& g) { g.SetCells(1, 5, "grown well past its neighbours"); }},
+        {"a title typed over in the grid", [](TImportGrid& g) { g.TypeCell(2, 2, "  a title typed at length "); }},
+        {"Replace All over the title line", replaceAll("Value", "Measured value")},
+        {"Replace Cell on the title line", [](TImportGrid& g) {
+             g.Search.Text = "Name";
+             g.Search.Replacement = "Full name of it";
+             g.ReplaceInCell(1, 2);
+         }},
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
@@ -1918,6 +1928,84 @@ TEST(ImportGridStorage, AnEditThatRunsOutOfMemoryChangesNothing) {
     }
 }
 
+// The preview's edits over the title line keep the titles with it: a cell typed there, Replace
+// Cell and Replace All; Auto-correct Titles without Use Titles corrects the titles only and leaves
+// the first data row as it is, and makes titles unique without regard to case.
+TEST(ImportGridEdit, TitlesFollowEveryEditOfTheTitleLine) {
+    TImportGrid g = loaded("Name,Value\nr1,1\n");
+    ASSERT_TRUE(g.UseTitles());
+    g.TypeCell(2, 2, " Weight ");
+    EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"Name", "Weight"}));
+    EXPECT_EQ(g.Cell(2, 2), " Weight ");
+    g.Search.Text = "a";
+    g.Search.Replacement = "A";
+    g.Search.MatchCase = true;
+    g.ReplaceInCell(1, 2);
+    EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"NAme", "Weight"}));
+    g.Search.Text = "e";
+    g.Search.Replacement = "E_";
+    EXPECT_EQ(g.ReplaceAll(1, 2), 2);
+    EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"NAmE_", " WE_ight "}));
+    EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"NAmE_", "WE_ight"}));
+    EXPECT_EQ(g.CheckStorage(), std::nullopt);
+    // Replace All from a data row leaves the titles.
+    g.Search.Text = "r1";
+    g.Search.Replacement = "Name";
+    EXPECT_EQ(g.ReplaceAll(1, 3), 1);
+    EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"NAmE_", "WE_ight"}));
+
+    // Without Use Titles, Auto-correct Titles mends row 0 only.
+    TImportGrid v = loaded("1.5,x y\n2,z\n");
+    ASSERT_FALSE(v.UseTitles());
+    v.SetCells(1, 0, "my var");
+    v.AutoCorrectTitles();
+    EXPECT_EQ(rowCells(v, 0), (std::vector<std::string>{"my_var", "Var2"}));
+    EXPECT_EQ(rowCells(v, 2), (std::vector<std::string>{"1.5", "x y"}));
+
+    // Titles alike without regard to case take "_2", "_3", ... past every title there.
+    const struct {
+        const char* line;
+        std::vector<std::string> corrected;
+    } unique[] = {
+        {"a,A", {"a", "A_2"}},
+        {"x,X,x_2,x", {"x", "X_3", "x_2", "x_4"}},
+        {"a b,a_b,A.B", {"a_b", "a_b_2", "A_B_3"}},
+    };
+    for (const auto& k : unique) {
+        TImportGrid t = loaded(std::string(k.line) + "\n" + std::string(k.corrected.size() - 1, ',') + "\n");
+        t.SetUseTitles(true);
+        EXPECT_TRUE(t.ValidateTitles()) << k.line;
+        t.AutoCorrectTitles();
+        EXPECT_EQ(rowCells(t, 2), k.corrected) << k.line;
+        EXPECT_EQ(t.ValidateTitles(), std::nullopt) << k.line;
+    }
+}
+
+// An empty text, or one of blanks and line breaks alone, is refused in words; it would come in
+// as one empty record.
+TEST(ImportGridText, EmptyTextsHoldNoData) {
+    for (const char* text : {"", "\n", "\r\n\r\n", "  \t \n \n", "\xEF\xBB\xBF"}) {
+        TImportGrid g;
+        try {
+            g.LoadText(text, "The clipboard");
+            ADD_FAILURE() << "loaded: " << text;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "The clipboard holds no data.");
+        }
+    }
+    const std::string path = ::testing::TempDir() + "empty_import.csv";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("\r\n", f);
+    std::fclose(f);
+    TImportGrid g;
+    try {
+        g.LoadTextFile(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + path + "' holds no data.");
+    }
+}
+
 // ---- the type table and the type row ---------------------------------------------------------
 
 // One table maps the type names to the fields: every type set by name gives its field type, and
@@ -1927,7 +2015,7 @@ TEST(ImportGridTypes, OneTableFromNameToField) {
     for (const TImportType& t : kImportTypes) {
         SCOPED_TRACE(std::string(t.Name));
         // A Boolean has no missing value: its column's empty cell is refused.
-        TImportGrid g = loaded(t.FieldType == ftBoolean ? "A\nTrue\n" : "A\n\n");
+        TImportGrid g = loaded(t.FieldType == ftBoolean ? "A,B\nTrue,x\n" : "A,B\n,x\n");
         g.SetColumnType(1, t.Name);
         EXPECT_EQ(g.ColumnFieldType(1), t.FieldType);
         EXPECT_EQ(ImportTypeOf(t.Name).FieldType, t.FieldType);
