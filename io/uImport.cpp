@@ -181,13 +181,9 @@ void TfrmImportData::build() {
     hcbTab_ = checkBox("hcbTab", "Tab", advpAsciiOptions_, true);
     hcbSpace_ = checkBox("hcbSpace", "Space", advpAsciiOptions_, false);
     hcbQuote_ = checkBox("hcbQuote", "\" (Text Only)", advpAsciiOptions_, true);
-    // The locale's list separator, where it is a delimiter of its own (";" beside decimal commas).
-    const char listSeparator = grid_.Settings.listSeparator;
-    hcbListSep_ = checkBox("hcbListSep",
-                           listSeparator == ';' ? QString("Semicolon")
-                                                : "List Separator (" + fromCp1252(std::string(1, listSeparator)) + ")",
-                           advpAsciiOptions_, false);
-    hcbListSep_->setVisible(TImportGrid::OffersListSeparator(grid_.Settings));
+    // The locale's list separator, where it is a delimiter of its own (";" beside decimal commas),
+    // or ';' where a text splits at it (showDelimiters).
+    hcbListSep_ = checkBox("hcbListSep", QString(), advpAsciiOptions_, false);
     auto* btnReparse = button("btnReparse", "Reload Data", advpAsciiOptions_);
     connect(btnReparse, &QPushButton::clicked, this, guardedSlot([this] { btnReparseClick(); }));
     auto* textLayout = new QVBoxLayout(advpAsciiOptions_);
@@ -475,6 +471,10 @@ void TfrmImportData::showDelimiters() {
     hcbSpace_->setChecked(grid_.Space);
     hcbQuote_->setChecked(grid_.Quote);
     hcbListSep_->setChecked(grid_.ListSeparator);
+    const char listChar = grid_.ListSeparatorChar();
+    hcbListSep_->setText(listChar == ';' ? QString("Semicolon")
+                                         : "List Separator (" + fromCp1252(std::string(1, listChar)) + ")");
+    hcbListSep_->setVisible(listChar != '\0');
 }
 
 void TfrmImportData::takeDelimiters() {

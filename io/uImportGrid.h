@@ -108,8 +108,9 @@ public:
     bool Tab = true;
     bool Space = false;
     bool Quote = true;
-    // The locale's list separator (Settings.listSeparator) as a delimiter, where it is none of
-    // the three above (";" where the comma separates decimals).
+    // The list-separator box (ListSeparatorChar) checked: the locale's list separator where it
+    // is none of the three above (";" where the comma separates decimals), or ';' when a text's
+    // first lines split at it.
     bool ListSeparator = false;
     FormatSettings Settings = RunFormatSettings();  // the cells' numbers and dates
     // Whether a text load first sets the boxes from the text's first lines (the preview's
@@ -123,16 +124,22 @@ public:
 
     // Whether the list separator of `fs` is a delimiter box of its own.
     static bool OffersListSeparator(const FormatSettings& fs);
+    // The character of the list-separator box: the locale's list separator where it is a box of
+    // its own; else ';' once the first lines of a text were found to split alike at it (a
+    // semicolon file under a locale whose list separator is the comma); else none ('\0').
+    char ListSeparatorChar() const;
     // The boxes as the preview shows them first, for Settings: Tab and Quote checked, Space not;
     // Comma checked unless the comma separates decimals (it would cut every number in two); the
     // list separator checked where it is offered, so that text as the user's other programs
     // write it in that locale is cut at once.
     void UseDefaultDelimiters();
-    // The boxes as the first lines of `text` say them: of tab, the list separator (where it is
-    // a box) and the comma, the first that splits each of the first ten lines that hold
-    // anything into the same number of fields, more than one, becomes the one of the three
-    // checked; when none does, the boxes stay as they are. Space and Quote stay; delimiters in
-    // quotes count as the quote box says.
+    // The boxes as the first lines of `text` say them: of tab, the list separator (';' where the
+    // locale's is the comma) and the comma, the first that splits each of the first ten lines
+    // that hold anything into the same number of fields, more than one, becomes the one of the
+    // three checked; when none does, the boxes stay as they are. The decimal separator is passed
+    // over where every line it splits is one decimal number ("1,5" under a decimal comma: one
+    // column, not two of Integers). Space and Quote stay; delimiters in quotes count as the
+    // quote box says.
     void GuessDelimitersOf(std::string_view text);
     // The settings the cells' numbers are read with: Settings, except where the locale's decimal
     // separator is itself a chosen delimiter (a comma-delimited file under a decimal comma):
@@ -414,6 +421,7 @@ private:
     std::string_view col0Cell(int row) const;
 
     TImportGridCompaction compaction_;
+    bool semicolonBox_ = false;  // ';' offered as the list-separator box by the guess
     std::vector<Row> rows_;
     std::string cellText_;
     std::vector<uint32_t> cellEnds_;

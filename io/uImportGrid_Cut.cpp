@@ -140,12 +140,18 @@ void TImportGrid::UseDefaultDelimiters() {
     Tab = true;
     Space = false;
     Quote = true;
+    semicolonBox_ = false;
     ListSeparator = OffersListSeparator(Settings);
+}
+
+char TImportGrid::ListSeparatorChar() const {
+    if (OffersListSeparator(Settings)) return Settings.listSeparator;
+    return semicolonBox_ ? ';' : '\0';
 }
 
 bool TImportGrid::isDelimiter(char c) const {
     return (c == ',' && Comma) || (c == ' ' && Space) || (c == '\t' && Tab) ||
-           (ListSeparator && OffersListSeparator(Settings) && c == Settings.listSeparator);
+           (ListSeparator && c != '\0' && c == ListSeparatorChar());
 }
 
 size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
@@ -157,8 +163,9 @@ size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
     delimiter[uint8_t(',')] = Comma;
     delimiter[uint8_t(' ')] = Space;
     delimiter[uint8_t('\t')] = Tab;
-    const bool list = ListSeparator && OffersListSeparator(Settings);
-    if (list) delimiter[uint8_t(Settings.listSeparator)] = true;
+    const char listChar = ListSeparatorChar();
+    const bool list = ListSeparator && listChar != '\0';
+    if (list) delimiter[uint8_t(listChar)] = true;
     const bool quote = Quote;
     // The cut is written straight into the room ParseText made: it is never longer than the text
     // it is cut from (a doubled quote gives one, a line break inside quotes is copied as it
@@ -166,7 +173,7 @@ size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
     // stored past the run's end are overwritten next (the cut never overtakes the text).
     const uint64_t comma = Comma ? broadcast(',') : 0, tab = Tab ? broadcast('\t') : 0,
                    space = Space ? broadcast(' ') : 0,
-                   listSeparator = list ? broadcast(static_cast<uint8_t>(Settings.listSeparator)) : 0;
+                   listSeparator = list ? broadcast(static_cast<uint8_t>(listChar)) : 0;
     auto anyDelimiter = [&](uint64_t w) {
         return (Comma ? bytesEqual(w, comma) : 0) | (Tab ? bytesEqual(w, tab) : 0) |
                (Space ? bytesEqual(w, space) : 0) | (list ? bytesEqual(w, listSeparator) : 0);

@@ -2188,6 +2188,13 @@ TEST(ImportGridLocale, DelimitersFromTheFirstLinesAndPointDecimals) {
         {"a missing last value", "de_DE", "Id,a,b\n0,1.5,2.5\n1,,\n2,3.5,\n", true, false, false,
          {"Integer", "Float", "Float"}, {"1", "", ""}},
         {"one column: the locale's boxes", "de_DE", "Value\n1,5\n2,5\n", false, true, true, {"Float"}, {"2,5"}},
+        // Decimal commas alone are one column of numbers, never two of Integers.
+        {"decimal commas, no title, de_DE", "de_DE", "1,5\n2,25\n-3,0\n", false, true, true, {"Float"}, {"2,25"}},
+        {"decimal commas, no title, fr_FR", "fr_FR", "1,5\n2,25\n", false, true, true, {"Float"}, {"2,25"}},
+        {"commas under titles still cut, de_DE", "de_DE", "a,b\n1,5\n2,25\n", true, false, false,
+         {"Integer", "Integer"}, {"2", "25"}},
+        // A semicolon file where the list separator is the comma: the box is offered for ';'.
+        {"semicolons, en_US", "en_US", "a;b\n1.5;2\n3;4\n", false, false, true, {"Float", "Integer"}, {"3", "4"}},
         {"lines that differ: the locale's boxes", "de_DE", "a,b\nc\n", false, true, true, {"Character"}, {"c"}},
     };
     for (const Case& k : cases) {
@@ -2199,6 +2206,7 @@ TEST(ImportGridLocale, DelimitersFromTheFirstLinesAndPointDecimals) {
         EXPECT_EQ(g.Comma, k.comma);
         EXPECT_EQ(g.Tab, k.tab);
         EXPECT_EQ(g.ListSeparator, k.listSeparator);
+        EXPECT_EQ(g.ListSeparatorChar(), std::string(k.locale) == "en_US" && !k.listSeparator ? '\0' : ';');
         EXPECT_EQ(typeRow(g), k.types);
         const auto e = g.Validate();
         ASSERT_FALSE(e) << e->Text();
