@@ -227,13 +227,19 @@ public:
     // column) becomes the first "VarN" from Var1 up that no other title holds.
     void AutoCorrectTitles();
     static bool IsIdentifier(std::string_view text);
-    // The title guess of a load: the first cell is an identifier, or the first line looks like
-    // titles (TitleLineByShape).
+    // A first line one cell short of every data line below it (of the first 20 that hold
+    // anything), all text: R's titles over its row names (write.table with row names), which
+    // stand over the last columns. Its cells move one column right, over them; the row names'
+    // title is empty. Whether they moved.
+    bool TitlesOverRowNames();
+    // The title guess of a load: the first line looks like titles (TitleLineByShape).
     bool GuessTitles() const;
-    // Every cell of the first line is text or empty (none a number, date, True/False or missing
-    // mark; at least one text), and the cells below it are numbers (Integer or Float by the
-    // detection) in more than half the columns: R's and pandas' titles, whose first is empty or
-    // holds a dot.
+    // Every cell of the first line is text or empty (none a number, date, True/False; at least
+    // one text; a missing mark counts as empty), and at least one column below it holds another
+    // type than text by the detection: titles over data, however few data lines follow. Over
+    // text columns alone, titles only when every title is a name (letters, digits, '_', blanks
+    // around it aside) and no two are alike without regard to case: a line of names and
+    // addresses ("12 Main St", "Smith, Jr.") is data.
     bool TitleLineByShape() const;
 
     // Types. A number or date cell that reads "NA", "NaN" or "#N/A" (without regard to case) is

@@ -127,6 +127,7 @@ void TImportGrid::loadLines(std::string_view what) {
         lineEnds_.push_back(n);
     }
     ParseText();
+    TitlesOverRowNames();
     FinishLoad();
 }
 
@@ -314,6 +315,7 @@ void TImportGrid::ReparseText() {
     for (int c = 0; c < colCount_; ++c) chosen.emplace_back(TypeSetByUser(c) ? Cells(c, 1) : std::string_view{});
     const std::vector<bool> typedByUser = typedByUser_;
     ParseText();
+    TitlesOverRowNames();
     if (useTitles_) DropOwnRecordNumbers();
     ApplyTitles();
     typedByUser_ = typedByUser;

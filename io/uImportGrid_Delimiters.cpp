@@ -92,8 +92,13 @@ void TImportGrid::GuessDelimitersOf(std::string_view text) {
     std::vector<char> candidates{'\t', listChar, ','};
     for (const char d : candidates) {
         const std::vector<uint32_t> counts = fieldsPerLine(text, d, Quote, kLines, kBytes);
-        if (counts.empty() || counts[0] < 2 ||
-            std::any_of(counts.begin(), counts.end(), [&](uint32_t k) { return k != counts[0]; }))
+        if (counts.empty()) continue;
+        // Every line alike, more than one field; or a first line one field short of the lines
+        // after it, all alike, as R writes titles over its row names (TitlesOverRowNames).
+        const uint32_t fields = counts.size() > 1 ? counts[1] : counts[0];
+        const bool shortFirst = counts.size() > 1 && counts[0] >= 2 && counts[0] + 1 == fields;
+        if (fields < 2 || (counts[0] != fields && !shortFirst) ||
+            std::any_of(counts.begin() + 1, counts.end(), [&](uint32_t k) { return k != fields; }))
             continue;
         if (d == Settings.decimalSeparator && decimalNumbersOnly(text, d, kLines, kBytes)) continue;
         Tab = d == '\t';

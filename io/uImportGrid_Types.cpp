@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <unordered_set>
 
+#include "io/uImportGrid_Internal.h"
 #include "io/uImportGrid_Numbers.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -88,8 +90,7 @@ std::string TImportGrid::DetectColumnType(int col) const {
 }
 
 bool TImportGrid::TitleLineByShape() const {
-    const int columns = colCount_ - 1;
-    if (columns < 1 || RowCount() < 4) return false;
+    if (colCount_ < 2 || RowCount() < 4) return false;
     bool text = false;
     for (int c = 1; c < colCount_; ++c) {
         if (Trim(Cells(c, 2)).empty() || IsMissingMark(Cells(c, 2))) continue;
@@ -98,15 +99,45 @@ bool TImportGrid::TitleLineByShape() const {
         text = true;
     }
     if (!text) return false;
-    int numbers = 0;
+    for (int c = 1; c < colCount_; ++c)
+        if (kImportTypes[detectKind(c, 3, 23)].FieldType != ftString) return true;
+    // Text over text: titles only when every one is a name (blanks around it aside) and no two
+    // are alike; a line of names and addresses ("12 Main St") is data.
+    std::unordered_set<std::string> seen;
     for (int c = 1; c < colCount_; ++c) {
-        const TFieldType t = kImportTypes[detectKind(c, 3, 23)].FieldType;
-        numbers += t == ftInteger || t == ftFloat;
+        const std::string t = Trim(Cells(c, 2));
+        if (t.empty() || IsMissingMark(t)) continue;
+        if (!IsIdentifier(t) || !seen.insert(UpperCase(t)).second) return false;
     }
-    return 2 * numbers > columns;
+    return true;
 }
 
-bool TImportGrid::GuessTitles() const { return IsIdentifier(Cells(1, 2)) || TitleLineByShape(); }
+bool TImportGrid::GuessTitles() const { return TitleLineByShape(); }
+
+bool TImportGrid::TitlesOverRowNames() {
+    if (RowCount() < 4 || colCount_ < 4) return false;  // two titles at least, over three cells
+    const uint32_t titles = rows_[2].cells;
+    if (titles + 2 != static_cast<uint32_t>(colCount_)) return false;
+    int lines = 0;
+    for (int r = 3; r < RowCount() && lines < 20; ++r) {
+        const Row& row = rows_[static_cast<size_t>(r)];
+        if (row.cells == 0) continue;
+        if (row.cells != titles + 1) return false;
+        ++lines;
+    }
+    if (lines == 0) return false;
+    for (int c = 1; c <= static_cast<int>(titles); ++c) {
+        const std::string_view t = Cells(c, 2);
+        if (!t.empty() && kImportTypes[detectKind(c, 2, 2)].FieldType != ftString) return false;
+    }
+    rewriteRows(2, 2, false, false, [&](size_t r, RowImage& image) {
+        return imageOf(rows_[r], titles + 1, image, [&](uint32_t k, std::string_view, RowImage& out) {
+            if (k > 0) out.text.append(rowCell(rows_[r], k - 1));
+            return true;
+        });
+    });
+    return true;
+}
 
 void TImportGrid::DetectColumnTypes() {
     for (int c = 1; c < colCount_; ++c) SetCells(c, 1, DetectColumnType(c));

@@ -297,6 +297,7 @@ TEST(ImportGridValidate, CellsThenTitles) {
     };
     for (const Case& k : cases) {
         TImportGrid g = loaded(k.text);
+        g.SetUseTitles(true);  // "A,12" over numbers is no title line by its shape
         g.SetColumnType(1, k.type);
         g.SetColumnType(2, k.type);
         EXPECT_EQ(g.Validate(), k.error) << k.text;
@@ -2109,9 +2110,10 @@ TEST(ImportGridTypes, MissingMarksInNumberAndDateColumns) {
     EXPECT_EQ(loaded("X\nNA\nnan\n").Cell(1, 1), "Character");
 }
 
-// Use Titles is guessed on when the first cell is an identifier, and also when the first line
-// is all text (or empty) over number columns: R's quoted titles with dots and an empty title
-// over its row names, pandas' unnamed index.
+// Use Titles is guessed on when the first line is all text (or empty) over at least one column
+// of another type, however few lines follow: R's quoted titles with dots and an empty title over
+// its row names, pandas' unnamed index. Over text alone only a line of names is titles; names
+// and addresses are data.
 TEST(ImportGridText, TitlesGuessedFromTheLinesShape) {
     struct Case {
         const char* name;
@@ -2125,13 +2127,46 @@ TEST(ImportGridText, TitlesGuessedFromTheLinesShape) {
         {"an identifier first, text below", "Name,Note\nx,y\n", true},
         {"numbers first", "1.5,2.5\n3,4\n", false},
         {"a date in the first line", "2024-03-01,x.y\n1,2\n", false},
+        {"a number in the first line", "A,12\n1,2\n", false},
         {"text over text", "a.b,c.d\ne,f\ng,h\n", false},
-        {"half the columns numbers", "a.b,c.d\n1,f\n2,h\n", false},
+        {"text over one column of numbers", "a.b,c.d\n1,f\n2,h\n", true},
+        {"one data line", "Lot No,Weight\nA7,12.5\n", true},
+        {"blanks around a name", "GID ,Name\n1,Alice\n2,Bob\n", true},
+        {"blanks around names over text", "GID , Name\nx1,Alice\n", true},
+        {"names and addresses", "Smith,John,12 Main St,Springfield\nDoe,Jane,4 Elm St,Shelbyville\n", false},
+        {"names alike", "Smith,smith\nDoe,Roe\n", false},
         {"all empty over numbers", ",\n1,2\n", false},
         {"one line", "a.b,c.d\n", false},
         {"a missing mark is no title", "NA,x.y\n1,2\n", true},
     };
     for (const Case& k : cases) EXPECT_EQ(loaded(k.text).UseTitles(), k.titles) << k.name;
+}
+
+// R's write.table with row names writes its titles one field short, over the last columns: they
+// stand there in the preview too, the row names' title empty (Auto-correct Titles names it), in
+// every locale, whether the delimiter is guessed or the boxes' own.
+TEST(ImportGridText, TitlesOverRowNamesStandOverTheLastColumns) {
+    for (const char* locale : {"en_US", "de_DE", "fr_FR"}) {
+        // Comma files of point decimals, tab files of the locale's decimals.
+        const std::string decimal = std::string(locale) == "en_US" ? "." : ",";
+        for (const std::string& text : {std::string("\"a\",\"b\"\n\"1\",1.5,\"x\"\n\"2\",2.5,\"y\"\n"),
+                                        "a\tb\n1\t1" + decimal + "5\tx\n2\t2" + decimal + "5\ty\n"}) {
+            SCOPED_TRACE(std::string(locale) + " " + text);
+            const PinnedRunSettings pin(localeSettings(locale));
+            TImportGrid g;
+            g.GuessDelimiters = true;
+            g.LoadText(text);
+            ASSERT_TRUE(g.UseTitles());
+            EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"", "a", "b"}));
+            EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Integer", "Float", "Character"}));
+            g.AutoCorrectTitles();
+            EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"Var1", "a", "b"}));
+            ASSERT_EQ(g.Validate(), std::nullopt);
+        }
+    }
+    // A short first line over lines that differ, or a number in it, stays where it is.
+    EXPECT_EQ(rowCells(loaded("a,b\n1,2,3\n4,5\n"), 2), (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_EQ(rowCells(loaded("a,7\n1,2,3\n4,5,6\n"), 2), (std::vector<std::string>{"a", "7", ""}));
 }
 
 // Auto-correct Titles makes every title valid: other characters become '_', accented letters
