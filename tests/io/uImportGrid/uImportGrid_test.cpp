@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1252.h"
 #include "PinnedRunSettings.h"
+#include "tests/io/uImportGrid/ImportLocales.h"
 
 using namespace korb;
 
@@ -1398,29 +1399,8 @@ TEST(ImportGridFill, EditsAfterAValidationLeaveNothingStale) {
 
 namespace {
 
-// The settings of the three locales as their users' programs write numbers and dates (the run's
-// settings pinned while a case runs, as start-up sets them).
-FormatSettings localeSettings(const std::string& name) {
-    FormatSettings fs = FormatSettings::english();
-    if (name == "de_DE") {
-        fs.decimalSeparator = ',';
-        fs.thousandSeparator = '.';
-        fs.dateSeparator = '.';
-        fs.shortDateFormat = "dd.MM.yyyy";
-        fs.longTimeFormat = "hh:mm:ss";
-        fs.listSeparator = ';';
-    } else if (name == "fr_FR") {
-        fs.decimalSeparator = ',';
-        fs.thousandSeparator = '\xA0';
-        fs.dateSeparator = '/';
-        fs.shortDateFormat = "dd/MM/yyyy";
-        fs.longTimeFormat = "hh:mm:ss";
-        fs.listSeparator = ';';
-    }
-    return fs;
-}
-
 using test::PinnedRunSettings;
+using test::localeSettings;
 
 std::vector<std::string> typeRow(const TImportGrid& g) { return rowCells(g, 1); }
 
