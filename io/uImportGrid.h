@@ -224,7 +224,9 @@ public:
     // Every title made valid: a character other than letters, digits and '_' becomes '_' (a
     // letter with an accent its base letter, a, o and u with umlauts "ae", "oe" and "ue", sharp
     // s "ss"), "__" becomes "_"; a title left without a letter (an empty one, R's row-names
-    // column) becomes the first "VarN" from Var1 up that no other title holds.
+    // column) becomes the first "VarN" from Var1 up that no other title holds; a title alike an
+    // earlier one without regard to case takes the first free "_2", "_3", ... With Use Titles
+    // the title line is corrected and row 0 follows; without, row 0 alone (row 2 is data).
     void AutoCorrectTitles();
     static bool IsIdentifier(std::string_view text);
     // A first line one cell short of every data line below it (of the first 20 that hold
@@ -243,7 +245,9 @@ public:
     bool TitleLineByShape() const;
 
     // Types. A number or date cell that reads "NA", "NaN" or "#N/A" (without regard to case) is
-    // missing, as an empty one: R, pandas and spreadsheets write those (IsMissingMark).
+    // missing, as an empty one: R, pandas and spreadsheets write those (IsMissingMark). A cell
+    // counts for the first type it reads as (importgrid::readCell, as the validation reads it);
+    // a column with an empty cell is no Boolean.
     void DetectColumnTypes();
     std::string DetectColumnType(int col) const;
     static bool IsMissingMark(std::string_view text);
@@ -264,8 +268,11 @@ public:
     TFieldType ColumnFieldType(int col) const;
     int ColumnFieldSize(int col) const;
 
-    // Validation on Import: the cells (Integer cells are written back without their first
-    // thousands separator), the widths, then the titles. The first fault, or nothing.
+    // Validation on Import: the cells, each as importgrid::readCell reads it for its column's
+    // type (the cells stay as written; the numbers read go to the fill), the widths, then the
+    // titles. The first fault, or nothing. A number with a thousands separator anywhere but
+    // between groups of three digits is refused; so is an empty cell of a Boolean column (a
+    // Boolean field holds no missing value).
     std::optional<TImportError> ValidateCells();
     std::optional<TImportError> ValidateTitles() const;
     // Text columns become fields as wide as their longest cell, for every record: a few long
@@ -274,7 +281,8 @@ public:
     // the text columns' widths times the data rows pass ReaderCellBudget of the loaded text, or
     // one text is wider than a String field can be.
     std::optional<TImportError> ValidateWidths() const;
-    // ValidateCells, ValidateWidths, ValidateTitles: the first fault.
+    // Data rows of which no cell holds anything are refused (kNoDataText); then ValidateCells,
+    // ValidateWidths, ValidateTitles: the first fault.
     std::optional<TImportError> Validate();
     // The numbers the last ValidateCells read from Integer, Float or Date column `col` (one per
     // row from HeaderRows() + 1, NaN for an empty cell; a Date cell's day number), so a fill
@@ -313,11 +321,12 @@ public:
     TImportSearch Search;
     bool CellMatches(std::string_view text) const;
     bool FindNextCell(int& col, int& row, bool includeStart) const;
+    // Replace Cell and Replace All: on the title line, row 0 follows (trimmed), in the same edit.
     void ReplaceInCell(int col, int row);
     // Replace All from (startCol, startRow), or (1, 2) with From Start; cells replaced.
     int ReplaceAll(int startCol, int startRow);
 
-    // The data overview.
+    // The data overview. A cell is valid when the validation takes it (importgrid::readCell).
     bool CellValueValid(int col, int row) const;
     TImportOverview Overview(const std::function<void()>& pump = {}) const;
     // The cell a click at pixel (x, y) jumps to, when it lies inside the grid.

@@ -107,6 +107,7 @@ private slots:
         QCOMPARE(box->text(), QString("Semicolon"));
         QVERIFY(!d.findChild<QCheckBox*>("hcbComma")->isChecked());
         QCOMPARE(d.Grid().VariableCount(), 2);
+        test::saveShot(d.grab(), "import_semicolons.png");
         auto* m = d.Model();
         QVERIFY(m->setData(m->index(2, 2), QString(" Lane "), Qt::EditRole));
         QCOMPARE(d.Grid().Cell(2, 0), std::string("Lane"));
