@@ -92,7 +92,8 @@ void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t
     for (int32_t i = 0; i < count; ++i) {
         const std::string_view text = grid.Cells(t.gridCol, firstRow + i);
         if (col.FieldType == ftString) {
-            col.SetText(first + i, text);
+            if (text.empty()) col.SetBlank(first + i);  // an empty text (a view that may hold no bytes)
+            else col.SetText(first + i, text);
             continue;
         }
         double value = 0;
