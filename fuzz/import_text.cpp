@@ -153,6 +153,7 @@ int modelReplaceAll(Model& m, const korb::TImportSearch& s, int col, int row) {
     const auto visit = [&](int c, int r) {
         if (!matches(s, m.cell(c, r))) return;
         m.at(c, r) = replacedText(s, m.at(c, r));
+        if (r == 2) m.titlesFollow(c, c);  // row 0 follows the title line
         ++count;
     };
     if (s.LeftToRight) {
@@ -299,8 +300,13 @@ void edit(korb::TImportGrid& g, Model& m, uint8_t what, uint8_t a, uint8_t b, st
         case 7:
             // How a title is made valid is not the storage's business: the titles are taken as
             // they come, the same in row 0 and the title line; every other cell must stay.
+            // Without Use Titles only row 0 is corrected.
             g.AutoCorrectTitles();
             for (int c = 1; c < m.cols; ++c) {
+                if (!m.useTitles) {
+                    m.at(c, 0) = g.Cell(c, 0);
+                    continue;
+                }
                 if (g.Cells(c, 0) != g.Cells(c, 2)) fail("a corrected title differs from its title line");
                 m.at(c, 0) = m.at(c, 2) = g.Cell(c, 2);
             }
@@ -369,7 +375,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g.Settings.shortDateFormat = "dd.MM.yy";
         g.Settings.dateSeparator = '.';
     }
-    g.LoadText(source);
+    try {
+        g.LoadText(source);
+    } catch (const korb::Exception& e) {
+        // A text of nothing but blanks and line breaks is refused: nothing to edit.
+        if (std::string_view(e.what()) != "The text holds no data.") fail(std::string("LoadText: ") + e.what());
+        return 0;
+    }
     if (g.RowCount() < 3 || g.ColCount() < 2) fail("an empty load shows no cell");
     Model m = modelOf(g);
     compare(g, m, "LoadText");

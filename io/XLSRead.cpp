@@ -231,6 +231,7 @@ void TXLSRead::ReadFromMemory(std::span<const uint8_t> fileBytes) {
 
 void TXLSRead::OpenBytes(std::span<const uint8_t> fileBytes) {
     pos_ = 0;
+    singleSheet_ = false;
     if (CfbReader::isStorage(fileBytes)) {
         const CfbReader storage = CfbReader::fromSpan(fileBytes);
         // "Workbook" wins over "Book" when a file holds both (the names compare in any case);
@@ -258,12 +259,24 @@ void TXLSRead::OpenBytes(std::span<const uint8_t> fileBytes) {
             case 0x08: break;  // a BIFF5 or BIFF8 workbook stream on its own: as in a compound file
             default: throw EXLSReadError("File is not a Excel file");
         }
+        const size_t bofLength = le16(stream_.data() + 2);
         if (fileBytes[1] != 0x08) {
             maxRecordSize_ = BIFF_MAXRECSIZE_B5;
-            const size_t bofLength = le16(stream_.data() + 2);
             sheetFileType_ = bofLength >= 4 && stream_.size() >= 8 ? le16(stream_.data() + 6) : BIFF_BOF_WORKSHEET;
             pos_ = std::min<size_t>(4 + bofLength, stream_.size());  // skip the BOF body
             globalsVersion_ = fileVersion_;
+            singleSheet_ = true;
+            return;
+        }
+        // A worksheet's BOF with a version word before BIFF5 (0 from some writers) and no
+        // globals: one sheet whose cells have the BIFF2 to BIFF5 layouts (8-bit texts).
+        if (bofLength >= 4 && stream_.size() >= 8 && le16(stream_.data() + 4) < BIFF_VERSION_BIFF5 &&
+            le16(stream_.data() + 6) == BIFF_BOF_WORKSHEET) {
+            fileVersion_ = globalsVersion_ = 5;
+            maxRecordSize_ = BIFF_MAXRECSIZE_B8;  // the record number's own limit
+            sheetFileType_ = BIFF_BOF_WORKSHEET;
+            pos_ = std::min<size_t>(4 + bofLength, stream_.size());
+            singleSheet_ = true;
             return;
         }
     }
@@ -315,7 +328,7 @@ void TXLSRead::Clear() {
 
 void TXLSRead::ReadRecords() {
     Clear();
-    if (fileVersion_ <= 3) {
+    if (singleSheet_) {
         // A BIFF2-4 file is one sheet: a worksheet is read as it stands; a chart or a macro
         // sheet holds no cells to read, as those substreams of later workbooks do not.
         if (sheetFileType_ == BIFF_BOF_CHART || sheetFileType_ == BIFF_BOF_MACRO) {
@@ -725,8 +738,11 @@ void TXLSRead::ReadBOF(const Record& r) {
     if (type == BIFF_BOF_WORKSHEET) worksheetBofMet_ = true;
     // A worksheet is the substream its BOUNDSHEET entry points at, of the worksheet kind and
     // no dialog sheet. A workbook without BOUNDSHEET records counts its worksheets in order.
+    // A worksheet substream that holds cells is read whatever the type of the entry that points
+    // at it says.
     const size_t bofAt = pos_ - 4 - r.n;
-    const TXLSSheet* entry = type == BIFF_BOF_WORKSHEET ? WorksheetEntry(bofAt) : nullptr;
+    const bool cells = type == BIFF_BOF_WORKSHEET && SubstreamHoldsCells(pos_);
+    const TXLSSheet* entry = type == BIFF_BOF_WORKSHEET ? WorksheetEntry(bofAt, cells) : nullptr;
     const bool worksheet = type == BIFF_BOF_WORKSHEET && (sheets_.empty() || entry) && !IsDialogSheet();
     if (!worksheet) {
         // Charts, macro sheets, dialog sheets, modules, and charts inside a worksheet.
@@ -747,13 +763,13 @@ void TXLSRead::ReadBOF(const Record& r) {
 // By its offset, the entry that points at this BOF, when it is a worksheet entry. When the
 // offsets cannot be trusted, the n-th worksheet substream of the stream is the n-th worksheet
 // entry of the sheet list (dialog sheets, which are worksheets by both kinds, counted alike).
-const TXLSSheet* TXLSRead::WorksheetEntry(size_t bofAt) {
+const TXLSSheet* TXLSRead::WorksheetEntry(size_t bofAt, bool cells) {
     if (!sheetsInOrder_) {
         if (bofAt > UINT32_MAX) return nullptr;
         const auto found = sheetAtOffset_.find(static_cast<uint32_t>(bofAt));
         if (found == sheetAtOffset_.end()) return nullptr;
         const TXLSSheet& entry = sheets_[found->second];
-        return entry.Type == 0 ? &entry : nullptr;
+        return entry.Type == 0 || cells ? &entry : nullptr;
     }
     size_t n = worksheetSubstreams_++;
     for (const TXLSSheet& entry : sheets_)
@@ -766,9 +782,28 @@ const TXLSSheet* TXLSRead::WorksheetEntry(size_t bofAt) {
 // another BOF). Another writer's offsets may be off: then every sheet is found in stream order.
 void TXLSRead::CheckSheetOffset(const TXLSSheet& sheet, size_t globalsAt) {
     const size_t at = sheet.Offset;
-    if (at < globalsAt || stream_.size() < 8 || at > stream_.size() - 8 || le16(stream_.data() + at) != BIFF_BOF ||
-        (le16(stream_.data() + at + 6) == BIFF_BOF_WORKSHEET) != (sheet.Type == 0))
+    if (at < globalsAt || stream_.size() < 8 || at > stream_.size() - 8 || le16(stream_.data() + at) != BIFF_BOF) {
         sheetsInOrder_ = true;
+        return;
+    }
+    // An entry of another type over a worksheet that holds cells is that worksheet's entry.
+    const bool worksheetBof = le16(stream_.data() + at + 6) == BIFF_BOF_WORKSHEET;
+    if (worksheetBof != (sheet.Type == 0) &&
+        !(worksheetBof && SubstreamHoldsCells(at + 4 + le16(stream_.data() + at + 2))))
+        sheetsInOrder_ = true;
+}
+
+bool TXLSRead::SubstreamHoldsCells(size_t from) const {
+    int depth = 1;
+    for (size_t at = from; depth > 0 && at <= stream_.size() && stream_.size() - at >= 4;) {
+        const uint16_t id = le16(stream_.data() + at);
+        const size_t length = le16(stream_.data() + at + 2);
+        if (id == BIFF_BOF) ++depth;
+        else if (id == BIFF_EOF) --depth;
+        else if (depth == 1 && isCellRecord(id)) return true;
+        at += 4 + length;
+    }
+    return false;
 }
 
 // Passes over the substream whose BOF was just read, up to and including its EOF; substreams

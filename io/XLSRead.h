@@ -23,9 +23,13 @@
 //
 // Sheets: each worksheet substream is matched to its BOUNDSHEET entry by the entry's BOF offset;
 // when an offset does not lead to the BOF of its kind of sheet, the worksheets are matched to
-// the worksheet entries in stream order instead. Charts, macro sheets, dialog sheets and modules
-// are passed over and never counted, so OnSheet numbers worksheets only. An unwanted worksheet
-// is passed over whole.
+// the worksheet entries in stream order instead. A worksheet substream that holds cells is read
+// whatever the type byte of the entry that points at it says (an entry marked as a chart over a
+// worksheet's cells), as other spreadsheets read it. Charts, macro sheets, dialog sheets and modules are passed over
+// and never counted, so OnSheet numbers worksheets only. An unwanted worksheet is passed over
+// whole. A stream file that starts with a worksheet's BOF under the BIFF5/8 record number but a
+// version word before BIFF5 (0: no workbook globals follow) is one sheet, read as a BIFF2-4
+// file is, its cells in the BIFF2 to BIFF5 layouts.
 //
 // Number formats: an XF names its number format; BIFF5 and BIFF8 FORMAT records carry their
 // number, those of BIFF2 to BIFF4 are numbered by their position. BIFF2 cells without an XF
@@ -222,7 +226,11 @@ private:
     // Whether the sheet list places a sheet after the worksheet being read.
     bool SheetFollows() const;
     // The sheet entry of the worksheet substream whose BOF is at `bofAt`, or none.
-    const TXLSSheet* WorksheetEntry(size_t bofAt);
+    // `cells`: the substream holds cells, so an entry of any type at its offset is its entry.
+    const TXLSSheet* WorksheetEntry(size_t bofAt, bool cells);
+    // Whether the substream whose body starts at `from` (after its BOF) holds a cell record of
+    // its own before its EOF (substreams inside it aside).
+    bool SubstreamHoldsCells(size_t from) const;
     void CheckSheetOffset(const TXLSSheet& sheet, size_t globalsAt);
     void ReadSST(size_t length);
     // Whether the records being read are needed whole: the workbook globals, the worksheet
@@ -290,6 +298,7 @@ private:
     bool globalsOpen_ = false;   // reading the workbook globals, up to their EOF
     bool worksheetBofMet_ = false;  // a worksheet BOF met, dialog sheets included
     uint16_t sheetFileType_ = 0;    // a BIFF2-4 file's BOF type (worksheet, chart, macro sheet)
+    bool singleSheet_ = false;      // a file of one sheet without globals (BIFF2-4, or see above)
     int sheetEntry_ = -1;        // its entry in the sheet list, -1 none
     std::unordered_map<uint32_t, size_t> sheetAtOffset_;  // BOF offset -> first sheet entry
     // An offset that leads to no BOF of its sheet's kind: worksheet substreams are matched to

@@ -1,6 +1,7 @@
 #include "io/uImport.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
@@ -58,17 +59,24 @@ QVariant TImportGridModel::data(const QModelIndex& index, int role) const {
 
 bool TImportGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole) return false;
-    if (index.row() == 1) {  // a type typed over the type row
-        if (const auto refused = grid_.SetColumnTypeTyped(index.column(), toCp1252(value.toString()))) {
-            emit typeRefused(fromCp1252(*refused));
-            return false;
-        }
-        emit dataChanged(index, index);
-        emit cellsEdited(index.column(), index.row());
-        return true;
+    // One edit, whole or not at all; a failure (for want of memory, a line too long) is said
+    // once the editor has closed, and the cell keeps its text.
+    std::optional<std::string> refused;
+    const bool done = guarded(
+        [&] {
+            const std::string text = toCp1252(value.toString());
+            if (index.row() == 1) refused = grid_.SetColumnTypeTyped(index.column(), text);  // a typed type
+            else grid_.TypeCell(index.column(), index.row(), text);
+        },
+        [this](const std::exception& e) {
+            emit typeRefused(exceptionText(e));
+            return QString();
+        });
+    if (!done) return false;
+    if (refused) {
+        emit typeRefused(fromCp1252(*refused));
+        return false;
     }
-    grid_.SetCells(index.column(), index.row(), toCp1252(value.toString()));
-    grid_.CellsChanged(index.column(), index.column(), index.row(), index.row());
     emit dataChanged(this->index(0, index.column()), index);
     emit cellsEdited(index.column(), index.row());
     return true;
@@ -173,13 +181,9 @@ void TfrmImportData::build() {
     hcbTab_ = checkBox("hcbTab", "Tab", advpAsciiOptions_, true);
     hcbSpace_ = checkBox("hcbSpace", "Space", advpAsciiOptions_, false);
     hcbQuote_ = checkBox("hcbQuote", "\" (Text Only)", advpAsciiOptions_, true);
-    // The locale's list separator, where it is a delimiter of its own (";" beside decimal commas).
-    const char listSeparator = grid_.Settings.listSeparator;
-    hcbListSep_ = checkBox("hcbListSep",
-                           listSeparator == ';' ? QString("Semicolon")
-                                                : "List Separator (" + fromCp1252(std::string(1, listSeparator)) + ")",
-                           advpAsciiOptions_, false);
-    hcbListSep_->setVisible(TImportGrid::OffersListSeparator(grid_.Settings));
+    // The locale's list separator, where it is a delimiter of its own (";" beside decimal commas),
+    // or ';' where a text splits at it (showDelimiters).
+    hcbListSep_ = checkBox("hcbListSep", QString(), advpAsciiOptions_, false);
     auto* btnReparse = button("btnReparse", "Reload Data", advpAsciiOptions_);
     connect(btnReparse, &QPushButton::clicked, this, guardedSlot([this] { btnReparseClick(); }));
     auto* textLayout = new QVBoxLayout(advpAsciiOptions_);
@@ -351,7 +355,7 @@ void TfrmImportData::SetImportSource(const QString& fileName, int filterIndex,
 
 void TfrmImportData::loadTextBytes(const QByteArray& bytes) {
     advpAsciiOptions_->show();
-    grid_.LoadText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    grid_.LoadText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), "The clipboard");
 }
 
 bool TfrmImportData::LoadSource() {
@@ -467,6 +471,10 @@ void TfrmImportData::showDelimiters() {
     hcbSpace_->setChecked(grid_.Space);
     hcbQuote_->setChecked(grid_.Quote);
     hcbListSep_->setChecked(grid_.ListSeparator);
+    const char listChar = grid_.ListSeparatorChar();
+    hcbListSep_->setText(listChar == ';' ? QString("Semicolon")
+                                         : "List Separator (" + fromCp1252(std::string(1, listChar)) + ")");
+    hcbListSep_->setVisible(listChar != '\0');
 }
 
 void TfrmImportData::takeDelimiters() {

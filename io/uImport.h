@@ -38,7 +38,8 @@ public:
 
 signals:
     void cellsEdited(int col, int row);
-    // A text typed over the type row names no type: the words why (the type stays).
+    // A text typed over the type row names no type, or a typed cell could not be taken: the
+    // words why (the cell stays as it was).
     void typeRefused(const QString& why);
 
 private:

@@ -22,6 +22,10 @@
 
 namespace korb {
 
+namespace importgrid {
+struct TCellReader;
+}
+
 // A refusal of the validation: the cell, the fixed message, and under it where the fault is
 // (`Where`: 'Column "Ozone", row 5: "NA"', the column's title, the data row and the cell's text;
 // for a title 'Column 2, title line: "Sepal.Length"').
@@ -34,6 +38,9 @@ struct TImportError {
     // The message and, on a line of its own, where.
     std::string Text() const { return Where.empty() ? Message : Message + "\n" + Where; }
 };
+
+// Why a source or a preview with no cell that holds anything is refused.
+inline constexpr std::string_view kNoDataText = "The preview holds no data: there is nothing to import.";
 
 // The five type names of row 1.
 inline constexpr std::string_view kImportTypeInteger = "Integer";
@@ -101,8 +108,9 @@ public:
     bool Tab = true;
     bool Space = false;
     bool Quote = true;
-    // The locale's list separator (Settings.listSeparator) as a delimiter, where it is none of
-    // the three above (";" where the comma separates decimals).
+    // The list-separator box (ListSeparatorChar) checked: the locale's list separator where it
+    // is none of the three above (";" where the comma separates decimals), or ';' when a text's
+    // first lines split at it.
     bool ListSeparator = false;
     FormatSettings Settings = RunFormatSettings();  // the cells' numbers and dates
     // Whether a text load first sets the boxes from the text's first lines (the preview's
@@ -116,16 +124,22 @@ public:
 
     // Whether the list separator of `fs` is a delimiter box of its own.
     static bool OffersListSeparator(const FormatSettings& fs);
+    // The character of the list-separator box: the locale's list separator where it is a box of
+    // its own; else ';' once the first lines of a text were found to split alike at it (a
+    // semicolon file under a locale whose list separator is the comma); else none ('\0').
+    char ListSeparatorChar() const;
     // The boxes as the preview shows them first, for Settings: Tab and Quote checked, Space not;
     // Comma checked unless the comma separates decimals (it would cut every number in two); the
     // list separator checked where it is offered, so that text as the user's other programs
     // write it in that locale is cut at once.
     void UseDefaultDelimiters();
-    // The boxes as the first lines of `text` say them: of tab, the list separator (where it is
-    // a box) and the comma, the first that splits each of the first ten lines that hold
-    // anything into the same number of fields, more than one, becomes the one of the three
-    // checked; when none does, the boxes stay as they are. Space and Quote stay; delimiters in
-    // quotes count as the quote box says.
+    // The boxes as the first lines of `text` say them: of tab, the list separator (';' where the
+    // locale's is the comma) and the comma, the first that splits each of the first ten lines
+    // that hold anything into the same number of fields, more than one, becomes the one of the
+    // three checked; when none does, the boxes stay as they are. The decimal separator is passed
+    // over where every line it splits is one decimal number ("1,5" under a decimal comma: one
+    // column, not two of Integers). Space and Quote stay; delimiters in quotes count as the
+    // quote box says.
     void GuessDelimitersOf(std::string_view text);
     // The settings the cells' numbers are read with: Settings, except where the locale's decimal
     // separator is itself a chosen delimiter (a comma-delimited file under a decimal comma):
@@ -158,7 +172,9 @@ public:
     // LoadTextFile does so with the bytes of a file, refusing at once, before reading it whole,
     // what is no regular file (ENotAFile), no text ("'<path>' is not a text file.") or too large
     // for the memory left (CheckLoadFits); else EFOpenError, EReadError.
-    void LoadText(std::string_view bytes);
+    // A text with nothing but blanks, tabs and line breaks is refused: "<what> holds no data."
+    // (`what` "The clipboard", "The text"; a file's "'<path>'").
+    void LoadText(std::string_view bytes, std::string_view what = "The text");
     void LoadTextFile(const std::string& fileName);
     // Cuts the kept lines into cells with the current boxes.
     void ParseText();
@@ -208,20 +224,30 @@ public:
     // Every title made valid: a character other than letters, digits and '_' becomes '_' (a
     // letter with an accent its base letter, a, o and u with umlauts "ae", "oe" and "ue", sharp
     // s "ss"), "__" becomes "_"; a title left without a letter (an empty one, R's row-names
-    // column) becomes the first "VarN" from Var1 up that no other title holds.
+    // column) becomes the first "VarN" from Var1 up that no other title holds; a title alike an
+    // earlier one without regard to case takes the first free "_2", "_3", ... With Use Titles
+    // the title line is corrected and row 0 follows; without, row 0 alone (row 2 is data).
     void AutoCorrectTitles();
     static bool IsIdentifier(std::string_view text);
-    // The title guess of a load: the first cell is an identifier, or the first line looks like
-    // titles (TitleLineByShape).
+    // A first line one cell short of every data line below it (of the first 20 that hold
+    // anything), all text: R's titles over its row names (write.table with row names), which
+    // stand over the last columns. Its cells move one column right, over them; the row names'
+    // title is empty. Whether they moved.
+    bool TitlesOverRowNames();
+    // The title guess of a load: the first line looks like titles (TitleLineByShape).
     bool GuessTitles() const;
-    // Every cell of the first line is text or empty (none a number, date, True/False or missing
-    // mark; at least one text), and the cells below it are numbers (Integer or Float by the
-    // detection) in more than half the columns: R's and pandas' titles, whose first is empty or
-    // holds a dot.
+    // Every cell of the first line is text or empty (none a number, date, True/False; at least
+    // one text; a missing mark counts as empty), and at least one column below it holds another
+    // type than text by the detection: titles over data, however few data lines follow. Over
+    // text columns alone, titles only when every title is a name (letters, digits, '_', blanks
+    // around it aside) and no two are alike without regard to case: a line of names and
+    // addresses ("12 Main St", "Smith, Jr.") is data.
     bool TitleLineByShape() const;
 
     // Types. A number or date cell that reads "NA", "NaN" or "#N/A" (without regard to case) is
-    // missing, as an empty one: R, pandas and spreadsheets write those (IsMissingMark).
+    // missing, as an empty one: R, pandas and spreadsheets write those (IsMissingMark). A cell
+    // counts for the first type it reads as (importgrid::readCell, as the validation reads it);
+    // a column with an empty cell is no Boolean.
     void DetectColumnTypes();
     std::string DetectColumnType(int col) const;
     static bool IsMissingMark(std::string_view text);
@@ -242,8 +268,11 @@ public:
     TFieldType ColumnFieldType(int col) const;
     int ColumnFieldSize(int col) const;
 
-    // Validation on Import: the cells (Integer cells are written back without their first
-    // thousands separator), the widths, then the titles. The first fault, or nothing.
+    // Validation on Import: the cells, each as importgrid::readCell reads it for its column's
+    // type (the cells stay as written; the numbers read go to the fill), the widths, then the
+    // titles. The first fault, or nothing. A number with a thousands separator anywhere but
+    // between groups of three digits is refused; so is an empty cell of a Boolean column (a
+    // Boolean field holds no missing value).
     std::optional<TImportError> ValidateCells();
     std::optional<TImportError> ValidateTitles() const;
     // Text columns become fields as wide as their longest cell, for every record: a few long
@@ -252,7 +281,8 @@ public:
     // the text columns' widths times the data rows pass ReaderCellBudget of the loaded text, or
     // one text is wider than a String field can be.
     std::optional<TImportError> ValidateWidths() const;
-    // ValidateCells, ValidateWidths, ValidateTitles: the first fault.
+    // Data rows of which no cell holds anything are refused (kNoDataText); then ValidateCells,
+    // ValidateWidths, ValidateTitles: the first fault.
     std::optional<TImportError> Validate();
     // The numbers the last ValidateCells read from Integer, Float or Date column `col` (one per
     // row from HeaderRows() + 1, NaN for an empty cell; a Date cell's day number), so a fill
@@ -271,6 +301,9 @@ public:
     // returned.
     std::optional<std::string> EditCells(int left, int top, int right, int bottom, int currentCol,
                                          int currentRow, std::string_view text);
+    // A cell typed over in the grid, in one edit: the cell, and with Use Titles row 0 of its
+    // column when it is on the title line (the trimmed text). Either both change or neither.
+    void TypeCell(int col, int row, std::string_view text);
     // Deletes rows first..last (data rows only, from row 2) or columns first..last (from column 1);
     // when that is every row (column) the first is emptied and kept. Counts updated.
     void DeleteRows(int first, int last);
@@ -288,11 +321,12 @@ public:
     TImportSearch Search;
     bool CellMatches(std::string_view text) const;
     bool FindNextCell(int& col, int& row, bool includeStart) const;
+    // Replace Cell and Replace All: on the title line, row 0 follows (trimmed), in the same edit.
     void ReplaceInCell(int col, int row);
     // Replace All from (startCol, startRow), or (1, 2) with From Start; cells replaced.
     int ReplaceAll(int startCol, int startRow);
 
-    // The data overview.
+    // The data overview. A cell is valid when the validation takes it (importgrid::readCell).
     bool CellValueValid(int col, int row) const;
     TImportOverview Overview(const std::function<void()>& pump = {}) const;
     // The cell a click at pixel (x, y) jumps to, when it lies inside the grid.
@@ -331,13 +365,17 @@ private:
         void endCell();
     };
     bool isDelimiter(char c) const;
-    void loadLines();  // text_ holds the decoded text
+    void loadLines(std::string_view what);  // text_ holds the decoded text, `what` names it
     // Cuts the record that begins on text line `line` into grid row `row`, writing its cells from
     // `at` in cellText_; `line` moves past the record's last line. Returns the end of the cut.
     size_t cutRecord(size_t& line, int row, size_t at);
-    // The overview's test of a non-empty cell of a column of that type (every ',' removed
-    // from an Integer cell).
-    bool typeValid(TFieldType type, std::string_view text, const FormatSettings& numbers) const;
+public:
+    // How this grid's cells are read (importgrid::readCell): its number settings, the thousands
+    // separator where it is no delimiter, and dates as the validation (or, `detecting`, the
+    // type detection) takes them.
+    importgrid::TCellReader cellReader(bool detecting) const;
+
+private:
     // The index in kImportTypes of a column's cells `firstRow`..`lastRow` as the detection
     // counts them.
     int detectKind(int col, int firstRow, int lastRow) const;
@@ -398,6 +436,7 @@ private:
     std::string_view col0Cell(int row) const;
 
     TImportGridCompaction compaction_;
+    bool semicolonBox_ = false;  // ';' offered as the list-separator box by the guess
     std::vector<Row> rows_;
     std::string cellText_;
     std::vector<uint32_t> cellEnds_;

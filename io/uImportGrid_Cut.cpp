@@ -42,7 +42,7 @@ size_t countByte(std::string_view s, char c) {
 
 }  // namespace
 
-void TImportGrid::LoadText(std::string_view bytes) {
+void TImportGrid::LoadText(std::string_view bytes, std::string_view what) {
     text_.clear();
     replacedAt_.clear();
     const TTextEncoding encoding = TextEncodingOf(bytes);
@@ -52,7 +52,7 @@ void TImportGrid::LoadText(std::string_view bytes) {
         text_.reserve(bytes.size());
         text_.assign(bytes);
     }
-    loadLines();
+    loadLines(what);
 }
 
 void TImportGrid::LoadTextFile(const std::string& fileName) {
@@ -82,10 +82,13 @@ void TImportGrid::LoadTextFile(const std::string& fileName) {
     } else {
         text_ = std::move(bytes);
     }
-    loadLines();
+    loadLines("'" + fileName + "'");
 }
 
-void TImportGrid::loadLines() {
+void TImportGrid::loadLines(std::string_view what) {
+    // An empty text would come in as one empty record.
+    if (text_.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw Exception(std::string(what) + " holds no data.");
     if (GuessDelimiters) GuessDelimitersOf(text_);
     lineStarts_.clear();
     lineEnds_.clear();
@@ -124,6 +127,7 @@ void TImportGrid::loadLines() {
         lineEnds_.push_back(n);
     }
     ParseText();
+    TitlesOverRowNames();
     FinishLoad();
 }
 
@@ -137,12 +141,18 @@ void TImportGrid::UseDefaultDelimiters() {
     Tab = true;
     Space = false;
     Quote = true;
+    semicolonBox_ = false;
     ListSeparator = OffersListSeparator(Settings);
+}
+
+char TImportGrid::ListSeparatorChar() const {
+    if (OffersListSeparator(Settings)) return Settings.listSeparator;
+    return semicolonBox_ ? ';' : '\0';
 }
 
 bool TImportGrid::isDelimiter(char c) const {
     return (c == ',' && Comma) || (c == ' ' && Space) || (c == '\t' && Tab) ||
-           (ListSeparator && OffersListSeparator(Settings) && c == Settings.listSeparator);
+           (ListSeparator && c != '\0' && c == ListSeparatorChar());
 }
 
 size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
@@ -154,8 +164,9 @@ size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
     delimiter[uint8_t(',')] = Comma;
     delimiter[uint8_t(' ')] = Space;
     delimiter[uint8_t('\t')] = Tab;
-    const bool list = ListSeparator && OffersListSeparator(Settings);
-    if (list) delimiter[uint8_t(Settings.listSeparator)] = true;
+    const char listChar = ListSeparatorChar();
+    const bool list = ListSeparator && listChar != '\0';
+    if (list) delimiter[uint8_t(listChar)] = true;
     const bool quote = Quote;
     // The cut is written straight into the room ParseText made: it is never longer than the text
     // it is cut from (a doubled quote gives one, a line break inside quotes is copied as it
@@ -163,7 +174,7 @@ size_t TImportGrid::cutRecord(size_t& line, int row, size_t at) {
     // stored past the run's end are overwritten next (the cut never overtakes the text).
     const uint64_t comma = Comma ? broadcast(',') : 0, tab = Tab ? broadcast('\t') : 0,
                    space = Space ? broadcast(' ') : 0,
-                   listSeparator = list ? broadcast(static_cast<uint8_t>(Settings.listSeparator)) : 0;
+                   listSeparator = list ? broadcast(static_cast<uint8_t>(listChar)) : 0;
     auto anyDelimiter = [&](uint64_t w) {
         return (Comma ? bytesEqual(w, comma) : 0) | (Tab ? bytesEqual(w, tab) : 0) |
                (Space ? bytesEqual(w, space) : 0) | (list ? bytesEqual(w, listSeparator) : 0);
@@ -304,6 +315,7 @@ void TImportGrid::ReparseText() {
     for (int c = 0; c < colCount_; ++c) chosen.emplace_back(TypeSetByUser(c) ? Cells(c, 1) : std::string_view{});
     const std::vector<bool> typedByUser = typedByUser_;
     ParseText();
+    TitlesOverRowNames();
     if (useTitles_) DropOwnRecordNumbers();
     ApplyTitles();
     typedByUser_ = typedByUser;

@@ -54,21 +54,56 @@ std::vector<uint32_t> fieldsPerLine(std::string_view text, char delimiter, bool 
     return counts;
 }
 
+// Whether each of the first lines that hold anything is one decimal number written with
+// `decimal`: [blanks][-]digits decimal digits[blanks]. Cut at `decimal`, such a line gives two
+// columns of Integers that were one number.
+bool decimalNumbersOnly(std::string_view text, char decimal, size_t lines, size_t bytes) {
+    const size_t n = std::min(text.size(), bytes);
+    size_t seen = 0;
+    for (size_t p = 0; p < n && seen < lines;) {
+        size_t end = text.find_first_of("\r\n", p);
+        if (end > n) end = n;
+        std::string_view line = text.substr(p, end - p);
+        p = end + 1;
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        if (line.empty()) continue;
+        ++seen;
+        size_t i = line[0] == '-' || line[0] == '+' ? 1 : 0;
+        const auto digits = [&] {
+            const size_t from = i;
+            while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+            return i > from;
+        };
+        if (!digits() || i >= line.size() || line[i] != decimal) return false;
+        ++i;
+        if (!digits() || i != line.size()) return false;
+    }
+    return seen > 0;
+}
+
 }  // namespace
 
 void TImportGrid::GuessDelimitersOf(std::string_view text) {
     constexpr size_t kLines = 10, kBytes = size_t(1) << 20;
     const bool list = OffersListSeparator(Settings);
-    std::vector<char> candidates{'\t'};
-    if (list) candidates.push_back(Settings.listSeparator);
-    candidates.push_back(',');
+    // Where the locale's list separator is the comma, a semicolon file still has its box.
+    const char listChar = list ? Settings.listSeparator : ';';
+    std::vector<char> candidates{'\t', listChar, ','};
     for (const char d : candidates) {
         const std::vector<uint32_t> counts = fieldsPerLine(text, d, Quote, kLines, kBytes);
-        if (counts.empty() || counts[0] < 2 ||
-            std::any_of(counts.begin(), counts.end(), [&](uint32_t k) { return k != counts[0]; }))
+        if (counts.empty()) continue;
+        // Every line alike, more than one field; or a first line one field short of the lines
+        // after it, all alike, as R writes titles over its row names (TitlesOverRowNames).
+        const uint32_t fields = counts.size() > 1 ? counts[1] : counts[0];
+        const bool shortFirst = counts.size() > 1 && counts[0] >= 2 && counts[0] + 1 == fields;
+        if (fields < 2 || (counts[0] != fields && !shortFirst) ||
+            std::any_of(counts.begin() + 1, counts.end(), [&](uint32_t k) { return k != fields; }))
             continue;
+        if (d == Settings.decimalSeparator && decimalNumbersOnly(text, d, kLines, kBytes)) continue;
         Tab = d == '\t';
-        ListSeparator = list && d == Settings.listSeparator;
+        ListSeparator = d == listChar;
+        semicolonBox_ = !list && d == ';';
         Comma = d == ',';
         return;
     }

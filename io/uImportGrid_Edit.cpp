@@ -84,6 +84,26 @@ std::optional<std::string> TImportGrid::EditCells(int left, int top, int right, 
     return std::nullopt;
 }
 
+void TImportGrid::TypeCell(int col, int row, std::string_view text) {
+    if (!useTitles_ || row != 2 || col < 1) {
+        SetCells(col, row, text);
+        return;
+    }
+    std::string own;
+    text = ownText(text, own);
+    const std::vector<std::string> title{Trim(text)};
+    rewriteRows(2, 2, true, false, [&](size_t r, RowImage& image) {
+        if (r == 0) return titleRowImage(0, col, title, image);
+        return imageOf(rows_[r], static_cast<uint32_t>(col), image, [&](uint32_t k, std::string_view, RowImage& out) {
+            if (static_cast<int>(k) + 1 != col) return false;
+            out.text.append(text);
+            return true;
+        });
+    });
+    ++changes_;
+    if (col >= colCount_) colCount_ = col + 1;
+}
+
 void TImportGrid::DeleteRows(int first, int last) {
     first = std::max(first, 2);
     last = std::min(last, RowCount() - 1);
@@ -261,7 +281,7 @@ std::string TImportGrid::replaced(std::string_view cell) const {
 }
 
 void TImportGrid::ReplaceInCell(int col, int row) {
-    SetCells(col, row, replaced(Cells(col, row)));
+    TypeCell(col, row, replaced(Cells(col, row)));  // on the title line, the title follows
 }
 
 int TImportGrid::ReplaceAll(int startCol, int startRow) {
@@ -277,12 +297,25 @@ int TImportGrid::ReplaceAll(int startCol, int startRow) {
         return r >= std::max(startRow, 2) && (r != startRow || c >= std::max(startCol, 1));
     };
     const auto hit = [&](int c, int r, std::string_view cell) { return inRange(c, r) && CellMatches(cell); };
-    // A replacement no longer than what it replaces shortens cells or keeps them.
-    const bool shrinking = Search.ReplaceCell ? Search.Replacement.empty() : Search.Replacement.size() <= Search.Text.size();
+    // Row 0 follows the cells replaced on the title line (it is visited first, from the title
+    // line as it was: the same image both times).
+    const bool titles = useTitles_ && RowCount() > 2;
+    // A replacement no longer than what it replaces shortens cells or keeps them (a title may
+    // grow: then the room is measured).
+    const bool shrinking =
+        !titles && (Search.ReplaceCell ? Search.Replacement.empty() : Search.Replacement.size() <= Search.Text.size());
     // Rows are visited in order, once or twice: the cells found are counted on the first visit.
     int count = 0, counted = 1;
-    rewriteRows(2, static_cast<size_t>(RowCount() - 1), false, shrinking, [&](size_t row, RowImage& image) {
+    rewriteRows(2, static_cast<size_t>(RowCount() - 1), titles, shrinking, [&](size_t row, RowImage& image) {
         const int r = static_cast<int>(row);
+        if (r == 0)
+            return imageOf(rows_[0], static_cast<uint32_t>(colCount_ - 1), image,
+                           [&](uint32_t k, std::string_view, RowImage& out) {
+                               const int c = static_cast<int>(k) + 1;
+                               if (!hit(c, 2, Cells(c, 2))) return false;
+                               out.text.append(Trim(replaced(Cells(c, 2))));
+                               return true;
+                           });
         bool any = false;
         for (int c = 1; c < colCount_ && !any; ++c) any = hit(c, r, Cells(c, r));
         if (!any) return false;

@@ -72,9 +72,9 @@ void setDate(TStatCol& col, int32_t pos, double days) {
 }
 
 // Writes the new cells of one column from row `firstRow` of the grid on: numbers and dates the
-// validation just read as they are, other cells as the field takes their text with the grid's
-// settings, the ones the validation read them with (a text it refuses stays blank, as a cell
-// of another type does, and so does a missing mark in a number or date column).
+// validation just read as they are, other cells as readCell reads them, the rule the validation
+// read them by (a cell it refuses stays blank, as a cell of another type does, and so does a
+// missing mark in a number or date column); text cells as they are.
 void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t count,
                 int firstRow) {
     TStatCol& col = *t.col;
@@ -88,24 +88,25 @@ void fillColumn(const TImportGrid& grid, const Target& t, int32_t first, int32_t
         }
         return;
     }
-    const bool number = importgrid::holdsNumbers(col.FieldType);
-    const FormatSettings numbers = grid.NumberSettings();
+    const importgrid::TCellReader reader = grid.cellReader(false);
     for (int32_t i = 0; i < count; ++i) {
         const std::string_view text = grid.Cells(t.gridCol, firstRow + i);
-        if (text.empty() || (number && TImportGrid::IsMissingMark(text))) {
+        if (col.FieldType == ftString) {
+            if (text.empty()) col.SetBlank(first + i);  // an empty text (a view that may hold no bytes)
+            else col.SetText(first + i, text);
+            continue;
+        }
+        double value = 0;
+        if (importgrid::readCell(col.FieldType, text, reader, value) != importgrid::TCellRead::Value) {
             col.SetBlank(first + i);
             continue;
         }
-        if (col.FieldType == ftDateTime) {
-            const std::optional<double> days = importgrid::cellDate(text, grid.Settings);
-            if (days) setDate(col, first + i, *days);
-            else col.SetBlank(first + i);
-            continue;
-        }
-        try {
-            col.SetCellText(first + i, text, numbers);
-        } catch (const Exception&) {
-            col.SetBlank(first + i);
+        switch (col.FieldType) {
+        case ftInteger: col.SetInteger(first + i, static_cast<int32_t>(value)); break;
+        case ftFloat: col.SetFloat(first + i, value); break;
+        case ftDateTime: setDate(col, first + i, value); break;
+        case ftBoolean: col.SetBoolean(first + i, value != 0 ? 1 : 0); break;
+        default: col.SetBlank(first + i); break;
         }
     }
 }

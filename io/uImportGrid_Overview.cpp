@@ -4,30 +4,16 @@
 #include <algorithm>
 
 #include "io/uImportGrid_Internal.h"
+#include "io/uImportGrid_Numbers.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace korb {
 
-bool TImportGrid::typeValid(TFieldType type, std::string_view text, const FormatSettings& numbers) const {
-    switch (type) {
-    case ftInteger: {
-        std::string s(text);
-        s.erase(std::remove(s.begin(), s.end(), ','), s.end());
-        return TryStrToInt(s).has_value();
-    }
-    case ftFloat: return TryStrToFloat(text, numbers).has_value();
-    case ftDateTime: return TryStrToDateTime(text, Settings).has_value();
-    case ftBoolean: {
-        const std::string u = UpperCase(Trim(text));
-        return u == "TRUE" || u == "FALSE" || TryStrToInt(u).has_value();
-    }
-    default: return true;
-    }
-}
-
 bool TImportGrid::CellValueValid(int col, int row) const {
-    return typeValid(ColumnFieldType(col), Cells(col, row), NumberSettings());
+    double value;
+    return importgrid::readCell(ColumnFieldType(col), Cells(col, row), cellReader(false), value) !=
+           importgrid::TCellRead::Refused;
 }
 
 TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
@@ -37,13 +23,14 @@ TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
     ov.BlockRows = (RowCount() + n - 1) / n;
     ov.Pixels.assign(static_cast<size_t>(n) * n, TOverviewColor::White);
     const int rows = RowCount();
-    const FormatSettings numbers = NumberSettings();
+    // Each cell as the validation reads it (readCell): green a value, yellow missing, red what
+    // the import refuses.
+    const importgrid::TCellReader reader = cellReader(false);
     for (int x = 0; x < n; ++x) {
         const int c0 = x * ov.BlockCols;
         if (c0 >= colCount_) break;
         for (int c = c0; c < c0 + ov.BlockCols && c < colCount_; ++c) {
             const TFieldType type = ColumnFieldType(c);
-            const bool number = importgrid::holdsNumbers(type);
             for (int r = 0; r < rows; ++r) {
                 TOverviewColor& px = ov.Pixels[static_cast<size_t>(r / ov.BlockRows) * n + x];
                 if (c == 0 || r < 2 || (r == 2 && useTitles_)) {
@@ -52,12 +39,11 @@ TImportOverview TImportGrid::Overview(const std::function<void()>& pump) const {
                 }
                 if (px == TOverviewColor::White || px == TOverviewColor::Black)
                     px = TOverviewColor::Green;
-                const std::string_view text = Cells(c, r);
-                if (text.empty() || (number && IsMissingMark(text))) {
-                    if (px == TOverviewColor::Green) px = TOverviewColor::Yellow;
-                } else if (!typeValid(type, text, numbers)) {
-                    px = TOverviewColor::Red;
-                }
+                double value;
+                const importgrid::TCellRead read = importgrid::readCell(type, Cells(c, r), reader, value);
+                if (read == importgrid::TCellRead::Refused) px = TOverviewColor::Red;
+                else if (read == importgrid::TCellRead::Missing && px == TOverviewColor::Green)
+                    px = TOverviewColor::Yellow;
             }
         }
         if (pump) pump();

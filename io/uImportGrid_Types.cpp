@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <unordered_set>
 
+#include "io/uImportGrid_Internal.h"
 #include "io/uImportGrid_Numbers.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -29,16 +31,7 @@ std::string UnknownImportTypeText(std::string_view typed) {
            "Boolean and Character.";
 }
 
-bool TImportGrid::IsMissingMark(std::string_view text) {
-    // Read for every number cell: the length first.
-    const auto upper = [&](size_t i) { return static_cast<char>(text[i] & ~0x20); };  // ASCII letters
-    switch (text.size()) {
-    case 2: return upper(0) == 'N' && upper(1) == 'A';
-    case 3: return upper(0) == 'N' && upper(1) == 'A' && upper(2) == 'N';
-    case 4: return text[0] == '#' && upper(1) == 'N' && text[2] == '/' && upper(3) == 'A';
-    default: return false;
-    }
-}
+bool TImportGrid::IsMissingMark(std::string_view text) { return importgrid::isMissingMark(text); }
 
 int TImportGrid::detectKind(int col, int firstRow, int lastRow) const {
     enum { kInt, kFloat, kDate, kBool, kChar };
@@ -46,28 +39,30 @@ int TImportGrid::detectKind(int col, int firstRow, int lastRow) const {
                   kImportTypes[kDate].FieldType == ftDateTime && kImportTypes[kBool].FieldType == ftBoolean &&
                   kImportTypes[kChar].FieldType == ftString);
     int count[5] = {};
-    int marks = 0;  // missing marks: missing in a number or date column, else texts
-    const FormatSettings numbers = NumberSettings();
+    int marks = 0;    // missing marks: missing in a number or date column, else texts
+    int empties = 0;  // empty cells of the grid: missing, which no Boolean can be
+    // A cell counts for the first type that reads it (readCell, as the validation will), so
+    // that a column is never typed as what the import then refuses.
+    const importgrid::TCellReader reader = cellReader(true);
+    lastRow = std::min(lastRow, RowCount() - 1);
     for (int r = firstRow; r <= lastRow; ++r) {
         const std::string_view cell = Cells(col, r);
-        std::string s = UpperCase(cell);
-        if (s.empty()) continue;
-        if (IsMissingMark(s)) {
+        if (cell.empty()) {
+            ++empties;
+            continue;
+        }
+        if (IsMissingMark(cell)) {
             ++marks;
             continue;
         }
-        const auto asInt = TryStrToInt(s);
-        if (asInt && *asInt < std::numeric_limits<int32_t>::max()) {
-            ++count[kInt];
-            continue;
-        }
-        std::string f = s;
-        if (!Comma)
-            if (const size_t p = f.find(','); p != std::string::npos) f.erase(p, 1);
-        if (TryStrToFloat(f, numbers)) ++count[kFloat];
-        else if (importgrid::cellDate(cell, Settings, TDayMonthDates::Refused)) ++count[kDate];
-        else if (s == "TRUE" || s == "FALSE") ++count[kBool];
-        else ++count[kChar];
+        int kind = kChar;
+        double value;
+        for (int k = kInt; k < kChar; ++k)
+            if (importgrid::readCell(kImportTypes[k].FieldType, cell, reader, value) == importgrid::TCellRead::Value) {
+                kind = k;
+                break;
+            }
+        ++count[kind];
     }
     const auto pick = [&count] {
         int best = kChar, bestCount = 0;
@@ -79,7 +74,10 @@ int TImportGrid::detectKind(int col, int firstRow, int lastRow) const {
         return best == kInt && count[kFloat] > 0 ? kFloat : best;
     };
     int best = pick();
-    if (marks > 0 && (best == kBool || best == kChar)) {  // a Boolean is never missing
+    // A Boolean is never missing: with a missing cell the column is text (the user may choose
+    // Integer), and a missing mark is a text there too.
+    if (best == kBool && empties > 0) return kChar;
+    if (marks > 0 && (best == kBool || best == kChar)) {
         count[kChar] += marks;
         best = pick();
     }
@@ -92,8 +90,7 @@ std::string TImportGrid::DetectColumnType(int col) const {
 }
 
 bool TImportGrid::TitleLineByShape() const {
-    const int columns = colCount_ - 1;
-    if (columns < 1 || RowCount() < 4) return false;
+    if (colCount_ < 2 || RowCount() < 4) return false;
     bool text = false;
     for (int c = 1; c < colCount_; ++c) {
         if (Trim(Cells(c, 2)).empty() || IsMissingMark(Cells(c, 2))) continue;
@@ -102,15 +99,45 @@ bool TImportGrid::TitleLineByShape() const {
         text = true;
     }
     if (!text) return false;
-    int numbers = 0;
+    for (int c = 1; c < colCount_; ++c)
+        if (kImportTypes[detectKind(c, 3, 23)].FieldType != ftString) return true;
+    // Text over text: titles only when every one is a name (blanks around it aside) and no two
+    // are alike; a line of names and addresses ("12 Main St") is data.
+    std::unordered_set<std::string> seen;
     for (int c = 1; c < colCount_; ++c) {
-        const TFieldType t = kImportTypes[detectKind(c, 3, 23)].FieldType;
-        numbers += t == ftInteger || t == ftFloat;
+        const std::string t = Trim(Cells(c, 2));
+        if (t.empty() || IsMissingMark(t)) continue;
+        if (!IsIdentifier(t) || !seen.insert(UpperCase(t)).second) return false;
     }
-    return 2 * numbers > columns;
+    return true;
 }
 
-bool TImportGrid::GuessTitles() const { return IsIdentifier(Cells(1, 2)) || TitleLineByShape(); }
+bool TImportGrid::GuessTitles() const { return TitleLineByShape(); }
+
+bool TImportGrid::TitlesOverRowNames() {
+    if (RowCount() < 4 || colCount_ < 4) return false;  // two titles at least, over three cells
+    const uint32_t titles = rows_[2].cells;
+    if (titles + 2 != static_cast<uint32_t>(colCount_)) return false;
+    int lines = 0;
+    for (int r = 3; r < RowCount() && lines < 20; ++r) {
+        const Row& row = rows_[static_cast<size_t>(r)];
+        if (row.cells == 0) continue;
+        if (row.cells != titles + 1) return false;
+        ++lines;
+    }
+    if (lines == 0) return false;
+    for (int c = 1; c <= static_cast<int>(titles); ++c) {
+        const std::string_view t = Cells(c, 2);
+        if (!t.empty() && kImportTypes[detectKind(c, 2, 2)].FieldType != ftString) return false;
+    }
+    rewriteRows(2, 2, false, false, [&](size_t r, RowImage& image) {
+        return imageOf(rows_[r], titles + 1, image, [&](uint32_t k, std::string_view, RowImage& out) {
+            if (k > 0) out.text.append(rowCell(rows_[r], k - 1));
+            return true;
+        });
+    });
+    return true;
+}
 
 void TImportGrid::DetectColumnTypes() {
     for (int c = 1; c < colCount_; ++c) SetCells(c, 1, DetectColumnType(c));
@@ -138,7 +165,7 @@ bool TImportGrid::DropOwnRecordNumbers() {
         const int first = HeaderRows() + 1;
         bool numbered = RowCount() > first;
         for (int r = first; numbered && r < RowCount(); ++r)
-            numbered = importgrid::cellInteger(Trim(Cells(c, r))) == std::optional<int32_t>(r - first + 1);
+            numbered = importgrid::cellInteger(Cells(c, r), '\0', '.') == std::optional<int32_t>(r - first + 1);
         if (!numbered) return false;
         DeleteCols(c, c);
         return true;

@@ -37,12 +37,21 @@ std::string TImportGrid::faultPlace(int col, int row) const {
            quotedCell(Cells(col, row));
 }
 
+TCellReader TImportGrid::cellReader(bool detecting) const {
+    TCellReader r;
+    r.numbers = NumberSettings();
+    r.dates = Settings;
+    // The file's separator of thousands, when it has one that is no delimiter and no decimal
+    // separator.
+    const char sep = r.numbers.thousandSeparator;
+    r.thousands = sep == '\0' || isDelimiter(sep) || sep == r.numbers.decimalSeparator ? '\0' : sep;
+    r.dayMonth = detecting ? TDayMonthDates::Refused : TDayMonthDates::ThisYear;
+    return r;
+}
+
 std::optional<TImportError> TImportGrid::ValidateCells() {
-    // Numbers as the file writes them (NumberSettings); its separator of thousands, when it has
-    // one that is no delimiter, is dropped from Integer cells.
-    const FormatSettings numberSettings = NumberSettings();
-    const char sep = numberSettings.thousandSeparator;
-    const bool sepIsDelimiter = sep == '\0' || isDelimiter(sep);
+    // Every cell read as readCell reads it, for the fill, the overview and the detection alike.
+    const TCellReader reader = cellReader(false);
     constexpr double kEmpty = std::numeric_limits<double>::quiet_NaN();
     parsedAt_ = UINT64_MAX;
     // Fresh buffers: one kept from an earlier validation would still hold the numbers of a
@@ -73,15 +82,10 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
         numbers[c] = reinterpret_cast<double*>(parsed_[c].data());
     }
     // Row by row, as the cells lie in memory; the fault reported is the first in column order,
-    // so columns after one found faulty are no longer read. Integer cells written back without
-    // their thousands separator are written once the fault is known: only those before it.
+    // so columns after one found faulty are no longer read. The cells stay as the source wrote
+    // them: the numbers read go to the fill.
     int badCol = colCount_, badRow = 0;
     const char* badMessage = nullptr;
-    struct Rewrite {
-        int col, row;
-        std::string text;
-    };
-    std::vector<Rewrite> rewrites;
     for (int r = first; r < rows; ++r) {
         const Row& row = rows_[static_cast<size_t>(r)];
         const size_t i = static_cast<size_t>(r - first);
@@ -95,51 +99,28 @@ std::optional<TImportError> TImportGrid::ValidateCells() {
                 cell = std::string_view(text + begin, ends[c - 1] - begin);
                 begin = ends[c - 1];
             }
-            const char* fault = nullptr;
-            if (cell.empty() || (holdsNumbers(kind) && IsMissingMark(cell))) {
-                if (holdsNumbers(kind)) numbers[static_cast<size_t>(c)][i] = kEmpty;
+            if (kind == ftString) continue;
+            double value = kEmpty;
+            const TCellRead read = readCell(kind, cell, reader, value);
+            if (read != TCellRead::Refused) {
+                if (holdsNumbers(kind)) numbers[static_cast<size_t>(c)][i] = read == TCellRead::Value ? value : kEmpty;
                 continue;
             }
+            badCol = c;
+            badRow = r;
             switch (kind) {
-            case ftInteger: {
-                std::optional<int32_t> v;
-                const size_t p = sepIsDelimiter ? std::string_view::npos : cell.find(sep);
-                if (p == std::string_view::npos) {
-                    v = cellInteger(cell);
-                } else {
-                    std::string s(cell);
-                    s.erase(p, 1);
-                    if ((v = TryStrToInt(s))) rewrites.push_back({c, r, std::move(s)});
-                }
-                if (v) numbers[static_cast<size_t>(c)][i] = *v;
-                else fault = "Invalid Integer";
+            case ftInteger: badMessage = "Invalid Integer"; break;
+            case ftFloat: badMessage = "Invalid Floating-Point number"; break;
+            case ftDateTime: badMessage = "Invalid Date"; break;
+            default:
+                badMessage = cell.empty() || isMissingMark(cell)
+                                 ? "Missing Boolean: a Boolean field holds no missing value (make the column "
+                                   "Character or Integer)"
+                                 : "Invalid Boolean (must be either True or False";
                 break;
-            }
-            case ftFloat:
-                if (!cellFloat(cell, numberSettings, numbers[static_cast<size_t>(c)][i]))
-                    fault = "Invalid Floating-Point number";
-                break;
-            case ftDateTime:
-                if (const auto days = cellDate(cell, Settings)) numbers[static_cast<size_t>(c)][i] = *days;
-                else fault = "Invalid Date";
-                break;
-            case ftBoolean: {
-                const std::string u = UpperCase(cell);
-                if (u != "TRUE" && u != "FALSE")
-                    fault = "Invalid Boolean (must be either True or False";
-                break;
-            }
-            default: break;
-            }
-            if (fault) {
-                badCol = c;
-                badRow = r;
-                badMessage = fault;
             }
         }
     }
-    for (Rewrite& w : rewrites)
-        if (w.col < badCol || (w.col == badCol && w.row < badRow)) SetCells(w.col, w.row, w.text);
     if (badMessage) return TImportError{badCol, badRow, badMessage, faultPlace(badCol, badRow)};
     parsedAt_ = changes_;
     return std::nullopt;
@@ -214,10 +195,13 @@ std::string_view titleSpelling(uint8_t c) {
 }  // namespace
 
 void TImportGrid::AutoCorrectTitles() {
+    // With Use Titles the title line is corrected and row 0 follows it; without, the titles of
+    // row 0 (the names an appended import takes) are, and the first data row stays as it is.
+    const int from = useTitles_ ? 2 : 0;
     std::vector<std::string> titles;
     std::unordered_set<std::string> taken;  // upper-cased
     for (int c = 1; c < colCount_; ++c) {
-        const std::string t = Trim(Cells(c, 2));
+        const std::string t = Trim(Cells(c, from));
         // One pass, every run of '_' made one as it is written (a long title of symbols is no
         // quadratic task).
         std::string out;
@@ -239,8 +223,21 @@ void TImportGrid::AutoCorrectTitles() {
         if (!t.empty()) continue;
         while (taken.count("VAR" + std::to_string(next))) ++next;
         t = "Var" + std::to_string(next++);
+        taken.insert(UpperCase(t));
     }
-    setTitleCells(1, titles, true);
+    // A title that an earlier one holds already, without regard to case ("a" and "A"), takes the
+    // first free "_2", "_3", ... after it.
+    std::unordered_set<std::string> seen;  // upper-cased
+    for (std::string& t : titles) {
+        if (seen.count(UpperCase(t))) {
+            int k = 2;
+            while (taken.count(UpperCase(t) + "_" + std::to_string(k))) ++k;
+            t += "_" + std::to_string(k);
+            taken.insert(UpperCase(t));
+        }
+        seen.insert(UpperCase(t));
+    }
+    setTitleCells(1, titles, useTitles_);
 }
 
 std::optional<TImportError> TImportGrid::ValidateWidths() const {
@@ -279,6 +276,12 @@ std::optional<TImportError> TImportGrid::ValidateWidths() const {
 }
 
 std::optional<TImportError> TImportGrid::Validate() {
+    // Data rows that are all empty (an empty source, every cell deleted) are no record.
+    if (DataRowCount() > 0) {
+        bool any = false;
+        for (int r = HeaderRows() + 1; r < RowCount() && !any; ++r) any = rows_[static_cast<size_t>(r)].cells > 0 && rowLength(rows_[static_cast<size_t>(r)]) > 0;
+        if (!any) return TImportError{1, HeaderRows() + 1, std::string(kNoDataText), {}};
+    }
     if (auto e = ValidateCells()) return e;
     if (auto e = ValidateWidths()) return e;
     return ValidateTitles();

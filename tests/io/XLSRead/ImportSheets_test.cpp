@@ -2,6 +2,9 @@
 // choice puts into the grid, as the preview shows them (Windows-1252 text).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "io/XLSRead.h"
 #include "io/uImportGrid.h"
 
@@ -157,6 +160,43 @@ TEST(ImportGridExcelSheets, DamagedAndChartOnlyWorkbooksAreRefused) {
         }
         EXPECT_TRUE(sheetRows(g).empty());
         EXPECT_TRUE(g.Sheets.empty());
+    }
+}
+
+// Workbooks judged by their cells, as LibreOffice reads them (its reading frozen by
+// scripts/oracles/libreoffice_xls.sh): a sheet whose entry says chart over a worksheet's cells,
+// and a stream file that starts with a worksheet's BOF (version 0, no globals) holding BIFF2-5
+// cells. Every sheet of LibreOffice's that holds cells is listed and reads the same cells; its
+// empty chart sheets are passed over. LibreOffice shows Booleans of a General format as 1 and 0.
+TEST(ImportGridExcelSheets, WorkbooksJudgedByTheirCellsAsLibreOfficeReadsThem) {
+    for (const char* file : {"chart_entry_cells.xls", "sheet_bof0.xls"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(kData + file + ".libreoffice");
+        ASSERT_TRUE(in) << "no frozen reading";
+        std::vector<std::pair<std::string, Lines>> sheets;  // LibreOffice's sheets that hold cells
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("# sheet\t", 0) == 0) sheets.push_back({line.substr(8), {}});
+            else if (!line.empty() && line[0] != '#') sheets.back().second.push_back(line);
+        }
+        std::erase_if(sheets, [](const auto& sheet) { return sheet.second.empty(); });
+        ASSERT_FALSE(sheets.empty());
+        for (size_t k = 0; k < sheets.size(); ++k) {
+            TImportGrid g;
+            g.SelectedSheet = static_cast<int>(k) + 1;
+            g.LoadExcelFile(kData + file);
+            // A file of one sheet without globals has no sheet list to choose from.
+            if (std::string(file) != "sheet_bof0.xls") {
+                ASSERT_EQ(g.Sheets.size(), sheets.size());
+                EXPECT_EQ(g.Sheets[k].Name, sheets[k].first);
+            }
+            Lines rows = sheetRows(g);
+            for (std::string& row : rows) {
+                for (const auto& [from, to] : {std::pair<std::string, std::string>{"True", "1"}, {"False", "0"}})
+                    for (size_t p; (p = row.find(from)) != std::string::npos;) row.replace(p, from.size(), to);
+                std::replace(row.begin(), row.end(), '|', ',');
+            }
+            EXPECT_EQ(rows, sheets[k].second) << sheets[k].first;
+        }
     }
 }
 

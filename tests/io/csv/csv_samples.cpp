@@ -24,6 +24,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1252.h"
 #include "tests/io/csv/CsvTexts.h"
+#include "tests/io/uImportGrid/ImportLocales.h"
 
 namespace {
 
@@ -37,18 +38,7 @@ void printRecord(const std::vector<std::string>& cells) {
 }
 
 // The settings of a German and a French user, as start-up takes them from the locale.
-korb::FormatSettings localeSettings(const std::string& name) {
-    korb::FormatSettings fs = korb::FormatSettings::english();
-    if (name == "de_DE" || name == "fr_FR") {
-        fs.decimalSeparator = ',';
-        fs.thousandSeparator = name == "de_DE" ? '.' : '\xA0';
-        fs.dateSeparator = name == "de_DE" ? '.' : '/';
-        fs.shortDateFormat = name == "de_DE" ? "dd.MM.yyyy" : "dd/MM/yyyy";
-        fs.longTimeFormat = "hh:mm:ss";
-        fs.listSeparator = ';';
-    }
-    return fs;
-}
+using korb::test::localeSettings;
 
 std::string json(std::string_view cp1252) {
     std::string out = "\"";

@@ -89,6 +89,43 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
+    // A semicolon file where the list separator is the comma: the box is offered for ';',
+    // ticked, and the file cut at it. An empty file is refused in words. A title typed over the
+    // title line is the column's title at once.
+    void semicolonBoxEmptyFileAndTypedTitle() {
+        const QString semi = dir_.filePath("semi.csv");
+        QFile f(semi);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Temp;Line\r\n20.5;1\r\n21.5;2\r\n");
+        f.close();
+        TfrmImportData d;
+        d.SetImportSource(semi, 1, "c", "b");
+        QVERIFY(d.LoadSource());
+        auto* box = d.findChild<QCheckBox*>("hcbListSep");
+        QVERIFY(box->isVisibleTo(&d));
+        QVERIFY(box->isChecked());
+        QCOMPARE(box->text(), QString("Semicolon"));
+        QVERIFY(!d.findChild<QCheckBox*>("hcbComma")->isChecked());
+        QCOMPARE(d.Grid().VariableCount(), 2);
+        test::saveShot(d.grab(), "import_semicolons.png");
+        auto* m = d.Model();
+        QVERIFY(m->setData(m->index(2, 2), QString(" Lane "), Qt::EditRole));
+        QCOMPARE(d.Grid().Cell(2, 0), std::string("Lane"));
+        click(d, "btnImport");
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(script_->messages().isEmpty());
+
+        const QString empty = dir_.filePath("empty.csv");
+        QFile e(empty);
+        QVERIFY(e.open(QIODevice::WriteOnly));
+        e.write("\r\n\r\n");
+        e.close();
+        TfrmImportData none;
+        none.SetImportSource(empty, 1, "c", "b");
+        QVERIFY(!none.LoadSource());
+        QCOMPARE(script_->messages(), QStringList{"Error loading the file ('" + empty + "' holds no data.)."});
+    }
+
     void searchReplaceAndOverview() {
         TfrmImportData d;
         d.SetImportSource(csv_, 1, "c", "b");
@@ -414,7 +451,7 @@ private slots:
         QCOMPARE(w->Title, QString("Imported from gnumeric_biff8.xls"));
         TStatDataSet& ds = w->sdsMain();
         QCOMPARE(ds.FieldByName("when").DataType(), ftDateTime);
-        QCOMPARE(ds.FieldByName("flag").DataType(), ftBoolean);
+        QCOMPARE(ds.FieldByName("flag").DataType(), ftString);  // with empty flags: no Boolean
         ds.First();
         QCOMPARE(ds.FieldByName("x").AsFloat(), -1.75);
         QCOMPARE(ds.FieldByName("when").AsDateTime(), 43832.0);

@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1252.h"
 #include "PinnedRunSettings.h"
+#include "tests/io/uImportGrid/ImportLocales.h"
 
 using namespace korb;
 
@@ -227,8 +228,10 @@ TEST(ImportGridTypes, DetectionRules) {
         {{"", ""}, true, "Character"},
         {{"2147483647"}, true, "Float"},
         {{"true", "FALSE", "x"}, true, "Boolean"},
-        {{"1,234"}, false, "Float"},
+        {{"1,234"}, false, "Integer"},      // the thousands separator where it groups three digits
+        {{"1,5", "2,5"}, false, "Character"},  // and nowhere else: no number, no Float
         {{"7", "8", "x"}, true, "Integer"},
+        {{"$12", "$FF"}, true, "Character"},  // no hexadecimal in a cell
     };
     for (const Case& k : cases) {
         TImportGrid g;
@@ -237,7 +240,7 @@ TEST(ImportGridTypes, DetectionRules) {
         for (const auto& c : k.cells) text += (k.comma ? c : "\"" + c + "\"") + "\n";
         g.LoadText(text);
         ASSERT_FALSE(g.UseTitles());
-        g.SetCells(1, 2, "");  // only the case's cells count
+        g.DeleteRows(2, 2);  // only the case's cells count
         g.DetectColumnTypes();
         EXPECT_EQ(g.Cell(1, 1), k.type) << k.cells[0];
     }
@@ -272,7 +275,10 @@ TEST(ImportGridValidate, CellsThenTitles) {
         {"A\nyes\n", "Boolean",
          TImportError{1, 3, "Invalid Boolean (must be either True or False", "Column \"A\", row 1: \"yes\""}},
         {"A\nanything\n", "Character", std::nullopt},
-        {"A\n\n", "Integer", std::nullopt},
+        {"A,B\n,1\n", "Integer", std::nullopt},
+        // Data rows with no cell that holds anything: no empty record comes in.
+        {"A\n\n", "Integer", TImportError{1, 3, std::string(kNoDataText), ""}},
+        {"A\n \t\n", "Integer", TImportError{1, 3, std::string(kNoDataText), ""}},
         {"A,a\n1,2\n", "Integer", TImportError{2, 2, "Duplicate Title found in Column 2", "Column 2, title line: \"a\""}},
         {"A,RecNo\n1,2\n", "Integer",
          TImportError{2, 2, "Keyword found as Title in Column 2", "Column 2, title line: \"RecNo\""}},
@@ -292,6 +298,7 @@ TEST(ImportGridValidate, CellsThenTitles) {
     };
     for (const Case& k : cases) {
         TImportGrid g = loaded(k.text);
+        g.SetUseTitles(true);  // "A,12" over numbers is no title line by its shape
         g.SetColumnType(1, k.type);
         g.SetColumnType(2, k.type);
         EXPECT_EQ(g.Validate(), k.error) << k.text;
@@ -330,7 +337,7 @@ TEST(ImportGridValidate, FirstFaultByColumns) {
     g.SetColumnType(1, "Integer");
     g.SetColumnType(2, "Float");
     g.Validate();
-    EXPECT_EQ(g.Cell(1, 2), "1234");
+    EXPECT_EQ(g.Cell(1, 2), "1,234");  // the cell stays as the file wrote it; the fill takes 1234
 }
 
 // A text column is as wide as its longest cell in every record: a 1 MB cell is taken among 90
@@ -353,21 +360,6 @@ TEST(ImportGridValidate, TextTooWideForItsRows) {
             EXPECT_EQ(*e, (TImportError{2, 8, "Text too long in Column 2 (1048576 characters)",
                                         "Column \"note\", row 6: \"" + std::string(40, 'x') + "...\""}));
     }
-}
-
-TEST(ImportGridValidate, ThousandsSeparatorOnlyFirstAndNotADelimiter) {
-    TImportGrid g;
-    g.Comma = false;
-    g.LoadText("A\n1,234\n1,234,567\n");
-    g.SetColumnType(1, "Integer");
-    EXPECT_EQ(g.Validate(), (TImportError{1, 4, "Invalid Integer", "Column \"A\", row 2: \"1,234,567\""}));
-    EXPECT_EQ(g.Cell(1, 3), "1234");  // written back cleaned
-    // The overview removes every comma, so the same cell shows green there.
-    EXPECT_TRUE(g.CellValueValid(1, 4));
-    // '1,234' typed Float fails validation although detection counted it as Float.
-    g.SetCells(1, 3, "1,234");
-    g.SetColumnType(1, "Float");
-    EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Floating-Point number", "Column \"A\", row 1: \"1,234\""}));
 }
 
 TEST(ImportGridTitles, AutoCorrect) {
@@ -524,7 +516,7 @@ TEST(ImportGridSheets, ExcelAndLotusFixtures) {
     EXPECT_EQ(rowCells(g, 3), (std::vector<std::string>{"-1.75", "1000", "item 1", "False",
                                                         "1/2/2020"}));
     EXPECT_EQ(g.Cell(5, 1), "Date");
-    EXPECT_EQ(g.Cell(4, 1), "Boolean");
+    EXPECT_EQ(g.Cell(4, 1), "Character");  // its empty cell in sheet row 21: no Boolean
     ASSERT_FALSE(g.Sheets.empty());
     EXPECT_EQ(g.Sheets[0].Number, 1);
 
@@ -642,8 +634,16 @@ TEST(ImportGridSheets, ExcelErrorValuesAreRefusedInTypedColumns) {
     TImportGrid g;
     g.LoadExcelFile(KORB_TEST_DATA "/xls/gnumeric_biff8.xls");
     g.FinishLoad();
-    // Sheet row 23 holds error values, #DIV/0! in the Boolean column.
+    // Sheet row 23 holds error values, #DIV/0! in the flag column; rows 21 and 22 empty flags, which
+    // a Boolean column refuses first.
     EXPECT_EQ(g.Cell(4, 25), "#DIV/0!");
+    g.SetColumnType(4, "Boolean");
+    EXPECT_EQ(g.Validate(), (TImportError{4, 23,
+                                          "Missing Boolean: a Boolean field holds no missing value (make the "
+                                          "column Character or Integer)",
+                                          "Column \"flag\", row 21: \"\""}));
+    g.SetCells(4, 23, "True");
+    g.SetCells(4, 24, "False");
     EXPECT_EQ(g.Validate(), (TImportError{4, 25, "Invalid Boolean (must be either True or False",
                                           "Column \"flag\", row 23: \"#DIV/0!\""}));
     g.DeleteRows(25, 25);  // the row of error values goes
@@ -722,8 +722,7 @@ TEST(ImportGridFill, ColumnFillMatchesRecordFill) {
         ds->SetShowRecordNumber(true);
         ds->AfterPost = [&posts](TStatDataSet&) { ++posts; };
         if (byRecord) ds->OnNewRecord = [](TStatDataSet&) {};
-        TImportGrid g = loaded("a,b,c\n5,1.5,2.5\n,2,\n2147483647,3.5,-1e300\n-7,4,1.69e308\n");
-        g.SetColumnType(1, "Integer");  // detection takes 2147483647 for a Float
+        TImportGrid g = loaded("a,b,c\n5,1.5,2.5\n,2,\n2147483646,3.5,-1e300\n-7,4,1.69e308\n");
         EXPECT_EQ(g.Validate(), std::nullopt);
         ImportGridToDataSet(g, *ds);
         return ds;
@@ -748,8 +747,9 @@ TEST(ImportGridFill, ColumnFillMatchesRecordFill) {
     EXPECT_EQ(got.GetColumn(3)->GetFloat(4), 1.69e308);
     EXPECT_EQ(got.GetColumn(0)->GetInteger(2), kBlankInteger);
     EXPECT_EQ(actual->RecNo(), 1);
-    // Sorted by a (-7, the two blanks, 5, 5): the 5 held before stays ahead of the imported 5.
-    EXPECT_EQ(got.Index().Entries(), (std::vector<int32_t>{4, 2, 3, 0, 1}));
+    // Sorted by a (-7, the blank, 5, 5, 2147483646): the 5 held before stays ahead of the
+    // imported 5.
+    EXPECT_EQ(got.Index().Entries(), (std::vector<int32_t>{4, 2, 0, 1, 3}));
 }
 
 // The cut as a plain reading of the rules, byte by byte over the whole text: the grid's cut
@@ -1115,7 +1115,9 @@ TEST(ImportGridValidate, NumbersReadAsTheRunTimeReadsThem) {
                             << t << " " << got << " " << *want;
                     }
                 } else if (cell.find(fs.thousandSeparator) == std::string::npos) {
-                    const auto want = TryStrToInt(cell);
+                    // Decimal digits only (no "$FF"), and never the blank marker 2147483647.
+                    auto want = TryStrToInt(cell);
+                    if (cell.find_first_of("$xX") != std::string::npos || want == INT32_MAX) want.reset();
                     ASSERT_EQ(error.has_value(), !want.has_value()) << t;
                     if (want) {
                         EXPECT_EQ((*g.ParsedNumbers(1))[0], *want) << t;
@@ -1126,7 +1128,9 @@ TEST(ImportGridValidate, NumbersReadAsTheRunTimeReadsThem) {
     }
 }
 
-TEST(ImportGridValidate, SeparatorsDroppedOnlyBeforeTheFault) {
+// The validation reads the cells and leaves them as the file wrote them, before a fault and
+// after it; the fill takes the numbers read.
+TEST(ImportGridValidate, CellsStayAsWrittenWithTheirSeparators) {
     TImportGrid g;
     g.Comma = false;
     g.LoadText("1,000\t2,000\nbad\t3,000\n4,000\t5,000\n");
@@ -1134,8 +1138,16 @@ TEST(ImportGridValidate, SeparatorsDroppedOnlyBeforeTheFault) {
     g.SetColumnType(1, "Integer");
     g.SetColumnType(2, "Integer");
     EXPECT_EQ(g.Validate(), (TImportError{1, 3, "Invalid Integer", "Column \"Var1\", row 2: \"bad\""}));
-    EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"1000", "2,000"}));
+    EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"1,000", "2,000"}));
     EXPECT_EQ(rowCells(g, 4), (std::vector<std::string>{"4,000", "5,000"}));
+    g.DeleteRows(3, 3);
+    ASSERT_EQ(g.Validate(), std::nullopt);
+    EXPECT_EQ(rowCells(g, 3), (std::vector<std::string>{"4,000", "5,000"}));
+    TStatDataSet ds;
+    ImportGridToDataSet(g, ds);
+    ds.Last();
+    EXPECT_EQ(ds.Field(0).AsInteger(), 4000);
+    EXPECT_EQ(ds.Field(1).AsInteger(), 5000);
 }
 
 // ---- one fill, as record by record ----------------------------------------------------------
@@ -1276,7 +1288,7 @@ TEST(ImportGridFill, OneFillMatchesRecordByRecord) {
 // The new window's fill and the fill of a temporary data set for appending give the same
 // records from the same grid.
 TEST(ImportGridFill, NewAndAppendedDataSetsAgree) {
-    TImportGrid g = loaded("name,n,x,when,ok\nalpha,1,2.5,1/2/2020,True\n,,,,\nbeta,-3,,3/4/2021,false\n");
+    TImportGrid g = loaded("name,n,x,when,ok\nalpha,1,2.5,1/2/2020,True\n,,,,TRUE\nbeta,-3,,3/4/2021,false\n");
     ASSERT_EQ(rowCells(g, 1), (std::vector<std::string>{"Character", "Integer", "Float", "Date", "Boolean"}));
     ASSERT_EQ(g.Validate(), std::nullopt);
     TImportGrid copy = g;
@@ -1387,33 +1399,156 @@ TEST(ImportGridFill, EditsAfterAValidationLeaveNothingStale) {
 
 namespace {
 
-// The settings of the three locales as their users' programs write numbers and dates (the run's
-// settings pinned while a case runs, as start-up sets them).
-FormatSettings localeSettings(const std::string& name) {
-    FormatSettings fs = FormatSettings::english();
-    if (name == "de_DE") {
-        fs.decimalSeparator = ',';
-        fs.thousandSeparator = '.';
-        fs.dateSeparator = '.';
-        fs.shortDateFormat = "dd.MM.yyyy";
-        fs.longTimeFormat = "hh:mm:ss";
-        fs.listSeparator = ';';
-    } else if (name == "fr_FR") {
-        fs.decimalSeparator = ',';
-        fs.thousandSeparator = '\xA0';
-        fs.dateSeparator = '/';
-        fs.shortDateFormat = "dd/MM/yyyy";
-        fs.longTimeFormat = "hh:mm:ss";
-        fs.listSeparator = ';';
-    }
-    return fs;
-}
-
 using test::PinnedRunSettings;
+using test::localeSettings;
 
 std::vector<std::string> typeRow(const TImportGrid& g) { return rowCells(g, 1); }
 
 }  // namespace
+
+// The one rule for "this cell is a number" (importgrid::readCell), as the detection, the
+// validation, the overview and the fill (after a validation and without one) all apply it. A
+// thousands separator is taken only between groups of three digits; anywhere else the cell is
+// no number in any locale, Integer or Float: "3.25" under a decimal comma is never 325.
+TEST(ImportGridNumbers, OneRuleForEveryReaderOfACell) {
+    constexpr std::optional<double> no;
+    struct Case {
+        const char* locale;
+        const char* cell;
+        std::optional<double> integer, real;  // read as an Integer, as a Float
+        const char* detected;
+    } cases[] = {
+        {"de_DE", "1", 1, 1, "Integer"},
+        {"de_DE", "3.25", no, no, "Character"},
+        {"de_DE", "000879.17", no, no, "Character"},
+        {"de_DE", "1.234", 1234, 1234, "Integer"},
+        {"de_DE", "12.345.678", 12345678, 12345678, "Integer"},
+        {"de_DE", "-1.234", -1234, -1234, "Integer"},
+        {"de_DE", "1.234,5", no, 1234.5, "Float"},
+        {"de_DE", "1,5", no, 1.5, "Float"},
+        {"de_DE", "1.23", no, no, "Character"},
+        {"de_DE", "1.2345", no, no, "Character"},
+        {"de_DE", "1.234.5", no, no, "Character"},
+        {"de_DE", "0.123", no, no, "Character"},  // a leading zero is no group of thousands
+        {"de_DE", "1..234", no, no, "Character"},
+        {"de_DE", "1.234.", no, no, "Character"},
+        {"de_DE", ".234", no, no, "Character"},
+        {"de_DE", "1.234e3", no, no, "Character"},
+        {"de_DE", "1.234,5.6", no, no, "Character"},
+        {"en_US", "1,234", 1234, 1234, "Integer"},
+        {"en_US", "1,234,567", 1234567, 1234567, "Integer"},
+        {"en_US", "1,5", no, no, "Character"},
+        {"en_US", "1,234.5", no, 1234.5, "Float"},
+        {"en_US", "3.25", no, 3.25, "Float"},
+        {"en_US", "7 ", 7, 7, "Integer"},
+        {"en_US", "2147483647", no, 2147483647, "Float"},  // the Integer blank marker
+        {"en_US", "-2147483648", -2147483648.0, -2147483648.0, "Integer"},
+        {"en_US", "2147483648", no, 2147483648.0, "Float"},
+        {"en_US", "$12", no, no, "Character"},  // no hexadecimal 18
+        {"en_US", "0x10", no, no, "Character"},
+        {"en_US", "1e3", no, 1000, "Float"},
+        {"fr_FR", "1\xA0" "234,5", no, 1234.5, "Float"},
+        {"fr_FR", "1\xA0" "234", 1234, 1234, "Integer"},
+        {"fr_FR", "1\xA0" "23", no, no, "Character"},
+        {"fr_FR", "1.234", no, no, "Character"},
+        {"fr_FR", "3.25", no, no, "Character"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.locale) + " " + k.cell);
+        const PinnedRunSettings pin(localeSettings(k.locale));
+        TImportGrid g;
+        g.Comma = false;  // a comma in a cell is the cell's
+        g.LoadText(std::string("x\n") + k.cell + "\n");
+        ASSERT_TRUE(g.UseTitles());
+        EXPECT_EQ(g.Cell(1, 1), k.detected);
+        for (const char* type : {"Integer", "Float"}) {
+            SCOPED_TRACE(type);
+            const std::optional<double> want = std::string(type) == "Integer" ? k.integer : k.real;
+            g.SetColumnType(1, type);
+            EXPECT_EQ(g.CellValueValid(1, 3), want.has_value());
+            EXPECT_EQ(g.Overview().At(1, 3), want ? TOverviewColor::Green : TOverviewColor::Red);
+            TImportGrid unvalidated = g;  // a fill without a validation reads the cell itself
+            const auto e = g.Validate();
+            if (!want) {
+                ASSERT_TRUE(e);
+                EXPECT_EQ(e->Where, std::string("Column \"x\", row 1: \"") + k.cell + "\"");
+            } else {
+                ASSERT_FALSE(e) << e->Text();
+                EXPECT_EQ(g.Cell(1, 3), k.cell);  // the cell stays as written
+            }
+            for (TImportGrid* from : {&g, &unvalidated}) {
+                TStatDataSet ds;
+                ImportGridToDataSet(*from, ds);
+                ds.First();
+                if (want) {
+                    EXPECT_EQ(ds.Field(0).AsFloat(), *want);
+                } else {
+                    EXPECT_TRUE(ds.Field(0).IsNull());
+                }
+            }
+        }
+    }
+}
+
+// The reproduction: 1, 2 and 3.25 under a German locale is an Integer column by its first cells,
+// and 3.25 is refused in words, as Integer and as Float, never read as 325.
+TEST(ImportGridNumbers, PointDecimalUnderADecimalCommaIsRefusedInWords) {
+    const PinnedRunSettings pin(localeSettings("de_DE"));
+    TImportGrid g;
+    g.GuessDelimiters = true;
+    g.LoadText("x\n1\n2\n3.25\n");
+    EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Integer"}));
+    EXPECT_EQ(g.Validate(), (TImportError{1, 5, "Invalid Integer", "Column \"x\", row 3: \"3.25\""}));
+    EXPECT_EQ(g.Validate()->Text(), "Invalid Integer\nColumn \"x\", row 3: \"3.25\"");
+    g.SetColumnType(1, "Float");
+    EXPECT_EQ(g.Validate(), (TImportError{1, 5, "Invalid Floating-Point number", "Column \"x\", row 3: \"3.25\""}));
+    EXPECT_EQ(g.Overview().At(1, 5), TOverviewColor::Red);
+}
+
+// A missing Boolean stays missing: the column with an empty cell is no Boolean by the detection,
+// and made Boolean it is refused at that cell in words that say why; as Character or Integer
+// (after the user's Replace All) it imports with the cell blank.
+TEST(ImportGridNumbers, AMissingBooleanIsNeverFalse) {
+    TImportGrid g = loaded("a,b\n1,TRUE\n2,\n3,FALSE\n");
+    EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Integer", "Character"}));
+    EXPECT_EQ(loaded("a,b\n1,TRUE\n2,TRUE\n3,FALSE\n").Cell(2, 1), "Boolean");
+    g.SetColumnType(2, "Boolean");
+    EXPECT_EQ(g.Validate(), (TImportError{2, 4,
+                                          "Missing Boolean: a Boolean field holds no missing value (make the "
+                                          "column Character or Integer)",
+                                          "Column \"b\", row 2: \"\""}));
+    EXPECT_EQ(g.Overview().At(2, 4), TOverviewColor::Red);
+    g.SetColumnType(2, "Character");
+    ASSERT_EQ(g.Validate(), std::nullopt);
+    TStatDataSet ds;
+    ImportGridToDataSet(g, ds);
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(ds.Field(1).AsString(), "");
+}
+
+// A Boolean is True or False, nothing else (no "1" green in the overview that the import
+// refuses), and never missing.
+TEST(ImportGridNumbers, BooleanCellsAreTrueOrFalseAndNeverMissing) {
+    const struct {
+        const char* cell;
+        std::optional<bool> value;
+    } cases[] = {{"True", true}, {"FALSE", false}, {" true ", true}, {"1", std::nullopt},
+                 {"yes", std::nullopt}, {"", std::nullopt}, {"NA", std::nullopt}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.cell);
+        TImportGrid g = loaded(std::string("b\nTrue\n\"") + k.cell + "\"\n");
+        g.SetColumnType(1, "Boolean");
+        EXPECT_EQ(g.CellValueValid(1, 4), k.value.has_value());
+        EXPECT_EQ(g.Overview().At(1, 4), k.value ? TOverviewColor::Green : TOverviewColor::Red);
+        EXPECT_EQ(!g.Validate(), k.value.has_value());
+        if (!k.value) continue;
+        TStatDataSet ds;
+        ImportGridToDataSet(g, ds);
+        ds.Last();
+        EXPECT_EQ(ds.Field(0).AsBoolean(), *k.value);
+    }
+}
 
 // A delimited file as each locale's spreadsheet writes it is cut, typed, checked and filled with
 // the boxes the preview starts with: no box needs a click.
@@ -1739,6 +1874,13 @@ TEST(ImportGridStorage, AnEditThatRunsOutOfMemoryChangesNothing) {
         {"Auto-correct Titles", [](TImportGrid& g) { g.AutoCorrectTitles(); }},
         {"Use Titles off", [](TImportGrid& g) { g.SetUseTitles(false); }},
         {"one cell growing inside its row", [](TImportGrid& g) { g.SetCells(1, 5, "grown well past its neighbours"); }},
+        {"a title typed over in the grid", [](TImportGrid& g) { g.TypeCell(2, 2, "  a title typed at length "); }},
+        {"Replace All over the title line", replaceAll("Value", "Measured value")},
+        {"Replace Cell on the title line", [](TImportGrid& g) {
+             g.Search.Text = "Name";
+             g.Search.Replacement = "Full name of it";
+             g.ReplaceInCell(1, 2);
+         }},
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
@@ -1767,6 +1909,84 @@ TEST(ImportGridStorage, AnEditThatRunsOutOfMemoryChangesNothing) {
     }
 }
 
+// The preview's edits over the title line keep the titles with it: a cell typed there, Replace
+// Cell and Replace All; Auto-correct Titles without Use Titles corrects the titles only and leaves
+// the first data row as it is, and makes titles unique without regard to case.
+TEST(ImportGridEdit, TitlesFollowEveryEditOfTheTitleLine) {
+    TImportGrid g = loaded("Name,Value\nr1,1\n");
+    ASSERT_TRUE(g.UseTitles());
+    g.TypeCell(2, 2, " Weight ");
+    EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"Name", "Weight"}));
+    EXPECT_EQ(g.Cell(2, 2), " Weight ");
+    g.Search.Text = "a";
+    g.Search.Replacement = "A";
+    g.Search.MatchCase = true;
+    g.ReplaceInCell(1, 2);
+    EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"NAme", "Weight"}));
+    g.Search.Text = "e";
+    g.Search.Replacement = "E_";
+    EXPECT_EQ(g.ReplaceAll(1, 2), 2);
+    EXPECT_EQ(rowCells(g, 2), (std::vector<std::string>{"NAmE_", " WE_ight "}));
+    EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"NAmE_", "WE_ight"}));
+    EXPECT_EQ(g.CheckStorage(), std::nullopt);
+    // Replace All from a data row leaves the titles.
+    g.Search.Text = "r1";
+    g.Search.Replacement = "Name";
+    EXPECT_EQ(g.ReplaceAll(1, 3), 1);
+    EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"NAmE_", "WE_ight"}));
+
+    // Without Use Titles, Auto-correct Titles mends row 0 only.
+    TImportGrid v = loaded("1.5,x y\n2,z\n");
+    ASSERT_FALSE(v.UseTitles());
+    v.SetCells(1, 0, "my var");
+    v.AutoCorrectTitles();
+    EXPECT_EQ(rowCells(v, 0), (std::vector<std::string>{"my_var", "Var2"}));
+    EXPECT_EQ(rowCells(v, 2), (std::vector<std::string>{"1.5", "x y"}));
+
+    // Titles alike without regard to case take "_2", "_3", ... past every title there.
+    const struct {
+        const char* line;
+        std::vector<std::string> corrected;
+    } unique[] = {
+        {"a,A", {"a", "A_2"}},
+        {"x,X,x_2,x", {"x", "X_3", "x_2", "x_4"}},
+        {"a b,a_b,A.B", {"a_b", "a_b_2", "A_B_3"}},
+    };
+    for (const auto& k : unique) {
+        TImportGrid t = loaded(std::string(k.line) + "\n" + std::string(k.corrected.size() - 1, ',') + "\n");
+        t.SetUseTitles(true);
+        EXPECT_TRUE(t.ValidateTitles()) << k.line;
+        t.AutoCorrectTitles();
+        EXPECT_EQ(rowCells(t, 2), k.corrected) << k.line;
+        EXPECT_EQ(t.ValidateTitles(), std::nullopt) << k.line;
+    }
+}
+
+// An empty text, or one of blanks and line breaks alone, is refused in words; it would come in
+// as one empty record.
+TEST(ImportGridText, EmptyTextsHoldNoData) {
+    for (const char* text : {"", "\n", "\r\n\r\n", "  \t \n \n", "\xEF\xBB\xBF"}) {
+        TImportGrid g;
+        try {
+            g.LoadText(text, "The clipboard");
+            ADD_FAILURE() << "loaded: " << text;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "The clipboard holds no data.");
+        }
+    }
+    const std::string path = ::testing::TempDir() + "empty_import.csv";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("\r\n", f);
+    std::fclose(f);
+    TImportGrid g;
+    try {
+        g.LoadTextFile(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + path + "' holds no data.");
+    }
+}
+
 // ---- the type table and the type row ---------------------------------------------------------
 
 // One table maps the type names to the fields: every type set by name gives its field type, and
@@ -1775,7 +1995,8 @@ TEST(ImportGridStorage, AnEditThatRunsOutOfMemoryChangesNothing) {
 TEST(ImportGridTypes, OneTableFromNameToField) {
     for (const TImportType& t : kImportTypes) {
         SCOPED_TRACE(std::string(t.Name));
-        TImportGrid g = loaded("A\n\n");
+        // A Boolean has no missing value: its column's empty cell is refused.
+        TImportGrid g = loaded(t.FieldType == ftBoolean ? "A,B\nTrue,x\n" : "A,B\n,x\n");
         g.SetColumnType(1, t.Name);
         EXPECT_EQ(g.ColumnFieldType(1), t.FieldType);
         EXPECT_EQ(ImportTypeOf(t.Name).FieldType, t.FieldType);
@@ -1833,7 +2054,8 @@ TEST(ImportGridTypes, MissingMarksInNumberAndDateColumns) {
         {"#N/A", "Date", "3/1/2024", true, std::nullopt},
         {"na", "Integer", "7", true, std::nullopt},
         {"N/A", "Integer", "7", false, "Invalid Integer"},
-        {"NA", "Boolean", "True", false, "Invalid Boolean (must be either True or False"},
+        {"NA", "Boolean", "True", false,
+         "Missing Boolean: a Boolean field holds no missing value (make the column Character or Integer)"},
         {"NA", "Character", "x", false, std::nullopt},
     };
     for (const Case& k : cases) {
@@ -1868,9 +2090,10 @@ TEST(ImportGridTypes, MissingMarksInNumberAndDateColumns) {
     EXPECT_EQ(loaded("X\nNA\nnan\n").Cell(1, 1), "Character");
 }
 
-// Use Titles is guessed on when the first cell is an identifier, and also when the first line
-// is all text (or empty) over number columns: R's quoted titles with dots and an empty title
-// over its row names, pandas' unnamed index.
+// Use Titles is guessed on when the first line is all text (or empty) over at least one column
+// of another type, however few lines follow: R's quoted titles with dots and an empty title over
+// its row names, pandas' unnamed index. Over text alone only a line of names is titles; names
+// and addresses are data.
 TEST(ImportGridText, TitlesGuessedFromTheLinesShape) {
     struct Case {
         const char* name;
@@ -1884,13 +2107,46 @@ TEST(ImportGridText, TitlesGuessedFromTheLinesShape) {
         {"an identifier first, text below", "Name,Note\nx,y\n", true},
         {"numbers first", "1.5,2.5\n3,4\n", false},
         {"a date in the first line", "2024-03-01,x.y\n1,2\n", false},
+        {"a number in the first line", "A,12\n1,2\n", false},
         {"text over text", "a.b,c.d\ne,f\ng,h\n", false},
-        {"half the columns numbers", "a.b,c.d\n1,f\n2,h\n", false},
+        {"text over one column of numbers", "a.b,c.d\n1,f\n2,h\n", true},
+        {"one data line", "Lot No,Weight\nA7,12.5\n", true},
+        {"blanks around a name", "GID ,Name\n1,Alice\n2,Bob\n", true},
+        {"blanks around names over text", "GID , Name\nx1,Alice\n", true},
+        {"names and addresses", "Smith,John,12 Main St,Springfield\nDoe,Jane,4 Elm St,Shelbyville\n", false},
+        {"names alike", "Smith,smith\nDoe,Roe\n", false},
         {"all empty over numbers", ",\n1,2\n", false},
         {"one line", "a.b,c.d\n", false},
         {"a missing mark is no title", "NA,x.y\n1,2\n", true},
     };
     for (const Case& k : cases) EXPECT_EQ(loaded(k.text).UseTitles(), k.titles) << k.name;
+}
+
+// R's write.table with row names writes its titles one field short, over the last columns: they
+// stand there in the preview too, the row names' title empty (Auto-correct Titles names it), in
+// every locale, whether the delimiter is guessed or the boxes' own.
+TEST(ImportGridText, TitlesOverRowNamesStandOverTheLastColumns) {
+    for (const char* locale : {"en_US", "de_DE", "fr_FR"}) {
+        // Comma files of point decimals, tab files of the locale's decimals.
+        const std::string decimal = std::string(locale) == "en_US" ? "." : ",";
+        for (const std::string& text : {std::string("\"a\",\"b\"\n\"1\",1.5,\"x\"\n\"2\",2.5,\"y\"\n"),
+                                        "a\tb\n1\t1" + decimal + "5\tx\n2\t2" + decimal + "5\ty\n"}) {
+            SCOPED_TRACE(std::string(locale) + " " + text);
+            const PinnedRunSettings pin(localeSettings(locale));
+            TImportGrid g;
+            g.GuessDelimiters = true;
+            g.LoadText(text);
+            ASSERT_TRUE(g.UseTitles());
+            EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"", "a", "b"}));
+            EXPECT_EQ(typeRow(g), (std::vector<std::string>{"Integer", "Float", "Character"}));
+            g.AutoCorrectTitles();
+            EXPECT_EQ(rowCells(g, 0), (std::vector<std::string>{"Var1", "a", "b"}));
+            ASSERT_EQ(g.Validate(), std::nullopt);
+        }
+    }
+    // A short first line over lines that differ, or a number in it, stays where it is.
+    EXPECT_EQ(rowCells(loaded("a,b\n1,2,3\n4,5\n"), 2), (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_EQ(rowCells(loaded("a,7\n1,2,3\n4,5,6\n"), 2), (std::vector<std::string>{"a", "7", ""}));
 }
 
 // Auto-correct Titles makes every title valid: other characters become '_', accented letters
@@ -1947,6 +2203,13 @@ TEST(ImportGridLocale, DelimitersFromTheFirstLinesAndPointDecimals) {
         {"a missing last value", "de_DE", "Id,a,b\n0,1.5,2.5\n1,,\n2,3.5,\n", true, false, false,
          {"Integer", "Float", "Float"}, {"1", "", ""}},
         {"one column: the locale's boxes", "de_DE", "Value\n1,5\n2,5\n", false, true, true, {"Float"}, {"2,5"}},
+        // Decimal commas alone are one column of numbers, never two of Integers.
+        {"decimal commas, no title, de_DE", "de_DE", "1,5\n2,25\n-3,0\n", false, true, true, {"Float"}, {"2,25"}},
+        {"decimal commas, no title, fr_FR", "fr_FR", "1,5\n2,25\n", false, true, true, {"Float"}, {"2,25"}},
+        {"commas under titles still cut, de_DE", "de_DE", "a,b\n1,5\n2,25\n", true, false, false,
+         {"Integer", "Integer"}, {"2", "25"}},
+        // A semicolon file where the list separator is the comma: the box is offered for ';'.
+        {"semicolons, en_US", "en_US", "a;b\n1.5;2\n3;4\n", false, false, true, {"Float", "Integer"}, {"3", "4"}},
         {"lines that differ: the locale's boxes", "de_DE", "a,b\nc\n", false, true, true, {"Character"}, {"c"}},
     };
     for (const Case& k : cases) {
@@ -1958,6 +2221,7 @@ TEST(ImportGridLocale, DelimitersFromTheFirstLinesAndPointDecimals) {
         EXPECT_EQ(g.Comma, k.comma);
         EXPECT_EQ(g.Tab, k.tab);
         EXPECT_EQ(g.ListSeparator, k.listSeparator);
+        EXPECT_EQ(g.ListSeparatorChar(), std::string(k.locale) == "en_US" && !k.listSeparator ? '\0' : ';');
         EXPECT_EQ(typeRow(g), k.types);
         const auto e = g.Validate();
         ASSERT_FALSE(e) << e->Text();
