@@ -4,10 +4,14 @@
 #pragma once
 
 #include <grp.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,6 +66,45 @@ inline std::string FileRights(const std::string& path) {
     if (const size_t eol = attributes.find('\n'); attributes.starts_with("# file:") && eol != std::string::npos)
         attributes.erase(0, eol + 1);
     return head + CommandOutput("getfacl -npc --absolute-names " + Quoted(path)) + attributes;
+}
+
+// The user's state folder (XDG_STATE_HOME) pointed at `folder` while this lives, so that a save
+// that keeps its copy there never reaches the real home; the previous setting comes back after,
+// and the folder goes. A test program holds one for its whole run (TestStateHome()).
+class ScopedStateHome {
+public:
+    explicit ScopedStateHome(const std::filesystem::path& folder) : folder_(folder) {
+        if (const char* old = std::getenv("XDG_STATE_HOME")) saved_ = old, had_ = true;
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    }
+    ~ScopedStateHome() {
+        if (had_) ::setenv("XDG_STATE_HOME", saved_.c_str(), 1);
+        else ::unsetenv("XDG_STATE_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    ScopedStateHome(const ScopedStateHome&) = delete;
+    ScopedStateHome& operator=(const ScopedStateHome&) = delete;
+
+private:
+    std::filesystem::path folder_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+// A state folder of this test process's own, in the temporary folder.
+inline std::filesystem::path TestStateHome() {
+    return std::filesystem::temp_directory_path() / ("korb_state_" + std::to_string(::getpid()));
+}
+
+// The files in a folder, sorted; none when it is not there.
+inline std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> v;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        v.push_back(it->path().string());
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 // Runs `body` in a child process as the user `uid` with the groups `groups` (the first its

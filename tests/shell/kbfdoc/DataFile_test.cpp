@@ -22,6 +22,9 @@
 using namespace korb;
 namespace fs = std::filesystem;
 
+// Saves that keep their copy in the user's state folder keep it in this run's own.
+const test::ScopedStateHome g_stateHome(test::TestStateHome());
+
 namespace {
 
 // A document with one String(5) field, one Float field with parameters and two records.
