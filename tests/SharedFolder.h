@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ChildProcess.h"
 
 namespace korb::test {
@@ -116,6 +118,21 @@ inline ChildOutcome AsUser(uid_t uid, const std::vector<gid_t>& groups, const st
             return "cannot become user " + std::to_string(uid);
         return body();
     });
+}
+
+// The exit status by which a test program says its tests were skipped: ctest shows the test as
+// skipped where its SKIP_RETURN_CODE is this.
+inline constexpr int kSkippedExit = 77;
+
+// The main of a test program whose tests become other users (setresuid), which only root may:
+// run as anyone else it says so and exits with kSkippedExit, rather than pass with nothing run.
+inline int RunRootOnlyTests(int argc, char** argv) {
+    if (::geteuid() != 0) {
+        std::printf("Skipped: these tests become other users, which needs root.\n");
+        return kSkippedExit;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 }  // namespace korb::test

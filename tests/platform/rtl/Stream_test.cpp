@@ -856,7 +856,8 @@ int refuseEveryLock(const char* point) { return std::string_view(point) == "floc
 }  // namespace
 
 // A stale temporary on a network folder is cleared: the clean-up locks it through a descriptor
-// that NFS's locks accept. One that cannot be locked at all is never removed.
+// that NFS's locks accept. One that cannot be locked at all is never removed. (Another user's
+// temporaries: StreamShared_test.cpp.)
 TEST(AtomicFileStream, StaleTemporariesClearOnAFileSystemWithNfsLocks) {
     ScratchDir dir;
     const std::string path = dir.file("a.bin"), stale = dir.file(".a.bin.Ab3xY9.korbsave");
@@ -869,20 +870,6 @@ TEST(AtomicFileStream, StaleTemporariesClearOnAFileSystemWithNfsLocks) {
         SetSaveFaultHook(nullptr);
         EXPECT_EQ(fs::exists(stale), !cleared) << (cleared ? "NFS locks" : "no locks");
     }
-    // A temporary this user may not write (it took a read-only file's mode) is still locked and
-    // cleared where the file system allows it.
-    fs::permissions(dir.path, fs::perms::all);
-    writeFileAtomically(stale, bytes);
-    ::chmod(stale.c_str(), 0400);
-    const test::ChildOutcome child = test::AsUser(test::kOwnerUid, {test::kSharedGid}, [&] {
-        const std::string own = dir.file(".a.bin.Cd4Ef5.korbsave");
-        writeFileAtomically(own, bytes);
-        ::chmod(own.c_str(), 0400);
-        removeStaleSaveTemporaries(path);
-        return std::string(fs::exists(own) ? "kept" : "cleared");
-    });
-    EXPECT_EQ(child.output, "cleared");
-    EXPECT_TRUE(fs::exists(stale)) << "another user's temporary stays";
 }
 
 // A save killed at each of its calls, on each path: every point has its one outcome. Before the
