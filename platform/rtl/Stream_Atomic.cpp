@@ -514,13 +514,14 @@ bool timeKeptOrPutBack(int fd, const struct ::stat& before) {
 
 // A file with names besides the one saved through (hard links), renamed over, would show the new
 // content under this name alone; one a rename would not keep the owner, group or attributes of
-// would lose them (see takeOverAttributes). The new content, synced beside the file under a name no
-// clean-up takes (a kept copy), is copied into the file itself through `fd`, which must be open for
-// writing. Nothing is overwritten before room for the new size is reserved (the file keeping its
-// size and bytes should that fail) and the copy's name is on the disk; a failure before then leaves
-// the file as it was and removes the copy. From the first byte overwritten on, a crash or a failure
-// leaves the copy whole until the file is whole and synced, and the message of a failure
-// (ESaveLeftCopy) names it.
+// would lose them (see takeOverAttributes); one whose folder may not be written cannot be renamed
+// over. The new content, synced under a name no clean-up takes (a kept copy, beside the file or in
+// the state folder), is copied into the file itself through `fd`, which must be open for writing.
+// Nothing is overwritten or cut before room for the new size is reserved (the file keeping its
+// size and bytes should that fail) and the copy's name is on the disk; a failure before then
+// leaves the file as it was and removes the copy. From the first byte overwritten or the first cut
+// on, a crash or a failure leaves the copy whole until the file is whole and synced, and the
+// message of a failure (ESaveLeftCopy) names it.
 void AtomicFileStream::writeInPlace(int fd) {
     // Reserving room may mark the file modified, though its size and bytes stay: a failure
     // before the first byte is overwritten gives it back its time, so that it is the file it

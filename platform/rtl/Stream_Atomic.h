@@ -16,9 +16,10 @@
 //    write (the temporary then lives in the user's own state folder, SaveStateFolder()). The
 //    synced temporary is renamed, never replacing a file, to a kept copy: beside the file
 //    ".NAME.XXXXXX.INODE.korbcopy", in the state folder "NAME.XXXXXX.DEVICE.INODE.korbcopy", so
-//    that every name of the file finds it (KeptSaveCopiesOf). The copy takes the file's group
-//    where the saver may give it and the file's permission bits (its group's only with its
-//    group, never set-id bits), so whoever could read the file can read the copy.
+//    that every name of the file finds it (KeptSaveCopiesOf). The copy carries what the file
+//    carries as far as the saver may give it; one that cannot be given the file's owner takes
+//    the file's group where the saver is in it and the file's permission bits (the group's only
+//    with the group, never set-id or sticky bits), so whoever could read the file can read it.
 // 4. Nothing in the file is changed before room for the new size is reserved and the copy's
 //    name is on the disk: its folder fsynced, or, where the file system cannot sync a folder
 //    (EINVAL), the whole file system (syncfs); a failure up to there removes the copy and leaves
