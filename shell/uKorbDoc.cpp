@@ -172,6 +172,10 @@ int VersionToWrite(int version) { return version < 92 ? 99 : version; }
 
 // ---- TOpenDataFile ----------------------------------------------------------------------------
 
+std::string ReadOnlySaveRefusedMessage(const std::string& path) {
+    return std::string(kReadOnlySaveRefused) + "\n\"" + PathInMessage(path) + "\"";
+}
+
 std::string FileLostMessage(const std::string& path) {
     return "The file \"" + PathInMessage(path) +
            "\" was replaced or changed by another program since it was opened here. This "
@@ -461,7 +465,7 @@ void TKorbDocument::SaveToFile(const std::string& path, const std::optional<File
     // file names are case-sensitive: only the very same name or a link is the same file).
     const std::optional<FileIdentity> named = FileIdentityOf(path);
     const bool own = file_ && (path == file_->path() || (named && named->sameFile(file_->identity())));
-    if (own && readOnly_) throw Exception(kReadOnlySaveRefused);
+    if (own && readOnly_) throw Exception(ReadOnlySaveRefusedMessage(path));
     const auto lose = [&] {
         file_->letGo();
         readOnly_ = true;

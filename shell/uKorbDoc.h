@@ -34,6 +34,9 @@ inline constexpr const char* kReadOnlyWarning =
     "File is read-only or may currently opened by another user. You will not be able to save "
     "changes to this document.";
 
+// A save of a read-only file under its own name refused: kReadOnlySaveRefused, and the file's
+// name on a second line.
+std::string ReadOnlySaveRefusedMessage(const std::string& path);
 // Why a save put nothing in place; the name of the file follows the opening words.
 std::string FileLostMessage(const std::string& path);
 std::string NameTakenMessage(const std::string& path);
@@ -122,7 +125,7 @@ public:
     // put in place of the old one, and keeps the new file open and locked from the moment it
     // is written (its lock never lapses). What may be at `path`:
     //  - the file this document holds, unchanged since it was opened or last saved here;
-    //    saving it read-only raises Exception(kReadOnlySaveRefused). Replaced, removed or
+    //    saving it read-only raises Exception(ReadOnlySaveRefusedMessage). Replaced, removed or
     //    written by another program, it is no longer this document's: the document turns
     //    read-only and Exception(FileLostMessage) is raised;
     //  - the file `replacing` describes, which the user agreed to replace, unchanged since,

@@ -4,13 +4,19 @@
 #pragma once
 
 #include <grp.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ChildProcess.h"
 
@@ -64,6 +70,45 @@ inline std::string FileRights(const std::string& path) {
     return head + CommandOutput("getfacl -npc --absolute-names " + Quoted(path)) + attributes;
 }
 
+// The user's state folder (XDG_STATE_HOME) pointed at `folder` while this lives, so that a save
+// that keeps its copy there never reaches the real home; the previous setting comes back after,
+// and the folder goes. A test program holds one for its whole run (TestStateHome()).
+class ScopedStateHome {
+public:
+    explicit ScopedStateHome(const std::filesystem::path& folder) : folder_(folder) {
+        if (const char* old = std::getenv("XDG_STATE_HOME")) saved_ = old, had_ = true;
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    }
+    ~ScopedStateHome() {
+        if (had_) ::setenv("XDG_STATE_HOME", saved_.c_str(), 1);
+        else ::unsetenv("XDG_STATE_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    ScopedStateHome(const ScopedStateHome&) = delete;
+    ScopedStateHome& operator=(const ScopedStateHome&) = delete;
+
+private:
+    std::filesystem::path folder_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+// A state folder of this test process's own, in the temporary folder.
+inline std::filesystem::path TestStateHome() {
+    return std::filesystem::temp_directory_path() / ("korb_state_" + std::to_string(::getpid()));
+}
+
+// The files in a folder, sorted; none when it is not there.
+inline std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> v;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        v.push_back(it->path().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 // Runs `body` in a child process as the user `uid` with the groups `groups` (the first its
 // own), as a colleague's program would run; its text comes back as the outcome's output.
 inline ChildOutcome AsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<std::string()>& body) {
@@ -73,6 +118,21 @@ inline ChildOutcome AsUser(uid_t uid, const std::vector<gid_t>& groups, const st
             return "cannot become user " + std::to_string(uid);
         return body();
     });
+}
+
+// The exit status by which a test program says its tests were skipped: ctest shows the test as
+// skipped where its SKIP_RETURN_CODE is this.
+inline constexpr int kSkippedExit = 77;
+
+// The main of a test program whose tests become other users (setresuid), which only root may:
+// run as anyone else it says so and exits with kSkippedExit, rather than pass with nothing run.
+inline int RunRootOnlyTests(int argc, char** argv) {
+    if (::geteuid() != 0) {
+        std::printf("Skipped: these tests become other users, which needs root.\n");
+        return kSkippedExit;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 }  // namespace korb::test

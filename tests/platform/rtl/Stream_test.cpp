@@ -25,6 +25,9 @@
 
 using namespace korb;
 
+// Saves that keep their copy in the user's state folder keep it in this run's own.
+const test::ScopedStateHome g_stateHome(test::TestStateHome());
+
 TEST(Stream, LittleEndianRoundTrip) {
     MemoryStream m;
     m.writeI16(-2);
@@ -479,6 +482,7 @@ struct SaveScene {
     void reset(int dress = Plain) {
         test::RunCommand("setfacl -k " + test::Quoted(dir.path.string()));
         for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
+        for (const std::string& f : test::FilesIn(SaveStateFolder())) fs::remove(f);
         writeFileAtomically(a, old);
         std::string out;
         if (dress & WithAttributes) {
@@ -497,7 +501,12 @@ struct SaveScene {
         }
         if (linked) fs::create_hard_link(a, b);
     }
-    std::vector<std::string> others() const { return test::FilesBesides(dir.path, a, b); }
+    // Besides the names, in the folder and in the user's state folder.
+    std::vector<std::string> others() const {
+        std::vector<std::string> v = test::FilesBesides(dir.path, a, b);
+        for (const std::string& f : test::FilesIn(SaveStateFolder())) v.push_back(f);
+        return v;
+    }
     // The two names still lead to one file.
     void checkNames(const std::string& what) const {
         if (linked) {
@@ -572,12 +581,19 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
         bool plantCopy = false;
         bool setsSize = false;                   // the producer cuts the file to its length
         std::pair<const char*, void (*)()> before{nullptr, nullptr};
+        bool empty = false;                      // the new content is empty
     };
     const std::string in = "Cannot write file \"";
     const std::string scene0 = ScratchDir::at().append("a.bin").string();  // every scene's file
     const std::string unconfirmed = "is saved, but the system did not confirm that it reached the disk (syncing its folder failed: ";
     const std::vector<Case> cases = {
-        {"one name: open", false, {{"open temporary", EACCES}}, After::Refused, "Cannot create file"},
+        {"one name: open", false, {{"open temporary", EIO}}, After::Refused, "Cannot create file \"" + scene0 + "\". " + std::strerror(EIO)},
+        {"one name: the folder may not be written, the copy kept in the state folder", false, {{"open temporary", EACCES}}, After::Saved, "", Way::InPlace},
+        {"one name: the folder may not be written, nor the state folder", false, {{"open temporary", EACCES}, {"open temporary in state folder", EACCES}}, After::Refused,
+         "Cannot write file \"" + scene0 + "\". Its folder cannot be written (Permission denied), and no copy of the new content could be kept in \"" + SaveStateFolder() + "\" (Permission denied). The file is unchanged."},
+        {"one name: the folder may not be written, the state folder copy not named", false, {{"open temporary", EPERM}, {"rename to kept copy", EIO}}, After::Refused, "Keeping a copy of the new content in your state folder failed: Input/output error.", Way::InPlace},
+        {"one name: the folder may not be written, write half way", false, {{"open temporary", EACCES}, {"half written in place", EIO}}, After::LeftCopy, "Writing the file in place failed: Input/output error."},
+        {"one name: the folder may not be written, the state folder cannot be synced", false, {{"open temporary", EACCES}, {"fsync folder", EINVAL}}, After::Saved, "", Way::InPlace},
         {"one name: lock", false, {{"flock temporary", ENOLCK}}, After::Refused, "Cannot create file \"" + scene0 + "\". No locks available"},
         {"one name: write", false, {{"write temporary", ENOSPC}}, After::Refused, std::strerror(ENOSPC)},
         {"one name: cut the temporary", false, {{"truncate temporary", EIO}}, After::Refused, std::strerror(EIO), Way::Rename, 0, false, true},
@@ -594,7 +610,7 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
         {"one name: a folder that cannot be synced", false, {{"fsync folder", EINVAL}}, After::SavedUnconfirmed, unconfirmed + std::strerror(EINVAL)},
         {"one name, attributes kept by the rename", false, {}, After::Saved, "", Way::Rename, SaveScene::WithAttributes | SaveScene::OfAnotherUser},
         {"one name, an inherited ACL taken away", false, {}, After::Saved, "", Way::Rename, SaveScene::InDefaultAclFolder},
-        {"two names: open", true, {{"open temporary", EACCES}}, After::Refused, "Cannot create file"},
+        {"two names: open", true, {{"open temporary", EIO}}, After::Refused, "Cannot create file"},
         {"two names: lock", true, {{"flock temporary", ENOLCK}}, After::Refused, std::strerror(ENOLCK)},
         {"two names: write", true, {{"write temporary", ENOSPC}}, After::Refused, std::strerror(ENOSPC)},
         {"two names: fsync", true, {{"fsync temporary", EIO}}, After::Refused, "Flushing the new content to the disk failed"},
@@ -610,12 +626,16 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
         {"two names: no rename flag, a copy of the name is there", true, {{"rename to kept copy", EINVAL}}, After::Saved, "", Way::InPlace, 0, true},
         {"two names: open folder", true, {{"open folder", EIO}}, After::Refused, "Syncing the folder failed: Input/output error."},
         {"two names: fsync folder", true, {{"fsync folder", EIO}}, After::Refused, "Syncing the folder failed: Input/output error."},
-        {"two names: a folder that cannot be synced", true, {{"fsync folder", EINVAL}}, After::Saved, "", Way::InPlace},
+        {"two names: a folder that cannot be synced, the file system synced", true, {{"fsync folder", EINVAL}}, After::Saved, "", Way::InPlace},
+        {"two names: a folder that cannot be synced, nor its file system", true, {{"fsync folder", EINVAL}, {"syncfs", EIO}}, After::Refused, "Syncing the file system of the kept copy failed: Input/output error."},
         {"two names: read the copy", true, {{"read kept copy", EIO}}, After::Refused, "Reading the kept copy failed"},
         {"two names: first write in place", true, {{"write in place", ENOSPC}}, After::Refused, "Writing the file in place failed: No space left on device."},
         {"two names: write half way", true, {{"half written in place", EIO}}, After::LeftCopy, "Writing the file in place failed: Input/output error."},
         {"two names: truncate", true, {{"truncate in place", EIO}}, After::LeftCopy, "Cutting the file to its new length failed"},
         {"two names: fsync in place", true, {{"fsync in place", EIO}}, After::LeftCopy, "Flushing the file to the disk failed"},
+        {"two names, empty: the cut file not synced", true, {{"fsync in place", EIO}}, After::LeftCopy, "Flushing the file to the disk failed", Way::InPlace, 0, false, false, {}, true},
+        {"two names, empty: the cut fails", true, {{"truncate in place", EIO}}, After::LeftCopy, "Cutting the file to its new length failed", Way::InPlace, 0, false, false, {}, true},
+        {"two names, empty: saved", true, {}, After::Saved, "", Way::InPlace, 0, false, false, {}, true},
         {"two names: unlink the copy", true, {{"unlink kept copy", EIO}}, After::SavedCopyLeft, "", Way::InPlace},
         {"two names, attributes kept in place", true, {}, After::Saved, "", Way::InPlace, SaveScene::WithAttributes | SaveScene::OfAnotherUser},
     };
@@ -640,10 +660,11 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
         if (c.before.first) faults.before(c.before.first, c.before.second);
         std::string message, copy;
         bool leftCopy = false, touched = false, notConfirmed = false;
+        const std::vector<uint8_t> fresh = c.empty ? std::vector<uint8_t>{} : scene.fresh;
         try {
             writeFileAtomically(scene.a, [&](Stream& out) {
-                out.writeExact(scene.fresh.data(), scene.fresh.size());
-                if (c.setsSize) out.setSize(int64_t(scene.fresh.size()));
+                out.writeExact(fresh.data(), fresh.size());
+                if (c.setsSize) out.setSize(int64_t(fresh.size()));
             });
         } catch (const ESaveLeftCopy& e) {
             message = e.what();
@@ -696,13 +717,13 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
                 } else {
                     EXPECT_EQ(message, "") << c.name;
                 }
-                EXPECT_EQ(now, scene.fresh) << c.name;
+                EXPECT_EQ(now, fresh) << c.name;
                 EXPECT_EQ(sameInode, c.way == Way::InPlace) << c.name << ": the way it was saved";
                 EXPECT_EQ(others, std::vector<std::string>{}) << c.name;
                 break;
             case After::SavedCopyLeft:
                 EXPECT_EQ(message, "") << c.name;
-                EXPECT_EQ(now, scene.fresh) << c.name;
+                EXPECT_EQ(now, fresh) << c.name;
                 ASSERT_EQ(others.size(), 1u) << c.name;
                 EXPECT_EQ(KeptSaveCopiesOf(scene.a), others) << c.name << ": found by the name saved through";
                 break;
@@ -711,7 +732,7 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
                 EXPECT_EQ(message.rfind(in + scene.a + "\". " + c.words, 0), 0u) << c.name << ": " << message;
                 EXPECT_NE(message.find("\"" + copy + "\""), std::string::npos) << c.name << ": " << message;
                 EXPECT_EQ(others, std::vector<std::string>{copy}) << c.name;
-                EXPECT_EQ(readFileBytes(copy), scene.fresh) << c.name << ": the kept copy is whole";
+                EXPECT_EQ(readFileBytes(copy), fresh) << c.name << ": the kept copy is whole";
                 EXPECT_EQ(KeptSaveCopiesOf(scene.a), others) << c.name;
                 break;
         }
@@ -835,7 +856,8 @@ int refuseEveryLock(const char* point) { return std::string_view(point) == "floc
 }  // namespace
 
 // A stale temporary on a network folder is cleared: the clean-up locks it through a descriptor
-// that NFS's locks accept. One that cannot be locked at all is never removed.
+// that NFS's locks accept. One that cannot be locked at all is never removed. (Another user's
+// temporaries: StreamShared_test.cpp.)
 TEST(AtomicFileStream, StaleTemporariesClearOnAFileSystemWithNfsLocks) {
     ScratchDir dir;
     const std::string path = dir.file("a.bin"), stale = dir.file(".a.bin.Ab3xY9.korbsave");
@@ -848,38 +870,56 @@ TEST(AtomicFileStream, StaleTemporariesClearOnAFileSystemWithNfsLocks) {
         SetSaveFaultHook(nullptr);
         EXPECT_EQ(fs::exists(stale), !cleared) << (cleared ? "NFS locks" : "no locks");
     }
-    // A temporary this user may not write (it took a read-only file's mode) is still locked and
-    // cleared where the file system allows it.
-    fs::permissions(dir.path, fs::perms::all);
-    writeFileAtomically(stale, bytes);
-    ::chmod(stale.c_str(), 0400);
-    const test::ChildOutcome child = test::AsUser(test::kOwnerUid, {test::kSharedGid}, [&] {
-        const std::string own = dir.file(".a.bin.Cd4Ef5.korbsave");
-        writeFileAtomically(own, bytes);
-        ::chmod(own.c_str(), 0400);
-        removeStaleSaveTemporaries(path);
-        return std::string(fs::exists(own) ? "kept" : "cleared");
-    });
-    EXPECT_EQ(child.output, "cleared");
-    EXPECT_TRUE(fs::exists(stale)) << "another user's temporary stays";
 }
 
-// A save killed at each of its calls, on both paths: the file has its old bytes or the new ones,
-// or a kept copy beside it holds the new ones whole (no later clean-up takes it); what else a
-// killed save leaves, the next open's clean-up removes.
-TEST(AtomicFileStream, SaveKilledAtEachCallLeavesOneWholeFileOrACopy) {
-    for (bool twoNames : {false, true}) {
-        SaveScene scene(twoNames);
-        bool copyKept = false, overwritten = false;
-        for (const std::string& point : twoNames ? kInPlaceCalls : kOneNameCalls) {
+// A save killed at each of its calls, on each path: every point has its one outcome. Before the
+// file is renamed over or its first byte overwritten, the old bytes and nothing else once the
+// next open has cleaned up; after the rename, the new bytes; in place, from the moment the copy
+// has its name, a kept copy holding the new bytes whole (no clean-up takes it) beside the old
+// bytes, the first half of the new ones, or the new ones whole.
+namespace {
+enum class Killed { Old, OldAndCopy, HalfAndCopy, NewAndCopy, New };
+struct KillPoint {
+    const char* point;
+    Killed outcome;
+};
+const std::vector<KillPoint> kKilledByRename = {
+    {"open temporary", Killed::Old}, {"flock temporary", Killed::Old}, {"write temporary", Killed::Old},
+    {"listxattr", Killed::Old}, {"fchmod", Killed::Old}, {"fsync temporary", Killed::Old},
+    {"rename into place", Killed::Old}, {"open folder", Killed::New}, {"fsync folder", Killed::New}};
+// In place; behind a copy in the state folder the same from "open temporary in state folder" on.
+const std::vector<KillPoint> kKilledInPlace = {
+    {"open temporary", Killed::Old}, {"open temporary in state folder", Killed::Old}, {"flock temporary", Killed::Old},
+    {"write temporary", Killed::Old}, {"listxattr", Killed::Old}, {"fchmod", Killed::Old},
+    {"fsync temporary", Killed::Old}, {"open in place", Killed::Old}, {"fallocate", Killed::Old},
+    {"rename to kept copy", Killed::Old}, {"open folder", Killed::OldAndCopy}, {"fsync folder", Killed::OldAndCopy},
+    {"read kept copy", Killed::OldAndCopy}, {"write in place", Killed::OldAndCopy},
+    {"half written in place", Killed::HalfAndCopy}, {"truncate in place", Killed::NewAndCopy},
+    {"fsync in place", Killed::NewAndCopy}, {"unlink kept copy", Killed::NewAndCopy}};
+}  // namespace
+
+TEST(AtomicFileStream, SaveKilledAtEachCallHasOneOutcomeAtEachPoint) {
+    enum class Path { OneName, TwoNames, FolderNotWritable };
+    for (Path path : {Path::OneName, Path::TwoNames, Path::FolderNotWritable}) {
+        SaveScene scene(path == Path::TwoNames);
+        const char* const pathName = path == Path::OneName ? "one name" : path == Path::TwoNames ? "two names" : "folder not writable";
+        size_t reached = 0;
+        for (const KillPoint& k : path == Path::OneName ? kKilledByRename : kKilledInPlace) {
+            const std::string what = std::string(pathName) + ", killed at " + k.point;
+            const bool away = path == Path::FolderNotWritable;
+            // Beside the file there is no temporary in the state folder; the refused folder is
+            // the first call there, and no kill point.
+            if ((!away && k.point == std::string("open temporary in state folder")) ||
+                (away && k.point == std::string("open temporary")))
+                continue;
             scene.reset();
             const test::ChildOutcome child = test::runInChild([&] {
                 test::SaveFaults faults;
-                faults.killAt(point);
+                if (away) faults.fail("open temporary", EACCES);
+                faults.killAt(k.point);
                 writeFileAtomically(scene.a, scene.fresh);
                 return std::string("saved");
             });
-            const std::string what = (twoNames ? "two names, killed at " : "one name, killed at ") + point;
             EXPECT_EQ(child.signal, SIGKILL) << what << ": " << child.output;
             scene.checkNames(what);
             removeStaleSaveTemporaries(scene.a);
@@ -887,18 +927,29 @@ TEST(AtomicFileStream, SaveKilledAtEachCallLeavesOneWholeFileOrACopy) {
             const std::vector<uint8_t> now = readFileBytes(scene.a);
             const std::vector<std::string> copies = KeptSaveCopiesOf(scene.a);
             EXPECT_EQ(scene.others(), copies) << what << ": only a kept copy stays";
-            copyKept = copyKept || !copies.empty();
-            if (copies.empty()) {
-                EXPECT_TRUE(now == scene.old || now == scene.fresh) << what;
-            } else {
-                ASSERT_EQ(copies.size(), 1u) << what;
+            const bool copy = k.outcome == Killed::OldAndCopy || k.outcome == Killed::HalfAndCopy || k.outcome == Killed::NewAndCopy;
+            ASSERT_EQ(copies.size(), copy ? 1u : 0u) << what;
+            if (copy) {
                 EXPECT_EQ(readFileBytes(copies[0]), scene.fresh) << what << ": the kept copy is whole";
-                overwritten = overwritten || (now != scene.old && now != scene.fresh);
+                EXPECT_EQ(copies[0].starts_with(SaveStateFolder() + "/"), away) << what << ": " << copies[0];
             }
+            switch (k.outcome) {
+                case Killed::Old:
+                case Killed::OldAndCopy: EXPECT_EQ(now, scene.old) << what; break;
+                case Killed::New:
+                case Killed::NewAndCopy: EXPECT_EQ(now, scene.fresh) << what; break;
+                case Killed::HalfAndCopy: {
+                    // The new bytes up to where the second half starts, the old ones after.
+                    ASSERT_EQ(now.size(), scene.old.size()) << what;
+                    const size_t half = scene.fresh.size() / 2 + 1;
+                    EXPECT_TRUE(std::equal(now.begin(), now.begin() + half, scene.fresh.begin())) << what;
+                    EXPECT_TRUE(std::equal(now.begin() + half, now.end(), scene.old.begin() + half)) << what;
+                    break;
+                }
+            }
+            ++reached;
         }
-        // The table reaches the states it is about: a copy kept, a file half written.
-        EXPECT_EQ(copyKept, twoNames);
-        EXPECT_EQ(overwritten, twoNames);
+        EXPECT_EQ(reached, path == Path::OneName ? kKilledByRename.size() : kKilledInPlace.size() - 1) << pathName;
     }
 }
 

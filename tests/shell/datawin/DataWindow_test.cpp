@@ -355,7 +355,7 @@ private slots:
         second->SetModified(true);
         QVERIFY(!second->FileSaveAction());
         QCOMPARE(ask->messages().last(),
-                 QString("This file is Read-Only. You must use a different file name."));
+                 QString("This file is Read-Only. You must use a different file name.\n\"") + path + "\"");
         QVERIFY(second->Modified() && second->ReadOnly());
         QCOMPARE(second->FileName(), path);
         const QString other = dir.filePath("shared-copy.kbf");

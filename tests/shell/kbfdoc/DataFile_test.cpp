@@ -18,41 +18,22 @@
 #include "platform/rtl/Errors.h"
 #include "shell/uKorbDoc.h"
 #include "tests/shell/KbfBytes.h"
+#include "tests/shell/kbfdoc/SmallDocument.h"
 
 using namespace korb;
+using test::fill, test::saveSmall, test::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
+// Saves that keep their copy in the user's state folder keep it in this run's own.
+const test::ScopedStateHome g_stateHome(test::TestStateHome());
 
-// A document with one String(5) field, one Float field with parameters and two records.
-void fill(TKorbDocument& doc) {
-    TStatDataSet& ds = doc.DataSet;
-    ds.Close();
-    TStatDSData& st = *ds.DataStore();
-    st.AddField("S", "", ftString, 5, -1, "");
-    st.AddField("x", "", ftFloat, 8, 2, "");
-    st.GetColumn(1)->Mean = 1.5;
-    st.GetColumn(1)->UpperSpec = 9;
-    st.SetComment(st.AppendBlankRecord(0), "c");
-    st.AppendBlankRecord(1);
-    st.GetColumn(0)->SetText(0, "abcde");
-    st.GetColumn(0)->SetText(1, "ab");
-    st.GetColumn(1)->SetFloat(0, 2.5);
-    ds.Open();
-}
+namespace {
 
 std::vector<uint8_t> block20(const TStatDSData& st, int version) {
     MemoryStream m;
     SaveToStream(st, m, version);
     return m.bytes();
 }
-
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("korb_kbf_" + std::to_string(::getpid()));
-    TempDir() { fs::remove_all(path); fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const char* name) const { return (path / name).string(); }
-};
 
 }  // namespace
 
@@ -304,7 +285,7 @@ TEST(DataFile, SecondOpenerIsReadOnlyUntilSavedElsewhere) {
         second.SaveToFile(path);
         FAIL() << "saved over a file another window holds";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), kReadOnlySaveRefused);
+        EXPECT_EQ(e.what(), std::string(kReadOnlySaveRefused) + "\n\"" + path + "\"");
     }
     second.SaveAs(dir.file("copy.kbf"), 1);
     EXPECT_FALSE(second.ReadOnly());
@@ -643,14 +624,6 @@ struct FileSizeLimit {
     }
 };
 
-// Saves the small document to `path`, as the file a failing save must keep; returns its bytes.
-std::vector<uint8_t> saveSmall(const std::string& path) {
-    TKorbDocument small;
-    fill(small);
-    small.SaveToFile(path);
-    return readFileBytes(path);
-}
-
 }  // namespace
 
 TEST(DataFile, SaveFailingHalfWayLeavesTheOldFile) {
@@ -817,15 +790,17 @@ struct SavedScene {
     void reset() {
         SetSaveFaultHook(nullptr);
         for (const auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
+        for (const std::string& f : test::FilesIn(SaveStateFolder())) fs::remove(f);
         old = saveSmall(a);
         if (linked) fs::create_hard_link(a, b);
     }
-    static void change(TKorbDocument& doc) {
-        doc.DataSet.DataStore()->GetColumn(0)->SetText(1, "fresh");
-        doc.DataSet.DataStore()->GetColumn(1)->SetFloat(1, 7.25);
-        doc.Modified = true;
+    static void change(TKorbDocument& doc) { test::ChangeSmall(doc); }
+    // Besides the names, in the folder and in the user's state folder.
+    std::vector<std::string> others() const {
+        std::vector<std::string> v = test::FilesBesides(dir.path, a, b);
+        for (const std::string& f : test::FilesIn(SaveStateFolder())) v.push_back(f);
+        return v;
     }
-    std::vector<std::string> others() const { return test::FilesBesides(dir.path, a, b); }
 };
 
 // How a window's save goes: Save of its file under one name, or under two, or Save As to a new
@@ -895,6 +870,10 @@ TEST(DataFile, EachFailingCallOfASaveKeepsTheWindowsDataAndLock) {
         {"two names: open folder", SaveWay::TwoNames, {{"open folder", EIO}}, Outcome::Refused},
         {"two names: fsync folder", SaveWay::TwoNames, {{"fsync folder", EIO}}, Outcome::Refused},
         {"two names: a folder that cannot be synced", SaveWay::TwoNames, {{"fsync folder", EINVAL}}, Outcome::Saved},
+        {"two names: nor its file system", SaveWay::TwoNames, {{"fsync folder", EINVAL}, {"syncfs", EIO}}, Outcome::Refused},
+        {"one name: the folder may not be written, saved in place", SaveWay::OneName, {{"open temporary", EACCES}}, Outcome::Saved},
+        {"one name: the folder may not be written, nor the state folder", SaveWay::OneName, {{"open temporary", EACCES}, {"open temporary in state folder", EACCES}}, Outcome::Refused},
+        {"two names: the folder may not be written, half way", SaveWay::TwoNames, {{"open temporary", EACCES}, {"half written in place", EIO}}, Outcome::LeftCopy},
         {"two names: read the copy", SaveWay::TwoNames, {{"read kept copy", EIO}}, Outcome::Refused},
         {"two names: first write in place", SaveWay::TwoNames, {{"write in place", EIO}}, Outcome::Refused},
         {"two names: write half way", SaveWay::TwoNames, {{"half written in place", EIO}}, Outcome::LeftCopy},
@@ -965,10 +944,9 @@ TEST(DataFile, EachFailingCallOfASaveKeepsTheWindowsDataAndLock) {
         std::vector<std::string> left = scene.others();
         std::erase(left, scene.c);
         if (!saved) {
-            const std::string lead = c.faults[0].first == std::string("open temporary") ||
-                                             c.faults[0].first == std::string("flock temporary")
-                                         ? "Cannot create file \""
-                                         : "Cannot write file \"";
+            const bool notMade = c.faults.size() == 1 && (c.faults[0].first == std::string("open temporary") ||
+                                                           c.faults[0].first == std::string("flock temporary"));
+            const std::string lead = notMade ? "Cannot create file \"" : "Cannot write file \"";
             EXPECT_EQ(message.rfind(lead + target + "\". ", 0), 0u) << what << ": " << message;
             EXPECT_TRUE(std::any_of(c.faults.begin(), c.faults.end(),
                                     [&](const auto& f) { return message.find(std::strerror(f.second)) != std::string::npos; }))
@@ -1028,15 +1006,36 @@ TEST(DataFile, EachFailingCallOfASaveKeepsTheWindowsDataAndLock) {
     }
 }
 
-// A save killed at each of its calls, under one name and under two: the next open finds the
-// old content or the new, or names the kept copy of the new (the file opening as it is, or
-// refused with the copy named); nothing else stays.
+// A save killed at each of its calls, under one name and under two: each point has its one
+// outcome at the next open. Before the rename, or before the copy has its name in place, the old
+// content and nothing else; after the rename the new; in place, from the copy's name on, the
+// copy named (the file opening as it is, or refused with the copy named) beside the old content,
+// a file half written, or the new content.
 TEST(DataFile, SaveKilledAtEachCallIsFoundOutAtTheNextOpen) {
+    enum class Killed { Old, OldAndCopy, HalfAndCopy, NewAndCopy, New };
+    const std::vector<std::pair<const char*, Killed>> byRename = {
+        {"open temporary", Killed::Old}, {"flock temporary", Killed::Old}, {"write temporary", Killed::Old},
+        {"listxattr", Killed::Old}, {"fchmod", Killed::Old}, {"fsync temporary", Killed::Old},
+        {"rename into place", Killed::Old}, {"unlink old file", Killed::New}, {"open folder", Killed::New},
+        {"fsync folder", Killed::New}};
+    const std::vector<std::pair<const char*, Killed>> inPlace = {
+        {"open temporary", Killed::Old}, {"flock temporary", Killed::Old}, {"write temporary", Killed::Old},
+        {"listxattr", Killed::Old}, {"fchmod", Killed::Old}, {"fsync temporary", Killed::Old},
+        {"fallocate", Killed::Old}, {"rename to kept copy", Killed::Old}, {"open folder", Killed::OldAndCopy},
+        {"fsync folder", Killed::OldAndCopy}, {"read kept copy", Killed::OldAndCopy},
+        {"write in place", Killed::OldAndCopy}, {"half written in place", Killed::HalfAndCopy},
+        {"truncate in place", Killed::NewAndCopy}, {"fsync in place", Killed::NewAndCopy},
+        {"unlink kept copy", Killed::NewAndCopy}};
+    // The tables cover every call of each way, in order.
+    for (const auto& [calls, table] : {std::pair{&kRenameSaveCalls, &byRename}, std::pair{&kInPlaceSaveCalls, &inPlace}}) {
+        std::vector<std::string> points;
+        for (const auto& [point, outcome] : *table) points.push_back(point);
+        EXPECT_EQ(points, *calls);
+    }
     for (bool twoNames : {false, true}) {
         SavedScene scene(twoNames);
-        bool named = false;
-        for (const std::string& point : twoNames ? kInPlaceSaveCalls : kRenameSaveCalls) {
-            const std::string what = (twoNames ? "two names, killed at " : "one name, killed at ") + point;
+        for (const auto& [point, outcome] : twoNames ? inPlace : byRename) {
+            const std::string what = std::string(twoNames ? "two names, killed at " : "one name, killed at ") + point;
             scene.reset();
             std::vector<uint8_t> fresh;
             {
@@ -1065,148 +1064,32 @@ TEST(DataFile, SaveKilledAtEachCallIsFoundOutAtTheNextOpen) {
             }
             const std::vector<std::string> copies = KeptSaveCopiesOf(scene.a);
             EXPECT_EQ(scene.others(), copies) << what << ": only a kept copy stays past the open";
-            if (copies.empty()) {
+            const bool copy = outcome == Killed::OldAndCopy || outcome == Killed::HalfAndCopy || outcome == Killed::NewAndCopy;
+            ASSERT_EQ(copies.size(), copy ? 1u : 0u) << what;
+            switch (outcome) {
+                case Killed::Old:
+                case Killed::OldAndCopy: EXPECT_EQ(now, scene.old) << what; break;
+                case Killed::New:
+                case Killed::NewAndCopy: EXPECT_EQ(now, fresh) << what; break;
+                case Killed::HalfAndCopy: {
+                    // The new bytes up to where the second half starts, the old ones after.
+                    const size_t half = fresh.size() / 2 + 1;
+                    ASSERT_EQ(now.size(), std::max(scene.old.size(), half)) << what;
+                    EXPECT_TRUE(std::equal(now.begin(), now.begin() + half, fresh.begin())) << what;
+                    EXPECT_TRUE(std::equal(now.begin() + half, now.end(), scene.old.begin() + half)) << what;
+                    break;
+                }
+            }
+            if (!copy) {
                 EXPECT_EQ(failure, "") << what;
-                EXPECT_TRUE(now == scene.old || now == fresh) << what;
                 EXPECT_FALSE(next.KeptCopyNotice()) << what;
                 continue;
             }
-            named = true;
-            ASSERT_EQ(copies.size(), 1u) << what;
             EXPECT_EQ(readFileBytes(copies[0]), fresh) << what << ": the kept copy is whole";
             const std::string notice = KeptCopyMessage(scene.a, copies);
             EXPECT_NE(notice.find("\"" + copies[0] + "\""), std::string::npos) << notice;
             if (failure.empty()) EXPECT_EQ(next.KeptCopyNotice(), notice) << what;
             else EXPECT_TRUE(failure.ends_with(" " + notice)) << what << ": " << failure;
-        }
-        EXPECT_EQ(named, twoNames);
-    }
-}
-
-namespace {
-
-std::string g_sharedFile;
-void touchSharedFile() { ::utimensat(AT_FDCWD, g_sharedFile.c_str(), nullptr, 0); }
-
-}  // namespace
-
-// Saves of a data file in shared folders by a second user (and by its owner, and root), each in
-// a window of its own: the file keeps its owner, group, mode, ACL and extended attributes, and
-// takes the new content; where a rename would change any of them it is written in place. A
-// colleague's save that fails before it overwrites anything, having changed the file's time,
-// leaves the file the window's own, and saving again works; a copy kept by a save that failed
-// half way is named by the file's every name.
-TEST(DataFile, SavesInSharedFoldersKeepTheFilesOwnerAndRights) {
-    if (::geteuid() != 0) GTEST_SKIP() << "the tests become other users as root";
-    using test::kColleagueGid, test::kColleagueUid, test::kOwnerUid, test::kOwnersOtherGid, test::kSharedGid;
-    enum class Way { Rename, InPlace, ReadOnly };
-    enum class Fault { None, BeforeOverwriting, HalfWay };
-    struct Case {
-        const char* name;
-        mode_t folderMode;
-        gid_t folderGroup;
-        gid_t group;  // of the file, which kOwnerUid owns
-        mode_t mode;
-        bool acl;        // the colleague may read and write by the file's ACL
-        bool attribute;  // a user extended attribute
-        bool twoNames;
-        uid_t saver;
-        std::vector<gid_t> groups;  // the saver's, its own first
-        Way way;
-        Fault fault = Fault::None;
-    };
-    const std::vector<gid_t> colleague{kColleagueGid, kSharedGid}, alone{kColleagueGid}, owner{kSharedGid};
-    const Case cases[] = {
-        {"a colleague in the group, group-writable folder", 02775, kSharedGid, kSharedGid, 0664, false, true, false, kColleagueUid, colleague, Way::InPlace},
-        {"a colleague in a sticky folder", 01777, 0, kSharedGid, 0664, false, false, false, kColleagueUid, colleague, Way::InPlace},
-        {"a colleague the file's ACL lets write", 0777, 0, kOwnersOtherGid, 0644, true, true, false, kColleagueUid, alone, Way::InPlace},
-        {"the owner: ACL and attribute taken over by the rename", 02775, kSharedGid, kSharedGid, 0664, true, true, false, kOwnerUid, owner, Way::Rename},
-        {"the owner of a file whose group is not theirs", 02775, kSharedGid, kOwnersOtherGid, 0664, false, false, false, kOwnerUid, owner, Way::InPlace},
-        {"root: owner and group given back", 0755, 0, kSharedGid, 0666, true, true, false, 0, {0}, Way::Rename},
-        {"a colleague the file does not let write", 02775, kSharedGid, kSharedGid, 0644, false, false, false, kColleagueUid, colleague, Way::ReadOnly},
-        {"a colleague's save fails before overwriting", 02775, kSharedGid, kSharedGid, 0664, true, true, false, kColleagueUid, colleague, Way::InPlace, Fault::BeforeOverwriting},
-        {"a colleague's save fails half way, two names", 02775, kSharedGid, kSharedGid, 0664, false, false, true, kColleagueUid, colleague, Way::InPlace, Fault::HalfWay},
-    };
-    TempDir dir;
-    const fs::path folder = dir.path / "shared";
-    const std::string a = (folder / "a.kbf").string(), b = (folder / "b.kbf").string();
-    for (const Case& c : cases) {
-        const std::string what = c.name;
-        fs::remove_all(folder);
-        fs::create_directory(folder);
-        ASSERT_TRUE(::chown(folder.c_str(), 0, c.folderGroup) == 0 && ::chmod(folder.c_str(), c.folderMode) == 0);
-        const std::vector<uint8_t> old = saveSmall(a);
-        // A year old, so that any touch of the file moves its time.
-        const timespec aged[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 365 * 86400, 0}};
-        ASSERT_TRUE(::chown(a.c_str(), kOwnerUid, c.group) == 0 && ::chmod(a.c_str(), c.mode) == 0 &&
-                    ::utimensat(AT_FDCWD, a.c_str(), aged, 0) == 0);
-        std::string out;
-        if (c.acl) {
-            ASSERT_TRUE(test::RunCommand("setfacl -m u:" + std::to_string(kColleagueUid) + ":rw " + test::Quoted(a), &out)) << out;
-        }
-        if (c.attribute) {
-            ASSERT_TRUE(test::RunCommand("setfattr -n user.origin -v line3 " + test::Quoted(a), &out)) << out;
-        }
-        if (c.twoNames) fs::create_hard_link(a, b);
-        const std::string rights = test::FileRights(a);
-        const FileIdentity before = *FileIdentityOf(a);
-        TKorbDocument expected;
-        expected.LoadFromBytes(old);
-        SavedScene::change(expected);
-        const std::vector<uint8_t> fresh = test::KbfBytes(expected);
-        g_sharedFile = a;
-
-        const test::ChildOutcome child = test::AsUser(c.saver, c.groups, [&]() -> std::string {
-            TKorbDocument doc;
-            doc.LoadFromFile(a);
-            if (doc.ReadOnly()) return "read-only";
-            SavedScene::change(doc);
-            std::string said;
-            if (c.fault != Fault::None) {
-                test::SaveFaults faults;
-                if (c.fault == Fault::BeforeOverwriting) {
-                    faults.before("fallocate", touchSharedFile);
-                    faults.fail("rename to kept copy", EIO);
-                } else {
-                    faults.fail("half written in place", EIO);
-                }
-                try {
-                    doc.SaveToFile(doc.FileName());
-                    said = "saved with a fault | ";
-                } catch (const ESaveLeftCopy& e) {
-                    said = "left a copy | ";
-                } catch (const Exception& e) {
-                    said = std::string("failed: ") + e.what() + " | ";
-                }
-            }
-            doc.SaveToFile(doc.FileName());
-            return said + "saved";
-        });
-        const std::string saved = c.fault == Fault::HalfWay ? "left a copy | saved"
-                                  : c.fault == Fault::BeforeOverwriting
-                                      ? "failed: Cannot write file \"" + a +
-                                            "\". Keeping a copy of the new content beside the file failed: " + std::strerror(EIO) +
-                                            ". | saved"
-                                      : "saved";
-        EXPECT_EQ(child.output, c.way == Way::ReadOnly ? "read-only" : saved) << what;
-        EXPECT_EQ(test::FileRights(a), rights) << what << ": the file keeps its owner and rights";
-        EXPECT_EQ(readFileBytes(a), c.way == Way::ReadOnly ? old : fresh) << what;
-        EXPECT_EQ(FileIdentityOf(a)->sameFile(before), c.way != Way::Rename) << what << ": the way it was saved";
-        std::vector<std::string> left = test::FilesBesides(folder, a, b);
-        if (c.fault != Fault::HalfWay) {
-            EXPECT_EQ(left, std::vector<std::string>{}) << what;
-            continue;
-        }
-        // The copy the failed save kept, named whichever name opens the file.
-        ASSERT_EQ(left.size(), 1u) << what;
-        EXPECT_EQ(readFileBytes(left[0]), fresh) << what;
-        for (const std::string& name : {a, b}) {
-            const test::ChildOutcome opened = test::AsUser(kOwnerUid, owner, [&] {
-                TKorbDocument doc;
-                doc.LoadFromFile(name);
-                return doc.KeptCopyNotice().value_or("no notice");
-            });
-            EXPECT_EQ(opened.output, KeptCopyMessage(name, left)) << what << ", opened as " << name;
         }
     }
 }

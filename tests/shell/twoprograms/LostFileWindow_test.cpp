@@ -112,7 +112,7 @@ private slots:
         // Save again is refused as for any read-only file; Save As keeps the changes.
         prompts->clear();
         clickSave();
-        QCOMPARE(prompts->messages(), QStringList{kReadOnlySaveRefused});
+        QCOMPARE(prompts->messages(), QStringList{QString(kReadOnlySaveRefused) + "\n\"" + path + "\""});
         QCOMPARE(bytesOf(path), there);
         const QString kept = dir.filePath("kept.kbf");
         prompts->clear();

@@ -232,7 +232,7 @@ TEST(TwoPrograms, FileTakenFromTheDocumentTurnsItReadOnly) {
             doc.SaveToFile(doc.FileName());
             ADD_FAILURE() << "a read-only document saved under its own name";
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), kReadOnlySaveRefused);
+            EXPECT_EQ(e.what(), std::string(kReadOnlySaveRefused) + "\n\"" + path + "\"");
         }
         const std::string elsewhere = dir.file(std::string("kept ") + c.name + ".kbf");
         doc.SaveAs(elsewhere, 1);
