@@ -5,11 +5,13 @@
 // Shift+Tab back, reach every visible, enabled control that takes input (less those the table
 // below leaves out, each with its reason); no "&" letter serves two captions; each letter reaches
 // its control; each grid is left by its key of the grid table; radio groups move and tick by
-// arrow keys. Then the typed grids' own keys, Settings' pages by Ctrl+Tab and the View menu's
-// letters.
+// arrow keys. Then the typed grids' own keys and Settings' pages by Ctrl+Tab. (The View menu's
+// letters and the worklog by keys are tried on a real display: test_x11keyboard.)
 #include <QAction>
 #include <QDialog>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
@@ -22,6 +24,7 @@
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "shell/uOptions_Dialog.h"
 #include "shell/uScreenRegistry.h"
 
 using namespace korb;
@@ -245,6 +248,86 @@ private slots:
             QTest::keyClick(&d, Qt::Key_Escape);
         }));
         QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
+    }
+
+    // The typed grids' keys: a letter starts an editor only where the grid edits by typing and
+    // never searches the rows; Tab from an open editor keeps the text and leaves the grid, Shift+Tab
+    // goes back; the arrows move between cells and stop at the last one (no wrap).
+    void typedGridsKeepTheirKeysOnly() {
+        test::writeVariablesKbf(dir.filePath("design.kbf"));
+        TfrmKorbForm* w = session.openFromMenu(dir.filePath("design.kbf"));
+        QVERIFY(w);
+        QVERIFY(test::whileModal("frmDataDesign", [&] { session.main->Action("actDataDesign")->trigger(); }, [&](QWidget& d) {
+            QApplication::setActiveWindow(&d);
+            auto* grid = d.findChild<QTableWidget*>("agrdFields");
+            QVERIFY(grid);
+            grid->setFocus(Qt::TabFocusReason);
+            grid->setCurrentCell(1, 1);  // the second field's name
+            QTest::keyClicks(grid, "Z");  // typed: an editor opens with it
+            QVERIFY(QApplication::focusWidget() != grid && grid->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClicks(QApplication::focusWidget(), "ed");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(grid->item(1, 1)->text(), QString("Zed"));
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString("btnNewField"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            // The last cell of the last row: Right and Down stay there.
+            grid->setCurrentCell(grid->rowCount() - 1, grid->columnCount() - 1);
+            QTest::keyClick(grid, Qt::Key_Right);
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(grid->currentRow(), grid->rowCount() - 1);
+            QCOMPARE(grid->currentColumn(), grid->columnCount() - 1);
+            QTest::keyClick(grid, Qt::Key_Up);
+            QCOMPARE(grid->currentRow(), grid->rowCount() - 2);
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+        const QString csv = dir.filePath("letters.csv");
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+            f.write("Name,Value\nalpha,1\nbeta,2\nbravo,3\ngamma,4\n");
+        }
+        QVERIFY(test::whileModal("frmImportData", [&] { session.openFromMenu(csv, 1); }, [&](QWidget& d) {
+            QApplication::setActiveWindow(&d);
+            auto* grid = d.findChild<QTableView*>("agrdImport");
+            QVERIFY(grid);
+            grid->setFocus(Qt::TabFocusReason);
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            // "b" would search the rows and land on "beta"; here it does nothing.
+            QTest::keyClick(grid, Qt::Key_B);
+            QCOMPARE(grid->currentIndex().row(), 0);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(grid->currentIndex().row(), 1);
+            QTest::keyClick(grid, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != grid);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(QApplication::focusWidget() != grid);
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab turn Settings' pages from its buttons as from its pages.
+    void settingsPagesByCtrlTab() {
+        auto* d = new TfrmOptions(session.main.get());
+        d->show();
+        QApplication::setActiveWindow(d);
+        QVERIFY(QTest::qWaitForWindowActive(d, test::kPatienceMs));
+        QCOMPARE(d->pgctrlOptions->currentIndex(), 0);
+        d->btnOk->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d->btnOk, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(d->pgctrlOptions->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(d->pgctrlOptions->currentIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(d->pgctrlOptions->currentIndex(), 1);
+        // From the first page back to the last.
+        d->pgctrlOptions->setCurrentIndex(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(d->pgctrlOptions->currentIndex(), d->pgctrlOptions->count() - 1);
+        delete d;
     }
 };
 
