@@ -334,6 +334,7 @@ void TfrmUnivariate::DataSetChanged() {
     }
     if (cbxCUVariables->currentIndex() < 0) {
         lblInfo->setText(QString());
+        lblInfo->setFocusPolicy(Qt::NoFocus);  // no link without a variable
         lblInfo->setToolTip(QString());
     }
 }
@@ -398,6 +399,7 @@ void TfrmUnivariate::refreshLinkCaption() {
     const std::string variable = SelectedVariable();
     if (variable.empty()) return;
     lblInfo->setText(q(VariableParamsCaption(columnParams(variable), RunFormatSettings())));
+    lblInfo->setFocusPolicy(Qt::StrongFocus);
     lblInfo->setToolTip(QString::fromLatin1(kVariableParamsHint));
 }
 

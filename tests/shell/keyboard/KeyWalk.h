@@ -47,9 +47,10 @@ inline QString describe(const QWidget* w) {
                                       text.isEmpty() ? QString() : " (" + text.left(40) + ")");
 }
 
-// A label that is a link: one that shows an anchor or the pointing hand.
+// A label that is a link: one that shows an anchor or the pointing hand (and any text at all).
 inline bool isLink(const QLabel* l) {
-    return l->text().contains("href", Qt::CaseInsensitive) || l->cursor().shape() == Qt::PointingHandCursor;
+    return !l->text().isEmpty() &&
+           (l->text().contains("href", Qt::CaseInsensitive) || l->cursor().shape() == Qt::PointingHandCursor);
 }
 
 // Whether `w` is a control a user gives input to: buttons, boxes, edits, lists and grids, tab

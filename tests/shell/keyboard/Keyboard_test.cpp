@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "../gridmenu/GridSession.h"
@@ -21,6 +22,7 @@
 #include "KeyWalk.h"
 #include "MainWindowSession.h"
 #include "app/Registrations.h"
+#include "platform/ui/StringGrid.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
@@ -55,7 +57,6 @@ const QList<std::pair<QString, QString>> kWindowsWithGrids = {
 
 // Controls left out of the focus chain on purpose.
 const QList<test::LeftOut> kLeftOut = {
-    {"*", "QToolBar", "a toolbar's buttons repeat commands of the window's menus"},
     {"*", "korb::TCustomChartBar", "the chart toolbar's tools act with the mouse on the chart"},
     {"*", "korb::TChartBar", "the chart toolbar's tools act with the mouse on the chart"},
 };
@@ -307,6 +308,28 @@ private slots:
             QVERIFY(QApplication::focusWidget() != grid);
             QTest::keyClick(&d, Qt::Key_Escape);
         }));
+    }
+
+    // A screen's result table is one stop of the Tab order: Tab and Shift+Tab leave it.
+    void resultTablesLeaveByTab() {
+        QDialog d;
+        auto* before = new QPushButton("Before", &d);
+        auto* table = new StringGrid(&d);
+        auto* after = new QPushButton("After", &d);
+        auto* lay = new QVBoxLayout(&d);
+        for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(table), static_cast<QWidget*>(after)})
+            lay->addWidget(w);
+        table->setDimensions(3, 3);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QVERIFY(QTest::qWaitForWindowActive(&d, test::kPatienceMs));
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentCell(0, 0);
+        QTest::keyClick(table, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), before);
     }
 
     // Ctrl+Tab and Ctrl+Shift+Tab turn Settings' pages from its buttons as from its pages.
