@@ -50,16 +50,15 @@ const QList<test::GridExit> kGridExits = {
 // The windows that hold a grid, as this test finds them (window, grid): the table above must
 // name a key for each.
 const QList<std::pair<QString, QString>> kWindowsWithGrids = {
-    {"TfrmDataEntry", "korb::TDataGrid"},        {"frmImportData", "agrdImport"},
-    {"frmDataDesign", "agrdFields"},       {"frmOptionsDefaults", "agrdChartSeriesColor"},
-    {"frmGridPreview", "korb::StringGrid"}, {"frmShowRecords", "korb::TDataGrid"},
+    {"TfrmDataEntry", "korb::TDataGrid"},           {"TfrmExploreStats", "korb::StringGrid"},
+    {"frmImportData", "agrdImport"},                {"frmDataDesign", "agrdFields"},
+    {"frmOptionsDefaults", "agrdChartSeriesColor"}, {"frmShowRecords", "korb::TDataGrid"},
+    {"frmODBCImport", "cxgrdPreview"},              {"frmODBCHistory", "cxdbviewPreview"},
 };
 
-// Controls left out of the focus chain on purpose.
-const QList<test::LeftOut> kLeftOut = {
-    {"*", "korb::TCustomChartBar", "the chart toolbar's tools act with the mouse on the chart"},
-    {"*", "korb::TChartBar", "the chart toolbar's tools act with the mouse on the chart"},
-};
+// Controls left out of the focus chain on purpose (window, control, why): none. A control that
+// must stay out is named here with its reason.
+const QList<test::LeftOut> kLeftOut = {};
 
 // Faults this test knows of and leaves standing, each with its reason: a fault whose text holds
 // the first part is listed but does not fail the test.
@@ -308,6 +307,16 @@ private slots:
             QVERIFY(QApplication::focusWidget() != grid);
             QTest::keyClick(&d, Qt::Key_Escape);
         }));
+    }
+
+    // The table of windows with grids holds: each of its windows showed its grid (and every grid
+    // met had its key, checked window by window above). Runs after the walks over every window.
+    void windowsWithGridsAsTabled() {
+        QStringList missing;
+        for (const auto& [window, grid] : kWindowsWithGrids)
+            if (!gridWindows.contains(window + "/" + grid)) missing << window + "/" + grid;
+        QVERIFY2(missing.isEmpty(), qPrintable("not met: " + missing.join(", ") + "; met: " +
+                                               QStringList(gridWindows.begin(), gridWindows.end()).join(", ")));
     }
 
     // A screen's result table is one stop of the Tab order: Tab and Shift+Tab leave it.
