@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include "platform/ui/Guarded.h"
+
 namespace korb {
 
 namespace {
@@ -59,6 +61,13 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        bool handled = false;
+        guarded([&] { handled = filter(watched, event); });
+        return handled;
+    }
+
+private:
+    bool filter(QObject* watched, QEvent* event) {
         if (watched == view_.viewport()) {
             // An editor is watched once it is shown (after the delegate's own filter, so this
             // one sees its keys first).
@@ -91,7 +100,6 @@ public:
         return false;
     }
 
-private:
     void watchEditor(QWidget* editor) {
         editor->installEventFilter(this);
         for (QWidget* w : editor->findChildren<QWidget*>()) w->installEventFilter(this);
