@@ -85,6 +85,7 @@ TfrmODBCHistory::TfrmODBCHistory(QWidget* parent, const OdbcLibrary& library)
     auto* btnCancel = named(new QPushButton("Cancel", this), "btnCancel");
     cxdbviewPreview_ = named(new QTableView(this), "cxdbviewPreview");
     cxdbviewPreview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxdbviewPreview_->setTabKeyNavigation(false);
     previewModel_ = new TDataSetModel(this);
     cxdbviewPreview_->setModel(previewModel_);
     previewModel_->setDataSet(&sdsHistory_);

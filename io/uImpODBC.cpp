@@ -97,6 +97,7 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     cxgrdPreview_ = new QTableView(this);
     cxgrdPreview_->setObjectName("cxgrdPreview");
     cxgrdPreview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxgrdPreview_->setTabKeyNavigation(false);
     previewModel_ = new TDataSetModel(this);
     cxgrdPreview_->setModel(previewModel_);
     previewModel_->setDataSet(&sdsOdbc_);

@@ -1,4 +1,5 @@
 #include "io/uImport.h"
+#include "io/uImport_Keys.h"
 
 #include <algorithm>
 #include <optional>
@@ -157,6 +158,7 @@ void TfrmImportData::build() {
     agrdImport_->horizontalHeader()->hide();
     agrdImport_->verticalHeader()->hide();
     agrdImport_->setContextMenuPolicy(Qt::CustomContextMenu);
+    InstallGridKeys(*agrdImport_, ImportGridKeys());  // Tab leaves for the option panels
     connect(model_, &TImportGridModel::cellsEdited, this, guardedSlot([this] { hcbDataNavClick(); }));
     // A type the type row refused is said once its editor has closed.
     connect(model_, &TImportGridModel::typeRefused, this,

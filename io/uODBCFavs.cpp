@@ -38,6 +38,7 @@ TfrmOdbcFavorites::TfrmOdbcFavorites(QWidget* parent) : QDialog(parent) {
     ledDataSource_->setObjectName("ledDataSource");
     memoSql_ = new QPlainTextEdit(this);
     memoSql_->setObjectName("memoSql");
+    memoSql_->setTabChangesFocus(true);  // a query needs no tab characters; Tab goes on to the buttons
     auto* add = named(new QPushButton("Add", this), "btnFavAdd");
     auto* del = named(new QPushButton("Delete", this), "btnFavDelete");
     auto* clear = named(new QPushButton("Clear", this), "btnClear");

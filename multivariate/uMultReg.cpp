@@ -33,6 +33,7 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/GridKeys.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -752,6 +753,9 @@ void TfrmMultiRegress::buildResponsePage() {
     sgrdProperties->setHorizontalHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Target Value")});
     sgrdProperties->verticalHeader()->hide();
     sgrdProperties->horizontalHeader()->setStretchLastSection(true);
+    // The target values are typed in; Tab leaves for the next control (platform/ui/GridKeys.h).
+    static constexpr GridKey kPropertyKeys[] = {{Qt::Key_F2, Qt::NoModifier, GridKeyUse::Edit}};
+    InstallGridKeys(*sgrdProperties, kPropertyKeys);
     options->addWidget(sgrdProperties, 1);
     layout->addWidget(side);
 

@@ -30,6 +30,7 @@
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/LinkLabel.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Prompter.h"
@@ -56,14 +57,6 @@ const char* const kNoColor = "(none)";
 const QColor kCream(0xFF, 0xFB, 0xF0);
 
 QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
-
-QLabel* linkLabel(QWidget* parent, const char* name, const char* text) {
-    auto* l = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(QString::fromLatin1(text)), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::RichText);
-    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    return l;
-}
 
 // The grid's texts as GridToHtml reads them.
 class EigenGridSource : public THtmlGridSource {
@@ -188,8 +181,8 @@ void TfrmPrincipalComp::buildForm() {
     fileRow->addWidget(afneBaseline, 1);
     fileRow->addWidget(afneBaselineButton);
     base->addLayout(fileRow);
-    lblClearBaseline = linkLabel(tsBaseline, "lblClearBaseline", "Stop using this file as the baseline");
-    lblMapHistory = linkLabel(tsBaseline, "lblMapHistory", "Map variables to current data set");
+    lblClearBaseline = NewLinkLabel(tsBaseline, "lblClearBaseline", "Stop using this file as the baseline");
+    lblMapHistory = NewLinkLabel(tsBaseline, "lblMapHistory", "Map variables to current data set");
     base->addWidget(lblClearBaseline);
     base->addWidget(lblMapHistory);
     base->addStretch();

@@ -31,6 +31,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/LinkLabel.h"
 #include "platform/ui/HtmlViewer.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -57,13 +58,6 @@ std::optional<int32_t> recordOfLabel(const QString& label) {
     const int value = label.trimmed().toInt(&ok);
     if (!ok || value < 0) return std::nullopt;
     return value;
-}
-
-QLabel* linkLabel(QWidget* parent, const char* name, const char* text) {
-    auto* l = new QLabel(QStringLiteral("<a href=\"#\">") + QString::fromLatin1(text) + QStringLiteral("</a>"), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::RichText);
-    return l;
 }
 
 QToolButton* speedButton(QWidget* parent, const char* name, const char* hint) {
@@ -159,7 +153,7 @@ void TfrmT2Phase1::buildForm() {
     auto link = [&](QLabel*& label, const char* labelName, const char* text, QToolButton*& button,
                     const char* buttonName, const char* hint, void (TfrmT2Phase1::*handler)()) {
         button = speedButton(pnlOptions, buttonName, hint);
-        label = linkLabel(pnlOptions, labelName, text);
+        label = NewLinkLabel(pnlOptions, labelName, text);
         links->addWidget(button, row, 0);
         links->addWidget(label, row, 1);
         ++row;

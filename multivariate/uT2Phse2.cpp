@@ -22,6 +22,7 @@
 #include "multivariate/uT2Phse2_Shared.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/LinkLabel.h"
 #include "shell/uOptions.h"
 #include "shell/uOptions_Dialog.h"
 #include "shell/uScreenRegistry.h"
@@ -31,13 +32,6 @@ namespace korb {
 using namespace t2phase2;
 
 namespace {
-
-QLabel* linkLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(QStringLiteral("<a href=\"#\">") + text.toHtmlEscaped() + QStringLiteral("</a>"), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::RichText);
-    return l;
-}
 
 }  // namespace
 
@@ -115,7 +109,7 @@ void TfrmT2Phase2::buildForm() {
     bbtnT2EDecompose = new QPushButton(QStringLiteral("Decompose"), top);
     bbtnT2EDecompose->setObjectName(QStringLiteral("bbtnT2EDecompose"));
     bbtnT2EDecompose->setToolTip(QStringLiteral("Display Decomposition Wizard for new Chart or Report"));
-    lblT2EDecompose = linkLabel(top, "lblT2EDecompose", QStringLiteral("Signal Decomposition Wizard"));
+    lblT2EDecompose = NewLinkLabel(top, "lblT2EDecompose", QStringLiteral("Signal Decomposition Wizard"));
     actions->addWidget(bbtnT2EDecompose, 0, 0);
     actions->addWidget(lblT2EDecompose, 0, 1);
     auto action = [&](QAction*& a, const char* name, const QString& text, const QString& hint, int row) {
@@ -130,7 +124,7 @@ void TfrmT2Phase2::buildForm() {
         b->setToolTip(hint);
         b->setAutoRaise(true);
         QLabel* l =
-            linkLabel(top, (QStringLiteral("lbl") + QString::fromLatin1(name).mid(3)).toLatin1().constData(), text);
+            NewLinkLabel(top, (QStringLiteral("lbl") + QString::fromLatin1(name).mid(3)).toLatin1().constData(), text);
         connect(b, &QToolButton::clicked, a, &QAction::trigger);
         connect(l, &QLabel::linkActivated, a, &QAction::trigger);
         connect(a, &QAction::changed, l, guardedSlot([a, b, l] {

@@ -22,6 +22,7 @@
 #include "platform/rtl/Stream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/GridKeys.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
@@ -40,6 +41,15 @@ namespace {
 enum Col { cId, cName, cLabel, cType, cSize, cDecimals, cCalculated, cExpression, cMean, cStdDev,
            cLowerSpec, cUpperSpec, cColumns };
 constexpr int kSourceRole = Qt::UserRole;
+
+// The grid's keys besides those every grid shares (platform/ui/GridKeys.h): F2 edits the current
+// cell, Space ticks "Calculated" (or starts an editor, as any typed text does), Ctrl+A selects
+// every row.
+constexpr GridKey kDesignGridKeys[] = {
+    {Qt::Key_F2, Qt::NoModifier, GridKeyUse::Edit},
+    {Qt::Key_Space, Qt::NoModifier, GridKeyUse::Edit},
+    {Qt::Key_A, Qt::ControlModifier, GridKeyUse::Cell},
+};
 constexpr int kCommentRole = Qt::UserRole + 1;
 
 const char* const kHeaders[cColumns] = {"Id", "Name", "Label", "Data Type", "Size", "Decimels",
@@ -152,6 +162,7 @@ TfrmDataDesign::TfrmDataDesign(QWidget* owner, const FormatSettings& settings)
     agrdFields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     agrdFields->setItemDelegate(new TDesignDelegate(this, settings_));
+    InstallGridKeys(*agrdFields, kDesignGridKeys);  // Tab leaves for the buttons
     agrdFields->setColumnWidth(cId, 36);
     agrdFields->setColumnWidth(cName, 110);
     agrdFields->setColumnWidth(cLabel, 110);

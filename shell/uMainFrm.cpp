@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QShortcutEvent>
 #include <QStatusTipEvent>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "platform/ui/BusyGuard.h"
@@ -200,6 +201,16 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
             case QEvent::KeyRelease: scheduleActionUpdate(); break;
             case QEvent::Shortcut: handled = menuLetterShortcut(watched, static_cast<QShortcutEvent*>(e)->key()); break;
             case QEvent::KeyPress: handled = dialogHelpKey(watched, e); break;
+            case QEvent::ShortcutOverride: {
+                // A command key is matched against the actions as they stand now: a button pressed
+                // by its letter a moment ago (Alt+C: Calculate) may have made Copy to Worklog
+                // possible since the last update, which waits for a key's release.
+                const auto* key = static_cast<QKeyEvent*>(e);
+                const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) ||
+                                     (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35);
+                if (command && !BusyGuard::isBusy()) updateActions();
+                break;
+            }
             default: break;
         }
     });

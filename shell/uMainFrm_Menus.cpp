@@ -95,7 +95,7 @@ QMenu* TfrmMain::createViewMenu() {
         bars->clear();
         for (QToolBar* t : toolbars_) bars->addAction(t->toggleViewAction());
     }));
-    mnuScreens_ = view->addMenu("Screen");
+    mnuScreens_ = view->addMenu("&Screen");
     mnuScreens_->setObjectName("dxlViewScreens");
     const char* const screenItems[kScreenCount] = {
         "&Data Entry", "&Exploratory Statistics", "Charts and &Graphs", "&Univariate SPC",

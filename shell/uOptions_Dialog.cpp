@@ -29,6 +29,7 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
+#include "platform/ui/PageKeys.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "shell/uHtmlFormat.h"
@@ -112,6 +113,7 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     pgctrlOptions->addTab(tsTools = buildToolsTab(), "Tools");
     pgctrlOptions->addTab(tsHTML = buildHtmlTab(), "HTML");
     layout->addWidget(pgctrlOptions, 1);
+    InstallPageKeys(*pgctrlOptions);
     auto* bottom = new QHBoxLayout;
     cboxDefault = checkBox(this, "cboxDefault", "Set as Default");
     bottom->addWidget(cboxDefault);
@@ -239,6 +241,7 @@ QWidget* TfrmOptions::buildChartTab() {
     agrdChartSeriesColor->verticalHeader()->setDefaultSectionSize(20);
     agrdChartSeriesColor->setEditTriggers(QAbstractItemView::NoEditTriggers);
     agrdChartSeriesColor->setSelectionMode(QAbstractItemView::SingleSelection);
+    agrdChartSeriesColor->setTabKeyNavigation(false);  // arrows pick the colour, Tab goes on
     agrdChartSeriesColor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     agrdChartSeriesColor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Exactly the 16 cells, with the frame the style draws around them.

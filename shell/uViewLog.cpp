@@ -109,7 +109,7 @@ TfrmWorklogViewer::TfrmWorklogViewer(std::vector<TWorklog>& pages, QWidget* pare
     makeAction("actSaveHtml", "Save HTML", "Save the HTML to a file", &TfrmWorklogViewer::actSaveHtmlExecute);
     makeAction("actSaveAll", "Save All", "Save all html pages in a single file", &TfrmWorklogViewer::actSaveAllExecute);
     makeAction("actPrint", "&Print", "Print", &TfrmWorklogViewer::actPrintExecute);
-    makeAction("actCopy", "&Copy", "Copy", &TfrmWorklogViewer::actCopyExecute);
+    makeAction("actCopy", "Copy", "Copy", &TfrmWorklogViewer::actCopyExecute);
     makeAction("actDeletePage", "Delete Page", "Delete Page", &TfrmWorklogViewer::actDeletePageExecute);
     makeAction("actSaveChanges", "Save Changes", "Save chart/plot changes to the worklog",
               &TfrmWorklogViewer::actSaveChangesExecute);
@@ -194,7 +194,11 @@ QAction* TfrmWorklogViewer::makeAction(const char* name, const QString& caption,
     a->setToolTip(hint);
     a->setStatusTip(hint);
     if (run) connect(a, &QAction::triggered, this, guardedSlot(this, run));
+    // The button shows the caption with its letter ("&Close": Alt+C) and is a stop of the Tab
+    // order, as a dialog's buttons are; a toolbar's buttons are neither by default.
+    a->setIconText(caption);
     toolbar_->addAction(a);
+    if (QWidget* button = toolbar_->widgetForAction(a)) button->setFocusPolicy(Qt::StrongFocus);
     return a;
 }
 

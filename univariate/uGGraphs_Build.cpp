@@ -242,6 +242,7 @@ QTableWidget* TfrmGeneralGraphs::addGrid(QWidget* page) {
     grid->horizontalHeader()->setDefaultSectionSize(cell);
     grid->verticalHeader()->setDefaultSectionSize(cell);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTabKeyNavigation(false);  // arrows move between pictures, Tab leaves
     grid->setItemDelegate(new ThumbnailDelegate(grid));
     page->layout()->addWidget(grid);
     return grid;

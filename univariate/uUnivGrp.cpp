@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/LinkLabel.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
@@ -108,8 +110,10 @@ void TfrmUnivariate::buildForm() {
     varLayout->addWidget(btnCUCreate);
     lblInfo = new QLabel(QStringLiteral("Optional Parameters"), pnlVarSelect);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    lblInfo->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    lblInfo->setStyleSheet(QStringLiteral("QLabel { color: blue; text-decoration: underline; }"));
     lblInfo->setCursor(Qt::PointingHandCursor);
+    MakeKeyboardLink(*lblInfo);  // Tab reaches it; Space or Enter follows it
+    connect(lblInfo, &QLabel::linkActivated, this, guardedSlot([this] { lblInfoClick(); }));
     lblInfo->installEventFilter(this);
     varLayout->addWidget(lblInfo);
     varLayout->addStretch();
@@ -136,6 +140,11 @@ void TfrmUnivariate::buildForm() {
     radio(rbtnEWMA, "rbtnEWMA", "EWMA", 1, 1);
     radio(rbtnCUMSUM, "rbtnCUMSUM", "CUMSUM", 2, 1);
     rbtnCUMSUM->hide();  // built, not offered
+    // The chart types are one group and the grouping options another: the arrow keys move and
+    // tick within each, Tab stops at each group's ticked button. Without the groups the chart
+    // types' panel would take in the grouping radios nested below it.
+    auto* chartTypes = new QButtonGroup(this);
+    for (QRadioButton* b : {rbtnXBarR, rbtnXBarS, rbtnIndividual, rbtnMAMR, rbtnEWMA, rbtnCUMSUM}) chartTypes->addButton(b);
     rbtnXBarR->setChecked(true);
     typeBox->addLayout(typeGrid);
     typeBox->addStretch();
@@ -164,6 +173,9 @@ void TfrmUnivariate::buildForm() {
     cmboxUniGroupVar->setObjectName(QStringLiteral("cmboxUniGroupVar"));
     cmboxUniGroupVar->setEnabled(false);
     grid->addWidget(rbtnGroupVar, 1, 0);
+    auto* grouping = new QButtonGroup(this);
+    grouping->addButton(rbtnGroupSize);
+    grouping->addButton(rbtnGroupVar);
     grid->addWidget(cmboxUniGroupVar, 1, 1, 1, 2);
     cboxHistory = new QCheckBox(QStringLiteral("# Groups for History"), pnlUniGrouping);
     cboxHistory->setObjectName(QStringLiteral("cboxHistory"));
@@ -293,6 +305,7 @@ bool TfrmUnivariate::eventFilter(QObject* watched, QEvent* event) {
         guarded([&] { lblInfoClick(); });
         return true;
     }
+
     return TKorbinetChildForm::eventFilter(watched, event);
 }
 
@@ -321,6 +334,7 @@ void TfrmUnivariate::DataSetChanged() {
     }
     if (cbxCUVariables->currentIndex() < 0) {
         lblInfo->setText(QString());
+        lblInfo->setFocusPolicy(Qt::NoFocus);  // no link without a variable
         lblInfo->setToolTip(QString());
     }
 }
@@ -385,6 +399,7 @@ void TfrmUnivariate::refreshLinkCaption() {
     const std::string variable = SelectedVariable();
     if (variable.empty()) return;
     lblInfo->setText(q(VariableParamsCaption(columnParams(variable), RunFormatSettings())));
+    lblInfo->setFocusPolicy(Qt::StrongFocus);
     lblInfo->setToolTip(QString::fromLatin1(kVariableParamsHint));
 }
 

@@ -16,6 +16,7 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/ScriptedPrompter.h"
@@ -41,6 +42,23 @@ void keepTitleWhole(QMessageBox& box) {
     const int room = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) * 5 / 4 + 5 * button + 24;
     grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
+}
+
+// The window a box or dialog speaks for, to open centred over: the modal dialog in front, else
+// the active window, else the window that has the keyboard, else the program's visible main
+// window. A box without one is placed by the window manager, at the screen's top left corner
+// under some (a moment with no active window: a menu just closed, another program in front).
+QWidget* dialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    const QWindow* focused = QGuiApplication::focusWindow();
+    QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+        if (focused && w->windowHandle() == focused) return w;
+        if (!main && w->inherits("QMainWindow")) main = w;
+    }
+    return main;
 }
 
 QString appTitle() {
@@ -123,7 +141,7 @@ ModalResult QtPrompter::message(MsgKind kind, const QString& text, MsgButtons bu
                                      : buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
                                      : buttons == MsgButtons::YesNo    ? QMessageBox::Yes | QMessageBox::No
                                      : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    QMessageBox box(icon, caption, text, b, QApplication::activeWindow());
+    QMessageBox box(icon, caption, text, b, dialogParent());
     keepTitleWhole(box);
     switch (box.exec()) {
         case QMessageBox::Ok: return ModalResult::Ok;
@@ -136,7 +154,7 @@ ModalResult QtPrompter::message(MsgKind kind, const QString& text, MsgButtons bu
 
 bool QtPrompter::inputQuery(const QString& caption, const QString& prompt, QString& value) {
     bool ok = false;
-    const QString v = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+    const QString v = QInputDialog::getText(dialogParent(), caption, prompt,
                                             QLineEdit::Normal, value, &ok);
     if (ok) value = v;
     return ok;
@@ -145,7 +163,7 @@ bool QtPrompter::inputQuery(const QString& caption, const QString& prompt, QStri
 namespace {
 
 FileDialogResult runFileDialog(const FileDialogRequest& r, QFileDialog::AcceptMode mode) {
-    QFileDialog dlg(QApplication::activeWindow(), r.title, r.initialDir);
+    QFileDialog dlg(dialogParent(), r.title, r.initialDir);
     dlg.setAcceptMode(mode);
     dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                     : QFileDialog::AnyFile);
@@ -186,7 +204,7 @@ FileDialogResult QtPrompter::saveFile(const FileDialogRequest& request) {
 void QtPrompter::beep() { QApplication::beep(); }
 
 bool QtPrompter::chooseColor(QColor& color) {
-    const QColor c = QColorDialog::getColor(color, QApplication::activeWindow());
+    const QColor c = QColorDialog::getColor(color, dialogParent());
     if (!c.isValid()) return false;
     color = c;
     return true;
@@ -194,7 +212,7 @@ bool QtPrompter::chooseColor(QColor& color) {
 
 bool QtPrompter::chooseFont(QFont& font) {
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font, QApplication::activeWindow());
+    const QFont f = QFontDialog::getFont(&ok, font, dialogParent());
     if (ok) font = f;
     return ok;
 }
@@ -340,7 +358,7 @@ PrintDialogResult Prompter::printDialog(QPrinter&, const PrintDialogRequest&) { 
 bool Prompter::printerSetup(QPrinter&) { return false; }
 
 PrintDialogResult QtPrompter::printDialog(QPrinter& printer, const PrintDialogRequest& request) {
-    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    QPrintDialog dlg(&printer, dialogParent());
     dlg.setMinMax(request.minPage, std::max(request.minPage, request.maxPage));
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
     printer.setPrintRange(QPrinter::AllPages);
@@ -355,7 +373,7 @@ PrintDialogResult QtPrompter::printDialog(QPrinter& printer, const PrintDialogRe
 }
 
 bool QtPrompter::printerSetup(QPrinter& printer) {
-    QPageSetupDialog dlg(&printer, QApplication::activeWindow());
+    QPageSetupDialog dlg(&printer, dialogParent());
     return dlg.exec() == QDialog::Accepted;
 }
 

@@ -21,6 +21,7 @@ StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+    setTabKeyNavigation(false);  // a result table is one stop of its window's Tab order
 }
 
 void StringGrid::setDimensions(int columns, int rows) {

@@ -1,0 +1,367 @@
+// Every window of the program by keyboard alone, offscreen from the real main window with every
+// unit registered and a small data file open: each screen of the screen table, each dialog of
+// the program's dialog list, the import preview opened from File > Open and the variable
+// parameters opened from the univariate screen's link. In each: Tab from its first focus, and
+// Shift+Tab back, reach every visible, enabled control that takes input (less those the table
+// below leaves out, each with its reason); no "&" letter serves two captions; each letter reaches
+// its control; each grid is left by its key of the grid table; radio groups move and tick by
+// arrow keys. Then the typed grids' own keys and Settings' pages by Ctrl+Tab. (The View menu's
+// letters and the worklog by keys are tried on a real display: test_x11keyboard.)
+#include <QAction>
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "../gridmenu/GridSession.h"
+#include "../newuser/NewUserFixture.h"
+#include "KeyWalk.h"
+#include "MainWindowSession.h"
+#include "app/Registrations.h"
+#include "platform/ui/StringGrid.h"
+#include "shell/uFormMan.h"
+#include "shell/uKorbFrm.h"
+#include "shell/uMainFrm.h"
+#include "shell/uOptions_Dialog.h"
+#include "shell/uScreenRegistry.h"
+
+using namespace korb;
+
+namespace {
+
+// The windows that hold a grid, and the key that leaves each grid. The data entry grid keeps
+// Tab for moving between its fields and is left by Ctrl+Tab, as Qt's own views are.
+const QList<test::GridExit> kGridExits = {
+    {"korb::TDataGrid", Qt::Key_Tab, Qt::ControlModifier},            // data entry, data preview, Show Records
+    {"agrdImport", Qt::Key_Tab, Qt::NoModifier},                // import preview
+    {"agrdFields", Qt::Key_Tab, Qt::NoModifier},                // Data Design
+    {"agrdChartSeriesColor", Qt::Key_Tab, Qt::NoModifier},      // Settings, Charts & Graphs page
+    {"sgrdProperties", Qt::Key_Tab, Qt::NoModifier},            // multiple regression's surface
+    {"korb::StringGrid", Qt::Key_Tab, Qt::NoModifier},          // the screens' result tables
+    {"QTableWidget", Qt::Key_Tab, Qt::NoModifier},              // charts and graphs' picture grids
+    {"cxgrdPreview", Qt::Key_Tab, Qt::NoModifier},              // ODBC import's preview
+    {"cxdbviewPreview", Qt::Key_Tab, Qt::NoModifier},           // historian import's preview
+};
+
+// The windows that hold a grid, as this test finds them (window, grid): the table above must
+// name a key for each.
+const QList<std::pair<QString, QString>> kWindowsWithGrids = {
+    {"TfrmDataEntry", "korb::TDataGrid"},           {"TfrmExploreStats", "korb::StringGrid"},
+    {"frmImportData", "agrdImport"},                {"frmDataDesign", "agrdFields"},
+    {"frmOptionsDefaults", "agrdChartSeriesColor"}, {"frmShowRecords", "korb::TDataGrid"},
+    {"frmODBCImport", "cxgrdPreview"},              {"frmODBCHistory", "cxdbviewPreview"},
+};
+
+// Controls left out of the focus chain on purpose (window, control, why): none. A control that
+// must stay out is named here with its reason.
+const QList<test::LeftOut> kLeftOut = {};
+
+// Faults this test knows of and leaves standing, each with its reason: a fault whose text holds
+// the first part is listed but does not fail the test.
+const QList<std::pair<QString, QString>> kKnown = {
+    // The data entry grid's own keys (Tab between fields, Ctrl+Tab to leave) are the data entry
+    // screen's change; until then it keeps Tab, and the data entry screen's buttons and Show
+    // Records' Close are reached only by their letters.
+    {"TfrmDataEntry: Tab", "data entry grid"},
+    {"TfrmDataEntry: Shift+Tab", "data entry grid"},
+    {"TfrmDataEntry: grid korb::TDataGrid", "data entry grid"},
+    {"frmShowRecords: Tab", "data entry grid"},
+    {"frmShowRecords: Shift+Tab", "data entry grid"},
+    {"frmShowRecords: grid korb::TDataGrid", "data entry grid"},
+    // Captions whose letters are those of the main menus, both as the program's forms give
+    // them: "Data &Design ..." and "&Filter ..." beside "&Data" and "&File", "Sa&ve" beside
+    // "&View". Alt+letter goes alternately to the menu and to the button.
+    {"TfrmDataEntry: letters used twice: Alt+D: QPushButton \"btnDESetup\" (Data &Design ...), menu &Data; "
+     "Alt+F: QPushButton \"btnDEFilter\" (&Filter ...), menu &File", "menu letters"},
+    {"TfrmDataEntry: Alt+D does not reach", "menu letters"},
+    {"TfrmDataEntry: Alt+F does not reach", "menu letters"},
+    {"TfrmPrincipalComp: letters used twice: Alt+V: QPushButton \"bbtnSavePCA\" (Sa&ve), menu &View", "menu letters"},
+    {"TfrmPrincipalComp: Alt+V does not reach", "menu letters"},
+};
+
+QString windowName(QWidget* w) { return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName(); }
+
+}  // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+
+    test::MainWindowSession session;
+    QTemporaryDir dir;
+    QStringList faults;
+    QSet<QString> gridWindows;
+
+    // Every check of one window; its faults are gathered under its name.
+    void tryWindow(const QString& name, QWidget* scope, QMenuBar* menus = nullptr) {
+        QStringList f;
+        // Keys and letters go to the active window.
+        QWidget* top = scope->window();
+        top->activateWindow();
+        QApplication::setActiveWindow(top);
+        if (!QTest::qWaitFor([top] { return QApplication::activeWindow() == top; }, test::kPatienceMs)) {
+            faults << name + ": never active";
+            return;
+        }
+        const QList<QWidget*> expected = test::inputControls(scope, name, kLeftOut);
+        QWidget* first = nullptr;
+        if (QWidget* now = QApplication::focusWidget(); now && (now == scope || scope->isAncestorOf(now)))
+            first = now;
+        for (QWidget* w = scope->nextInFocusChain(); !first && w && w != scope; w = w->nextInFocusChain())
+            if (scope->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && test::visibleIn(w, scope)) first = w;
+        if (!first) {
+            if (!expected.isEmpty()) faults << name + ": nothing takes the focus";
+            return;
+        }
+        for (bool back : {false, true}) {
+            QWidget* stuck = nullptr;
+            QList<QWidget*> walk = test::walkFocus(first, back, kGridExits, &stuck);
+            walk << first;
+            if (stuck) f << QString(back ? "Shift+Tab" : "Tab") + " is kept by " + test::describe(stuck);
+            const QStringList missed = test::unreached(expected, walk, scope);
+            if (!missed.isEmpty())
+                f << QString(back ? "Shift+Tab" : "Tab") + " never reaches " + missed.join(", ");
+        }
+        // Grids: each named in the table and left by its key.
+        for (QWidget* w : expected) {
+            auto* grid = qobject_cast<QTableView*>(w);
+            if (!grid) continue;
+            gridWindows << name + "/" + (test::exitOf(grid, kGridExits) ? test::exitOf(grid, kGridExits)->grid : QString());
+            const test::GridExit* exit = test::exitOf(grid, kGridExits);
+            if (!exit) {
+                f << "grid " + test::describe(grid) + " has no key in the grid table";
+                continue;
+            }
+            grid->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(grid, exit->key, exit->modifiers);
+            if (test::focusControl() == grid)
+                f << "grid " + test::describe(grid) + " keeps the focus on " + QKeySequence(exit->key | exit->modifiers).toString();
+        }
+        const QList<test::Accelerator> letters = test::accelerators(scope, menus);
+        const QStringList doubled = test::doubledLetters(letters);
+        if (!doubled.isEmpty()) f << "letters used twice: " + doubled.join("; ");
+        for (const test::Accelerator& a : letters) {
+            if (a.owner == menus || !a.owner->isEnabled()) continue;  // the menu bar's own letters: below
+            if (const QString fault = test::acceleratorFault(scope->window(), a); !fault.isEmpty()) f << fault;
+        }
+        f << test::radioFaults(scope);
+        for (const QString& one : f) {
+            const QString fault = name + ": " + one;
+            bool known = false;
+            for (const auto& [text, why] : kKnown) known = known || fault.contains(text);
+            if (!known) faults << fault;
+            qInfo().noquote() << (known ? "known: " : "") + fault;
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        RegisterUnits();
+    }
+    void init() {
+        QVERIFY(session.start(QSize(1280, 860)));
+        faults.clear();
+    }
+    void cleanup() { session.stop(); }
+
+    // The screens of the screen table, each chosen from View > Screen.
+    void everyScreenByKeyboard() {
+        test::writeVariablesKbf(dir.filePath("screens.kbf"));
+        TfrmKorbForm* w = session.openFromMenu(dir.filePath("screens.kbf"));
+        QVERIFY(w);
+        w->SubWindow()->showMaximized();
+        int tried = 0;
+        for (int i = 0; i < kScreenCount; ++i) {
+            if (!IsScreenClassRegistered(kScreenTable[size_t(i)].ClassName)) continue;
+            QAction* choose = session.main->findChild<QAction*>(QString("dxlViewScreens%1").arg(i));
+            QVERIFY(choose);
+            choose->trigger();
+            QWidget* screen = w->CurrentScreen();
+            QVERIFY(screen);
+            QVERIFY(QTest::qWaitForWindowExposed(session.main.get(), test::kPatienceMs));
+            tryWindow(QString::fromLatin1(kScreenTable[size_t(i)].ClassName), screen, session.main->menuBar());
+            ++tried;
+        }
+        QCOMPARE(tried, kScreenCount);
+        QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
+    }
+
+    // Every dialog of the program's dialog list, shown as it opens.
+    void everyDialogByKeyboard() {
+        test::writeVariablesKbf(dir.filePath("dialogs.kbf"));
+        QVERIFY(session.openFromMenu(dir.filePath("dialogs.kbf")));
+        int tried = 0;
+        for (const TScreenshotDialog& entry : ScreenshotDialogs()) {
+            QWidget* d = entry.make(*session.main);
+            if (!d) continue;
+            d->show();
+            d->activateWindow();
+            QVERIFY2(QTest::qWaitForWindowActive(d, test::kPatienceMs), qPrintable(entry.name));
+            tryWindow(entry.name, d);
+            ++tried;
+            if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+            delete d;
+        }
+        QVERIFY(tried > 10);
+        QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
+    }
+
+    // The import preview of a text file from File > Open, and Variable Parameters from the
+    // univariate screen's "Optional Parameters" link, reached by Tab and followed by Space.
+    void importPreviewAndVariableParametersByKeyboard() {
+        const QString csv = dir.filePath("process.csv");
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+            QTextStream out(&f);
+            out << "Lot,Temp,Pressure\n";
+            for (int r = 0; r < 30; ++r) out << 100 + r / 10 << ',' << 180 + r % 7 << ',' << 2.5 + 0.1 * (r % 5) << '\n';
+        }
+        TfrmKorbForm* w = nullptr;
+        QVERIFY(test::whileModal("frmImportData", [&] { w = session.openFromMenu(csv, 1); }, [&](QWidget& d) {
+            tryWindow("frmImportData", &d);
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+        test::writeVariablesKbf(dir.filePath("univ.kbf"));
+        w = session.openFromMenu(dir.filePath("univ.kbf"));
+        QVERIFY(w);
+        session.main->findChild<QAction*>("dxlViewScreens3")->trigger();
+        QWidget* screen = w->CurrentScreen();
+        session.main->activateWindow();
+        QApplication::setActiveWindow(session.main.get());
+        auto* variable = screen->findChild<QComboBox*>("cbxCUVariables");
+        QVERIFY(variable && variable->count() > 0);
+        variable->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(variable, Qt::Key_Down);  // the first variable: its parameters are offered
+        auto* link = screen->findChild<QLabel*>("lblInfo");
+        QVERIFY(link && link->isVisible());
+        // By Tab from the variable box to the link, as a user gets there.
+        for (int i = 0; i < 5 && QApplication::focusWidget() != link; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        QVERIFY(test::whileModal("frmVarParams", [&] { QTest::keyClick(link, Qt::Key_Space); }, [&](QWidget& d) {
+            tryWindow("frmVarParams", &d);
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+        QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
+    }
+
+    // The typed grids' keys: a letter starts an editor only where the grid edits by typing and
+    // never searches the rows; Tab from an open editor keeps the text and leaves the grid, Shift+Tab
+    // goes back; the arrows move between cells and stop at the last one (no wrap).
+    void typedGridsKeepTheirKeysOnly() {
+        test::writeVariablesKbf(dir.filePath("design.kbf"));
+        TfrmKorbForm* w = session.openFromMenu(dir.filePath("design.kbf"));
+        QVERIFY(w);
+        QVERIFY(test::whileModal("frmDataDesign", [&] { session.main->Action("actDataDesign")->trigger(); }, [&](QWidget& d) {
+            QApplication::setActiveWindow(&d);
+            auto* grid = d.findChild<QTableWidget*>("agrdFields");
+            QVERIFY(grid);
+            grid->setFocus(Qt::TabFocusReason);
+            grid->setCurrentCell(1, 1);  // the second field's name
+            QTest::keyClicks(grid, "Z");  // typed: an editor opens with it
+            QVERIFY(QApplication::focusWidget() != grid && grid->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClicks(QApplication::focusWidget(), "ed");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(grid->item(1, 1)->text(), QString("Zed"));
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString("btnNewField"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            // The last cell of the last row: Right and Down stay there.
+            grid->setCurrentCell(grid->rowCount() - 1, grid->columnCount() - 1);
+            QTest::keyClick(grid, Qt::Key_Right);
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(grid->currentRow(), grid->rowCount() - 1);
+            QCOMPARE(grid->currentColumn(), grid->columnCount() - 1);
+            QTest::keyClick(grid, Qt::Key_Up);
+            QCOMPARE(grid->currentRow(), grid->rowCount() - 2);
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+        const QString csv = dir.filePath("letters.csv");
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+            f.write("Name,Value\nalpha,1\nbeta,2\nbravo,3\ngamma,4\n");
+        }
+        QVERIFY(test::whileModal("frmImportData", [&] { session.openFromMenu(csv, 1); }, [&](QWidget& d) {
+            QApplication::setActiveWindow(&d);
+            auto* grid = d.findChild<QTableView*>("agrdImport");
+            QVERIFY(grid);
+            grid->setFocus(Qt::TabFocusReason);
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            // "b" would search the rows and land on "beta"; here it does nothing.
+            QTest::keyClick(grid, Qt::Key_B);
+            QCOMPARE(grid->currentIndex().row(), 0);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(grid->currentIndex().row(), 1);
+            QTest::keyClick(grid, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != grid);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), grid);
+            QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(QApplication::focusWidget() != grid);
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+    }
+
+    // The table of windows with grids holds: each of its windows showed its grid (and every grid
+    // met had its key, checked window by window above). Runs after the walks over every window.
+    void windowsWithGridsAsTabled() {
+        QStringList missing;
+        for (const auto& [window, grid] : kWindowsWithGrids)
+            if (!gridWindows.contains(window + "/" + grid)) missing << window + "/" + grid;
+        QVERIFY2(missing.isEmpty(), qPrintable("not met: " + missing.join(", ") + "; met: " +
+                                               QStringList(gridWindows.begin(), gridWindows.end()).join(", ")));
+    }
+
+    // A screen's result table is one stop of the Tab order: Tab and Shift+Tab leave it.
+    void resultTablesLeaveByTab() {
+        QDialog d;
+        auto* before = new QPushButton("Before", &d);
+        auto* table = new StringGrid(&d);
+        auto* after = new QPushButton("After", &d);
+        auto* lay = new QVBoxLayout(&d);
+        for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(table), static_cast<QWidget*>(after)})
+            lay->addWidget(w);
+        table->setDimensions(3, 3);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QVERIFY(QTest::qWaitForWindowActive(&d, test::kPatienceMs));
+        table->setFocus(Qt::TabFocusReason);
+        table->setCurrentCell(0, 0);
+        QTest::keyClick(table, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), before);
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab turn Settings' pages from its buttons as from its pages.
+    void settingsPagesByCtrlTab() {
+        auto* d = new TfrmOptions(session.main.get());
+        d->show();
+        QApplication::setActiveWindow(d);
+        QVERIFY(QTest::qWaitForWindowActive(d, test::kPatienceMs));
+        QCOMPARE(d->pgctrlOptions->currentIndex(), 0);
+        d->btnOk->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d->btnOk, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(d->pgctrlOptions->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(d->pgctrlOptions->currentIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(d->pgctrlOptions->currentIndex(), 1);
+        // From the first page back to the last.
+        d->pgctrlOptions->setCurrentIndex(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(d->pgctrlOptions->currentIndex(), d->pgctrlOptions->count() - 1);
+        delete d;
+    }
+};
+
+QTEST_MAIN(KeyboardTest)
+#include "Keyboard_test.moc"
