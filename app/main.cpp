@@ -11,9 +11,11 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/PaintThreads.h"
 #include "app/Registrations.h"
 #include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Stream.h"
@@ -87,6 +89,13 @@ int main(int argc, char* argv[]) {
     }
 
     KeepFreedMemoryForReuse();
+    // First, while the process is small: the threads that large paints are split over, kept for
+    // the run, so that no paint ever waits for a thread that could not be made. Without them the
+    // program cannot paint safely; it ends at once (nothing else waits for the pool's threads).
+    if (!KeepPaintThreadsStarted()) {
+        std::fputs("Not enough memory to start Korbinet.\n", stderr);
+        std::_Exit(1);
+    }
 
     // Floating-point exceptions stay masked for the whole run (the platform default, never
     // changed anywhere): 1/0 is an infinity, 0/0 a NaN.
@@ -125,9 +134,15 @@ int main(int argc, char* argv[]) {
 
     // For start-up checks: leave the message loop after the given number of milliseconds, first
     // writing to standard error each data window that is open and the records it holds, so a
-    // check tells a file that opened from one that did not.
+    // check tells a file that opened from one that did not, and the process's address space.
     if (const char* ms = std::getenv("KORBINET_QUIT_AFTER_MS")) {
         QTimer::singleShot(std::atoi(ms), &main, guardedSlot([&main] {
+            if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, status))
+                    if (std::strncmp(line, "VmSize:", 7) == 0) std::fprintf(stderr, "address space:%s", line + 7);
+                std::fclose(status);
+            }
             for (TfrmKorbForm* w : main.DataWindows())
                 std::fprintf(stderr, "open: %s, %d records\n", w->windowTitle().toLocal8Bit().constData(),
                              w->sdsMain().RecordCount());

@@ -160,6 +160,13 @@ function(korb_gtest target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# Qt Test's own watchdog ends a test program whose test function runs past
+# QTEST_FUNCTION_TIMEOUT (5 minutes by default). On a loaded machine Qt 6.4's watchdog timed more
+# than one function: test_indexcancel, whose whole run then took five and a half minutes, was
+# ended with "Test function timed out" three seconds into a function. ctest's timeout is the one
+# measure of a hang; the watchdog is set past it.
+set(KORB_QTEST_WATCHDOG "QTEST_FUNCTION_TIMEOUT=3600000")
+
 # korb_qttest(<target> [LIBS lib...] [LABELS label...] [SOURCES file...])
 #   A Qt Test executable run offscreen with an isolated settings folder. Skipped without Qt
 #   and with KORB_QT_LIBS_ONLY.
@@ -169,7 +176,7 @@ function(korb_qttest target)
   endif()
   set(cfg ${CMAKE_CURRENT_BINARY_DIR}/${target}.config)
   _korb_test_program(${target} gui "Qt6::Test;Qt6::Widgets"
-                     "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${cfg};LC_ALL=C.UTF-8;TZ=UTC" ${ARGN})
+                     "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${cfg};LC_ALL=C.UTF-8;TZ=UTC;${KORB_QTEST_WATCHDOG}" ${ARGN})
   _korb_use_pch(${target} test)
 endfunction()
 
@@ -187,7 +194,7 @@ function(korb_xtest target)
   endif()
   set(cfg ${CMAKE_CURRENT_BINARY_DIR}/${target}.config)
   _korb_test_program(${target} gui "Qt6::Test;Qt6::Widgets"
-                     "XDG_CONFIG_HOME=${cfg};LC_ALL=C.UTF-8;TZ=UTC" LABELS ${X_LABELS}
+                     "XDG_CONFIG_HOME=${cfg};LC_ALL=C.UTF-8;TZ=UTC;${KORB_QTEST_WATCHDOG}" LABELS ${X_LABELS}
                      WRAPPER ${PROJECT_SOURCE_DIR}/tests/run-under-wm ${X_UNPARSED_ARGUMENTS})
   _korb_use_pch(${target} test)
 endfunction()

@@ -1,6 +1,5 @@
 #include "io/uAppendRecords.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -306,7 +305,6 @@ void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSett
     }
 
     const int32_t total = source.RecordCount();
-    auto last = std::chrono::steady_clock::now();
     int lastMatch = -1;
     int counter = 0;
     source.First();
@@ -338,13 +336,8 @@ void AppendRecords(TStatDataSet& target, TStatDataSet& source, const TAppendSett
         }
         source.Next();
         if ((++counter & 63) == 0) {
-            if (progress) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - last >= std::chrono::milliseconds(50)) {
-                    last = now;
-                    progress(int(int64_t(source.RecNo()) * 100 / std::max(1, total)));
-                }
-            }
+            // Counted, not timed: the same records pass between two reports on every machine.
+            if (progress) progress(int(int64_t(source.RecNo()) * 100 / std::max(1, total)));
             StopPoint(stop);
         }
     }

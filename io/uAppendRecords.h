@@ -42,10 +42,12 @@ std::string FreeColumnName(const TStatDSData& store, const std::string& name);
 
 // Runs the append or merge. The target (a data window's set, open or closed) comes back open
 // on the record of the record number it was on, with its sort, filter and hidden columns as
-// they were and its controls enabled, whatever fails. `progress` receives the percentage done
-// about every 50 ms (and 100 at the end). `stop` is asked every 64 source records: once
-// requested, the run leaves by WorkStopped (platform/rtl/Stop.h) after the current record, the
-// target restored as after an error; the records posted so far stay in it. Errors other than
+// they were and its controls enabled, whatever fails. Every 64 source records `progress`
+// receives the percentage done (the source's record number times 100 divided by its record
+// count), then `stop` is asked (and `progress` gets 100 at the end): a stop requested from
+// `progress`, or from the events it pumps, leaves after exactly those records. Once requested,
+// the run leaves by WorkStopped (platform/rtl/Stop.h), the target restored as after an error;
+// the records posted so far stay in it. Errors other than
 // one refused value propagate after the target is restored. `written`, when given, counts the
 // target records posted (appended or merged into) as they go, so a stopped run still tells how
 // many.

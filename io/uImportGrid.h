@@ -338,6 +338,7 @@ public:
     std::optional<std::string> CheckStorage() const;
 
 private:
+    friend struct TImportGridStorageProbe;  // tests: plants faults in the storage for CheckStorage
     // Columns 1.. of every row: each row's cells back to back in cellText_, and per cell its end
     // counted from the row's first byte in cellEnds_ (the two arenas). Rules (CheckStorage):
     // - a row's cells lie inside both arenas, and its cell ends rise;

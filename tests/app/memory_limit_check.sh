@@ -4,11 +4,18 @@
 # records) or refused in words, and the program quits cleanly; never a signal, never a hang, never
 # a clean exit that says neither. Limits run from the program's steady state after start-up plus a
 # margin (below it the libraries it starts on fail whatever it opens) to well past the file's
-# need, in small steps: several of them fall where the file only just fits or only just does not.
-#   memory_limit_check.sh KORBINET [STEP_MB]
+# need, in steps of STEP_MB, ROUNDS times over; then, at a quarter of the step, the band around the
+# first limit at which the file opened, where what is left beside the data is least: there a paint
+# that needed a new thread would find no room for it. A run that has not ended after 30 seconds
+# (ten times what one takes on a loaded machine) is reported as a hang.
+#   memory_limit_check.sh KORBINET [STEP_MB [ROUNDS [SPAN_MB [FROM_MB]]]]
+# FROM_MB, for a look at one band by hand: the first limit, in place of the steady state plus 32.
 set -u
 program="$1"
 step="${2:-12}"
+rounds="${3:-1}"
+span="${4:-480}"
+from="${5:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" KORBINET_NONINTERACTIVE=1
@@ -52,28 +59,36 @@ run() {
   echo "exit 0 unopened"
 }
 
-# The program's steady state: its address space once started, with no file and no limit.
-KORBINET_QUIT_AFTER_MS=2500 "$program" >/dev/null 2>&1 &
-pid=$!
-sleep 1.5
-steady=$(awk '/^VmSize:/ { print int($2 / 1024) }' "/proc/$pid/status" 2>/dev/null)
-wait $pid
-[ -n "$steady" ] || { echo "FAIL: the program did not start"; exit 1; }
-base=$((steady + 32))
-echo "the program holds ${steady} MB once started; limits from ${base} MB in steps of ${step} MB"
+# The program's steady state: its address space once started, with no file and no limit, as the
+# program itself writes it when it quits.
+KORBINET_QUIT_AFTER_MS=300 "$program" >/dev/null 2>"$work/steady"
+steady=$(awk '/^address space:/ { print int($3 / 1024) }' "$work/steady")
+[ -n "$steady$from" ] || { echo "FAIL: the program did not start"; cat "$work/steady"; exit 1; }
+base=${from:-$((steady + 32))}
+echo "the program holds ${steady} MB once started; limits from ${base} MB in steps of ${step} MB, ${rounds} round(s)"
 
-failures=0 refused=0 opened=0 worded=0
-for limit in $(seq "$base" "$step" $((base + 480))); do
+failures=0 refused=0 opened=0 worded=0 first_opened=
+check() {
+  local limit=$1 outcome
   outcome=$(run "$limit" "$file")
   echo "${limit} MB: $outcome"
   case "$outcome" in
     refused) refused=$((refused + 1)) ;;
     worded) worded=$((worded + 1)) ;;
-    opened) opened=$((opened + 1)) ;;
+    opened) opened=$((opened + 1)); [ -n "$first_opened" ] || first_opened=$limit ;;
     *) failures=$((failures + 1)); echo "FAIL at ${limit} MB: $outcome"; tail -5 "$work/err" ;;
   esac
   [ "$outcome" = refused ] && refusal=$(grep -h "is too large to load" "$work/err" | head -1)
+  return 0
+}
+for round in $(seq "$rounds"); do
+  for limit in $(seq "$base" "$step" $((base + span))); do check "$limit"; done
 done
+if [ -n "$first_opened" ]; then
+  fine=$(( step / 4 > 0 ? step / 4 : 1 ))
+  echo "the band around ${first_opened} MB, the first limit that opened the file, in steps of ${fine} MB"
+  for limit in $(seq $((first_opened - step)) "$fine" $((first_opened + 2 * step))); do check "$limit"; done
+fi
 echo "${refusal:-}"
 echo "refused: $refused, out of memory in words: $worded, opened: $opened, failed: $failures"
 [ $failures -eq 0 ] || exit 1

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -325,13 +325,15 @@ private slots:
     }
 
     // Cancel pressed while the records go in stops the append: the dialog closes as done, the
-    // records written before the stop stay in the target, and the message says how many.
+    // records written before the stop stay in the target, and the message says how many. The
+    // click lands in the pump that follows the report of 25 %: the append reports and pumps every
+    // 64 records, so on any machine the stop comes after exactly a quarter of the records.
     void cancelStopsTheAppend() {
         TStatDataSet target, source;
         fill(target, {{"A", ftFloat}}, {{"1"}, {"2"}, {"3"}});
         source.AddField("A", "", ftFloat, 8, -1, "");
         TStatDSData& st = *source.DataStore();
-        const int32_t rows = 200000;
+        const int32_t rows = 64000, quarter = rows / 4;
         for (int32_t r = 0; r < rows; ++r) st.GetColumn(0)->SetFloat(st.AppendBlankRecord(r + 1), r);
         st.Index().Rebuild();
         source.Open();
@@ -339,30 +341,31 @@ private slots:
         d.TargetDataSet = &target;
         d.SourceDataSet = &source;
         bool cancelEnabled = false;
-        whenShown<TfrmAppendData>([&cancelEnabled](TfrmAppendData& a) {
-            // Heard at the append's first pump of events.
-            QTimer::singleShot(0, &a, [&a, &cancelEnabled] {
-                auto* cancel = a.findChild<QPushButton*>("btnCancel");
+        int cancelAt = -1;
+        auto* bar = d.findChild<QProgressBar*>();
+        QVERIFY(bar);
+        QObject::connect(bar, &QProgressBar::valueChanged, &d, [&](int percent) {
+            if (percent != 25 || cancelAt >= 0) return;
+            cancelAt = int(target.RecordCount()) - 3;
+            // Posted, so the click is heard through the append's pump as a user's would be.
+            QTimer::singleShot(0, &d, [&d, &cancelEnabled] {
+                auto* cancel = d.findChild<QPushButton*>("btnCancel");
                 cancelEnabled = cancel->isEnabled();
                 QTest::mouseClick(cancel, Qt::LeftButton);
             });
-            QTest::mouseClick(a.findChild<QPushButton*>("btnAppend"), Qt::LeftButton);
         });
+        whenShown<TfrmAppendData>(
+            [](TfrmAppendData& a) { QTest::mouseClick(a.findChild<QPushButton*>("btnAppend"), Qt::LeftButton); });
         QCOMPARE(prompter().execDialog(d), int(QDialog::Accepted));
         QVERIFY(cancelEnabled);
-        const QStringList told = script_->messages();
-        QCOMPARE(told.size(), 1);
-        const QRegularExpressionMatch m =
-            QRegularExpression("^The append was cancelled: (\\d+) record\\(s\\) had been written and stay in the "
-                               "data\\.$")
-                .match(told[0]);
-        QVERIFY2(m.hasMatch(), qPrintable(told[0]));
-        const int written = m.captured(1).toInt();
-        QVERIFY2(written > 0 && written < rows, qPrintable(told[0]));
-        QCOMPARE(target.RecordCount(), 3 + written);
+        QCOMPARE(cancelAt, quarter);
+        QCOMPARE(script_->messages(),
+                 QStringList({"The append was cancelled: 16000 record(s) had been written and stay in the data."}));
+        QCOMPARE(target.RecordCount(), 3 + quarter);
         QVERIFY(!target.ControlsDisabled());
         target.Last();
-        QCOMPARE(target.FieldByName("A").AsFloat(), double(written - 1));
+        QCOMPARE(target.FieldByName("A").AsFloat(), double(quarter - 1));
+        QCOMPARE(bar->value(), 0);
     }
 
 private:

@@ -8,11 +8,13 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stop_token>
 
 #include "core/StatData_Cells.h"
 #include "tests/io/SameNameMapping.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Errors.h"
+#include "platform/rtl/Stop.h"
 #include "platform/rtl/SysUtils.h"
 
 using namespace korb;
@@ -82,6 +84,64 @@ TEST(AppendRecords, AppendAddsMissingColumnsAndLeavesOthersBlank) {
                                   {"1", "x", ""}, {"2", "", "2.5"}, {"3", "", ""}}));
     EXPECT_TRUE(target.Active());
     EXPECT_FALSE(target.ControlsDisabled());
+}
+
+// The progress reports come every 64 source records, counted: a stop requested at a report
+// leaves after exactly the records before it, on any machine. The records written stay, in order.
+TEST(AppendRecords, StopRequestedAtAReportLeavesAfterThatManyRecords) {
+    struct Case {
+        const char* name;
+        int stopAtReport;  // 1-based; 0: the stop was requested before the run
+        int64_t written;   // -1: the run completes
+    };
+    const Case cases[] = {
+        {"requested before the run: the first 64 go in", 0, 64},
+        {"first report", 1, 64},
+        {"fifth report", 5, 320},
+        {"last report (record 640 of 650)", 10, 640},
+        {"no stop", 99, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStatDataSet target, source;
+        fill(target, {{"A", ftInteger}}, {{"-1"}});
+        std::vector<std::vector<std::string>> rows;
+        for (int r = 0; r < 650; ++r) rows.push_back({std::to_string(r)});
+        fill(source, {{"A", ftInteger}}, rows);
+        TAppendSettings s;
+        s.MappedTo = {"A"};
+        std::stop_source stop;
+        if (c.stopAtReport == 0) stop.request_stop();
+        int reports = 0;
+        std::vector<int> percents;
+        int64_t written = 0;
+        bool stopped = false;
+        try {
+            AppendRecords(
+                target, source, s,
+                [&](int p) {
+                    percents.push_back(p);
+                    if (++reports == c.stopAtReport) stop.request_stop();
+                },
+                stop.get_token(), &written);
+        } catch (const WorkStopped&) {
+            stopped = true;
+        }
+        EXPECT_EQ(stopped, c.written >= 0);
+        const int64_t expected = c.written >= 0 ? c.written : 650;
+        EXPECT_EQ(written, expected);
+        ASSERT_EQ(target.RecordCount(), 1 + expected);
+        EXPECT_EQ(rowsOf(target).back(), std::vector<std::string>{std::to_string(expected - 1)});
+        EXPECT_TRUE(target.Active());
+        EXPECT_FALSE(target.ControlsDisabled());
+        if (c.written < 0) {
+            // Every 64th record's number after it, times 100, over 650; then 100.
+            std::vector<int> want;
+            for (int k = 1; k <= 10; ++k) want.push_back((64 * k + 1) * 100 / 650);
+            want.push_back(100);
+            EXPECT_EQ(percents, want);
+        }
+    }
 }
 
 TEST(AppendRecords, UnmappedNamesTakeAFreeSuffixAndUntickedColumnsStayOut) {

@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1252.h"
 #include "PinnedRunSettings.h"
+#include "tests/io/FailingAllocation.h"
 #include "tests/io/uImportGrid/ImportLocales.h"
 
 using namespace korb;
@@ -60,22 +61,9 @@ std::vector<std::vector<std::string>> cellsOf(const TImportGrid& g) {
     return out;
 }
 
-// Allocations left before one fails with std::bad_alloc; negative: none fails. This program's
-// operator new counts them, so that any allocation an edit makes can be made to fail.
-std::atomic<long> allocationsLeft{-1};
+using test::allocationsLeft;  // this program's operator new counts them (FailingAllocation.h)
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0) {
-        allocationsLeft = -1;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 struct CutCase {
     const char* line;

@@ -401,9 +401,9 @@ TEST(CancelPoints, ImportKernelsStopWithinTheirBound) {
             (void)RunHistorianQuery(db, q, 0, ds, message, progress, stop);
         },
         true);
-    // Append of 5,000 records: the stop is asked every 64 source records. Its progress is timed
-    // (about every 50 ms), so here the stop comes from the target's record hook, as a Cancel
-    // heard while the records go in would: at most 64 records may follow. The records written
+    // Append of 5,000 records: the stop is asked every 64 source records, after its progress
+    // report. Here the stop comes from the target's record hook, as a Cancel heard while the
+    // records go in would: at most 64 records may follow. The records written
     // before the stop stay (they are not rolled back): the target keeps its sort and its own 10
     // records and holds exactly the appended records the run counted, the source's first ones in
     // order; its controls are enabled again.
