@@ -122,7 +122,9 @@ class X11CommandsTest : public QObject {
             });
             walk.start();
             QTest::mouseClick(h->viewport(), Qt::RightButton, {}, at);
-            X11_TRY_VERIFY2(path.isEmpty() && !QApplication::activePopupWidget(), qPrintable("not chosen: " + path.join(" > ")));
+            // A refused value is said in place of the popup, which does not open.
+            X11_TRY_VERIFY2((path.isEmpty() || !session.prompts->messages().isEmpty()) && !QApplication::activePopupWidget(),
+                            qPrintable("not chosen: " + path.join(" > ")));
         } else if (way == "button") {
             auto* button = w->CurrentScreen()->findChild<QPushButton*>(what[0]);
             QVERIFY(button);
@@ -221,6 +223,8 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(session.settled());
         const QString refusal = "'abc' is not a valid floating point value";
+        // A refusal is said once the event that met it has been handled.
+        if (typed == "abc") X11_TRY_VERIFY(!session.prompts->messages().isEmpty());
         const QStringList said = session.prompts->messages();
 
         if (typed == "55") {

@@ -27,6 +27,7 @@
 #include "MainWindowSession.h"
 #include "MenuClicks.h"
 #include "X11Display.h"
+#include "shell/StacklossRecords.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "platform/rtl/SettingsStore.h"
@@ -41,29 +42,9 @@ using namespace korb;
 
 namespace {
 
-using Record = std::vector<std::optional<double>>;  // nothing: a blank cell
-using Records = std::vector<Record>;
-
-// R's names as the import preview's "Auto-correct Titles" makes them.
-const QStringList kFields = {"Air_Flow", "Water_Temp", "Acid_Conc_", "stack_loss"};
-
-// Every record of a data file, read back through the document model.
-Records readRecords(const QString& path) {
-    TKorbDocument doc;
-    doc.LoadFromFile(path.toStdString());
-    TStatDataSet& ds = doc.DataSet;
-    Records out;
-    for (int r = 1; r <= ds.RecordCount(); ++r) {
-        ds.SetRecNo(r);
-        Record rec;
-        for (const QString& f : kFields) {
-            const TField& field = ds.FieldByName(f.toStdString());
-            rec.push_back(field.IsNull() ? std::nullopt : std::optional<double>(field.AsFloat()));
-        }
-        out.push_back(rec);
-    }
-    return out;
-}
+using test::Record;
+using test::Records;
+using test::readRecords;
 
 QString describe(const Record& r) {
     QStringList cells;
