@@ -5,12 +5,14 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <optional>
@@ -88,6 +90,57 @@ class X11TypingTest : public QObject {
             return boxes->openBoxes() == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
                    QApplication::activeWindow() == &main();
         });
+    }
+    // One step as a user takes it, written as text:
+    //   "cell R C"   a click on the cell (grid row R, column C; column 0 the record number)
+    //   "right R"    a right click on row R's header (its popup's first item then Escape)
+    //   "type T"     T typed where the focus is
+    //   "menu M I"   menu M's item I chosen with the mouse (File: "&Save")
+    //   a key name   Tab, Shift+Tab, Enter, Escape, Up, Down, PageUp, Ctrl+End, Ctrl+Tab
+    void step(TDataGrid* grid, const QString& what) {
+        const QStringList w = what.split(' ');
+        if (w[0] == "cell") {
+            const QModelIndex at = grid->model()->index(w[1].toInt(), w[2].toInt());
+            static_cast<QAbstractItemView*>(grid)->scrollTo(at);
+            QWidget* surface = w[2].toInt() == 0 ? grid->frozenView()->viewport() : grid->viewport();
+            QTest::mouseClick(surface, Qt::LeftButton, {}, grid->visualRect(at).center());
+        } else if (w[0] == "right") {
+            // The popup runs its own loop: it is closed with Escape once it shows.
+            QHeaderView* h = grid->verticalHeader();
+            const int row = w[1].toInt();
+            QTimer closer;
+            closer.setInterval(5);
+            connect(&closer, &QTimer::timeout, [] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && menu->isVisible())
+                    QTest::keyClick(menu, Qt::Key_Escape);
+            });
+            closer.start();
+            QTest::mouseClick(h->viewport(), Qt::RightButton, {},
+                              QPoint(h->width() / 2, h->sectionViewportPosition(row) + h->sectionSize(row) / 2));
+            X11_TRY_VERIFY(!QApplication::activePopupWidget());
+        } else if (w[0] == "type") {
+            type(grid, what.mid(5));
+        } else if (w[0] == "menu") {
+            QVERIFY2(test::chooseMenuItem(main(), qPrintable(w[1]), what.section(' ', 2)), qPrintable(what));
+        } else {
+            static const QMap<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
+                {"Tab", {Qt::Key_Tab, {}}},          {"Shift+Tab", {Qt::Key_Backtab, Qt::ShiftModifier}},
+                {"Enter", {Qt::Key_Return, {}}},     {"Escape", {Qt::Key_Escape, {}}},
+                {"Up", {Qt::Key_Up, {}}},            {"Down", {Qt::Key_Down, {}}},
+                {"PageUp", {Qt::Key_PageUp, {}}},    {"Ctrl+End", {Qt::Key_End, Qt::ControlModifier}},
+                {"Ctrl+Tab", {Qt::Key_Tab, Qt::ControlModifier}}};
+            QVERIFY2(keys.contains(what), qPrintable(what));
+            press(keys[what].first, keys[what].second);
+        }
+        QVERIFY(quiet());
+    }
+    // File > Save As to a new file, read back.
+    Records saveAs(TfrmKorbForm* w) {
+        const QString target = dir.filePath(QString("saved%1.kbf").arg(++files));
+        boxes->answerFile(target, 1);
+        if (!test::chooseMenuItem(main(), "mnuFile", "Save &As")) return {};
+        if (!test::waitFor([&] { return w->FileName() == target && !w->Modified(); })) return {};
+        return readRecords(target);
     }
 
 private slots:
@@ -176,6 +229,90 @@ private slots:
         X11_TRY_VERIFY(!editorOf(grid));
         QCOMPARE(grid->model()->index(3, 2).data().toString(), QString("24"));
         QCOMPARE(readRecords(path), stackloss);
+    }
+
+    // Steps from a fresh window, then File > Save As: the records saved, the boxes said, and
+    // whether a cell's editor is still open with the text given. A change is "record:field=value"
+    // (1-based record, 0-based field, "blank"); "+record" adds a blank record; "21 records" etc.
+    void stepsAgainstTheRecords_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<int>("boxesSaid");
+        QTest::addColumn<QString>("editorKeeps");  // "" when no editor is left open
+        // Keys never move the cursor to another record.
+        QTest::newRow("7 on record 15's number, Tab, 5, Enter")
+            << QStringList{"cell 14 0", "type 7", "Tab", "type 5", "Enter"} << QStringList{"15:0=7", "15:1=5"} << 0 << "";
+        QTest::newRow("71 on record 3's number goes into its first field")
+            << QStringList{"cell 2 0", "type 71", "Enter"} << QStringList{"3:0=71"} << 0 << "";
+        QTest::newRow("Shift+Tab from a first field goes to the last field above")
+            << QStringList{"cell 5 1", "Shift+Tab", "type 9", "Enter"} << QStringList{"5:3=9"} << 0 << "";
+        // A new record nobody typed into is dropped on every way out.
+        QTest::newRow("new record typed, Tab past its end, Up")
+            << QStringList{"cell 20 1", "Down", "type 1", "Tab", "type 2", "Tab", "type 3", "Tab", "type 4", "Tab", "Up"}
+            << QStringList{"+record", "22:0=1", "22:1=2", "22:2=3", "22:3=4"} << 0 << "";
+        QTest::newRow("new record typed, Tab past its end, click elsewhere")
+            << QStringList{"cell 20 1", "Down", "type 1", "Tab", "type 2", "Tab", "type 3", "Tab", "type 4", "Tab", "cell 3 2"}
+            << QStringList{"+record", "22:0=1", "22:1=2", "22:2=3", "22:3=4"} << 0 << "";
+        QTest::newRow("new record typed, Tab past its end, Escape")
+            << QStringList{"cell 20 4", "Down", "type 8", "Enter", "Ctrl+End", "Tab", "Escape"}
+            << QStringList{"+record", "22:3=8"} << 0 << "";
+        QTest::newRow("Down on the last record, then its number clicked")
+            << QStringList{"cell 20 2", "Down", "cell 4 0"} << QStringList{} << 0 << "";
+        QTest::newRow("Down on the last record, then a row header's popup")
+            << QStringList{"cell 20 2", "Down", "right 3"} << QStringList{} << 0 << "";
+        QTest::newRow("Down on the last record, then File > Save")
+            << QStringList{"cell 20 2", "Down", "menu mnuFile &Save"} << QStringList{} << 0 << "";
+        QTest::newRow("Down on the last record, Down again, Up")
+            << QStringList{"cell 20 2", "Down", "Down", "Up"} << QStringList{} << 0 << "";
+        // One rule for a refused value: said once, the editor keeps it, nothing moves or runs.
+        for (const char* way : {"Tab", "Enter", "Down", "Up", "Shift+Tab", "cell 9 3", "cell 9 0", "right 9",
+                                "menu mnuFile &Save", "menu mnuData Data Design"})
+            QTest::addRow("abc, then %s", way) << QStringList{"cell 3 2", "type abc", QString(way)} << QStringList{} << 1 << "abc";
+        QTest::newRow("abc, Tab, then Tab again: said twice, once each")
+            << QStringList{"cell 3 2", "type abc", "Tab", "Tab"} << QStringList{} << 2 << "abc";
+    }
+    void stepsAgainstTheRecords() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, changes);
+        QFETCH(int, boxesSaid);
+        QFETCH(QString, editorKeeps);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        TDataGrid* grid = gridOf(w);
+        boxes->onDialog<QDialog>([](QDialog&) { return QDialog::Rejected; });
+        test::BoxAnswerer answerer;
+        for (const QString& s : steps) {
+            step(grid, s);
+            QVERIFY2(!QTest::currentTestFailed(), qPrintable("at " + s));
+        }
+        QCOMPARE(boxes->shown().size(), boxesSaid);
+        for (const QString& text : boxes->shown()) QCOMPARE(text, QString("'abc' is not a valid floating point value"));
+        if (!editorKeeps.isEmpty()) {
+            QVERIFY2(editorOf(grid), "the cell's editor closed");
+            QCOMPARE(editorOf(grid)->text(), editorKeeps);
+            QCOMPARE(grid->currentIndex(), grid->model()->index(3, 2));
+            QCOMPARE(w->CurrentScreenIndex(), 0);
+            X11_TRY_VERIFY(editorOf(grid) == focus() || QApplication::focusWidget() == main().menuBar() ||
+                           grid->isAncestorOf(focus()) == false);
+            editorOf(grid)->setFocus();
+            press(Qt::Key_Escape);
+            X11_TRY_VERIFY(!editorOf(grid));
+        }
+        Records expected = stackloss;
+        for (const QString& c : changes) {
+            if (c == "+record") {
+                expected.push_back(Record(4));
+                continue;
+            }
+            const int record = c.section(':', 0, 0).toInt(), field = c.section(':', 1).section('=', 0, 0).toInt();
+            const QString value = c.section('=', 1);
+            expected[size_t(record - 1)][size_t(field)] = value == "blank" ? std::nullopt : std::optional<double>(value.toDouble());
+        }
+        const Records saved = saveAs(w);
+        QCOMPARE(saved.size(), expected.size());
+        for (size_t r = 0; r < saved.size(); ++r) QVERIFY2(saved[r] == expected[r], qPrintable(QString("record %1").arg(r + 1)));
+        QCOMPARE(boxes->shown().size(), boxesSaid);
     }
 };
 
