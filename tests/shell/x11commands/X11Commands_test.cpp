@@ -178,7 +178,6 @@ private slots:
         row("File > Append > Korbinet File", "menu", {"mnuFile", "Korbinet File", "mnuFileAppend"}, "asks");
         row("File > Settings", "menu", {"mnuFile", "Settings"}, "asks");
         row("File > Send Mail", "menu", {"mnuFile", "Send Mail ..."}, "asks");
-        row("Edit > Copy", "menu", {"mnuEdit", "Copy"}, "copied");
         row("Edit > Remove All", "menu", {"mnuEdit", "&Remove All"}, "asks");
         row("Data > Data Design", "menu", {"mnuData", "Data Design"}, "asks");
         row("Data > Transpose", "menu", {"mnuData", "Transpose"}, "asks");
@@ -300,6 +299,37 @@ private slots:
         QVERIFY(cells(*w->sdsMain().DataStore()) == before);
         // The command ran: its dialog, or what was pasted.
         if (edited == "abc") QVERIFY(!session.prompts->requests().empty() || !session.prompts->dialogs().isEmpty());
+    }
+
+    // Edit > Copy with a cell's editor open copies the editor's selection, as Cut and Paste act
+    // in it: nothing is posted or refused, the editor stays open with what was typed.
+    void copyTakesTheEditorsSelection_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("55") << "55";
+        QTest::newRow("abc") << "abc";
+    }
+    void copyTakesTheEditorsSelection() {
+        QFETCH(QString, typed);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        TDataGrid* grid = gridOf(w);
+        const auto before = cells(*w->sdsMain().DataStore());
+        typeIntoTheCell(grid, typed);
+        auto* editor = qobject_cast<QLineEdit*>(focus());
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);  // the text selected
+        QVERIFY(editor->hasSelectedText());
+        QApplication::clipboard()->setText("on the clipboard before");
+        session.prompts->clear();
+        QVERIFY2(test::chooseMenuItem(main(), "mnuEdit", "Copy"), "the item is missing or off");
+        QVERIFY(session.settled());
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::clipboard()->text(), typed);
+        QCOMPARE(session.prompts->messages(), QStringList());
+        QCOMPARE(qobject_cast<QLineEdit*>(focus()), editor);
+        QCOMPARE(editor->text(), typed);
+        QVERIFY(cells(*w->sdsMain().DataStore()) == before);
     }
 
     // Every command named as leaving the data alone is one of the main window's commands: a
