@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -313,6 +314,35 @@ private slots:
         QCOMPARE(saved.size(), expected.size());
         for (size_t r = 0; r < saved.size(); ++r) QVERIFY2(saved[r] == expected[r], qPrintable(QString("record %1").arg(r + 1)));
         QCOMPARE(boxes->shown().size(), boxesSaid);
+    }
+
+    // In a data window that is not maximized, scrolled to the end (Ctrl+End, then the scroll
+    // bar to its end), every record number sits on its record's row.
+    void recordNumbersStayOnTheirRowsAtTheEnd() {
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        QVERIFY(sub);
+        sub->showNormal();
+        sub->resize(380, 330);  // narrow: a horizontal scroll bar too
+        TDataGrid* grid = gridOf(w);
+        X11_TRY_VERIFY(grid->verticalScrollBar()->maximum() > 0);
+        step(grid, "cell 1 1");
+        step(grid, "Ctrl+End");
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QVERIFY(quiet());
+        QTableView* frozen = grid->frozenView();
+        // Then the window made taller and shorter again, still scrolled to the end.
+        for (const int height : {330, 403, 297}) {
+            sub->resize(380, height);
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            QVERIFY(quiet());
+            for (int r = 0; r < grid->model()->rowCount(); ++r)
+                QVERIFY2(frozen->rowViewportPosition(r) == grid->rowViewportPosition(r),
+                         qPrintable(QString("height %4, record %1: number at %2, row at %3").arg(r + 1).arg(frozen->rowViewportPosition(r)).arg(grid->rowViewportPosition(r)).arg(height)));
+        }
+        test::shot("record-numbers-at-the-end");
     }
 };
 
