@@ -79,6 +79,7 @@ constexpr std::array kTable = {
     Row{GridKey::CtrlEnd, kCells, Editor::Any, kAnywhere, GridAction::LastRecord},
     Row{GridKey::Insert, kCells, Editor::Any, kAppending, GridAction::InsertRecord},
     Row{GridKey::Insert, kNoCell, Editor::Closed, kAppending, GridAction::StartFirstRecord},
+    Row{GridKey::Insert, kCells, Editor::Any, kAnywhere, GridAction::Beep},
     // Within the record, or within the editor's text
     Row{GridKey::Left, kCells, Editor::Open, kAnywhere, GridAction::Editor},
     Row{GridKey::Right, kCells, Editor::Open, kAnywhere, GridAction::Editor},

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -343,6 +344,153 @@ private slots:
                          qPrintable(QString("height %4, record %1: number at %2, row at %3").arg(r + 1).arg(frozen->rowViewportPosition(r)).arg(grid->rowViewportPosition(r)).arg(height)));
         }
         test::shot("record-numbers-at-the-end");
+    }
+
+    // The key table never lets a character, Tab or an arrow write into or move to a record the
+    // user did not choose: for every key, kind of cell and place, a character opens an editor in
+    // the record the cursor is on (or beeps), Tab and Shift+Tab never wrap past the grid's ends,
+    // and only Tab or Down past the last record starts a new one, never after an untouched one.
+    void keyTableKeepsTheCursorsRecord() {
+        const GridKey keys[] = {GridKey::Printable, GridKey::Tab, GridKey::ShiftTab, GridKey::Enter, GridKey::Escape,
+                                GridKey::Up, GridKey::Down, GridKey::Left, GridKey::Right, GridKey::Home, GridKey::End,
+                                GridKey::PageUp, GridKey::PageDown, GridKey::CtrlHome, GridKey::CtrlEnd, GridKey::Insert,
+                                GridKey::Delete, GridKey::F2, GridKey::CtrlTab, GridKey::CtrlShiftTab, GridKey::SelectAll};
+        const CellKind kinds[] = {CellKind::Editable, CellKind::RecordNumber, CellKind::Calculated, CellKind::Hidden};
+        for (GridKey key : keys)
+            for (CellKind kind : kinds)
+                for (int bits = 0; bits < 128; ++bits) {
+                    GridPlace p;
+                    p.editing = bits & 1, p.firstField = bits & 2, p.lastField = bits & 4, p.firstRecord = bits & 8,
+                    p.lastRecord = bits & 16, p.newRecord = bits & 32, p.appending = bits & 64;
+                    const GridAction a = gridKeyAction(key, kind, p);
+                    const QString where = QString("key %1 kind %2 place %3 -> %4").arg(int(key)).arg(int(kind)).arg(bits).arg(int(a));
+                    if (key == GridKey::Printable)
+                        QVERIFY2(a == GridAction::Editor || a == GridAction::EditWithKey || a == GridAction::EditFirstField, qPrintable(where));
+                    if (a == GridAction::AppendRecord)
+                        QVERIFY2((key == GridKey::Tab || key == GridKey::Down) && p.lastRecord && p.appending && !p.newRecord, qPrintable(where));
+                    if (a == GridAction::NextRecordFirst) QVERIFY2(key == GridKey::Tab && !p.lastRecord, qPrintable(where));
+                    if (a == GridAction::PriorRecordLast) QVERIFY2(key == GridKey::ShiftTab && !p.firstRecord, qPrintable(where));
+                    if (a == GridAction::Up) QVERIFY2(!p.firstRecord, qPrintable(where));
+                    if (a == GridAction::Down) QVERIFY2(!p.lastRecord, qPrintable(where));
+                    if (p.editing && (key == GridKey::Left || key == GridKey::Right || key == GridKey::Home || key == GridKey::End))
+                        QVERIFY2(a == GridAction::Editor, qPrintable(where));
+                    QVERIFY2(a != GridAction::NotMine, qPrintable(where));
+                }
+        QVERIFY(!gridKeyTableText().empty());
+    }
+
+    // Seeded random sequences of clicks on cells and record numbers, values typed (numbers and
+    // refused "abc"), and keys, against a plain model of the records that the cursor shown on
+    // screen drives: a value goes into the record the cursor was on when typing began, a refused
+    // one changes nothing (the user escapes it), Escape on a record undoes its changes, a new
+    // record is kept only when something was typed into it. Then Save As, and the file read back
+    // must equal the model; the program must still run. A failing seed stays in the table.
+    void randomSequencesAgainstAModel_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 7u, 42u, 2024u, 31337u}) QTest::addRow("seed %u", seed) << seed;
+    }
+    void randomSequencesAgainstAModel() {
+        QFETCH(quint32, seed);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        TDataGrid* grid = gridOf(w);
+        boxes->onDialog<QDialog>([](QDialog&) { return QDialog::Rejected; });
+        test::BoxAnswerer answerer;
+        QRandomGenerator random(seed);
+        Records committed = stackloss;
+        // The record in edit: its row, its values so far, whether it is new and typed into.
+        int pendingRow = -1;
+        Record pending;
+        bool pendingTyped = false;
+        QStringList done;
+        const auto settle = [&] {
+            // A record left: it goes in (a new one only when typed into).
+            if (pendingRow < 0) return;
+            if (pendingRow >= int(committed.size())) {
+                if (pendingTyped) committed.push_back(pending);
+            } else {
+                committed[size_t(pendingRow)] = pending;
+            }
+            pendingRow = -1;
+        };
+        for (int n = 0; n < 30; ++n) {
+            const int rows = grid->model()->rowCount();
+            const int choice = int(random.bounded(10));
+            QString what;
+            if (choice < 3) {
+                what = QString("cell %1 %2").arg(random.bounded(rows)).arg(random.bounded(5));
+            } else if (choice < 6) {
+                what = random.bounded(4) == 0 ? QString("type abc") : QString("type %1").arg(random.bounded(1, 99));
+            } else {
+                static const QStringList keys = {"Tab", "Shift+Tab", "Up", "Down", "Enter", "Escape", "PageUp", "Ctrl+End"};
+                what = keys[int(random.bounded(keys.size()))];
+            }
+            done << what;
+            // Typing into an open editor replaces its text.
+            if (what.startsWith("type ") && grid->isEditing()) editorOf(grid)->selectAll();
+            const QModelIndex before = grid->currentIndex();
+            const bool wasEditing = grid->isEditing();
+            const QString wasText = wasEditing ? editorOf(grid)->text() : QString();
+            const int said = int(boxes->shown().size());
+            step(grid, what);
+            QVERIFY2(!QTest::currentTestFailed(), qPrintable(done.join(", ")));
+            const QModelIndex after = grid->currentIndex();
+            if (int(boxes->shown().size()) > said) {
+                // Refused: nothing moved; the user escapes the value.
+                QVERIFY2(wasText == "abc" && after == before && editorOf(grid) && editorOf(grid)->text() == "abc",
+                         qPrintable(done.join(", ")));
+                step(grid, "Escape");
+                done << "Escape";
+                continue;
+            }
+            // The editor's text went into its record when the editor was left any way but Escape.
+            if (wasEditing && what != "Escape" && !(grid->isEditing() && after == before)) {
+                QVERIFY2(wasText != "abc", qPrintable(done.join(", ")));
+                if (pendingRow != before.row()) {
+                    settle();
+                    pendingRow = before.row();
+                    pending = before.row() < int(committed.size()) ? committed[size_t(before.row())] : Record(4);
+                    pendingTyped = false;
+                }
+                const int field = before.column() - 1;
+                if (!wasText.isEmpty() || pending[size_t(field)]) {
+                    const std::optional<double> v = wasText.isEmpty() ? std::nullopt : std::optional<double>(wasText.toDouble());
+                    if (v != pending[size_t(field)]) pendingTyped = true;
+                    pending[size_t(field)] = v;
+                }
+            }
+            if (what == "Escape" && !wasEditing) pendingRow = -1;  // the record's changes undone
+            // A new record nobody typed into is dropped when left; any record left goes in.
+            if (after.isValid() && pendingRow >= 0 && after.row() != pendingRow) settle();
+            QVERIFY2(grid->model()->rowCount() == int(committed.size()) + (pendingRow >= int(committed.size()) ? 1 : 0) ||
+                         grid->model()->rowCount() == int(committed.size()) + 1,
+                     qPrintable(done.join(", ")));
+        }
+        if (grid->isEditing()) {
+            const QString text = editorOf(grid)->text();
+            if (text == "abc") {
+                step(grid, "Escape");
+            } else {
+                step(grid, "Enter");
+                const QModelIndex at = grid->currentIndex();
+                if (pendingRow != at.row()) {
+                    settle();
+                    pendingRow = at.row();
+                    pending = at.row() < int(committed.size()) ? committed[size_t(at.row())] : Record(4);
+                    pendingTyped = false;
+                }
+                const std::optional<double> v = text.isEmpty() ? std::nullopt : std::optional<double>(text.toDouble());
+                if (v != pending[size_t(at.column() - 1)]) pendingTyped = true;
+                pending[size_t(at.column() - 1)] = v;
+            }
+        }
+        settle();
+        const Records saved = saveAs(w);
+        QVERIFY2(saved.size() == committed.size(),
+                 qPrintable(QString("%1 records saved, %2 in the model after %3").arg(saved.size()).arg(committed.size()).arg(done.join(", "))));
+        for (size_t r = 0; r < saved.size(); ++r)
+            QVERIFY2(saved[r] == committed[r], qPrintable(QString("record %1 after %2").arg(r + 1).arg(done.join(", "))));
     }
 };
 
