@@ -280,7 +280,7 @@ int TDataGrid::fieldBeside(int column, int step) const {
          v >= 0 && v < columns; v += step) {
         const int c = header->logicalIndex(v);
         if (c <= 0 || isColumnHidden(c)) continue;
-        if (typing && !(model_->flags(model_->index(0, c)) & Qt::ItemIsEditable)) continue;
+        if (typing && !model_->columnEditable(c)) continue;
         return c;
     }
     return -1;

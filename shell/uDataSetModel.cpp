@@ -180,9 +180,14 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || !ds_ || !ds_->Active() || index.column() >= ds_->FieldCount())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    const TField& field = ds_->Field(index.column());
-    if (!field.ReadOnly() && !field.IsPseudo()) f |= Qt::ItemIsEditable;
+    if (columnEditable(index.column())) f |= Qt::ItemIsEditable;
     return f;
+}
+
+bool TDataSetModel::columnEditable(int column) const {
+    if (!ds_ || !ds_->Active() || column < 0 || column >= ds_->FieldCount()) return false;
+    const TField& field = ds_->Field(column);
+    return !field.ReadOnly() && !field.IsPseudo();
 }
 
 template <class F>

@@ -32,6 +32,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The column's field takes typing (not calculated, not read-only), records or none.
+    bool columnEditable(int column) const;
     // Makes the row current, starts editing and writes the text into the field. A text equal to
     // what the cell shows changes nothing (an editor left as it was opened types nothing into
     // the record). A value the field refuses is reported by `refused` with the data set's

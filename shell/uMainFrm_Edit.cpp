@@ -85,11 +85,11 @@ using namespace mainfrm;
 
 bool TfrmMain::CanCopyControl(QWidget* c) const {
     if (!c) return false;
+    if (qobject_cast<HtmlViewer*>(c) || qobject_cast<StringGrid*>(c) || qobject_cast<kchart::ChartWidget*>(c))
+        return true;
     // A cell's editor copies its own selection, as Cut and Paste act in it.
     if (isEditControl(c)) return editHasSelection(c);
-    if (qobject_cast<HtmlViewer*>(c) || qobject_cast<StringGrid*>(c) ||
-        qobject_cast<kchart::ChartWidget*>(c) || DataGridOf(c))
-        return true;
+    if (DataGridOf(c)) return true;
     return isEditControl(c) && editHasSelection(c);
 }
 

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +31,7 @@
 #include "MainWindowSession.h"
 #include "MenuClicks.h"
 #include "X11Display.h"
+#include "../x11typing/RealBoxes.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "shell/uDataGrid.h"
@@ -330,6 +332,48 @@ private slots:
         QCOMPARE(qobject_cast<QLineEdit*>(focus()), editor);
         QCOMPARE(editor->text(), typed);
         QVERIFY(cells(*w->sdsMain().DataStore()) == before);
+    }
+
+    // The same with the real message box on screen under the window manager: the box shown says
+    // the refusal once, the window's title is the file's, the grid still shows the stored value
+    // under the editor, and the editor keeps "abc".
+    void refusalInARealBox_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("what");
+        QTest::newRow("File > Save") << "menu" << QStringList{"mnuFile", "&Save"};
+        QTest::newRow("toolbar Filter") << "toolbar" << QStringList{"tbData", "actDataFilter"};
+        QTest::newRow("row popup Delete Row(s)") << "row popup" << QStringList{"Delete Row(s)"};
+        QTest::newRow("Sort ... button") << "button" << QStringList{"btnSortBy"};
+    }
+    void refusalInARealBox() {
+        QFETCH(QString, way);
+        QFETCH(QStringList, what);
+        auto boxes = std::make_shared<test::RealBoxes>();
+        session.prompts = boxes;
+        session.seam.emplace(boxes);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        const QString title = w->windowTitle();
+        QVERIFY2(title.startsWith("stackloss"), qPrintable(title));
+        TDataGrid* grid = gridOf(w);
+        test::BoxAnswerer answerer;
+        typeIntoTheCell(grid, "abc");
+        choose(w, way, what);
+        QVERIFY(!QTest::currentTestFailed());
+        X11_TRY_COMPARE(answerer.seen().size(), qsizetype(1));
+        QVERIFY(session.settled());
+        QCOMPARE(answerer.seen(), QStringList{"'abc' is not a valid floating point value"});
+        QCOMPARE(w->windowTitle(), title);
+        const QModelIndex cell = grid->model()->index(kRecord, kWaterTemp);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(cell));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(cell.data(), grid->locale()), QString("24"));
+        QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(cell)));
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+        QVERIFY2(editor, "the cell's editor closed");
+        QCOMPARE(editor->text(), QString("abc"));
+        QCOMPARE(answerer.seen().size(), qsizetype(1));
     }
 
     // Every command named as leaving the data alone is one of the main window's commands: a

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -265,6 +266,13 @@ private slots:
         type(grid, "7");
         press("Enter");
         QVERIFY(!QTest::currentTestFailed());
+        // What the view shows there, as drawn (the delegate's text), in sight.
+        const QModelIndex typedAt = grid->model()->index(endRow, endColumn);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(typedAt));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(typedAt.data(), grid->locale()), QString("7"));
+        QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(typedAt)));
+        QVERIFY2(w->windowTitle().startsWith("stackloss"), qPrintable(w->windowTitle()));
         Records expected = stackloss;
         if (endRow == 21) expected.push_back(Record(4));
         expected[size_t(endRow)][size_t(endColumn - 1)] = 7.0;

@@ -17,6 +17,7 @@ class RealBoxes : public ScriptedPrompter {
 public:
     ModalResult message(MsgKind kind, const QString& text, MsgButtons buttons, const QString& caption) override {
         shown_ << text;
+        ScriptedPrompter::message(kind, text, buttons, caption);  // on the record as ever
         ++open_;
         const ModalResult r = QtPrompter().message(kind, text, buttons, caption);
         --open_;
@@ -43,18 +44,22 @@ public:
             if (QApplication::focusWidget() == nullptr || !box->isAncestorOf(QApplication::focusWidget())) return;
             last_ = box;
             ++answered_;
+            seen_ << box->text();
             QTest::keyClick(QApplication::focusWidget(), key_);
         });
         timer_.start();
     }
     void setKey(Qt::Key key) { key_ = key; }
     int answered() const { return answered_; }
+    // The texts of the boxes as they stood on screen.
+    const QStringList& seen() const { return seen_; }
 
 private:
     QTimer timer_;
     Qt::Key key_;
     QPointer<QMessageBox> last_;
     int answered_ = 0;
+    QStringList seen_;
 };
 
 }  // namespace korb::test
