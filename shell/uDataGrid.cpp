@@ -7,10 +7,12 @@
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "platform/ui/Guarded.h"
+#include "platform/ui/Prompter.h"
 #include "shell/uDataSetModel.h"
 
 namespace korb {
@@ -19,32 +21,77 @@ namespace {
 
 constexpr int kRowHeight = 20;
 
-// The cells' editors. A click on what takes no focus (a header on the way to its popup, a
-// button that leaves the focus where it is, a label) hands the focus to the grid or to one of
-// the windows holding it: the editor keeps the focus and stays open then, with what was typed,
-// for a command to take into the record first or to be refused with it. A click on a cell
-// moves the cursor, which leaves the cell as ever.
+// The cells' editors. An editor never takes its text into the record when it loses the focus:
+// a menu, a popup, a message box, another window or a click on what takes no focus (a header on
+// the way to its popup, a button that leaves the focus where it is) leaves it open with what was
+// typed, for whatever leaves the cell next (a key, a click on another cell, a command) to take it
+// first or to be refused with it. A click on the grid itself gives the focus back to the editor.
+// Its keys go through the grid's key table first.
 class TCellDelegate : public QStyledItemDelegate {
 public:
-    explicit TCellDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+    explicit TCellDelegate(TDataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* editor = qobject_cast<QWidget*>(object);
-        if (editor && event->type() == QEvent::FocusOut &&
-            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
-            QWidget* now = QApplication::focusWidget();
-            if (now && (now == view_ || now->isAncestorOf(view_))) {
-                editor->setFocus(Qt::OtherFocusReason);
-                return true;
+        if (!editor) return QStyledItemDelegate::eventFilter(object, event);
+        switch (event->type()) {
+            case QEvent::KeyPress: return static_cast<QObject*>(grid_)->eventFilter(object, event);
+            case QEvent::FocusOut: {
+                if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+                    QWidget* now = QApplication::focusWidget();
+                    if (now && (now == grid_ || now->isAncestorOf(grid_))) editor->setFocus(Qt::OtherFocusReason);
+                }
+                return false;
             }
+            case QEvent::Hide:
+                return false;
+            default: return QStyledItemDelegate::eventFilter(object, event);
         }
-        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
-    QAbstractItemView* view_;
+    TDataGrid* grid_;
 };
+
+GridKey gridKeyOf(const QKeyEvent& e) {
+    const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    switch (e.key()) {
+        case Qt::Key_Tab:
+            if (mods & (Qt::AltModifier | Qt::MetaModifier)) return GridKey::Other;
+            if (ctrl) return (mods & Qt::ShiftModifier) ? GridKey::CtrlShiftTab : GridKey::CtrlTab;
+            return (mods & Qt::ShiftModifier) ? GridKey::ShiftTab : GridKey::Tab;
+        case Qt::Key_Backtab:
+            if (mods & (Qt::AltModifier | Qt::MetaModifier)) return GridKey::Other;
+            return ctrl ? GridKey::CtrlShiftTab : GridKey::ShiftTab;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return plain ? GridKey::Enter : GridKey::Other;
+        case Qt::Key_Escape: return plain ? GridKey::Escape : GridKey::Other;
+        case Qt::Key_Up: return plain ? GridKey::Up : GridKey::Other;
+        case Qt::Key_Down: return plain ? GridKey::Down : GridKey::Other;
+        case Qt::Key_Left: return plain ? GridKey::Left : GridKey::Other;
+        case Qt::Key_Right: return plain ? GridKey::Right : GridKey::Other;
+        case Qt::Key_Home:
+            if (mods == Qt::ControlModifier) return GridKey::CtrlHome;
+            return plain ? GridKey::Home : GridKey::Other;
+        case Qt::Key_End:
+            if (mods == Qt::ControlModifier) return GridKey::CtrlEnd;
+            return plain ? GridKey::End : GridKey::Other;
+        case Qt::Key_PageUp: return plain ? GridKey::PageUp : GridKey::Other;
+        case Qt::Key_PageDown: return plain ? GridKey::PageDown : GridKey::Other;
+        case Qt::Key_Insert: return mods == Qt::NoModifier ? GridKey::Insert : GridKey::Other;
+        case Qt::Key_Delete: return mods == Qt::NoModifier ? GridKey::Delete : GridKey::Other;
+        case Qt::Key_F2: return mods == Qt::NoModifier ? GridKey::F2 : GridKey::Other;
+        case Qt::Key_A:
+            if (mods == Qt::ControlModifier) return GridKey::SelectAll;
+            break;
+        default: break;
+    }
+    if (plain && !e.text().isEmpty() && e.text().at(0).isPrint()) return GridKey::Printable;
+    return GridKey::Other;
+}
 
 }  // namespace
 
@@ -52,6 +99,7 @@ TDataGrid::TDataGrid(QWidget* parent)
     : QTableView(parent), model_(new TDataSetModel(this)), frozen_(new QTableView(this)) {
     setModel(model_);
     setItemDelegate(new TCellDelegate(this));
+    setTabKeyNavigation(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSortingEnabled(false);  // the data set sorts
@@ -110,6 +158,10 @@ TDataGrid::TDataGrid(QWidget* parent)
         updateFrozenGeometry();
     }));
     connect(model_, &TDataSetModel::currentRowChanged, this, guardedSlot(this, &TDataGrid::followCurrentRecord));
+    connect(model_, &TDataSetModel::refused, this, [this](const QString& text) { sayRefused(text); });
+    // Clicks on the record numbers and the row headers select a record: what was typed first.
+    frozen_->viewport()->installEventFilter(this);
+    verticalHeader()->viewport()->installEventFilter(this);
 
     // Popups: column headers, cells and row headers (of both views).
     for (QHeaderView* h : {horizontalHeader(), frozen_->horizontalHeader()}) {
@@ -145,22 +197,46 @@ void TDataGrid::setSortMark(const std::string& fieldName, bool ascending) {
     frozen_->horizontalHeader()->setSortIndicator(col == 0 ? 0 : -1, order);
 }
 
-bool TDataGrid::commitOpenEditor() {
-    if (!isEditing()) return true;
-    const QModelIndex at = currentIndex();
-    const QPointer<QWidget> editor = indexWidget(at);
-    if (!editor) return true;
-    const QMetaProperty value = editor->metaObject()->userProperty();
-    const QVariant typed = value.isValid() ? value.read(editor) : QVariant();
-    commitData(editor);
-    if (model_->editRefused()) {
-        // The record's refresh put the stored value back into the editor: what was typed returns.
-        if (editor && value.isValid()) value.write(editor, typed);
-        return false;
+bool TDataGrid::takeTyped(Typed how) {
+    if (isEditing()) {
+        const QPointer<QWidget> editor = indexWidget(currentIndex());
+        if (editor) {
+            const QMetaProperty value = editor->metaObject()->userProperty();
+            const QVariant typed = value.isValid() ? value.read(editor) : QVariant();
+            commitData(editor);
+            if (model_->editRefused()) {
+                // The record's refresh put the stored value back into the editor: what was
+                // typed returns, and the editor keeps the keyboard.
+                if (editor) {
+                    if (value.isValid()) value.write(editor, typed);
+                    editor->setFocus(Qt::OtherFocusReason);
+                }
+                return false;
+            }
+            if (editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
     }
-    // The editor may have gone already (a message box took the focus from it).
-    if (editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
-    return true;
+    if (how == Typed::Cell || !model_->hasPendingRecord()) return true;
+    // Posting the record resets the grid: the records chosen stay chosen for what comes next
+    // (a popup's Hide or Delete, Copy).
+    const std::vector<TBookmark> chosen = selectedRecords();
+    const auto keepChosen = qScopeGuard([&] {
+        if (!chosen.empty() && !selectionModel()->hasSelection()) selectRecords(chosen);
+    });
+    return model_->leavePending();
+}
+
+void TDataGrid::sayRefused(const QString& text) {
+    // Said once, after the event being handled: a box opened inside a menu's, a popup's or a
+    // shortcut's own handling would run their code again under them.
+    if (refusalQueued_ || text.isEmpty()) return;
+    refusalQueued_ = true;
+    QMetaObject::invokeMethod(this, guardedSlot([this, text] {
+        const auto done = qScopeGuard([this] { refusalQueued_ = false; });
+        const QPointer<QWidget> back = QApplication::focusWidget();
+        prompter().showError(text);
+        if (back) back->setFocus(Qt::OtherFocusReason);
+    }), Qt::QueuedConnection);
 }
 
 std::vector<TBookmark> TDataGrid::selectedRecords() const {
@@ -196,34 +272,21 @@ void TDataGrid::discardOpenEditor() {
     if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
-bool TDataGrid::takesNewRecords() const {
-    return appending_ && editTriggers() != NoEditTriggers && firstField() >= 0;
-}
-
-bool TDataGrid::startNewRecord() {
-    if (!takesNewRecords() || !model_->startNewRecord()) return false;
-    const int row = model_->currentRow();
-    if (row < 0) return false;
-    setCurrentIndex(model_->index(row, firstField()));
-    setFocus(Qt::OtherFocusReason);
-    return true;
-}
-
-void TDataGrid::keyPressEvent(QKeyEvent* event) {
-    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint() &&
-                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    const bool starts = typed || ((event->key() == Qt::Key_Insert || event->key() == Qt::Key_Down) &&
-                                     !(event->modifiers() & ~Qt::KeypadModifier));
-    if (!starts || model_->rowCount() > 0 || !takesNewRecords()) {
-        QTableView::keyPressEvent(event);
-        return;
-    }
-    // As the navigator's insert button does; the value typed goes into the first field after
-    // the record number.
-    if (startNewRecord() && typed) QTableView::keyPressEvent(event);
-}
-
 int TDataGrid::fieldBeside(int column, int step) const {
+    const QHeaderView* header = horizontalHeader();
+    const int columns = model_->columnCount();
+    const bool typing = typable();
+    for (int v = (column < 0 ? (step > 0 ? -1 : columns) : header->visualIndex(column)) + step;
+         v >= 0 && v < columns; v += step) {
+        const int c = header->logicalIndex(v);
+        if (c <= 0 || isColumnHidden(c)) continue;
+        if (typing && !model_->columnEditable(c)) continue;
+        return c;
+    }
+    return -1;
+}
+
+int TDataGrid::shownBeside(int column, int step) const {
     const QHeaderView* header = horizontalHeader();
     const int columns = model_->columnCount();
     for (int v = (column < 0 ? (step > 0 ? -1 : columns) : header->visualIndex(column)) + step;
@@ -234,46 +297,218 @@ int TDataGrid::fieldBeside(int column, int step) const {
     return -1;
 }
 
-QModelIndex TDataGrid::appendRecordAt(int column) {
-    if (!takesNewRecords() || column < 0) return {};
-    // A key the cell's editor passes on (Down) comes before the editor has given its text: it
-    // goes into the record first, as any move takes it; a refused value stops the move.
-    if (!commitOpenEditor() || !model_->appendRecord()) return {};
-    return model_->index(model_->rowCount() - 1, column);
+CellKind TDataGrid::kindOf(const QModelIndex& index) const {
+    if (!index.isValid() || model_->rowCount() == 0) return CellKind::NoCell;
+    if (index.column() == 0) return CellKind::RecordNumber;
+    if (isColumnHidden(index.column())) return CellKind::Hidden;
+    if (!typable() || !(model_->flags(index) & Qt::ItemIsEditable)) return CellKind::Calculated;
+    return CellKind::Editable;
 }
 
-QModelIndex TDataGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid()) return QTableView::moveCursor(cursorAction, modifiers);
-    const int row = current.row();
-    const bool lastRow = row == model_->rowCount() - 1;
-    switch (cursorAction) {
-        case MoveNext: {
-            if (const int next = fieldBeside(current.column(), 1); next >= 0) return model_->index(row, next);
-            if (!lastRow) return model_->index(row + 1, firstField());
-            return appendRecordAt(firstField());
-        }
-        case MovePrevious: {
-            if (const int prior = fieldBeside(current.column(), -1); prior >= 0)
-                return model_->index(row, prior);
-            if (row > 0) return model_->index(row - 1, fieldBeside(-1, -1));
-            return {};  // the first record's first field: the cursor stays
-        }
-        case MoveDown:
-            if (lastRow) return appendRecordAt(current.column() > 0 ? current.column() : firstField());
-            [[fallthrough]];
-        default: return QTableView::moveCursor(cursorAction, modifiers);
+GridPlace TDataGrid::placeOf(const QModelIndex& index) const {
+    GridPlace p;
+    p.editing = isEditing();
+    p.appending = takesNewRecords();
+    if (!index.isValid()) return p;
+    const int column = index.column() <= 0 ? -1 : index.column();
+    p.firstField = column < 0 || fieldBeside(column, -1) < 0;
+    p.lastField = fieldBeside(column, 1) < 0;
+    p.firstRecord = index.row() == 0;
+    p.lastRecord = index.row() == model_->rowCount() - 1;
+    p.newRecord = model_->isUntouchedNewRecord(index.row());
+    return p;
+}
+
+GridAction TDataGrid::actionFor(const QKeyEvent& event) const {
+    const QModelIndex at = currentIndex();
+    return gridKeyAction(gridKeyOf(event), kindOf(at), placeOf(at));
+}
+
+bool TDataGrid::takesNewRecords() const {
+    return appending_ && typable() && firstField() >= 0;
+}
+
+bool TDataGrid::startNewRecord() {
+    if (!takesNewRecords() || !takeTyped(Typed::Record) || !model_->startNewRecord()) return false;
+    const int row = model_->currentRow();
+    if (row < 0) return false;
+    placeCursor(row, firstField(), true);
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TDataGrid::openEditorAt(const QModelIndex& index, QKeyEvent* withKey) {
+    if (!index.isValid() || !(model_->flags(index) & Qt::ItemIsEditable) || !typable()) return;
+    if (withKey) edit(index, AnyKeyPressed, withKey);
+    else edit(index, AllEditTriggers, nullptr);
+}
+
+bool TDataGrid::moveTo(const QModelIndex& target, const QKeyEvent* event, bool openEditor) {
+    const QModelIndex from = currentIndex();
+    if (!target.isValid()) return false;
+    const bool otherRecord = target.row() != from.row();
+    // Leaving the record may post it (moving it under a sort) or drop it (a new one): the
+    // target is found again by its record.
+    const TBookmark mark = otherRecord ? model_->bookmarkAt(target.row()) : TBookmark();
+    if (!takeTyped(otherRecord ? Typed::Record : Typed::Cell)) return false;
+    int row = target.row();
+    if (otherRecord && mark) row = model_->rowOf(*mark);
+    if (row < 0 || row >= model_->rowCount()) return false;
+    const QModelIndex to = model_->index(row, target.column());
+    const bool extend = event && (event->modifiers() & Qt::ShiftModifier) && otherRecord &&
+                        selectionMode() == ExtendedSelection && event->key() != Qt::Key_Backtab &&
+                        event->key() != Qt::Key_Tab;
+    if (extend) {
+        if (anchorRow_ < 0 || anchorRow_ >= model_->rowCount()) anchorRow_ = from.row();
+        selectionModel()->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+        const int top = std::min(anchorRow_, row), bottom = std::max(anchorRow_, row);
+        selectionModel()->select(QItemSelection(model_->index(top, 0), model_->index(bottom, model_->columnCount() - 1)),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        anchorRow_ = row;
+        selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+    scrollTo(to);
+    if (openEditor) openEditorAt(to, nullptr);
+    return true;
+}
+
+bool TDataGrid::runKey(QKeyEvent* event) {
+    const QModelIndex at = currentIndex();
+    const GridAction action = gridKeyAction(gridKeyOf(*event), kindOf(at), placeOf(at));
+    const int row = at.row();
+    const int column = at.column();
+    const bool editing = isEditing();
+    const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(0)) - 1);
+    const int rows = model_->rowCount();
+    switch (action) {
+        case GridAction::NotMine:
+        case GridAction::Editor: return false;
+        case GridAction::Beep: prompter().beep(); return true;
+        case GridAction::Stay: return true;
+        case GridAction::EditWithKey: openEditorAt(at, event); return true;
+        case GridAction::EditFirstField:
+        case GridAction::OpenFirstField: {
+            const int first = firstField();
+            if (first < 0) {
+                prompter().beep();
+                return true;
+            }
+            if (!moveTo(model_->index(row, first), nullptr, false)) return true;
+            openEditorAt(currentIndex(), action == GridAction::EditFirstField ? event : nullptr);
+            return true;
+        }
+        case GridAction::OpenEditor: openEditorAt(at, nullptr); return true;
+        case GridAction::CommitCell: takeTyped(Typed::Cell); return true;
+        case GridAction::DiscardEditor: discardOpenEditor(); return true;
+        case GridAction::CancelRecord: model_->cancelPending(); return true;
+        case GridAction::NextField: moveTo(model_->index(row, fieldBeside(column, 1)), event, editing); return true;
+        case GridAction::PreviousField: moveTo(model_->index(row, fieldBeside(column, -1)), event, editing); return true;
+        case GridAction::NextRecordFirst: moveTo(model_->index(row + 1, firstField()), event, editing); return true;
+        case GridAction::PriorRecordLast: moveTo(model_->index(row - 1, fieldBeside(-1, -1)), event, editing); return true;
+        case GridAction::AppendRecord: {
+            const bool tab = gridKeyOf(*event) == GridKey::Tab;
+            const int to = tab || kindOf(at) != CellKind::Editable ? firstField() : column;
+            if (!takeTyped(Typed::Record)) return true;
+            if (!model_->appendRecord()) return true;
+            placeCursor(model_->rowCount() - 1, to, true);
+            anchorRow_ = model_->rowCount() - 1;
+            if (editing) openEditorAt(currentIndex(), nullptr);
+            return true;
+        }
+        case GridAction::Up: moveTo(model_->index(row - 1, column), event, false); return true;
+        case GridAction::Down: moveTo(model_->index(row + 1, column), event, false); return true;
+        case GridAction::Left: {
+            const int c = shownBeside(column, -1);
+            if (c >= 0) moveTo(model_->index(row, c), event, false);
+            return true;
+        }
+        case GridAction::Right: {
+            const int c = shownBeside(column, 1);
+            if (c >= 0) moveTo(model_->index(row, c), event, false);
+            return true;
+        }
+        case GridAction::FirstOfRecord: moveTo(model_->index(row, shownBeside(-1, 1)), event, false); return true;
+        case GridAction::LastOfRecord: moveTo(model_->index(row, shownBeside(-1, -1)), event, false); return true;
+        case GridAction::PageUp: moveTo(model_->index(std::max(0, row - page), column), event, false); return true;
+        case GridAction::PageDown: moveTo(model_->index(std::min(rows - 1, row + page), column), event, false); return true;
+        case GridAction::FirstRecord: moveTo(model_->index(0, shownBeside(-1, 1)), event, false); return true;
+        case GridAction::LastRecord: moveTo(model_->index(rows - 1, shownBeside(-1, -1)), event, false); return true;
+        case GridAction::InsertRecord: startNewRecord(); return true;
+        case GridAction::LeaveNext:
+        case GridAction::LeavePrevious:
+            if (takeTyped(Typed::Cell)) QWidget::focusNextPrevChild(action == GridAction::LeaveNext);
+            return true;
+        case GridAction::SelectAll: selectAll(); return true;
+        case GridAction::StartFirstRecord:
+            if (startNewRecord() && gridKeyOf(*event) == GridKey::Printable) openEditorAt(currentIndex(), event);
+            return true;
+    }
+    return false;
+}
+
+void TDataGrid::keyPressEvent(QKeyEvent* event) {
+    if (runKey(event)) event->accept();
+    else event->ignore();
 }
 
 bool TDataGrid::focusNextPrevChild(bool next) {
-    // Tab and Shift+Tab move the cursor within the grid; at its ends it stays where it is rather
-    // than the focus going on to another control.
-    if (!tabKeyNavigation() || !isVisible() || !isEnabled() || model_->rowCount() == 0)
-        return QTableView::focusNextPrevChild(next);
-    QKeyEvent key(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
-    keyPressEvent(&key);
+    // Tab and Shift+Tab are the key table's: they never take the focus out of the grid (Ctrl+Tab
+    // does), nor wrap.
+    if (!isVisible() || !isEnabled() || model_->rowCount() == 0) return QTableView::focusNextPrevChild(next);
+    QKeyEvent key(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, next ? Qt::NoModifier : Qt::ShiftModifier);
+    runKey(&key);
     return true;
+}
+
+bool TDataGrid::clickAllowed(const QModelIndex& target) {
+    const QModelIndex from = currentIndex();
+    if (!target.isValid() || target == from) return true;
+    return takeTyped(target.row() != from.row() ? Typed::Record : Typed::Cell);
+}
+
+void TDataGrid::mousePressEvent(QMouseEvent* event) {
+    if (!clickAllowed(indexAt(event->position().toPoint()))) {
+        event->accept();
+        return;
+    }
+    anchorRow_ = -1;
+    QTableView::mousePressEvent(event);
+}
+
+void TDataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!clickAllowed(indexAt(event->position().toPoint()))) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched != frozen_->viewport() && watched != verticalHeader()->viewport()) {
+        // A key in a cell's editor: the table's keys are decided here, the rest are the editor's.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const GridAction action = actionFor(*key);
+        if (action == GridAction::Editor || action == GridAction::NotMine) return false;
+        runKey(key);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        QModelIndex target;
+        if (watched == frozen_->viewport()) {
+            target = frozen_->indexAt(at);
+        } else if (watched == verticalHeader()->viewport() &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {  // the rest select nothing
+            const int row = verticalHeader()->logicalIndexAt(at.y());
+            const int column = currentIndex().isValid() ? currentIndex().column() : firstField();
+            if (row >= 0) target = model_->index(row, std::max(column, 0));
+        }
+        if (target.isValid() && target.row() != currentIndex().row() && !clickAllowed(target)) return true;
+        if (target.isValid() && target.row() != currentIndex().row()) anchorRow_ = -1;
+        return false;
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void TDataGrid::resizeEvent(QResizeEvent* event) {

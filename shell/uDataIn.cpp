@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -146,15 +145,9 @@ void TfrmDataEntry::buildNavigator() {
     add("nbPrior", "<", "Prior record", [this] { navigate(&TStatDataSet::Prior); });
     add("nbNext", ">", "Next record", [this] { navigate(&TStatDataSet::Next); });
     add("nbLast", ">|", "Last record", [this] { navigate(&TStatDataSet::Last); });
-    add("nbInsert", "+", "Insert record", [this] {
-        if (cxgrdMain_->commitOpenEditor()) cxgrdMain_->startNewRecord();
-    });
-    add("nbDelete", "-", "Delete record", [this] {
-        if (cxgrdMain_->commitOpenEditor()) DeleteOrHideRows(cxgrdMain_, false);
-    });
-    add("nbPost", "\u2713", "Post edit", [this] {
-        if (cxgrdMain_->commitOpenEditor()) cxgrdMain_->dataModel()->postPending();
-    });
+    add("nbInsert", "+", "Insert record", [this] { cxgrdMain_->startNewRecord(); });
+    add("nbDelete", "-", "Delete record", [this] { onData([this] { DeleteOrHideRows(cxgrdMain_, false); }); });
+    add("nbPost", "\u2713", "Post edit", [this] { CommitEdits(); });
     add("nbCancel", "x", "Cancel edit", [this] {
         cxgrdMain_->discardOpenEditor();
         if (DataSet) DataSet->Cancel();
@@ -166,8 +159,7 @@ void TfrmDataEntry::onData(const std::function<void()>& command) {
 }
 
 void TfrmDataEntry::navigate(void (TStatDataSet::*move)()) {
-    if (DataSet && cxgrdMain_->commitOpenEditor() && cxgrdMain_->dataModel()->leavePending())
-        (DataSet->*move)();
+    if (DataSet && cxgrdMain_->takeTyped(TDataGrid::Typed::Record)) (DataSet->*move)();
 }
 
 void TfrmDataEntry::AttachPopups(TDataGrid* grid) {
@@ -178,12 +170,16 @@ void TfrmDataEntry::AttachPopups(TDataGrid* grid) {
 }
 
 void TfrmDataEntry::ShowColumnPopup(TDataGrid* grid, int column, const QPoint& globalPos) {
+    // What was typed goes in before the popup opens: a refusal is said once it has been
+    // handled, and no popup opens.
+    if (!CommitEdits()) return;
     popupGrid_ = grid;
     popupColumn_ = column;
     pmenuDataGridColumns_->exec(globalPos);
 }
 
 void TfrmDataEntry::ShowRowPopup(TDataGrid* grid, const QPoint& globalPos) {
+    if (!CommitEdits()) return;
     popupGrid_ = grid;
     popupColumn_ = -1;
     pmenuDataGridRows_->exec(globalPos);
@@ -230,22 +226,11 @@ bool TfrmDataEntry::CloseQuery() {
 }
 
 bool TfrmDataEntry::CommitEdits() {
-    // Committing may post the record, which resets the grid: the records chosen stay chosen for
-    // the command about to act on them (Hide, Delete, Copy).
-    const bool pending = cxgrdMain_->isEditing() || cxgrdMain_->dataModel()->hasPendingRecord();
-    const std::vector<TBookmark> chosen = pending ? cxgrdMain_->selectedRecords() : std::vector<TBookmark>();
-    const auto keepChosen = qScopeGuard([&] {
-        if (!chosen.empty() && !cxgrdMain_->selectionModel()->hasSelection()) cxgrdMain_->selectRecords(chosen);
-    });
-    // Text still in a cell's editor goes into the record first, as leaving the cell does; a
-    // refused value is said and its editor stays open with it. A value refused before, its
-    // editor since left or escaped, left nothing in the record: the record holds what the grid
-    // shows.
-    if (!cxgrdMain_->commitOpenEditor()) return false;
-    // A record being edited or entered is posted, as leaving its row posts it; a value the data
-    // set refuses is shown and keeps the window open with the record still in edit. A record
-    // nothing was typed into is let go (a new one dropped).
-    return cxgrdMain_->dataModel()->leavePending();
+    // Text still in a cell's editor goes into the record first, then the record is posted, as
+    // leaving its row does (one nothing was typed into is let go: a new one dropped). A refused
+    // value is said and its editor stays open with it; a record the data set refuses stays in
+    // edit.
+    return cxgrdMain_->takeTyped(TDataGrid::Typed::Record);
 }
 
 void TfrmDataEntry::StoreComment() { comments_->store(); }

@@ -180,16 +180,32 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || !ds_ || !ds_->Active() || index.column() >= ds_->FieldCount())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    const TField& field = ds_->Field(index.column());
-    if (!field.ReadOnly() && !field.IsPseudo()) f |= Qt::ItemIsEditable;
+    if (columnEditable(index.column())) f |= Qt::ItemIsEditable;
     return f;
+}
+
+bool TDataSetModel::columnEditable(int column) const {
+    if (!ds_ || !ds_->Active() || column < 0 || column >= ds_->FieldCount()) return false;
+    const TField& field = ds_->Field(column);
+    return !field.ReadOnly() && !field.IsPseudo();
+}
+
+template <class F>
+bool TDataSetModel::tried(F&& change) {
+    return guarded(std::forward<F>(change), [this](const std::exception& e) {
+        emit refused(exceptionMessage(e));
+        return QString();
+    });
 }
 
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+    editRefused_ = false;
+    // Nothing typed: the record is not touched (a new record stays one nobody typed into).
+    if (value.toString() == data(index, Qt::EditRole).toString()) return true;
     const int row = index.row();
     bool refused = false;
-    const bool stored = guarded(
+    const bool stored = tried(
         [&] {
             const bool pending = row == insertRow() ||
                                  (ds_->State() == TDataSetState::dsEdit && row == currentRow());
@@ -200,8 +216,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
                 ds_->Edit();
             }
             ds_->Field(index.column()).SetAsString(toCp1252(value.toString()));
-        },
-        exceptionMessage);
+        });
     // A pending post refused on the way is the post's matter; a value refused is remembered for
     // the editor that gave it.
     editRefused_ = !stored;
@@ -216,18 +231,26 @@ bool TDataSetModel::hasPendingRecord() const {
 
 bool TDataSetModel::postPending() {
     if (!hasPendingRecord()) return true;
-    return guarded([&] { ds_->Post(); }, exceptionMessage);
+    return tried([&] { ds_->Post(); });
 }
 
 bool TDataSetModel::leavePending() {
     if (!hasPendingRecord()) return true;
-    if (!ds_->Modified()) return guarded([&] { ds_->Cancel(); });
+    if (!ds_->Modified()) return tried([&] { ds_->Cancel(); });
     return postPending();
+}
+
+void TDataSetModel::cancelPending() {
+    if (hasPendingRecord()) tried([&] { ds_->Cancel(); });
+}
+
+bool TDataSetModel::isUntouchedNewRecord(int row) const {
+    return row >= 0 && row == insertRow() && !ds_->Modified();
 }
 
 bool TDataSetModel::startNewRecord() {
     if (!ds_ || !ds_->Active() || !leavePending()) return false;
-    return guarded([&] { ds_->Insert(); }, exceptionMessage) && ds_->State() == TDataSetState::dsInsert;
+    return tried([&] { ds_->Insert(); }) && ds_->State() == TDataSetState::dsInsert;
 }
 
 bool TDataSetModel::appendRecord() {
@@ -235,11 +258,10 @@ bool TDataSetModel::appendRecord() {
     if (ds_->State() == TDataSetState::dsInsert && !ds_->Modified()) return false;
     if (!leavePending()) return false;
     // From the last record the new one is shown, and stored, after every other.
-    return guarded([&] {
+    return tried([&] {
                ds_->Last();
                ds_->Append();
-           },
-           exceptionMessage) &&
+           }) &&
            ds_->State() == TDataSetState::dsInsert;
 }
 

@@ -32,9 +32,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Makes the row current, starts editing and writes the text into the field. A value the
-    // field refuses shows the data set's message through the prompter and leaves the record as
-    // it was (in edit with everything accepted so far), and the answer is false.
+    // The column's field takes typing (not calculated, not read-only), records or none.
+    bool columnEditable(int column) const;
+    // Makes the row current, starts editing and writes the text into the field. A text equal to
+    // what the cell shows changes nothing (an editor left as it was opened types nothing into
+    // the record). A value the field refuses is reported by `refused` with the data set's
+    // message and leaves the record as it was (in edit with everything accepted so far), and
+    // the answer is false.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // The last value given to setData was refused (a view's editor commits without an answer).
     // Nothing of it stays in the record: what the record holds is what the grid shows.
@@ -52,13 +56,17 @@ public:
 
     // A record is being edited or entered.
     bool hasPendingRecord() const;
-    // Posts a pending edit or insert (the navigator's post button); a refusal is shown and the
-    // record stays in edit. False when the post failed.
+    // Posts a pending edit or insert (the navigator's post button); a refusal is reported and
+    // the record stays in edit. False when the post failed.
     bool postPending();
     // Ends a pending edit or insert as leaving its record does: a record something was typed
     // into is posted (a refusal is shown, the record stays in edit and the answer is false); one
     // nothing was typed into is let go (an edit ends, a new record is dropped).
     bool leavePending();
+    // Undoes a pending edit (a new record is dropped).
+    void cancelPending();
+    // The row shows a new record nothing has been typed into.
+    bool isUntouchedNewRecord(int row) const;
     // Starts a new record where the data set puts it, as the navigator's insert button does (the
     // pending record left first); a refusal is shown. False when no new record was started.
     bool startNewRecord();
@@ -70,12 +78,17 @@ public:
 signals:
     // Another record became current (navigation, insert, post).
     void currentRowChanged(int row);
+    // A value or a record was refused, with the data set's words; the view says it.
+    void refused(const QString& text);
 
 private:
     void dataSetEvent(TDataEvent event);
     void resetAll();
     int insertRow() const;  // the row of a record being inserted, -1 when none
     int sourceRow(int row) const;  // index entry of a grid row (the insert row: -1)
+    // Runs a change of the data set; a failure is reported by `refused`.
+    template <class F>
+    bool tried(F&& change);
 
     TStatDataSet* ds_ = nullptr;
     int listenerId_ = 0;

@@ -133,7 +133,10 @@ void TfrmMain::connectCommand(QAction* a, std::function<void()> run) {
             // Chosen from a menu, a toolbar or by its key, the command finds a cell's editor
             // still open in the data window, or its record not yet posted: what was typed goes
             // into the data first. A refused value is said, and the command does not run.
-            if (TfrmKorbForm* w = onData ? ActiveDataWindow() : nullptr; w && !w->CommitEdits()) return;
+            // Copy in a text control (a cell's editor among them) copies its selection and
+            // leaves what was typed where it is, as Cut and Paste do.
+            const bool inText = a->objectName() == "actEditCopy" && mainfrm::isEditControl(QApplication::focusWidget());
+            if (TfrmKorbForm* w = onData && !inText ? ActiveDataWindow() : nullptr; w && !w->CommitEdits()) return;
             run();
         });
         updateActions();

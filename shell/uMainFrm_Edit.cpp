@@ -85,20 +85,22 @@ using namespace mainfrm;
 
 bool TfrmMain::CanCopyControl(QWidget* c) const {
     if (!c) return false;
-    if (qobject_cast<HtmlViewer*>(c) || qobject_cast<StringGrid*>(c) ||
-        qobject_cast<kchart::ChartWidget*>(c) || DataGridOf(c))
+    if (qobject_cast<HtmlViewer*>(c) || qobject_cast<StringGrid*>(c) || qobject_cast<kchart::ChartWidget*>(c))
         return true;
+    // A cell's editor copies its own selection, as Cut and Paste act in it.
+    if (isEditControl(c)) return editHasSelection(c);
+    if (DataGridOf(c)) return true;
     return isEditControl(c) && editHasSelection(c);
 }
 
 void TfrmMain::editCopy() {
     QWidget* c = QApplication::focusWidget();
     if (!c) return;
-    if (auto* v = qobject_cast<HtmlViewer*>(c)) v->copySelectionOrAll();
+    if (auto* l = qobject_cast<QLineEdit*>(c)) l->copy();
+    else if (auto* v = qobject_cast<HtmlViewer*>(c)) v->copySelectionOrAll();
     else if (auto* g = qobject_cast<StringGrid*>(c)) g->copySelection();
     else if (auto* ch = qobject_cast<kchart::ChartWidget*>(c)) kchart::copyChartToClipboard(ch->chart(), ch->size(), false);
     else if (TDataGrid* dg = DataGridOf(c)) QApplication::clipboard()->setText(gridRecordsText(dg));
-    else if (auto* l = qobject_cast<QLineEdit*>(c)) l->copy();
     else if (auto* t = qobject_cast<QTextEdit*>(c)) t->copy();
     else if (auto* p = qobject_cast<QPlainTextEdit*>(c)) p->copy();
 }

@@ -408,7 +408,7 @@ private slots:
         }
         QVERIFY(script_->messages().isEmpty());
         typeInto(0, "2023-02-29");
-        QCOMPARE(script_->messages().value(0), QString("'2023-02-29' is not a valid date and time"));
+        QTRY_COMPARE(script_->messages().value(0), QString("'2023-02-29' is not a valid date and time"));
         w->SetModified(false);
     }
 

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +31,7 @@
 #include "MainWindowSession.h"
 #include "MenuClicks.h"
 #include "X11Display.h"
+#include "../x11typing/RealBoxes.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "shell/uDataGrid.h"
@@ -122,7 +124,9 @@ class X11CommandsTest : public QObject {
             });
             walk.start();
             QTest::mouseClick(h->viewport(), Qt::RightButton, {}, at);
-            X11_TRY_VERIFY2(path.isEmpty() && !QApplication::activePopupWidget(), qPrintable("not chosen: " + path.join(" > ")));
+            // A refused value is said in place of the popup, which does not open.
+            X11_TRY_VERIFY2((path.isEmpty() || !session.prompts->messages().isEmpty()) && !QApplication::activePopupWidget(),
+                            qPrintable("not chosen: " + path.join(" > ")));
         } else if (way == "button") {
             auto* button = w->CurrentScreen()->findChild<QPushButton*>(what[0]);
             QVERIFY(button);
@@ -176,7 +180,6 @@ private slots:
         row("File > Append > Korbinet File", "menu", {"mnuFile", "Korbinet File", "mnuFileAppend"}, "asks");
         row("File > Settings", "menu", {"mnuFile", "Settings"}, "asks");
         row("File > Send Mail", "menu", {"mnuFile", "Send Mail ..."}, "asks");
-        row("Edit > Copy", "menu", {"mnuEdit", "Copy"}, "copied");
         row("Edit > Remove All", "menu", {"mnuEdit", "&Remove All"}, "asks");
         row("Data > Data Design", "menu", {"mnuData", "Data Design"}, "asks");
         row("Data > Transpose", "menu", {"mnuData", "Transpose"}, "asks");
@@ -221,6 +224,8 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(session.settled());
         const QString refusal = "'abc' is not a valid floating point value";
+        // A refusal is said once the event that met it has been handled.
+        if (typed == "abc") X11_TRY_VERIFY(!session.prompts->messages().isEmpty());
         const QStringList said = session.prompts->messages();
 
         if (typed == "55") {
@@ -296,6 +301,79 @@ private slots:
         QVERIFY(cells(*w->sdsMain().DataStore()) == before);
         // The command ran: its dialog, or what was pasted.
         if (edited == "abc") QVERIFY(!session.prompts->requests().empty() || !session.prompts->dialogs().isEmpty());
+    }
+
+    // Edit > Copy with a cell's editor open copies the editor's selection, as Cut and Paste act
+    // in it: nothing is posted or refused, the editor stays open with what was typed.
+    void copyTakesTheEditorsSelection_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("55") << "55";
+        QTest::newRow("abc") << "abc";
+    }
+    void copyTakesTheEditorsSelection() {
+        QFETCH(QString, typed);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        TDataGrid* grid = gridOf(w);
+        const auto before = cells(*w->sdsMain().DataStore());
+        typeIntoTheCell(grid, typed);
+        auto* editor = qobject_cast<QLineEdit*>(focus());
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);  // the text selected
+        QVERIFY(editor->hasSelectedText());
+        QApplication::clipboard()->setText("on the clipboard before");
+        session.prompts->clear();
+        QVERIFY2(test::chooseMenuItem(main(), "mnuEdit", "Copy"), "the item is missing or off");
+        QVERIFY(session.settled());
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::clipboard()->text(), typed);
+        QCOMPARE(session.prompts->messages(), QStringList());
+        QCOMPARE(qobject_cast<QLineEdit*>(focus()), editor);
+        QCOMPARE(editor->text(), typed);
+        QVERIFY(cells(*w->sdsMain().DataStore()) == before);
+    }
+
+    // The same with the real message box on screen under the window manager: the box shown says
+    // the refusal once, the window's title is the file's, the grid still shows the stored value
+    // under the editor, and the editor keeps "abc".
+    void refusalInARealBox_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QStringList>("what");
+        QTest::newRow("File > Save") << "menu" << QStringList{"mnuFile", "&Save"};
+        QTest::newRow("toolbar Filter") << "toolbar" << QStringList{"tbData", "actDataFilter"};
+        QTest::newRow("row popup Delete Row(s)") << "row popup" << QStringList{"Delete Row(s)"};
+        QTest::newRow("Sort ... button") << "button" << QStringList{"btnSortBy"};
+    }
+    void refusalInARealBox() {
+        QFETCH(QString, way);
+        QFETCH(QStringList, what);
+        auto boxes = std::make_shared<test::RealBoxes>();
+        session.prompts = boxes;
+        session.seam.emplace(boxes);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        QVERIFY(session.settled());
+        const QString title = w->windowTitle();
+        QVERIFY2(title.startsWith("stackloss"), qPrintable(title));
+        TDataGrid* grid = gridOf(w);
+        test::BoxAnswerer answerer;
+        typeIntoTheCell(grid, "abc");
+        choose(w, way, what);
+        QVERIFY(!QTest::currentTestFailed());
+        X11_TRY_COMPARE(answerer.seen().size(), qsizetype(1));
+        QVERIFY(session.settled());
+        QCOMPARE(answerer.seen(), QStringList{"'abc' is not a valid floating point value"});
+        QCOMPARE(w->windowTitle(), title);
+        const QModelIndex cell = grid->model()->index(kRecord, kWaterTemp);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(cell));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(cell.data(), grid->locale()), QString("24"));
+        QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(cell)));
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+        QVERIFY2(editor, "the cell's editor closed");
+        QCOMPARE(editor->text(), QString("abc"));
+        QCOMPARE(answerer.seen().size(), qsizetype(1));
     }
 
     // Every command named as leaving the data alone is one of the main window's commands: a

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -27,6 +28,7 @@
 #include "MainWindowSession.h"
 #include "MenuClicks.h"
 #include "X11Display.h"
+#include "shell/StacklossRecords.h"
 #include "app/Registrations.h"
 #include "core/StatData.h"
 #include "platform/rtl/SettingsStore.h"
@@ -41,29 +43,9 @@ using namespace korb;
 
 namespace {
 
-using Record = std::vector<std::optional<double>>;  // nothing: a blank cell
-using Records = std::vector<Record>;
-
-// R's names as the import preview's "Auto-correct Titles" makes them.
-const QStringList kFields = {"Air_Flow", "Water_Temp", "Acid_Conc_", "stack_loss"};
-
-// Every record of a data file, read back through the document model.
-Records readRecords(const QString& path) {
-    TKorbDocument doc;
-    doc.LoadFromFile(path.toStdString());
-    TStatDataSet& ds = doc.DataSet;
-    Records out;
-    for (int r = 1; r <= ds.RecordCount(); ++r) {
-        ds.SetRecNo(r);
-        Record rec;
-        for (const QString& f : kFields) {
-            const TField& field = ds.FieldByName(f.toStdString());
-            rec.push_back(field.IsNull() ? std::nullopt : std::optional<double>(field.AsFloat()));
-        }
-        out.push_back(rec);
-    }
-    return out;
-}
+using test::Record;
+using test::Records;
+using test::readRecords;
 
 QString describe(const Record& r) {
     QStringList cells;
@@ -284,6 +266,13 @@ private slots:
         type(grid, "7");
         press("Enter");
         QVERIFY(!QTest::currentTestFailed());
+        // What the view shows there, as drawn (the delegate's text), in sight.
+        const QModelIndex typedAt = grid->model()->index(endRow, endColumn);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(typedAt));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(typedAt.data(), grid->locale()), QString("7"));
+        QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(typedAt)));
+        QVERIFY2(w->windowTitle().startsWith("stackloss"), qPrintable(w->windowTitle()));
         Records expected = stackloss;
         if (endRow == 21) expected.push_back(Record(4));
         expected[size_t(endRow)][size_t(endColumn - 1)] = 7.0;
