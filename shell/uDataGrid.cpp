@@ -437,7 +437,7 @@ bool TDataGrid::runKey(QKeyEvent* event) {
         case GridAction::InsertRecord: startNewRecord(); return true;
         case GridAction::LeaveNext:
         case GridAction::LeavePrevious:
-            if (takeTyped(Typed::Cell)) QWidget::focusNextPrevChild(action == GridAction::LeaveNext);
+            leaveByKeyboard(action == GridAction::LeaveNext);
             return true;
         case GridAction::SelectAll: selectAll(); return true;
         case GridAction::StartFirstRecord:
@@ -450,6 +450,12 @@ bool TDataGrid::runKey(QKeyEvent* event) {
 void TDataGrid::keyPressEvent(QKeyEvent* event) {
     if (runKey(event)) event->accept();
     else event->ignore();
+}
+
+bool TDataGrid::leaveByKeyboard(bool next) {
+    if (!takeTyped(Typed::Cell)) return false;
+    QWidget::focusNextPrevChild(next);
+    return true;
 }
 
 bool TDataGrid::focusNextPrevChild(bool next) {

@@ -58,6 +58,9 @@ public:
     bool startNewRecord();
     // Appending allowed: new records are started from the keyboard (off unless set).
     void setAppending(bool on) { appending_ = on; }
+    // Ctrl+Tab and Ctrl+Shift+Tab: what was typed is taken, then the focus goes to the next
+    // (previous) control. False when a typed value is refused (the editor keeps it).
+    bool leaveByKeyboard(bool next);
     // What a key does here, as the key table decides it (for tests and the help text).
     GridAction actionFor(const QKeyEvent& event) const;
     // Whether new records can be started and typed into here: appending allowed in a grid that

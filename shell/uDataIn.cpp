@@ -138,6 +138,8 @@ void TfrmDataEntry::buildNavigator() {
         a->setObjectName(name);
         a->setToolTip(hint);
         connect(a, &QAction::triggered, this, guardedSlot([handler] { handler(); }));
+        // Reached by Tab, never by a click (a bar's buttons take no focus at all by default).
+        if (QWidget* b = dbnavDataEntry_->widgetForAction(a)) b->setFocusPolicy(Qt::TabFocus);
     };
     // A button takes no focus from a cell's editor: each first takes what was typed there, as
     // leaving the cell does (a refused value stops it), or, for cancel, drops it.

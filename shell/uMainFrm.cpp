@@ -21,6 +21,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/Registry.h"
 #include "platform/ui/ScreenFit.h"
+#include "shell/uDataGrid.h"
 #include "shell/uKorbFrm.h"
 
 namespace korb {
@@ -193,6 +194,21 @@ bool TfrmMain::menuLetterShortcut(QObject* receiver, const QKeySequence& key) {
     return false;
 }
 
+bool TfrmMain::gridLeaveKey(QEvent* e) {
+    // The window area takes Ctrl+Tab for itself (the next window) before the focused control
+    // sees it; in a data grid, where Tab moves between fields, it is the key that leaves the grid.
+    const auto* key = static_cast<QKeyEvent*>(e);
+    const bool ctrlTab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                         (key->modifiers() & ~Qt::ShiftModifier) == Qt::ControlModifier;
+    if (!ctrlTab) return false;
+    QWidget* focus = QApplication::focusWidget();
+    TDataGrid* grid = nullptr;
+    for (QWidget* w = focus; w && !grid; w = w->parentWidget()) grid = qobject_cast<TDataGrid*>(w);
+    if (!grid || !mdiArea_->isAncestorOf(grid)) return false;
+    grid->leaveByKeyboard(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+    return true;
+}
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
     bool handled = false;
     guarded([&] {
@@ -200,7 +216,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
             case QEvent::MouseButtonRelease:
             case QEvent::KeyRelease: scheduleActionUpdate(); break;
             case QEvent::Shortcut: handled = menuLetterShortcut(watched, static_cast<QShortcutEvent*>(e)->key()); break;
-            case QEvent::KeyPress: handled = dialogHelpKey(watched, e); break;
+            case QEvent::KeyPress: handled = gridLeaveKey(e) || dialogHelpKey(watched, e); break;
             case QEvent::ShortcutOverride: {
                 // A command key is matched against the actions as they stand now: a button pressed
                 // by its letter a moment ago (Alt+C: Calculate) may have made Copy to Worklog

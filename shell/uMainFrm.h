@@ -216,6 +216,8 @@ private:
     // F1 in a window other than this one (a dialog, a wizard): the help context of the control
     // with the focus or of the nearest parent that has one. True when it showed a page.
     bool dialogHelpKey(QObject* watched, QEvent* e);
+    // Ctrl+Tab and Ctrl+Shift+Tab in a data window's grid leave the grid.
+    bool gridLeaveKey(QEvent* e);
     void openWebPage(const QString& url);
 
     std::unique_ptr<SettingsStore> ownStore_;

@@ -13,6 +13,7 @@ namespace korb {
 TRecordCommentEditor::TRecordCommentEditor(QPlainTextEdit* memo, std::function<void()> stored)
     : QObject(memo), memo_(memo), stored_(std::move(stored)) {
     memo_->installEventFilter(this);
+    memo_->setTabChangesFocus(true);  // Tab goes on to the next control, as from every other box
     connect(memo_, &QPlainTextEdit::textChanged, this, guardedSlot([this] {
         if (!loading_) dirty_ = true;
     }));

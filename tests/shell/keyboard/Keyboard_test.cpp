@@ -66,12 +66,6 @@ const QList<std::pair<QString, QString>> kKnown = {
     // The data entry grid's own keys (Tab between fields, Ctrl+Tab to leave) are the data entry
     // screen's change; until then it keeps Tab, and the data entry screen's buttons and Show
     // Records' Close are reached only by their letters.
-    {"TfrmDataEntry: Tab", "data entry grid"},
-    {"TfrmDataEntry: Shift+Tab", "data entry grid"},
-    {"TfrmDataEntry: grid korb::TDataGrid", "data entry grid"},
-    {"frmShowRecords: Tab", "data entry grid"},
-    {"frmShowRecords: Shift+Tab", "data entry grid"},
-    {"frmShowRecords: grid korb::TDataGrid", "data entry grid"},
     // Captions whose letters are those of the main menus, both as the program's forms give
     // them: "Data &Design ..." and "&Filter ..." beside "&Data" and "&File", "Sa&ve" beside
     // "&View". Alt+letter goes alternately to the menu and to the button.
