@@ -359,6 +359,7 @@ void TfrmChartProperties::buildTitlesPage() {
                                 QComboBox** align, QCheckBox** adjust, const char* prefix) {
         auto* f = new QFormLayout;
         f->addRow(memo = named(new QPlainTextEdit, memoName));
+        memo->setTabChangesFocus(true);  // a title's lines hold no tab characters; Tab goes on to Font...
         auto* font = new QHBoxLayout;
         font->addWidget(sample = named(new QLabel, sampleName), 1);
         auto* btn = named(new QPushButton(QStringLiteral("Font...")), fontButton);

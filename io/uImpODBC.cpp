@@ -83,6 +83,7 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     tabSql->setObjectName("tabGeneralSQL");
     memoSQLQuery_ = new QPlainTextEdit(tabSql);
     memoSQLQuery_->setObjectName("memoSQLQuery");
+    memoSQLQuery_->setTabChangesFocus(true);  // a query needs no tab characters; Tab goes on to Preview
     auto* execute = named(new QPushButton("Preview", tabSql), "bbtnExecuteQuery");
     auto* load = named(new QPushButton("&Load", tabSql), "btnLoadSQL");
     auto* save = named(new QPushButton("&Save", tabSql), "btnSaveSQL");

@@ -28,6 +28,13 @@
 #include "shell/uMainFrm.h"
 #include "shell/uOptions_Dialog.h"
 #include "shell/uScreenRegistry.h"
+#include "charts/uGrpProp.h"
+#include "io/uAppend.h"
+#include "multivariate/uDcmpWiz.h"
+#include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/StandardSeries.h"
+#include "shell/uExpBuild.h"
+#include "shell/uVarGroupSelect.h"
 
 using namespace korb;
 
@@ -56,9 +63,14 @@ const QList<std::pair<QString, QString>> kWindowsWithGrids = {
     {"frmODBCImport", "cxgrdPreview"},              {"frmODBCHistory", "cxdbviewPreview"},
 };
 
-// Controls left out of the focus chain on purpose (window, control, why): none. A control that
-// must stay out is named here with its reason.
-const QList<test::LeftOut> kLeftOut = {};
+// Controls left out of the focus chain on purpose (window, control, why). A control that must
+// stay out is named here with its reason.
+const QList<test::LeftOut> kLeftOut = {
+    // The captions beside the append and merge radio buttons: a click on one ticks its button,
+    // which is itself in the Tab order and moves by arrows with its group.
+    {"frmAppendData", "lblAppend", "caption of rbtnAppend"},
+    {"frmAppendData", "lblMerge", "caption of rbtnMerge"},
+};
 
 // Faults this test knows of and leaves standing, each with its reason: a fault whose text holds
 // the first part is listed but does not fail the test.
@@ -157,6 +169,21 @@ class KeyboardTest : public QObject {
         }
     }
 
+    // tryWindow on the page shown, then on every other page of each of its tab widgets (the
+    // pages of pages too), each page under the window's name and the page's caption.
+    void tryEveryPage(const QString& name, QWidget* window) {
+        tryWindow(name, window);
+        for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+            const int shown = pages->currentIndex();
+            for (int i = 0; i < pages->count(); ++i) {
+                if (i == shown || !pages->isTabVisible(i) || !pages->isTabEnabled(i)) continue;
+                pages->setCurrentIndex(i);
+                tryWindow(name + "/" + pages->tabText(i).remove('&'), window);
+            }
+            pages->setCurrentIndex(shown);
+        }
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -201,12 +228,60 @@ private slots:
             d->show();
             d->activateWindow();
             QVERIFY2(QTest::qWaitForWindowActive(d, test::kPatienceMs), qPrintable(entry.name));
-            tryWindow(entry.name, d);
+            tryEveryPage(entry.name, d);
             ++tried;
             if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
             delete d;
         }
         QVERIFY(tried > 10);
+        QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
+    }
+
+    // The dialogs the menus open outside the dialog list: each chosen from its menu as a user
+    // does, those that come after a file dialog or from within a screen through the same class
+    // the command shows.
+    void menuDialogsByKeyboard() {
+        test::writeVariablesKbf(dir.filePath("menus.kbf"));
+        TfrmKorbForm* w = session.openFromMenu(dir.filePath("menus.kbf"));
+        QVERIFY(w);
+        const struct {
+            const char* action;
+            const char* dialog;
+        } fromMenus[] = {
+            {"actDataFilter", "frmDataFilterDlg"}, {"actDataSort", "frmDataSort"},
+            {"actDataTranspose", "frmTransposeInfo"}, {"actDataHideFields", "dlgDualList"},
+            {"actDataWatchList", "frmWatchList"}, {"actDataVarGroups", "frmVariableGroups"},
+            {"actFileExport", "frmExportData"},
+        };
+        QStringList unseen;
+        for (const auto& m : fromMenus) {
+            if (!test::whileModal(m.dialog, [&] { session.main->Action(m.action)->trigger(); }, [&](QWidget& d) {
+                    tryEveryPage(m.dialog, &d);
+                    QTest::keyClick(&d, Qt::Key_Escape);
+                }))
+                unseen << QString("%1 from %2").arg(m.dialog, m.action);
+        }
+        QVERIFY2(unseen.isEmpty(), qPrintable("not opened: " + unseen.join(", ")));
+        // The chart of the popup for Customize Chart; the decomposition wizard on the screen shown.
+        kchart::ChartWidget chart;
+        auto* series = chart.chart().add<kchart::LineSeries>();
+        for (int i = 0; i < 20; ++i) series->add(10 + (i % 5), QString("Obs %1").arg(i + 1));
+        const std::vector<TVariableGroup> groups = {TVariableGroup{"Process", {"Temp", "Pressure"}}};
+        const std::pair<QString, std::function<QDialog*()>> made[] = {
+            {"frmAppendData", [&] { return new TfrmAppendData(session.main.get()); }},
+            {"frmChartProperties", [&] { return new TfrmChartProperties(session.main.get(), 0, &chart.chart()); }},
+            {"frmDecompWiz", [&] { return new TfrmDecompWiz(w->CurrentScreen()); }},
+            {"frmExprBuilder", [&] { return new TfrmExprBuilder(session.main.get()); }},
+            {"frmVarGroupSelect", [&] { return new TfrmVarGroupSelect(session.main.get(), groups); }},
+        };
+        for (const auto& [name, make] : made) {
+            std::unique_ptr<QDialog> d(make());
+            d->show();
+            d->activateWindow();
+            QVERIFY2(QTest::qWaitForWindowActive(d.get(), test::kPatienceMs), qPrintable(name));
+            tryEveryPage(name, d.get());
+            d->reject();
+        }
         QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
     }
 
