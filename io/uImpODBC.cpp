@@ -23,6 +23,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/PageKeys.h"
 #include "platform/ui/ScreenFit.h"
 #include "platform/rtl/Win1252.h"
 #include "platform/ui/Prompter.h"
@@ -93,6 +94,7 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     sqlLayout->addWidget(load, 2, 1);
     sqlLayout->addWidget(save, 3, 1);
     pgctrlQuery_->addTab(tabSql, "General SQL Query");
+    InstallPageKeys(*pgctrlQuery_);
 
     auto* previewLabel = new QLabel("Preview of Query Results (first 50 records):", this);
     cxgrdPreview_ = new QTableView(this);

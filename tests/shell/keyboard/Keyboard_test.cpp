@@ -31,6 +31,9 @@
 #include "charts/uGrpProp.h"
 #include "io/uAppend.h"
 #include "multivariate/uDcmpWiz.h"
+#include "multivariate/uDecomp.h"
+#include "multivariate/uMvSPC.h"
+#include "multivariate/uVwHist.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
 #include "shell/uExpBuild.h"
@@ -62,6 +65,11 @@ const QList<std::pair<QString, QString>> kWindowsWithGrids = {
     {"frmOptionsDefaults", "agrdChartSeriesColor"}, {"frmShowRecords", "korb::TDataGrid"},
     {"frmODBCImport", "cxgrdPreview"},              {"frmODBCHistory", "cxdbviewPreview"},
 };
+
+// The dialogs with pages on tabs, as this test finds them: each turns its pages by Ctrl+Tab and
+// Ctrl+Shift+Tab from wherever the focus is, its buttons below the pages too.
+const QStringList kTabbedDialogs = {"frmOptions",     "frmOptionsDefaults", "frmOptionsHtml", "frmODBCImport",
+                                    "frmChartProperties", "frmViewHist",    "frmDecomp"};
 
 // Controls left out of the focus chain on purpose (window, control, why). A control that must
 // stay out is named here with its reason.
@@ -106,6 +114,38 @@ class KeyboardTest : public QObject {
     QTemporaryDir dir;
     QStringList faults;
     QSet<QString> gridWindows;
+    QSet<QString> tabbedWindows;
+
+    // The tab widgets of a dialog that stand on their own (not a page of another's), with more
+    // than one page shown: Ctrl+Tab turns each to its next page from a control outside its
+    // pages, Ctrl+Shift+Tab back. Faults under the window's name.
+    void tryPageKeys(const QString& name, QWidget* window) {
+        for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+            bool inner = false;
+            for (QWidget* p = pages->parentWidget(); p && p != window; p = p->parentWidget())
+                inner = inner || qobject_cast<QTabWidget*>(p);
+            int shown = 0;
+            for (int i = 0; i < pages->count(); ++i) shown += pages->isTabVisible(i) && pages->isTabEnabled(i);
+            if (inner || !pages->isVisible() || shown < 2) continue;
+            tabbedWindows << name;
+            // From the last control outside the pages (the dialog's buttons), or the tab row.
+            QWidget* from = pages->tabBar();
+            for (QWidget* w : window->findChildren<QWidget*>())
+                if (!pages->isAncestorOf(w) && test::takesInput(w) && test::visibleIn(w, window) &&
+                    (w->focusPolicy() & Qt::TabFocus))
+                    from = w;
+            const int before = pages->currentIndex();
+            from->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            const int after = pages->currentIndex();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            if (after == before)
+                faults << name + ": Ctrl+Tab does not turn " + test::describe(pages) + " from " + test::describe(from);
+            else if (pages->currentIndex() != before)
+                faults << name + ": Ctrl+Shift+Tab does not turn " + test::describe(pages) + " back";
+            pages->setCurrentIndex(before);
+        }
+    }
 
     // Every check of one window; its faults are gathered under its name.
     void tryWindow(const QString& name, QWidget* scope, QMenuBar* menus = nullptr) {
@@ -173,6 +213,7 @@ class KeyboardTest : public QObject {
     // pages of pages too), each page under the window's name and the page's caption.
     void tryEveryPage(const QString& name, QWidget* window) {
         tryWindow(name, window);
+        tryPageKeys(name, window);
         for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
             const int shown = pages->currentIndex();
             for (int i = 0; i < pages->count(); ++i) {
@@ -267,12 +308,27 @@ private slots:
         auto* series = chart.chart().add<kchart::LineSeries>();
         for (int i = 0; i < 20; ++i) series->add(10 + (i % 5), QString("Obs %1").arg(i + 1));
         const std::vector<TVariableGroup> groups = {TVariableGroup{"Process", {"Temp", "Pressure"}}};
+        // A baseline of two variables for the history parameters' viewer.
+        TMvBaseline baseline;
+        baseline.VariableNames = baseline.MatchingNames = {"Temp", "Pressure"};
+        baseline.Means = TZelMatrix(1, 2);
+        baseline.Minima = TZelMatrix(1, 2);
+        baseline.Maxima = TZelMatrix(1, 2);
+        baseline.Covariance = TZelMatrix(2, 2);
+        for (int i = 0; i < 2; ++i) {
+            baseline.Means->SetValue(0, i, 80.0 + i);
+            baseline.Maxima->SetValue(0, i, 90.0 + i);
+            baseline.Covariance->SetValue(i, i, 2.5 + i);
+        }
+        baseline.ObservationCount = 40;
         const std::pair<QString, std::function<QDialog*()>> made[] = {
             {"frmAppendData", [&] { return new TfrmAppendData(session.main.get()); }},
             {"frmChartProperties", [&] { return new TfrmChartProperties(session.main.get(), 0, &chart.chart()); }},
             {"frmDecompWiz", [&] { return new TfrmDecompWiz(w->CurrentScreen()); }},
             {"frmExprBuilder", [&] { return new TfrmExprBuilder(session.main.get()); }},
             {"frmVarGroupSelect", [&] { return new TfrmVarGroupSelect(session.main.get(), groups); }},
+            {"frmViewHist", [&] { return new TfrmViewHist(w->CurrentScreen(), &baseline); }},
+            {"frmDecomp", [&] { return new TfrmDecomp(w->CurrentScreen()); }},
         };
         for (const auto& [name, make] : made) {
             std::unique_ptr<QDialog> d(make());
@@ -392,6 +448,18 @@ private slots:
             if (!gridWindows.contains(window + "/" + grid)) missing << window + "/" + grid;
         QVERIFY2(missing.isEmpty(), qPrintable("not met: " + missing.join(", ") + "; met: " +
                                                QStringList(gridWindows.begin(), gridWindows.end()).join(", ")));
+    }
+
+    // The table of tabbed dialogs holds: each of its dialogs was met with its pages on tabs (and
+    // turned them by keys, checked window by window above). Runs after the walks.
+    void tabbedDialogsAsTabled() {
+        QStringList missing;
+        for (const QString& d : kTabbedDialogs)
+            if (!tabbedWindows.contains(d)) missing << d;
+        QStringList met(tabbedWindows.begin(), tabbedWindows.end());
+        met.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable("not met: " + missing.join(", ") + "; met: " + met.join(", ")));
+        QCOMPARE(met.size(), kTabbedDialogs.size());
     }
 
     // A screen's result table is one stop of the Tab order: Tab and Shift+Tab leave it.
