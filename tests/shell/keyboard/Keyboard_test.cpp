@@ -64,6 +64,7 @@ const QList<std::pair<QString, QString>> kWindowsWithGrids = {
     {"frmImportData", "agrdImport"},                {"frmDataDesign", "agrdFields"},
     {"frmOptionsDefaults", "agrdChartSeriesColor"}, {"frmShowRecords", "korb::TDataGrid"},
     {"frmODBCImport", "cxgrdPreview"},              {"frmODBCHistory", "cxdbviewPreview"},
+    {"frmViewHist", "korb::StringGrid"},
 };
 
 // The dialogs with pages on tabs, as this test finds them: each turns its pages by Ctrl+Tab and
@@ -139,10 +140,15 @@ class KeyboardTest : public QObject {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
             const int after = pages->currentIndex();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            QString fault;
             if (after == before)
-                faults << name + ": Ctrl+Tab does not turn " + test::describe(pages) + " from " + test::describe(from);
+                fault = name + ": Ctrl+Tab does not turn " + test::describe(pages) + " from " + test::describe(from);
             else if (pages->currentIndex() != before)
-                faults << name + ": Ctrl+Shift+Tab does not turn " + test::describe(pages) + " back";
+                fault = name + ": Ctrl+Shift+Tab does not turn " + test::describe(pages) + " back";
+            if (!fault.isEmpty()) {
+                faults << fault;
+                qInfo().noquote() << fault;
+            }
             pages->setCurrentIndex(before);
         }
     }
