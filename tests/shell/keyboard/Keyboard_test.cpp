@@ -32,12 +32,16 @@
 #include "io/uAppend.h"
 #include "multivariate/uDcmpWiz.h"
 #include "multivariate/uDecomp.h"
+#include "multivariate/uMapHVar.h"
 #include "multivariate/uMvSPC.h"
+#include "multivariate/uQQPlot.h"
 #include "multivariate/uVwHist.h"
 #include "platform/kchart/ChartWidget.h"
 #include "platform/kchart/StandardSeries.h"
+#include "shell/uExStatWL.h"
 #include "shell/uExpBuild.h"
 #include "shell/uVarGroupSelect.h"
+#include "shell/uVwPlot.h"
 
 using namespace korb;
 
@@ -335,6 +339,10 @@ private slots:
             {"frmVarGroupSelect", [&] { return new TfrmVarGroupSelect(session.main.get(), groups); }},
             {"frmViewHist", [&] { return new TfrmViewHist(w->CurrentScreen(), &baseline); }},
             {"frmDecomp", [&] { return new TfrmDecomp(w->CurrentScreen()); }},
+            {"frmHistMap", [&] { return new TfrmHistMap(w->CurrentScreen(), {"Temp", "Pressure"}, &baseline); }},
+            {"frmQQPlot", [&] { return new TfrmQQPlot(w->CurrentScreen()); }},
+            {"frmExStatsWorklog", [&] { return new TfrmExStatsWorklog(session.main.get()); }},
+            {"frmViewPlot", [&] { return new TfrmViewPlot(session.main.get()); }},
         };
         for (const auto& [name, make] : made) {
             std::unique_ptr<QDialog> d(make());
