@@ -454,6 +454,37 @@ private slots:
         }));
     }
 
+    // The expression builder from Data Design's grid, by keys alone: a letter opens the
+    // expression's editor, Ctrl+Enter the builder (the editor's "..." button is no stop of the
+    // Tab order), whose own window is then tried.
+    void expressionBuilderFromDataDesign() {
+        test::writeVariablesKbf(dir.filePath("builder.kbf"));
+        QVERIFY(session.openFromMenu(dir.filePath("builder.kbf")));
+        bool built = false;
+        QVERIFY(test::whileModal("frmDataDesign", [&] { session.main->Action("actDataDesign")->trigger(); }, [&](QWidget& d) {
+            QApplication::setActiveWindow(&d);
+            auto* grid = d.findChild<QTableWidget*>("agrdFields");
+            QVERIFY(grid);
+            int expression = -1;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                if (grid->horizontalHeaderItem(c) && grid->horizontalHeaderItem(c)->text().contains("Expression")) expression = c;
+            QVERIFY(expression >= 0);
+            grid->setFocus(Qt::TabFocusReason);
+            grid->setCurrentCell(1, expression);
+            QTest::keyClicks(grid, "T");
+            QWidget* editor = QApplication::focusWidget();
+            QVERIFY(editor && editor != grid && grid->isAncestorOf(editor));
+            built = test::whileModal("frmExprBuilder", [&] { QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier); },
+                                     [&](QWidget& b) {
+                                         tryWindow("frmExprBuilder", &b);
+                                         QTest::keyClick(&b, Qt::Key_Escape);
+                                     });
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+        QVERIFY(built);
+        QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
+    }
+
     // The table of windows with grids holds: each of its windows showed its grid (and every grid
     // met had its key, checked window by window above). Runs after the walks over every window.
     void windowsWithGridsAsTabled() {
