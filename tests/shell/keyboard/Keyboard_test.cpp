@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -120,6 +121,7 @@ class KeyboardTest : public QObject {
     QStringList faults;
     QSet<QString> gridWindows;
     QSet<QString> tabbedWindows;
+    QStringList wizardSteps;  // the wizards' pages after their first, as tried
 
     // The tab widgets of a dialog that stand on their own (not a page of another's), with more
     // than one page shown: Ctrl+Tab turns each to its next page from a control outside its
@@ -232,6 +234,22 @@ class KeyboardTest : public QObject {
                 tryWindow(name + "/" + pages->tabText(i).remove('&'), window);
             }
             pages->setCurrentIndex(shown);
+        }
+        // A wizard's pages, each reached as a user does, by Space on its "Next >>".
+        for (QStackedWidget* steps : window->findChildren<QStackedWidget*>()) {
+            if (qobject_cast<QTabWidget*>(steps->parentWidget()) || !steps->isVisible()) continue;
+            for (int turns = 0; turns < steps->count(); ++turns) {
+                QPushButton* next = nullptr;
+                for (QPushButton* b : steps->currentWidget()->findChildren<QPushButton*>())
+                    if (b->text() == "Next >>" && test::visibleIn(b, window)) next = b;
+                if (!next) break;
+                const int at = steps->currentIndex();
+                next->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(next, Qt::Key_Space);
+                if (steps->currentIndex() == at) break;
+                wizardSteps << QString("%1/step %2").arg(name).arg(steps->currentIndex() + 1);
+                tryWindow(wizardSteps.last(), window);
+            }
         }
     }
 
@@ -352,6 +370,7 @@ private slots:
             tryEveryPage(name, d.get());
             d->reject();
         }
+        QVERIFY2(wizardSteps.size() >= 2, qPrintable("wizard pages tried: " + wizardSteps.join(", ")));
         QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
     }
 
