@@ -29,6 +29,8 @@
 #include "shell/uMainFrm.h"
 #include "shell/uOptions_Dialog.h"
 #include "shell/uScreenRegistry.h"
+#include "charts/SpinDlg.h"
+#include "charts/SpinGraph.h"
 #include "charts/uGrpProp.h"
 #include "io/uAppend.h"
 #include "multivariate/uDcmpWiz.h"
@@ -336,6 +338,7 @@ private slots:
         auto* series = chart.chart().add<kchart::LineSeries>();
         for (int i = 0; i < 20; ++i) series->add(10 + (i % 5), QString("Obs %1").arg(i + 1));
         const std::vector<TVariableGroup> groups = {TVariableGroup{"Process", {"Temp", "Pressure"}}};
+        TSpinGraph spin;  // the rotating plot whose setup dialog is tried
         // A baseline of two variables for the history parameters' viewer.
         TMvBaseline baseline;
         baseline.VariableNames = baseline.MatchingNames = {"Temp", "Pressure"};
@@ -361,6 +364,7 @@ private slots:
             {"frmQQPlot", [&] { return new TfrmQQPlot(w->CurrentScreen()); }},
             {"frmExStatsWorklog", [&] { return new TfrmExStatsWorklog(session.main.get()); }},
             {"frmViewPlot", [&] { return new TfrmViewPlot(session.main.get()); }},
+            {"frmSpinSetupDlg", [&] { return new TfrmSpinSetupDlg(&spin, session.main.get()); }},
         };
         for (const auto& [name, make] : made) {
             std::unique_ptr<QDialog> d(make());
