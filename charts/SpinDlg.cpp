@@ -71,6 +71,7 @@ TfrmSpinSetupDlg::TfrmSpinSetupDlg(TSpinGraph* plot, QWidget* parent)
     top->addWidget(section(this, QStringLiteral(" Chart Title")));
     auto* title = new QGridLayout;
     memoTitle = named(new QPlainTextEdit(this), "memoTitle");
+    memoTitle->setTabChangesFocus(true);  // a title's lines hold no tab characters; Tab goes on to Font...
     memoTitle->setFixedHeight(60);
     title->addWidget(memoTitle, 0, 0, 1, 4);
     lblTitleFont = named(new QLabel(this), "lblTitleFont");

@@ -32,6 +32,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/PageKeys.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UserFile.h"
@@ -183,6 +184,7 @@ TfrmChartProperties::TfrmChartProperties(QWidget* owner, int startPage, Chart* c
     auto* main = new QVBoxLayout(this);
     pctrlGraphOptions = named(new QTabWidget, "pctrlGraphOptions");
     main->addWidget(pctrlGraphOptions);
+    InstallPageKeys(*pctrlGraphOptions);
     buildGeneralPage();
     buildSeriesPage();
     buildTitlesPage();
@@ -359,6 +361,7 @@ void TfrmChartProperties::buildTitlesPage() {
                                 QComboBox** align, QCheckBox** adjust, const char* prefix) {
         auto* f = new QFormLayout;
         f->addRow(memo = named(new QPlainTextEdit, memoName));
+        memo->setTabChangesFocus(true);  // a title's lines hold no tab characters; Tab goes on to Font...
         auto* font = new QHBoxLayout;
         font->addWidget(sample = named(new QLabel, sampleName), 1);
         auto* btn = named(new QPushButton(QStringLiteral("Font...")), fontButton);

@@ -23,6 +23,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/BusyGuard.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/PageKeys.h"
 #include "platform/ui/ScreenFit.h"
 #include "platform/rtl/Win1252.h"
 #include "platform/ui/Prompter.h"
@@ -83,6 +84,7 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     tabSql->setObjectName("tabGeneralSQL");
     memoSQLQuery_ = new QPlainTextEdit(tabSql);
     memoSQLQuery_->setObjectName("memoSQLQuery");
+    memoSQLQuery_->setTabChangesFocus(true);  // a query needs no tab characters; Tab goes on to Preview
     auto* execute = named(new QPushButton("Preview", tabSql), "bbtnExecuteQuery");
     auto* load = named(new QPushButton("&Load", tabSql), "btnLoadSQL");
     auto* save = named(new QPushButton("&Save", tabSql), "btnSaveSQL");
@@ -92,6 +94,7 @@ TfrmODBCImport::TfrmODBCImport(QWidget* parent, const OdbcLibrary& library)
     sqlLayout->addWidget(load, 2, 1);
     sqlLayout->addWidget(save, 3, 1);
     pgctrlQuery_->addTab(tabSql, "General SQL Query");
+    InstallPageKeys(*pgctrlQuery_);
 
     auto* previewLabel = new QLabel("Preview of Query Results (first 50 records):", this);
     cxgrdPreview_ = new QTableView(this);

@@ -17,6 +17,7 @@
 #include "platform/kchart/StandardSeries.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/HtmlViewer.h"
+#include "platform/ui/PageKeys.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataDialogs.h"
 #include "shell/uFormMan.h"
@@ -71,6 +72,7 @@ TfrmDecomp::TfrmDecomp(TKorbinetChildForm* owner) : QDialog(owner), owner_(owner
     analysisLayout->addWidget(htmlAnalysis);
     pgctrlViews->addTab(tsAnalysis, QStringLiteral("Variable Analysis"));
     root->addWidget(pgctrlViews, 1);
+    InstallPageKeys(*pgctrlViews);
     sbarDecomp = new QStatusBar(this);
     sbarDecomp->setObjectName(QStringLiteral("sbarDecomp"));
     root->addWidget(sbarDecomp);

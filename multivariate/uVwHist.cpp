@@ -14,6 +14,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/PageKeys.h"
 #include "platform/ui/Prompter.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/StringGrid.h"
@@ -91,6 +92,7 @@ TfrmViewHist::TfrmViewHist(TKorbinetChildForm* owner, TMvBaseline* baseline)
     page(tsVarCov, "tsVarCov", "Variance/Covariance Matrix", sgrdVarCovar, "sgrdVarCovar");
     page(tsCorrelation, "tsCorrelation", "Correlation Matrix", sgrdCorrelation, "sgrdCorrelation");
     root->addWidget(pctrlData, 1);
+    InstallPageKeys(*pctrlData);
 
     auto* buttons = new QHBoxLayout;
     bbtnWorklog = MakeDialogButton(this, "bbtnWorklog", "Worklog");

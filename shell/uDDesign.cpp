@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,6 +92,13 @@ public:
                 row->addWidget(edit);
                 row->addWidget(ellipsis);
                 holder->setFocusProxy(edit);
+                // The button is no stop of the Tab order (Tab leaves the grid): Ctrl+Enter in the
+                // expression opens the builder as a click does.
+                for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+                    auto* open = new QShortcut(key, holder);
+                    open->setContext(Qt::WidgetWithChildrenShortcut);
+                    QObject::connect(open, &QShortcut::activated, ellipsis, &QToolButton::click);
+                }
                 const int r = index.row();
                 QObject::connect(ellipsis, &QToolButton::clicked, dialog_, guardedSlot([this, holder, r] {
                     auto* self = const_cast<TDesignDelegate*>(this);

@@ -36,6 +36,7 @@ TfrmExprBuilder::TfrmExprBuilder(QWidget* owner) : QDialog(owner) {
     lblFuncDesc->setWordWrap(true);
     memoExpression = new QPlainTextEdit(this);
     memoExpression->setObjectName("memoExpression");
+    memoExpression->setTabChangesFocus(true);  // an expression needs no tab characters; Tab goes on to Verify
     btnCheck = MakeDialogButton(this, "btnCheck", "Verify");
     sbarExpression = new QStatusBar(this);
     sbarExpression->setObjectName("sbarExpression");

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -28,6 +29,22 @@
 #include "shell/uMainFrm.h"
 #include "shell/uOptions_Dialog.h"
 #include "shell/uScreenRegistry.h"
+#include "charts/SpinDlg.h"
+#include "charts/SpinGraph.h"
+#include "charts/uGrpProp.h"
+#include "io/uAppend.h"
+#include "multivariate/uDcmpWiz.h"
+#include "multivariate/uDecomp.h"
+#include "multivariate/uMapHVar.h"
+#include "multivariate/uMvSPC.h"
+#include "multivariate/uQQPlot.h"
+#include "multivariate/uVwHist.h"
+#include "platform/kchart/ChartWidget.h"
+#include "platform/kchart/StandardSeries.h"
+#include "shell/uExStatWL.h"
+#include "shell/uExpBuild.h"
+#include "shell/uVarGroupSelect.h"
+#include "shell/uVwPlot.h"
 
 using namespace korb;
 
@@ -54,11 +71,22 @@ const QList<std::pair<QString, QString>> kWindowsWithGrids = {
     {"frmImportData", "agrdImport"},                {"frmDataDesign", "agrdFields"},
     {"frmOptionsDefaults", "agrdChartSeriesColor"}, {"frmShowRecords", "korb::TDataGrid"},
     {"frmODBCImport", "cxgrdPreview"},              {"frmODBCHistory", "cxdbviewPreview"},
+    {"frmViewHist", "korb::StringGrid"},
 };
 
-// Controls left out of the focus chain on purpose (window, control, why): none. A control that
-// must stay out is named here with its reason.
-const QList<test::LeftOut> kLeftOut = {};
+// The dialogs with pages on tabs, as this test finds them: each turns its pages by Ctrl+Tab and
+// Ctrl+Shift+Tab from wherever the focus is, its buttons below the pages too.
+const QStringList kTabbedDialogs = {"frmOptions",     "frmOptionsDefaults", "frmOptionsHtml", "frmODBCImport",
+                                    "frmChartProperties", "frmViewHist",    "frmDecomp"};
+
+// Controls left out of the focus chain on purpose (window, control, why). A control that must
+// stay out is named here with its reason.
+const QList<test::LeftOut> kLeftOut = {
+    // The captions beside the append and merge radio buttons: a click on one ticks its button,
+    // which is itself in the Tab order and moves by arrows with its group.
+    {"frmAppendData", "lblAppend", "caption of rbtnAppend"},
+    {"frmAppendData", "lblMerge", "caption of rbtnMerge"},
+};
 
 // Faults this test knows of and leaves standing, each with its reason: a fault whose text holds
 // the first part is listed but does not fail the test.
@@ -88,6 +116,44 @@ class KeyboardTest : public QObject {
     QTemporaryDir dir;
     QStringList faults;
     QSet<QString> gridWindows;
+    QSet<QString> tabbedWindows;
+    QStringList wizardSteps;  // the wizards' pages after their first, as tried
+
+    // The tab widgets of a dialog that stand on their own (not a page of another's), with more
+    // than one page shown: Ctrl+Tab turns each to its next page from a control outside its
+    // pages, Ctrl+Shift+Tab back. Faults under the window's name.
+    void tryPageKeys(const QString& name, QWidget* window) {
+        for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+            bool inner = false;
+            for (QWidget* p = pages->parentWidget(); p && p != window; p = p->parentWidget())
+                inner = inner || qobject_cast<QTabWidget*>(p);
+            int shown = 0;
+            for (int i = 0; i < pages->count(); ++i) shown += pages->isTabVisible(i) && pages->isTabEnabled(i);
+            if (inner || !pages->isVisible() || shown < 2) continue;
+            tabbedWindows << name;
+            // From the last control outside the pages (the dialog's buttons), or the tab row.
+            QWidget* from = pages->tabBar();
+            for (QWidget* w : window->findChildren<QWidget*>())
+                if (!pages->isAncestorOf(w) && test::takesInput(w) && test::visibleIn(w, window) &&
+                    (w->focusPolicy() & Qt::TabFocus))
+                    from = w;
+            const int before = pages->currentIndex();
+            from->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            const int after = pages->currentIndex();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            QString fault;
+            if (after == before)
+                fault = name + ": Ctrl+Tab does not turn " + test::describe(pages) + " from " + test::describe(from);
+            else if (pages->currentIndex() != before)
+                fault = name + ": Ctrl+Shift+Tab does not turn " + test::describe(pages) + " back";
+            if (!fault.isEmpty()) {
+                faults << fault;
+                qInfo().noquote() << fault;
+            }
+            pages->setCurrentIndex(before);
+        }
+    }
 
     // Every check of one window; its faults are gathered under its name.
     void tryWindow(const QString& name, QWidget* scope, QMenuBar* menus = nullptr) {
@@ -151,6 +217,38 @@ class KeyboardTest : public QObject {
         }
     }
 
+    // tryWindow on the page shown, then on every other page of each of its tab widgets (the
+    // pages of pages too), each page under the window's name and the page's caption.
+    void tryEveryPage(const QString& name, QWidget* window) {
+        tryWindow(name, window);
+        tryPageKeys(name, window);
+        for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+            const int shown = pages->currentIndex();
+            for (int i = 0; i < pages->count(); ++i) {
+                if (i == shown || !pages->isTabVisible(i) || !pages->isTabEnabled(i)) continue;
+                pages->setCurrentIndex(i);
+                tryWindow(name + "/" + pages->tabText(i).remove('&'), window);
+            }
+            pages->setCurrentIndex(shown);
+        }
+        // A wizard's pages, each reached as a user does, by Space on its "Next >>".
+        for (QStackedWidget* steps : window->findChildren<QStackedWidget*>()) {
+            if (qobject_cast<QTabWidget*>(steps->parentWidget()) || !steps->isVisible()) continue;
+            for (int turns = 0; turns < steps->count(); ++turns) {
+                QPushButton* next = nullptr;
+                for (QPushButton* b : steps->currentWidget()->findChildren<QPushButton*>())
+                    if (b->text() == "Next >>" && test::visibleIn(b, window)) next = b;
+                if (!next) break;
+                const int at = steps->currentIndex();
+                next->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(next, Qt::Key_Space);
+                if (steps->currentIndex() == at) break;
+                wizardSteps << QString("%1/step %2").arg(name).arg(steps->currentIndex() + 1);
+                tryWindow(wizardSteps.last(), window);
+            }
+        }
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -195,12 +293,82 @@ private slots:
             d->show();
             d->activateWindow();
             QVERIFY2(QTest::qWaitForWindowActive(d, test::kPatienceMs), qPrintable(entry.name));
-            tryWindow(entry.name, d);
+            tryEveryPage(entry.name, d);
             ++tried;
             if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
             delete d;
         }
         QVERIFY(tried > 10);
+        QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
+    }
+
+    // The dialogs the menus open outside the dialog list: each chosen from its menu as a user
+    // does, those that come after a file dialog or from within a screen through the same class
+    // the command shows.
+    void menuDialogsByKeyboard() {
+        test::writeVariablesKbf(dir.filePath("menus.kbf"));
+        TfrmKorbForm* w = session.openFromMenu(dir.filePath("menus.kbf"));
+        QVERIFY(w);
+        const struct {
+            const char* action;
+            const char* dialog;
+        } fromMenus[] = {
+            {"actDataFilter", "frmDataFilterDlg"}, {"actDataSort", "frmDataSort"},
+            {"actDataTranspose", "frmTransposeInfo"}, {"actDataHideFields", "dlgDualList"},
+            {"actDataWatchList", "frmWatchList"}, {"actDataVarGroups", "frmVariableGroups"},
+            {"actFileExport", "frmExportData"},
+        };
+        QStringList unseen;
+        for (const auto& m : fromMenus) {
+            if (!test::whileModal(m.dialog, [&] { session.main->Action(m.action)->trigger(); }, [&](QWidget& d) {
+                    tryEveryPage(m.dialog, &d);
+                    QTest::keyClick(&d, Qt::Key_Escape);
+                }))
+                unseen << QString("%1 from %2").arg(m.dialog, m.action);
+        }
+        QVERIFY2(unseen.isEmpty(), qPrintable("not opened: " + unseen.join(", ")));
+        // The chart of the popup for Customize Chart; the decomposition wizard on the screen shown.
+        kchart::ChartWidget chart;
+        auto* series = chart.chart().add<kchart::LineSeries>();
+        for (int i = 0; i < 20; ++i) series->add(10 + (i % 5), QString("Obs %1").arg(i + 1));
+        const std::vector<TVariableGroup> groups = {TVariableGroup{"Process", {"Temp", "Pressure"}}};
+        TSpinGraph spin;  // the rotating plot whose setup dialog is tried
+        // A baseline of two variables for the history parameters' viewer.
+        TMvBaseline baseline;
+        baseline.VariableNames = baseline.MatchingNames = {"Temp", "Pressure"};
+        baseline.Means = TZelMatrix(1, 2);
+        baseline.Minima = TZelMatrix(1, 2);
+        baseline.Maxima = TZelMatrix(1, 2);
+        baseline.Covariance = TZelMatrix(2, 2);
+        for (int i = 0; i < 2; ++i) {
+            baseline.Means->SetValue(0, i, 80.0 + i);
+            baseline.Maxima->SetValue(0, i, 90.0 + i);
+            baseline.Covariance->SetValue(i, i, 2.5 + i);
+        }
+        baseline.ObservationCount = 40;
+        const std::pair<QString, std::function<QDialog*()>> made[] = {
+            {"frmAppendData", [&] { return new TfrmAppendData(session.main.get()); }},
+            {"frmChartProperties", [&] { return new TfrmChartProperties(session.main.get(), 0, &chart.chart()); }},
+            {"frmDecompWiz", [&] { return new TfrmDecompWiz(w->CurrentScreen()); }},
+            {"frmExprBuilder", [&] { return new TfrmExprBuilder(session.main.get()); }},
+            {"frmVarGroupSelect", [&] { return new TfrmVarGroupSelect(session.main.get(), groups); }},
+            {"frmViewHist", [&] { return new TfrmViewHist(w->CurrentScreen(), &baseline); }},
+            {"frmDecomp", [&] { return new TfrmDecomp(w->CurrentScreen()); }},
+            {"frmHistMap", [&] { return new TfrmHistMap(w->CurrentScreen(), {"Temp", "Pressure"}, &baseline); }},
+            {"frmQQPlot", [&] { return new TfrmQQPlot(w->CurrentScreen()); }},
+            {"frmExStatsWorklog", [&] { return new TfrmExStatsWorklog(session.main.get()); }},
+            {"frmViewPlot", [&] { return new TfrmViewPlot(session.main.get()); }},
+            {"frmSpinSetupDlg", [&] { return new TfrmSpinSetupDlg(&spin, session.main.get()); }},
+        };
+        for (const auto& [name, make] : made) {
+            std::unique_ptr<QDialog> d(make());
+            d->show();
+            d->activateWindow();
+            QVERIFY2(QTest::qWaitForWindowActive(d.get(), test::kPatienceMs), qPrintable(name));
+            tryEveryPage(name, d.get());
+            d->reject();
+        }
+        QVERIFY2(wizardSteps.size() >= 2, qPrintable("wizard pages tried: " + wizardSteps.join(", ")));
         QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
     }
 
@@ -303,6 +471,37 @@ private slots:
         }));
     }
 
+    // The expression builder from Data Design's grid, by keys alone: a letter opens the
+    // expression's editor, Ctrl+Enter the builder (the editor's "..." button is no stop of the
+    // Tab order), whose own window is then tried.
+    void expressionBuilderFromDataDesign() {
+        test::writeVariablesKbf(dir.filePath("builder.kbf"));
+        QVERIFY(session.openFromMenu(dir.filePath("builder.kbf")));
+        bool built = false;
+        QVERIFY(test::whileModal("frmDataDesign", [&] { session.main->Action("actDataDesign")->trigger(); }, [&](QWidget& d) {
+            QApplication::setActiveWindow(&d);
+            auto* grid = d.findChild<QTableWidget*>("agrdFields");
+            QVERIFY(grid);
+            int expression = -1;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                if (grid->horizontalHeaderItem(c) && grid->horizontalHeaderItem(c)->text().contains("Expression")) expression = c;
+            QVERIFY(expression >= 0);
+            grid->setFocus(Qt::TabFocusReason);
+            grid->setCurrentCell(1, expression);
+            QTest::keyClicks(grid, "T");
+            QWidget* editor = QApplication::focusWidget();
+            QVERIFY(editor && editor != grid && grid->isAncestorOf(editor));
+            built = test::whileModal("frmExprBuilder", [&] { QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier); },
+                                     [&](QWidget& b) {
+                                         tryWindow("frmExprBuilder", &b);
+                                         QTest::keyClick(&b, Qt::Key_Escape);
+                                     });
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+        QVERIFY(built);
+        QVERIFY2(faults.isEmpty(), qPrintable(QString("%1 faults, listed above").arg(faults.size())));
+    }
+
     // The table of windows with grids holds: each of its windows showed its grid (and every grid
     // met had its key, checked window by window above). Runs after the walks over every window.
     void windowsWithGridsAsTabled() {
@@ -311,6 +510,18 @@ private slots:
             if (!gridWindows.contains(window + "/" + grid)) missing << window + "/" + grid;
         QVERIFY2(missing.isEmpty(), qPrintable("not met: " + missing.join(", ") + "; met: " +
                                                QStringList(gridWindows.begin(), gridWindows.end()).join(", ")));
+    }
+
+    // The table of tabbed dialogs holds: each of its dialogs was met with its pages on tabs (and
+    // turned them by keys, checked window by window above). Runs after the walks.
+    void tabbedDialogsAsTabled() {
+        QStringList missing;
+        for (const QString& d : kTabbedDialogs)
+            if (!tabbedWindows.contains(d)) missing << d;
+        QStringList met(tabbedWindows.begin(), tabbedWindows.end());
+        met.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable("not met: " + missing.join(", ") + "; met: " + met.join(", ")));
+        QCOMPARE(met.size(), kTabbedDialogs.size());
     }
 
     // A screen's result table is one stop of the Tab order: Tab and Shift+Tab leave it.
