@@ -317,9 +317,7 @@ void edit(korb::TImportGrid& g, Model& m, uint8_t what, uint8_t a, uint8_t b, st
             // How a title is made valid is not the storage's business: the titles are taken as
             // they come, the same in row 0 and the title line; every other cell must stay.
             // Without Use Titles only row 0 is corrected.
-            // Not made to fail: a failure inside its set of taken titles leaks a node of the set
-            // (a leak report of the sanitizer), to be looked at apart.
-            g.AutoCorrectTitles();
+            failing([&] { g.AutoCorrectTitles(); });
             for (int c = 1; c < m.cols; ++c) {
                 if (!m.useTitles) {
                     m.at(c, 0) = g.Cell(c, 0);

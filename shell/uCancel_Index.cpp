@@ -18,9 +18,7 @@ bool RunIndexChange(QWidget* parent, TStatDataSet& dataSet,
     TStatDataIndex& index = store->Index();
     TProcessingRun run(parent, progress);
     // The rebuild leaves through its progress call once Cancel was pressed.
-    index.Progress = [&run](double done) {
-        if (!run.Step(done)) throw WorkStopped{};
-    };
+    index.Progress = [&run](double done) { run.StepOrStop(done); };
     struct Detach {
         TStatDataIndex& index;
         ~Detach() { index.Progress = nullptr; }

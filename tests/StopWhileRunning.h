@@ -1,59 +1,65 @@
-// A kernel asked to stop while it runs: run once to the end to learn how long it takes, then
-// again on another thread with its stop requested a quarter of that time after it started. A run
-// that did not stop (over before the request came, or past its last check when it came, on a busy
-// machine) is tried again with the request sooner; the kernel must stop in one of the tries. The time from the request to the kernel's leaving is given for the record, not
-// checked.
+// A kernel asked to stop while it runs, at the same place on every machine: run once to the end
+// with its stop points counted, then again with the stop requested at the middle one of them (the
+// request is made by the stop point itself, just before it asks). The kernel must leave by
+// WorkStopped, and it must not run to its end. Nothing is timed.
 #pragma once
 
-#include <chrono>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <stop_token>
-#include <thread>
 
 #include "platform/rtl/Stop.h"
 
 namespace korb::test {
 
 struct StopWhileRunningOutcome {
+    int64_t checks = 0;     // the stop points of the run to the end
+    int64_t askedAt = 0;    // the stop point (1-based) at which the stop was requested
     bool stopped = false;   // left by WorkStopped
     bool finished = false;  // ran to the end although asked to stop while it ran
-    double wholeMs = 0;     // the run to the end
-    double msToStop = 0;    // from the request to the kernel's leaving
 };
 
+namespace stopwhilerunning {
+inline std::atomic<int64_t> checks{0};
+inline std::atomic<int64_t> stopAt{0};  // 0: only count
+inline std::stop_source* source = nullptr;
+inline void probe() {
+    const int64_t n = checks.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n == stopAt.load(std::memory_order_relaxed)) source->request_stop();
+}
+// Sets the probe for its lifetime.
+struct Probe {
+    explicit Probe(std::stop_source* s, int64_t at) {
+        checks = 0;
+        stopAt = at;
+        source = s;
+        gStopPointProbe = &probe;
+    }
+    ~Probe() {
+        gStopPointProbe = nullptr;
+        source = nullptr;
+    }
+};
+}  // namespace stopwhilerunning
+
 inline StopWhileRunningOutcome StopWhileRunning(const std::function<void(std::stop_token)>& kernel) {
-    using Clock = std::chrono::steady_clock;
-    using Ms = std::chrono::duration<double, std::milli>;
     StopWhileRunningOutcome out;
-    const Clock::time_point start = Clock::now();
-    kernel({});
-    out.wholeMs = Ms(Clock::now() - start).count();
-    for (double delay = out.wholeMs / 4; delay > 0.01; delay /= 4) {
-        std::stop_source source;
-        Clock::time_point ended;
-        bool stopped = false;
-        std::thread worker([&] {
-            try {
-                kernel(source.get_token());
-            } catch (const WorkStopped&) {
-                stopped = true;
-            }
-            ended = Clock::now();
-        });
-        std::this_thread::sleep_for(Ms(delay));
-        const Clock::time_point asked = Clock::now();
-        source.request_stop();
-        worker.join();
-        // A run that did not stop proves nothing on its own: it may have passed its last check
-        // before the request came (a busy machine); only a kernel that never stops fails.
-        if (!stopped) {
-            out.finished = true;
-            continue;
-        }
+    {
+        const stopwhilerunning::Probe counting(nullptr, 0);
+        kernel({});
+        out.checks = stopwhilerunning::checks;
+    }
+    // The first stop point may be the one at the kernel's entry: the request comes after it.
+    if (out.checks < 2) return out;
+    out.askedAt = out.checks / 2 + 1;
+    std::stop_source source;
+    const stopwhilerunning::Probe asking(&source, out.askedAt);
+    try {
+        kernel(source.get_token());
+        out.finished = true;
+    } catch (const WorkStopped&) {
         out.stopped = true;
-        out.finished = false;
-        out.msToStop = Ms(ended - asked).count();
-        break;
     }
     return out;
 }

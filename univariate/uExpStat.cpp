@@ -288,11 +288,16 @@ void TfrmExploreStats::btnCalculateClick() {
 std::unique_ptr<TExpStats> TfrmExploreStats::calculate(const std::vector<std::string>& names) {
     TProcessingRun run(this, [this](double f) { SetProgress(f); });
     const int32_t p = int32_t(names.size());
-    // The columns one by one: the window repaints and Cancel is heard between.
+    // The columns one by one: the window repaints and Cancel is heard between, where the read
+    // leaves by WorkStopped as the worker's part does.
     std::vector<std::vector<double>> cols;
-    for (const std::string& name : names) {
-        cols.push_back(std::move(ReadShownColumns(*DataSet, {name}).front()));
-        if (!run.Step(0.4 * double(cols.size()) / double(p))) return nullptr;
+    try {
+        for (const std::string& name : names) {
+            cols.push_back(std::move(ReadShownColumns(*DataSet, {name}).front()));
+            run.StepOrStop(0.4 * double(cols.size()) / double(p));
+        }
+    } catch (const WorkStopped&) {
+        return nullptr;
     }
     std::vector<int32_t> types;
     for (const std::string& n : names) {

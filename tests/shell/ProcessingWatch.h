@@ -1,10 +1,10 @@
 // Long work watched from outside as a user sees it: the processing dialog found while it shows,
 // a widget asked to repaint meanwhile, and the dialog's Cancel clicked (or Escape pressed) once
-// the test is ready for it.
+// the test is ready for it. Whether the work then stopped is told by what it did, never by the
+// time it took: it must have left by WorkStopped (at a stop point) after the click.
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "platform/rtl/Stop.h"
 #include "shell/uCancel_Dialog.h"
 
 namespace korb::test {
@@ -26,7 +27,11 @@ inline TfrmProcessing* ShownProcessingDialog() {
 struct TProcessingWatch {
     bool dialogSeen = false;
     bool repainted = false;     // `painted` repainted while the dialog showed
-    qint64 msAfterCancel = -1;  // from the click to the command's return; -1 without a click
+    bool cancelled = false;     // Cancel clicked (Escape pressed)
+    int64_t stopsAfterCancel = 0;  // WorkStopped thrown from the click to the command's return
+
+    // Cancelled, and the work left at a stop point: work that ran on to its end throws none.
+    bool stoppedAtAStopPoint() const { return cancelled && stopsAfterCancel > 0; }
 
     // Runs `start`, which returns when the command ends. Every 5 ms while the dialog shows:
     // once `painted` has repainted and `ready(dialog)` says so, Cancel is clicked (Escape
@@ -34,7 +39,7 @@ struct TProcessingWatch {
     void run(QWidget* painted, const std::function<void()>& start,
              const std::function<bool(TfrmProcessing*)>& ready, bool escape) {
         bool askedRepaint = false;
-        QElapsedTimer sinceCancel;
+        int64_t stopsAtCancel = 0;
         struct PaintSpy : QObject {
             bool* asked;
             bool* painted;
@@ -58,7 +63,8 @@ struct TProcessingWatch {
                 return;
             }
             if (!repainted || !dialog->btnCancel()->isEnabled() || !ready(dialog)) return;
-            sinceCancel.start();
+            cancelled = true;
+            stopsAtCancel = gWorkStopsThrown.load();
             if (escape)
                 QTest::keyClick(dialog, Qt::Key_Escape);
             else
@@ -68,7 +74,7 @@ struct TProcessingWatch {
         });
         poll.start();
         start();
-        msAfterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        if (cancelled) stopsAfterCancel = gWorkStopsThrown.load() - stopsAtCancel;
         poll.stop();
         painted->removeEventFilter(&spy);
     }

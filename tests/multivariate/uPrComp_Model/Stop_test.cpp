@@ -48,7 +48,8 @@ TEST(ComponentScoresStop, LeavesWhenStoppedWhileItRuns) {
             test::StopWhileRunning([&](std::stop_token stop) { ComponentScores(x, e, source, stop); });
         EXPECT_TRUE(o.stopped) << source;
         EXPECT_FALSE(o.finished) << source;
-        std::printf("source %d: whole run %.1f ms, stopped %.2f ms after the request\n", source, o.wholeMs, o.msToStop);
+        EXPECT_GE(o.checks, 2) << source << ": the run asks to stop while it works";
+        std::printf("source %d: %lld stop points, stopped at %lld\n", source, (long long)o.checks, (long long)o.askedAt);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -304,10 +303,9 @@ private slots:
                 return true;
             },
             escape);
-        const qint64 afterCancel = watch.msAfterCancel;
         QVERIFY(watch.dialogSeen);
         QVERIFY(watch.repainted);
-        QVERIFY2(afterCancel >= 0 && afterCancel < 3000, qPrintable(QString::number(afterCancel)));
+        QVERIFY2(watch.stoppedAtAStopPoint(), "the decomposition left at a stop point after the cancel");
         QCOMPARE(screen->pctrlT2ECharts->count(), pages);
         QVERIFY(!BusyGuard::isBusy());
         QVERIFY(!window->sdsMain().ControlsDisabled());
@@ -392,15 +390,13 @@ private slots:
         const QStringList entries = main->WindowListEntries();
         const int back = int(entries.indexOf(window->windowTitle()));
         QVERIFY2(back >= 0, qPrintable(entries.join("|")));
-        QElapsedTimer t;
-        t.start();
         main->WindowListClick(back);
         QCoreApplication::processEvents();
         const QImage first = viewer->viewport()->grab().toImage();
-        const qint64 switched = t.elapsed();
         QCOMPARE(main->ActiveDataWindow(), window);
-        QVERIFY2(switched < 5000, qPrintable(QString::number(switched)));  // minutes before
         QVERIFY(!first.isNull());
+        // Coming back lays out only the slices in view, not the whole report (which took
+        // minutes): counted, not timed.
         QVERIFY(viewer->laidOutSlices() <= 2);
 
         if (qEnvironmentVariableIsSet("KORB_SHOT_DIR"))

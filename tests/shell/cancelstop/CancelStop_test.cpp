@@ -4,15 +4,13 @@
 // on their worker, ten times over. After each round the worker has ended (the process runs no
 // more threads than before the first) and its copy of the data is gone (the heap and the large
 // blocks in use are back near where they started); after the ten rounds the resident size has not
-// grown by half a copy. The time from each Cancel click to the end of the command must be well
-// below the time the worker's part of a whole run takes: a kernel that ignores the stop token
-// makes the command wait for the rest of it.
+// grown by half a copy. Each round's worker must leave at a stop point after the Cancel click
+// (by WorkStopped): a kernel that ignores the stop token runs on to its end and throws none.
 #include <malloc.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "MainWindowSession.h"
+#include "Patience.h"
 #include "core/StatData.h"
 #include "platform/rtl/LargeBuffer.h"
 #include "platform/ui/BusyGuard.h"
@@ -131,16 +130,17 @@ class CancelStopTest : public QObject {
     // copy of the data is freed.
     void checkStopped(const test::TProcessingWatch& watch, int round) {
         const QByteArray where = QByteArray("round ") + QByteArray::number(round);
-        QVERIFY2(watch.dialogSeen && watch.msAfterCancel >= 0, where);
+        QVERIFY2(watch.dialogSeen && watch.cancelled, where);
+        QVERIFY2(watch.stoppedAtAStopPoint(), where + " the worker left at a stop point after the cancel");
         QVERIFY2(!test::ShownProcessingDialog(), where);
         QVERIFY2(!BusyGuard::isBusy(), where);
         // The worker is joined before Calculate returns; the short-lived threads that map fresh
         // buffers ahead of their filling may still be finishing on a busy machine, so they get a
-        // moment. A worker left running holds its copy, which the memory check below sees.
+        // moment (the bound only reports a hang). A worker left running holds its copy, which the memory check below sees.
         QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= threadsAtStart,
                                   where + " threads " + QByteArray::number(threadCount()) + " at start " +
                                       QByteArray::number(threadsAtStart) + ": " + threadNames(),
-                                  3000);
+                                  test::kPatienceMs);
         const size_t inUse = memoryInUse();
         QVERIFY2(inUse < memoryAtStart + kCopyBytes / 8,
                  where + " memory in use " + QByteArray::number(mbChange(inUse, memoryAtStart)) + " MB more than at start");
@@ -186,22 +186,7 @@ private slots:
         QVERIFY(calculate);
 
         // Run to the end first: the results shown, and the heap grown to what a run takes.
-        // The part on the worker is timed from the moment 41 per cent shows (as the rounds below
-        // click Cancel) to the end.
-        QElapsedTimer whole;
-        qint64 workerFrom = -1;
-        QTimer poll;
-        poll.setInterval(2);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (workerFrom < 0 && progressBar()->isVisible() && progressBar()->value() >= 41) workerFrom = whole.elapsed();
-        });
-        poll.start();
-        whole.start();
         QTest::mouseClick(calculate, Qt::LeftButton);
-        const qint64 wholeMs = whole.elapsed();
-        poll.stop();
-        QVERIFY(workerFrom >= 0);
-        const qint64 workerMs = wholeMs - workerFrom;
         const TExpStats* shown = screen->Results();
         QVERIFY(shown);
         QCOMPARE(shown->Groups.front().Count(0, 0), int64_t(kRecords));
@@ -209,8 +194,6 @@ private slots:
         threadsAtStart = threadCount();
         memoryAtStart = memoryInUse();
         residentAtStart = residentBytes();
-        QString latencies;
-        std::vector<qint64> afterCancel;
         for (int round = 1; round <= kRounds; ++round) {
             // The statistics run on the worker from 40 per cent on; 41 is shown once its
             // estimate is in, while the whole is computed.
@@ -218,28 +201,13 @@ private slots:
             checkStopped(watch, round);
             if (QTest::currentTestFailed()) return;
             QCOMPARE(screen->Results(), shown);
-            latencies += QString::number(watch.msAfterCancel) + " ";
-            afterCancel.push_back(watch.msAfterCancel);
         }
-        // Cancel comes while the statistics run on the worker, with a good part of them ahead: a
-        // kernel that went on to its end would keep the command about `workerMs` after the
-        // click (here some hundreds of ms, against a few ms for one that stops). One slow round
-        // on a busy machine is allowed; the middle one must be far below.
-        std::sort(afterCancel.begin(), afterCancel.end());
-        const qint64 median = afterCancel[afterCancel.size() / 2];
-        QVERIFY2(median * 8 < workerMs,
-                 qPrintable(QString("ms from Cancel to the end: %1; the worker's part of a whole run: %2 ms")
-                                .arg(latencies)
-                                .arg(workerMs)));
         // Under a sanitizer's allocator (which the C library does not see) freed blocks wait in
         // its own quarantine: the resident size is not a measure there.
         const bool heapCounted = mallinfo2().uordblks > 0;
         const size_t resident = residentBytes();
         QVERIFY2(!heapCounted || resident < residentAtStart + kCopyBytes / 2,
                  qPrintable(QString("resident %1 MB before the rounds, %2 MB after").arg(mb(residentAtStart)).arg(mb(resident))));
-        qInfo("Calculate run to the end: %lld ms, %lld ms of them from 41 per cent on; ms from Cancel to "
-              "the end of Calculate: %s",
-              wholeMs, workerMs, qPrintable(latencies));
         qInfo("after %d rounds: memory in use %+.1f MB, resident %.1f MB -> %.1f MB", kRounds,
               mbChange(memoryInUse(), memoryAtStart), mb(residentAtStart), mb(resident));
     }

@@ -164,9 +164,8 @@ class IndexCancelTest : public QObject {
     void deleteNameCancelled(bool escape, const char* told) {
         inDesign([this](TfrmDataDesign& dlg) { deleteField(dlg, "Name"); });
         const test::TProcessingWatch w = cancelUnderWay([&] { clickDesign(); }, escape);
-        qInfo("the command returned %lld ms after the cancel", w.msAfterCancel);
         QVERIFY(w.dialogSeen && w.repainted);
-        QVERIFY2(w.msAfterCancel >= 0 && w.msAfterCancel < 3000, qPrintable(QString::number(w.msAfterCancel)));
+        QVERIFY2(w.stoppedAtAStopPoint(), "the work left at a stop point after the cancel");
         QCOMPARE(prompts->messages(), (QStringList{kDeleteFieldQuestion, told}));
         QCOMPARE(fieldNames(), (QStringList{"RecNo", "X", "Y", "Heavy"}));
         QVERIFY(ds().Active() && !ds().ControlsDisabled());
@@ -273,11 +272,11 @@ class IndexCancelTest : public QObject {
     }
 
     void checkCancelled(const test::TProcessingWatch& w, const State& before) {
-        qInfo("the command returned %lld ms after the cancel", w.msAfterCancel);
         QVERIFY(w.dialogSeen);
         QVERIFY(w.repainted);
-        // The whole change takes many seconds; a cancelled one stops within a block of records.
-        QVERIFY2(w.msAfterCancel >= 0 && w.msAfterCancel < 3000, qPrintable(QString::number(w.msAfterCancel)));
+        // The rebuild leaves at the block of records in which the cancel was heard: by
+        // WorkStopped, not by running on to its end and dropping what it made.
+        QVERIFY2(w.stoppedAtAStopPoint(), "the rebuild left at a stop point after the cancel");
         QVERIFY(!ds().ControlsDisabled());
         QVERIFY(ds().Active());
         QVERIFY(!test::ShownProcessingDialog());

@@ -95,13 +95,13 @@ class LongWorkTest : public QObject {
         return watch;
     }
 
-    // A cancelled run stopped soon after the click, with the dialog, repaints and moving
+    // A cancelled run stopped at a stop point after the click (not run on to its end), with the dialog, repaints and moving
     // progress, and left nothing running or disabled behind.
     void checkCancelled(const test::TProcessingWatch& c) {
         QVERIFY(c.dialogSeen);
         QVERIFY(c.repainted);
         QVERIFY2(progressSeen.size() >= 2, "the progress moved");
-        QVERIFY2(c.msAfterCancel >= 0 && c.msAfterCancel < 3000, qPrintable(QString::number(c.msAfterCancel)));
+        QVERIFY2(c.stoppedAtAStopPoint(), "the work left at a stop point after the cancel");
         QVERIFY(!BusyGuard::isBusy());
         QVERIFY(!window->sdsMain().ControlsDisabled());
         for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<TfrmProcessing*>(w));

@@ -97,6 +97,11 @@ TEST(TwoPrograms, OneSavingWhileTheOtherOpensNeverBothWrite) {
     TempDir dir;
     const std::string path = dir.file("shared.kbf"), ready = dir.file("ready"), done = dir.file("done");
     constexpr int kRecords = 40, kSaves = 150;
+    // The opener's sign that it has opened the file holding save `n`. The saver waits for it
+    // after its first save and after its middle one, so the opens fall between saves on any
+    // machine, however the two are scheduled.
+    const auto seenSign = [&](const std::string& text) { return dir.file("seen_" + text); };
+    const std::set<std::string> awaited = {"v1", "v" + std::to_string(kSaves / 2)};
     {
         TKorbDocument first;
         fill(first, "v0", kRecords);
@@ -115,6 +120,8 @@ TEST(TwoPrograms, OneSavingWhileTheOtherOpensNeverBothWrite) {
             } catch (const std::exception& e) {
                 failures += std::string(e.what()) + "; ";
             }
+            if (awaited.count("v" + std::to_string(i)) && !waitFor(seenSign("v" + std::to_string(i))))
+                failures += "no open of save " + std::to_string(i) + "; ";
         }
         touch(done);
         return "saved" + (failures.empty() ? std::string() : ", but: " + failures) +
@@ -125,8 +132,8 @@ TEST(TwoPrograms, OneSavingWhileTheOtherOpensNeverBothWrite) {
         int writable = 0, incomplete = 0;
         // The saves each open saw, counted only for opens that ended before the saver's sign
         // that it is done: opens that overlapped the saving. Two or more different saves seen
-        // means the opens ran between saves, where the lock is tried; one open before the saves
-        // or after them would see one.
+        // means the opens ran between saves, where the lock is tried; the saver waits for the
+        // opens of its first and its middle save, so every run sees at least those two.
         std::set<std::string> seen;
         while (!fs::exists(done)) {
             TKorbDocument doc;
@@ -136,7 +143,10 @@ TEST(TwoPrograms, OneSavingWhileTheOtherOpensNeverBothWrite) {
             const bool during = !fs::exists(done);
             if (!doc.ReadOnly() && during) ++writable;
             if (doc.DataSet.DataStore()->GetRecordCount() != kRecords) ++incomplete;
-            else if (during) seen.insert(textOf(doc));
+            else if (during) {
+                seen.insert(textOf(doc));
+                if (awaited.count(textOf(doc))) touch(seenSign(textOf(doc)));
+            }
         }
         return std::to_string(writable) + " writable, " + std::to_string(incomplete) + " incomplete, " +
                (seen.size() >= 2 ? std::string("opened during the saves")
@@ -147,8 +157,8 @@ TEST(TwoPrograms, OneSavingWhileTheOtherOpensNeverBothWrite) {
     EXPECT_EQ(saved.output, "saved");
     EXPECT_EQ(opened.output, "0 writable, 0 incomplete, opened during the saves");
     EXPECT_EQ(textOfFile(path), "v" + std::to_string(kSaves));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3)
-        << "the file and the two signs: no temporary is left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 5)
+        << "the file and the four signs: no temporary is left behind";
 }
 
 TEST(TwoPrograms, TwoSavesOfOneNewNameExactlyOneSucceeds) {

@@ -161,7 +161,9 @@ private slots:
         QCOMPARE(w->RecordCount(), 12);
         QCOMPARE(session.prompts->messages(), QStringList());
         QVERIFY2(!w->Modified(), "modified by the import");
-        QTest::qWait(50);  // whatever the import left queued
+        // Whatever the import left queued runs now: drained, not waited for a while.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY2(!w->Modified(), "modified after the import's queued work");
 
         // Looking around: other screens and back, cells clicked, moved through with the keys,

@@ -386,9 +386,9 @@ private slots:
         QTest::mouseClick(load, Qt::LeftButton);
         X11_TRY_VERIFY(w->CurrentScreen()->findChild<kchart::ChartWidget*>() != nullptr);
         X11_TRY_COMPARE(session.prompts->pendingAnswers(), size_t(0));
-        QTest::qWait(600);  // the busy retry of the command states is long past
-        QVERIFY2(preview->isEnabled(), "Print Preview stays off");
-        QVERIFY2(worklog->isEnabled(), "Copy to Worklog stays off");
+        // The command states come back once the busy retry has run: waited for, not timed.
+        X11_TRY_VERIFY2(preview->isEnabled(), "Print Preview stays off");
+        X11_TRY_VERIFY2(worklog->isEnabled(), "Copy to Worklog stays off");
     }
 
     // No two items of a menu share a mnemonic: every menu of the main window (the menu bar's
@@ -508,7 +508,9 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         if (refused) {
             X11_TRY_VERIFY(!session.prompts->messages().isEmpty());
-            QTest::qWait(200);
+            // Whatever the refused close left queued runs before the window is looked at.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             QCOMPARE(main().DataWindows().size(), qsizetype(1));
             QVERIFY(main().isVisible());
             const QString said = session.prompts->messages().join('|');

@@ -62,7 +62,8 @@ TEST(ExpStatsStop, LeavesWhenStoppedWhileItRuns) {
         const test::StopWhileRunningOutcome o = test::StopWhileRunning([&](std::stop_token stop) { run(c, in, stop); });
         EXPECT_TRUE(o.stopped) << c.name;
         EXPECT_FALSE(o.finished) << c.name;
-        std::printf("%s: whole run %.1f ms, stopped %.2f ms after the request\n", c.name, o.wholeMs, o.msToStop);
+        EXPECT_GE(o.checks, 2) << c.name << ": the run asks to stop while it works";
+        std::printf("%s: %lld stop points, stopped at %lld\n", c.name, (long long)o.checks, (long long)o.askedAt);
     }
 }
 
