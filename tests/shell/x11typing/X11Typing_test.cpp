@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QToolBox>
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -315,6 +317,88 @@ private slots:
         QCOMPARE(saved.size(), expected.size());
         for (size_t r = 0; r < saved.size(); ++r) QVERIFY2(saved[r] == expected[r], qPrintable(QString("record %1").arg(r + 1)));
         QCOMPARE(boxes->shown().size(), boxesSaid);
+    }
+
+    // Ways out of the data entry screen and its window: a click on a screen in the side bar, a
+    // click on another data window, that window chosen from the Window menu, File > Close. With
+    // "abc" refused in a cell: said once, the window stays active on its data entry screen (the
+    // side bar's highlight with it), the editor keeps "abc", the file is as it was. With a new
+    // record nothing was typed into (Down on the last record): it is dropped, and the file read
+    // back holds the 21 records.
+    void waysOutOfTheScreenAndWindow_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("way");
+        for (const char* start : {"abc", "new record"})
+            for (const char* way : {"side bar", "click on the other window", "Window menu", "File > Close"})
+                if (QString(way) != "File > Close" || QString(start) == "new record")
+                    QTest::addRow("%s, then %s", start, way) << QString(start) << QString(way);
+    }
+    void waysOutOfTheScreenAndWindow() {
+        QFETCH(QString, start);
+        QFETCH(QString, way);
+        TfrmKorbForm* other = openStackloss();
+        QVERIFY(other);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        const QString path = w->FileName();
+        QVERIFY(session.settled());
+        main().TileVertically();
+        X11_TRY_COMPARE(main().ActiveDataWindow(), w);
+        TDataGrid* grid = gridOf(w);
+        boxes->onDialog<QDialog>([](QDialog&) { return QDialog::Rejected; });
+        test::BoxAnswerer answerer;
+        auto* general = main().SideBarGroups()->findChild<QListWidget*>("lstGeneral");
+        QVERIFY(general);
+        if (start == "abc") {
+            step(grid, "cell 3 2");
+            type(grid, "abc");
+        } else {
+            step(grid, "cell 20 2");
+            step(grid, "Down");
+            QCOMPARE(grid->model()->rowCount(), 22);
+        }
+        QVERIFY(!QTest::currentTestFailed());
+        if (way == "side bar") {
+            QTest::mouseClick(general->viewport(), Qt::LeftButton, {}, general->visualItemRect(general->item(1)).center());
+        } else if (way == "click on the other window") {
+            TDataGrid* there = gridOf(other);
+            const QModelIndex at = there->model()->index(5, 3);
+            QTest::mouseClick(there->viewport(), Qt::LeftButton, {}, there->visualRect(at).center());
+        } else if (way == "Window menu") {
+            QVERIFY(test::chooseMenuItem(main(), "mnuWindow", other->SubWindow()->windowTitle()));
+        } else {
+            QVERIFY(test::chooseMenuItem(main(), "mnuFile", "&Close"));
+        }
+        QCoreApplication::processEvents();
+        X11_TRY_VERIFY(boxes->openBoxes() == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget());
+        if (start == "abc") {
+            QCOMPARE(boxes->shown(), QStringList{"'abc' is not a valid floating point value"});
+            X11_TRY_COMPARE(main().ActiveDataWindow(), w);
+            QCOMPARE(w->CurrentScreenIndex(), 0);
+            QCOMPARE(general->currentRow(), 0);
+            QVERIFY2(editorOf(grid), "the cell's editor closed");
+            QCOMPARE(editorOf(grid)->text(), QString("abc"));
+            QCOMPARE(grid->currentIndex(), grid->model()->index(3, 2));
+            test::shot(QString("refused-then-%1").arg(way).replace(' ', '-'));
+            X11_TRY_COMPARE(QApplication::activeWindow(), &main());
+            editorOf(grid)->setFocus();
+            press(Qt::Key_Escape);
+            X11_TRY_VERIFY(!editorOf(grid));
+            QCOMPARE(readRecords(path), stackloss);
+            return;
+        }
+        QVERIFY(boxes->shown().isEmpty());
+        if (way == "File > Close") {
+            X11_TRY_VERIFY(!main().DataWindows().contains(w));
+            QCOMPARE(readRecords(path), stackloss);
+            return;
+        }
+        if (way == "side bar") QCOMPARE(w->CurrentScreenIndex(), 1);
+        else QCOMPARE(main().ActiveDataWindow(), other);
+        QCOMPARE(grid->model()->rowCount(), 21);
+        main().MdiArea()->setActiveSubWindow(w->SubWindow());
+        X11_TRY_COMPARE(main().ActiveDataWindow(), w);
+        QCOMPARE(saveAs(w), stackloss);
     }
 
     // In a data window that is not maximized, scrolled to the end (Ctrl+End, then the scroll
