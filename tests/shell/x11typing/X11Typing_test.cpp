@@ -464,10 +464,11 @@ private slots:
     }
 
     // Seeded random sequences of clicks on cells and record numbers, values typed (numbers and
-    // refused "abc"), and keys, against a plain model of the records that the cursor shown on
-    // screen drives: a value goes into the record the cursor was on when typing began, a refused
-    // one changes nothing (the user escapes it), Escape on a record undoes its changes, a new
-    // record is kept only when something was typed into it. Then Save As, and the file read back
+    // refused "abc"), keys, a row header's popup and File > Save chosen with the mouse, against
+    // a plain model of the records that the cursor shown on screen drives: a value goes into
+    // the record the cursor was on when typing began, a refused one changes nothing (the user
+    // escapes it), Escape on a record undoes its changes, a popup or a command posts the record,
+    // a new record is kept only when something was typed into it. Then Save As, and the file read back
     // must equal the model; the program must still run. A failing seed stays in the table.
     void randomSequencesAgainstAModel_data() {
         QTest::addColumn<quint32>("seed");
@@ -500,9 +501,13 @@ private slots:
         };
         for (int n = 0; n < 30; ++n) {
             const int rows = grid->model()->rowCount();
-            const int choice = int(random.bounded(10));
+            const int choice = int(random.bounded(12));
             QString what;
-            if (choice < 3) {
+            if (choice == 10) {
+                what = QString("right %1").arg(random.bounded(rows));
+            } else if (choice == 11) {
+                what = "menu mnuFile &Save";
+            } else if (choice < 3) {
                 what = QString("cell %1 %2").arg(random.bounded(rows)).arg(random.bounded(5));
             } else if (choice < 6) {
                 what = random.bounded(4) == 0 ? QString("type abc") : QString("type %1").arg(random.bounded(1, 99));
@@ -545,6 +550,8 @@ private slots:
                 }
             }
             if (what == "Escape" && !wasEditing) pendingRow = -1;  // the record's changes undone
+            // A popup or a command on the data posts the record first.
+            if (what.startsWith("right ") || what.startsWith("menu ")) settle();
             // A new record nobody typed into is dropped when left; any record left goes in.
             if (after.isValid() && pendingRow >= 0 && after.row() != pendingRow) settle();
             QVERIFY2(grid->model()->rowCount() == int(committed.size()) + (pendingRow >= int(committed.size()) ? 1 : 0) ||
