@@ -67,7 +67,8 @@ TfrmMain::TfrmMain(SettingsStore* store, QWidget* parent) : QMainWindow(parent) 
     tmrDateTimeUpdate_->setInterval(1000);
     connect(tmrDateTimeUpdate_, &QTimer::timeout, this, guardedSlot(this, &TfrmMain::updateDateTime));
 
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, guardedSlot([this] { followActiveWindow(); }));
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this,
+            guardedSlot([this](QMdiSubWindow* now) { windowActivated(now); }));
     connect(qApp, &QApplication::focusChanged, this, guardedSlot([this](QWidget*, QWidget* now) {
         // A list or grid with the focus reports its selection changes (Hide, Copy follow them).
         if (auto* view = qobject_cast<QAbstractItemView*>(now))

@@ -195,6 +195,7 @@ private:
     // Brings everything that shows the active data window up to date: command enabling, the
     // status icons and text, the side bar's highlighted screen.
     void followActiveWindow();
+    void windowActivated(QMdiSubWindow* now);
     // Exit stopped at `window`: it comes to the front, and the user is told unless it was the
     // user's own answer that kept it open.
     void refusedToClose(TfrmKorbForm* window);
@@ -248,6 +249,10 @@ private:
     bool actionUpdatePending_ = false;
     // The selections of the lists and grids that have had the focus; each reports its changes.
     QList<QPointer<QItemSelectionModel>> watchedSelections_;
+    // The data window last active, and every one that has been: a switch back to one of them
+    // first takes what was typed in the one left (windowActivated).
+    QPointer<QMdiSubWindow> lastActive_;
+    QList<QPointer<QMdiSubWindow>> shownWindows_;
 };
 
 }  // namespace korb

@@ -228,8 +228,13 @@ void TfrmMain::createSideBar() {
         list->setFrameShape(QFrame::NoFrame);
         list->setStyleSheet("QListWidget { background: transparent; }");
         for (const QString& s : items) list->addItem(new QListWidgetItem(style()->standardIcon(icon), s));
-        connect(list, &QListWidget::itemClicked, this,
-                guardedSlot([list, click](QListWidgetItem* it) { click(list->row(it)); }));
+        // The highlight then shows the screen shown, whether the click switched to it or not
+        // (a value refused on the data entry screen keeps it).
+        connect(list, &QListWidget::itemClicked, this, guardedSlot([this, list, click](QListWidgetItem* it) {
+            click(list->row(it));
+            TfrmKorbForm* w = ActiveDataWindow();
+            highlightScreen(w ? w->CurrentScreenIndex() : -1);
+        }));
         return list;
     };
     sideGroups_->addItem(makeGroup("lstGeneral",

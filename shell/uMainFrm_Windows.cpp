@@ -37,6 +37,26 @@ void TfrmMain::followActiveWindow() {
     highlightScreen(w ? w->CurrentScreenIndex() : -1);
 }
 
+void TfrmMain::windowActivated(QMdiSubWindow* now) {
+    // Another data window made active, however (a click on it, the window list, Ctrl+Tab):
+    // what was typed in the one left goes into its data first. A refused value is said once and
+    // the window left comes back, its editor open with the text; a window just opened is let
+    // through (New and Open leave the data alone).
+    shownWindows_.removeIf([](const QPointer<QMdiSubWindow>& s) { return !s; });
+    if (now && lastActive_ && now != lastActive_ && shownWindows_.contains(now)) {
+        auto* left = qobject_cast<TfrmKorbForm*>(lastActive_->widget());
+        if (left && !left->CommitEdits()) {
+            mdiArea_->setActiveSubWindow(lastActive_);
+            return;
+        }
+    }
+    if (now) {
+        lastActive_ = now;
+        if (!shownWindows_.contains(now)) shownWindows_ << now;
+    }
+    followActiveWindow();
+}
+
 void TfrmMain::ScreenChanged(TfrmKorbForm* window) {
     if (window == ActiveDataWindow()) followActiveWindow();
 }

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QToolBox>
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -317,6 +319,88 @@ private slots:
         QCOMPARE(boxes->shown().size(), boxesSaid);
     }
 
+    // Ways out of the data entry screen and its window: a click on a screen in the side bar, a
+    // click on another data window, that window chosen from the Window menu, File > Close. With
+    // "abc" refused in a cell: said once, the window stays active on its data entry screen (the
+    // side bar's highlight with it), the editor keeps "abc", the file is as it was. With a new
+    // record nothing was typed into (Down on the last record): it is dropped, and the file read
+    // back holds the 21 records.
+    void waysOutOfTheScreenAndWindow_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("way");
+        for (const char* start : {"abc", "new record"})
+            for (const char* way : {"side bar", "click on the other window", "Window menu", "File > Close"})
+                if (QString(way) != "File > Close" || QString(start) == "new record")
+                    QTest::addRow("%s, then %s", start, way) << QString(start) << QString(way);
+    }
+    void waysOutOfTheScreenAndWindow() {
+        QFETCH(QString, start);
+        QFETCH(QString, way);
+        TfrmKorbForm* other = openStackloss();
+        QVERIFY(other);
+        TfrmKorbForm* w = openStackloss();
+        QVERIFY(w);
+        const QString path = w->FileName();
+        QVERIFY(session.settled());
+        main().TileVertically();
+        X11_TRY_COMPARE(main().ActiveDataWindow(), w);
+        TDataGrid* grid = gridOf(w);
+        boxes->onDialog<QDialog>([](QDialog&) { return QDialog::Rejected; });
+        test::BoxAnswerer answerer;
+        auto* general = main().SideBarGroups()->findChild<QListWidget*>("lstGeneral");
+        QVERIFY(general);
+        if (start == "abc") {
+            step(grid, "cell 3 2");
+            type(grid, "abc");
+        } else {
+            step(grid, "cell 20 2");
+            step(grid, "Down");
+            QCOMPARE(grid->model()->rowCount(), 22);
+        }
+        QVERIFY(!QTest::currentTestFailed());
+        if (way == "side bar") {
+            QTest::mouseClick(general->viewport(), Qt::LeftButton, {}, general->visualItemRect(general->item(1)).center());
+        } else if (way == "click on the other window") {
+            TDataGrid* there = gridOf(other);
+            const QModelIndex at = there->model()->index(5, 3);
+            QTest::mouseClick(there->viewport(), Qt::LeftButton, {}, there->visualRect(at).center());
+        } else if (way == "Window menu") {
+            QVERIFY(test::chooseMenuItem(main(), "mnuWindow", other->SubWindow()->windowTitle()));
+        } else {
+            QVERIFY(test::chooseMenuItem(main(), "mnuFile", "&Close"));
+        }
+        QCoreApplication::processEvents();
+        X11_TRY_VERIFY(boxes->openBoxes() == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget());
+        if (start == "abc") {
+            QCOMPARE(boxes->shown(), QStringList{"'abc' is not a valid floating point value"});
+            X11_TRY_COMPARE(main().ActiveDataWindow(), w);
+            QCOMPARE(w->CurrentScreenIndex(), 0);
+            QCOMPARE(general->currentRow(), 0);
+            QVERIFY2(editorOf(grid), "the cell's editor closed");
+            QCOMPARE(editorOf(grid)->text(), QString("abc"));
+            QCOMPARE(grid->currentIndex(), grid->model()->index(3, 2));
+            test::shot(QString("refused-then-%1").arg(way).replace(' ', '-'));
+            X11_TRY_COMPARE(QApplication::activeWindow(), &main());
+            editorOf(grid)->setFocus();
+            press(Qt::Key_Escape);
+            X11_TRY_VERIFY(!editorOf(grid));
+            QCOMPARE(readRecords(path), stackloss);
+            return;
+        }
+        QVERIFY(boxes->shown().isEmpty());
+        if (way == "File > Close") {
+            X11_TRY_VERIFY(!main().DataWindows().contains(w));
+            QCOMPARE(readRecords(path), stackloss);
+            return;
+        }
+        if (way == "side bar") QCOMPARE(w->CurrentScreenIndex(), 1);
+        else QCOMPARE(main().ActiveDataWindow(), other);
+        QCOMPARE(grid->model()->rowCount(), 21);
+        main().MdiArea()->setActiveSubWindow(w->SubWindow());
+        X11_TRY_COMPARE(main().ActiveDataWindow(), w);
+        QCOMPARE(saveAs(w), stackloss);
+    }
+
     // In a data window that is not maximized, scrolled to the end (Ctrl+End, then the scroll
     // bar to its end), every record number sits on its record's row.
     void recordNumbersStayOnTheirRowsAtTheEnd() {
@@ -380,10 +464,11 @@ private slots:
     }
 
     // Seeded random sequences of clicks on cells and record numbers, values typed (numbers and
-    // refused "abc"), and keys, against a plain model of the records that the cursor shown on
-    // screen drives: a value goes into the record the cursor was on when typing began, a refused
-    // one changes nothing (the user escapes it), Escape on a record undoes its changes, a new
-    // record is kept only when something was typed into it. Then Save As, and the file read back
+    // refused "abc"), keys, a row header's popup and File > Save chosen with the mouse, against
+    // a plain model of the records that the cursor shown on screen drives: a value goes into
+    // the record the cursor was on when typing began, a refused one changes nothing (the user
+    // escapes it), Escape on a record undoes its changes, a popup or a command posts the record,
+    // a new record is kept only when something was typed into it. Then Save As, and the file read back
     // must equal the model; the program must still run. A failing seed stays in the table.
     void randomSequencesAgainstAModel_data() {
         QTest::addColumn<quint32>("seed");
@@ -416,9 +501,13 @@ private slots:
         };
         for (int n = 0; n < 30; ++n) {
             const int rows = grid->model()->rowCount();
-            const int choice = int(random.bounded(10));
+            const int choice = int(random.bounded(12));
             QString what;
-            if (choice < 3) {
+            if (choice == 10) {
+                what = QString("right %1").arg(random.bounded(rows));
+            } else if (choice == 11) {
+                what = "menu mnuFile &Save";
+            } else if (choice < 3) {
                 what = QString("cell %1 %2").arg(random.bounded(rows)).arg(random.bounded(5));
             } else if (choice < 6) {
                 what = random.bounded(4) == 0 ? QString("type abc") : QString("type %1").arg(random.bounded(1, 99));
@@ -461,6 +550,8 @@ private slots:
                 }
             }
             if (what == "Escape" && !wasEditing) pendingRow = -1;  // the record's changes undone
+            // A popup or a command on the data posts the record first.
+            if (what.startsWith("right ") || what.startsWith("menu ")) settle();
             // A new record nobody typed into is dropped when left; any record left goes in.
             if (after.isValid() && pendingRow >= 0 && after.row() != pendingRow) settle();
             QVERIFY2(grid->model()->rowCount() == int(committed.size()) + (pendingRow >= int(committed.size()) ? 1 : 0) ||
