@@ -158,7 +158,7 @@ TDataGrid::TDataGrid(QWidget* parent)
         updateFrozenGeometry();
     }));
     connect(model_, &TDataSetModel::currentRowChanged, this, guardedSlot(this, &TDataGrid::followCurrentRecord));
-    connect(model_, &TDataSetModel::refused, this, [this](const QString& text) { sayRefused(text); });
+    connect(model_, &TDataSetModel::refused, this, guardedSlot([this](const QString& text) { sayRefused(text); }));
     // Clicks on the record numbers and the row headers select a record: what was typed first.
     frozen_->viewport()->installEventFilter(this);
     verticalHeader()->viewport()->installEventFilter(this);
@@ -491,29 +491,38 @@ void TDataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched != frozen_->viewport() && watched != verticalHeader()->viewport()) {
-        // A key in a cell's editor: the table's keys are decided here, the rest are the editor's.
-        auto* key = static_cast<QKeyEvent*>(event);
-        const GridAction action = actionFor(*key);
-        if (action == GridAction::Editor || action == GridAction::NotMine) return false;
-        runKey(key);
-        return true;
-    }
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        QModelIndex target;
-        if (watched == frozen_->viewport()) {
-            target = frozen_->indexAt(at);
-        } else if (watched == verticalHeader()->viewport() &&
-                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {  // the rest select nothing
-            const int row = verticalHeader()->logicalIndexAt(at.y());
-            const int column = currentIndex().isValid() ? currentIndex().column() : firstField();
-            if (row >= 0) target = model_->index(row, std::max(column, 0));
+    int verdict = -1;  // -1: not decided here; 0: passed on; 1: taken
+    guarded([&] {
+        if (event->type() == QEvent::KeyPress && watched != frozen_->viewport() &&
+            watched != verticalHeader()->viewport()) {
+            // A key in a cell's editor: the table's keys are decided here, the rest are the editor's.
+            auto* key = static_cast<QKeyEvent*>(event);
+            const GridAction action = actionFor(*key);
+            if (action == GridAction::Editor || action == GridAction::NotMine) {
+                verdict = 0;
+                return;
+            }
+            runKey(key);
+            verdict = 1;
+            return;
         }
-        if (target.isValid() && target.row() != currentIndex().row() && !clickAllowed(target)) return true;
-        if (target.isValid() && target.row() != currentIndex().row()) anchorRow_ = -1;
-        return false;
-    }
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            QModelIndex target;
+            if (watched == frozen_->viewport()) {
+                target = frozen_->indexAt(at);
+            } else if (watched == verticalHeader()->viewport() &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {  // the rest select nothing
+                const int row = verticalHeader()->logicalIndexAt(at.y());
+                const int column = currentIndex().isValid() ? currentIndex().column() : firstField();
+                if (row >= 0) target = model_->index(row, std::max(column, 0));
+            }
+            verdict = 0;
+            if (target.isValid() && target.row() != currentIndex().row() && !clickAllowed(target)) verdict = 1;
+            else if (target.isValid() && target.row() != currentIndex().row()) anchorRow_ = -1;
+        }
+    });
+    if (verdict >= 0) return verdict == 1;
     return QTableView::eventFilter(watched, event);
 }
 
