@@ -1044,12 +1044,13 @@ TEST(DataFile, SaveKilledAtEachCallIsFoundOutAtTheNextOpen) {
                 SavedScene::change(doc);
                 fresh = test::KbfBytes(doc);
             }
+            const std::string killPoint = point;  // a lambda takes no structured binding (clang)
             const test::ChildOutcome child = test::runInChild([&] {
                 TKorbDocument doc;
                 doc.LoadFromFile(scene.a);
                 SavedScene::change(doc);
                 test::SaveFaults faults;
-                faults.killAt(point);
+                faults.killAt(killPoint);
                 doc.SaveToFile(doc.FileName());
                 return std::string("saved");
             });
