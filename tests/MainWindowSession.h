@@ -65,10 +65,19 @@ struct MainWindowSession {
     // Waits until the main window is active with no dialog or popup over it; false when it
     // does not come to that.
     bool settled() const {
-        return QTest::qWaitFor([this] {
+        const bool ok = QTest::qWaitFor([this] {
             return QApplication::activeWindow() == main.get() && !QApplication::activeModalWidget() &&
                    !QApplication::activePopupWidget();
         }, kPatienceMs);
+        if (!ok) qWarning("not settled: active %s, modal %s, popup %s", qPrintable(nameOf(QApplication::activeWindow())),
+                          qPrintable(nameOf(QApplication::activeModalWidget())),
+                          qPrintable(nameOf(QApplication::activePopupWidget())));
+        return ok;
+    }
+    static QString nameOf(const QWidget* w) {
+        if (!w) return QStringLiteral("none");
+        return QStringLiteral("%1 '%2' (%3)").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                                   w->windowTitle());
     }
 };
 

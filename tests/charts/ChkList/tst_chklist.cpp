@@ -4,6 +4,7 @@
 
 #include "charts/ChkList.h"
 #include "platform/ui/Colors.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -20,7 +21,7 @@ private slots:
         list.addItems({"Alpha", "Beta", "Gamma", "Delta"});
         list.resize(200, 200);
         list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(QTest::qWaitForWindowExposed(&list, korb::test::kPatienceMs));
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, itemCentre(list, 1));
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, itemCentre(list, 3));
         QCOMPARE(list.checkedCount(), 2);

@@ -5,6 +5,7 @@
 
 #include "charts/ClrCmBox.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -121,7 +122,7 @@ private slots:
         TColorComboBox box;
         box.setDefaultColor(clRed);
         box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(QTest::qWaitForWindowExposed(&box, korb::test::kPatienceMs));
         QSignalSpy spy(&box, &TColorComboBox::changed);
         QTest::keyClick(&box, Qt::Key_Down);  // the next entry: Lime
         QCOMPARE(spy.count(), 1);

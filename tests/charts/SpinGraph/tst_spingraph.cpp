@@ -17,6 +17,7 @@
 #include "platform/rtl/Stream.h"
 #include "shell/uKorbDoc.h"
 #include "ShotDir.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -198,7 +199,7 @@ private slots:
         QCOMPARE(printer.docName(), QStringLiteral("Spin of three columns"));
         QProcess p;
         p.start("pdftotext", {dir.filePath("plot.pdf"), "-"});
-        QVERIFY(p.waitForFinished());
+        QVERIFY(p.waitForFinished(korb::test::kPatienceMs));
         QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("Spin of three columns"));
     }
 

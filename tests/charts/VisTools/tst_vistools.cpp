@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "charts/VisTools.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -141,7 +142,7 @@ private slots:
         TGradient g;
         g.resize(50, 10);
         g.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QVERIFY(QTest::qWaitForWindowExposed(&g, korb::test::kPatienceMs));
         QCoreApplication::processEvents();
         int paints = 0;
         struct Counter : QObject {
@@ -157,7 +158,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(paints, 0);
         g.setColorStart(clRed);
-        QTRY_VERIFY(paints > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(paints > 0, korb::test::kPatienceMs);
     }
 };
 

@@ -29,6 +29,7 @@
 #include "platform/kchart/Renderer.h"
 #include "platform/kchart/SurfaceSeries.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "Patience.h"
 
 using namespace korb;
 using namespace korb::kchart;
@@ -60,7 +61,7 @@ QList<QStringList> pythonCells(const QString& path, const QString& delimiter) {
                              "    for row in csv.reader(f, delimiter=sys.argv[2], skipinitialspace=True):\n"
                              "        print('\\x1f'.join(row).replace('\\n', '\\\\n'))\n"),
               path, delimiter});
-    py.waitForFinished();
+    py.waitForFinished(korb::test::kPatienceMs);
     QList<QStringList> rows;
     for (const QString& line : QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
         rows << line.split(QChar(0x1f));
@@ -285,7 +286,7 @@ private slots:
         FixtureChart f;
         TfrmChartProperties dlg(nullptr, 0, &f.chart);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, korb::test::kPatienceMs));
         dlg.cboxAxisMin->setChecked(true);
         dlg.cboxAxisMax->setChecked(true);
         dlg.cboxLogarithm->setChecked(true);
@@ -324,13 +325,13 @@ private slots:
         FixtureChart f;
         TfrmChartProperties dlg(nullptr, 4, &f.chart);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, korb::test::kPatienceMs));
         dlg.activateWindow();
         dlg.edSeriesTitle->setFocus();
         dlg.edSeriesTitle->setText("   ");
         dlg.cboxSeriesVisible->setFocus();
         QCOMPARE(script->messages(), QStringList{"Series Title cannot be empty."});
-        QTRY_COMPARE(QApplication::focusWidget(), dlg.edSeriesTitle);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dlg.edSeriesTitle, korb::test::kPatienceMs);
         dlg.reject();
     }
 

@@ -22,6 +22,7 @@
 #include "shell/uMainFrm.h"
 
 #include "MainWindowSession.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -59,7 +60,7 @@ class XLSImportTest : public QObject {
         QVERIFY2(menu, menuName);
         QMenuBar* bar = session.main->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QTRY_VERIFY(menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), korb::test::kPatienceMs);
         QAction* item = nullptr;
         for (QAction* a : menu->actions())
             if (a->text() == itemText) item = a;

@@ -24,6 +24,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -101,7 +102,7 @@ private slots:
         d.TargetDataSet = &target;
         d.SourceDataSet = &source;
         d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(QTest::qWaitForWindowExposed(&d, korb::test::kPatienceMs));
         QCOMPARE(items(d.Original()), QStringList({"A", "C", "F"}));
         QCOMPARE(items(d.New()), QStringList({"a", "B"}));
         QCOMPARE(d.Mapping(), (std::vector<int>{1, 0, 0}));
@@ -175,7 +176,7 @@ private slots:
         d.TargetDataSet = &target;
         d.SourceDataSet = &source;
         d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(QTest::qWaitForWindowExposed(&d, korb::test::kPatienceMs));
         QCOMPARE(d.Mapping().back(), 1);
         auto* link = d.findChild<QWidget*>("pbxLink");
         const QImage shot = link->grab().toImage();

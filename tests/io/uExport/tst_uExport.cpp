@@ -26,6 +26,7 @@
 #include "shell/uFileOptions.h"
 #include "shell/uKorbDoc.h"
 #include "shell/uKorbFrm.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -200,14 +201,14 @@ private slots:
         child<QLineEdit>(*d, "fneFilename")->setText("   ");
         child<QPushButton>(*d, "btnExport")->click();
         QCOMPARE(prompts->beeps(), 1);
-        QTRY_VERIFY(child<QLineEdit>(*d, "fneFilename")->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(child<QLineEdit>(*d, "fneFilename")->hasFocus(), korb::test::kPatienceMs);
         QVERIFY(d->isVisible());
 
         child<QLineEdit>(*d, "fneFilename")->setText(path("x.xls"));
         child<QListWidget>(*d, "lbVariables")->clear();
         child<QPushButton>(*d, "btnExport")->click();
         QCOMPARE(prompts->beeps(), 2);
-        QTRY_VERIFY(child<QListWidget>(*d, "lbVariables")->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(child<QListWidget>(*d, "lbVariables")->hasFocus(), korb::test::kPatienceMs);
 
         TfrmExportData none;  // no data set
         none.show();

@@ -19,6 +19,7 @@
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "ShotDir.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -213,7 +214,7 @@ private slots:
             if (!d.LoadSource()) return QStringList{"not loaded"};
             d.show();
             QApplication::setActiveWindow(&d);
-            if (!QTest::qWaitForWindowActive(&d)) return QStringList{"not active"};
+            if (!QTest::qWaitForWindowActive(&d, korb::test::kPatienceMs)) return QStringList{"not active"};
             QTableView* grid = d.GridView();
             grid->setFocus();
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(d.Model()->index(3, 1)).center());
@@ -251,7 +252,7 @@ private slots:
         QVERIFY(d.LoadSource());
         d.show();
         QApplication::setActiveWindow(&d);
-        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QVERIFY(QTest::qWaitForWindowActive(&d, korb::test::kPatienceMs));
         QTableView* grid = d.GridView();
         auto* m = d.Model();
         const auto typeIn = [&](int col, const QString& text) {
@@ -262,15 +263,15 @@ private slots:
             QVERIFY(editor && editor != grid);
             QTest::keyClicks(editor, text.mid(1));
             QTest::keyClick(editor, Qt::Key_Return);
-            QTRY_VERIFY(QApplication::focusWidget() == grid);  // the editor commits once the events run
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == grid, korb::test::kPatienceMs);  // the editor commits once the events run
         };
         QCOMPARE(m->index(1, 2).data().toString(), QString("Integer"));
         typeIn(2, "character");
         QCOMPARE(d.Grid().Cell(2, 1), std::string("Character"));
         QVERIFY(d.Grid().TypeSetByUser(2));
         typeIn(1, "Numeric");
-        QTRY_COMPARE(script_->messages(),
-                     QStringList{"\"Numeric\" is no column type: the types are Integer, Float, Date, Boolean and Character."});
+        QTRY_COMPARE_WITH_TIMEOUT(script_->messages(),
+                     QStringList{"\"Numeric\" is no column type: the types are Integer, Float, Date, Boolean and Character."}, korb::test::kPatienceMs);
         QCOMPARE(d.Grid().Cell(1, 1), std::string("Float"));
         QVERIFY(!d.Grid().TypeSetByUser(1));
 

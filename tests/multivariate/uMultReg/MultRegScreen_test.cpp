@@ -40,6 +40,7 @@
 #include "shell/uScreenRegistry.h"
 #include "ReportCells.h"
 #include "ScopedCommandHook.h"
+#include "Patience.h"
 
 namespace korb {
 
@@ -347,10 +348,10 @@ private slots:
         QCOMPARE(closeAsks, 1);
         QCOMPARE(sorts, 0);
         QVERIFY(!screen->Steps().empty());
-        QTRY_COMPARE(sorts, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(sorts, 1, korb::test::kPatienceMs);
         QVERIFY(!sortedWhileBusy);
         sort.reset();
-        QTRY_VERIFY(main->DataWindows().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(main->DataWindows().isEmpty(), korb::test::kPatienceMs);
     }
 };
 

@@ -52,6 +52,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "Patience.h"
 
 namespace korb {
 
@@ -174,7 +175,7 @@ private slots:
         pick->trigger();
         screen = qobject_cast<TfrmT2Phase2*>(window->CurrentScreen());
         QVERIFY(screen);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), korb::test::kPatienceMs));
     }
 
     void noBaselineNoWizard() {

@@ -47,6 +47,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/ProcessingWatch.h"
+#include "Patience.h"
 
 namespace korb {
 
@@ -276,7 +277,7 @@ private slots:
         main->findChild<QAction*>("dxlViewScreens7")->trigger();
         screen = qobject_cast<TfrmT2Phase2*>(window->CurrentScreen());
         QVERIFY(screen);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), korb::test::kPatienceMs));
     }
 
     // Cancel from the processing dialog, by its button or by Escape: the run stops at once,

@@ -20,6 +20,7 @@
 #include "shell/uDataDialogs.h"
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
+#include "Patience.h"
 
 namespace korb {
 
@@ -201,7 +202,7 @@ private slots:
         TfrmHistMap m(screen, fields, &b);
         m.resize(520, 300);
         m.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        QVERIFY(QTest::qWaitForWindowExposed(&m, korb::test::kPatienceMs));
         auto black = [](const QImage& img, int x, int y) { return img.pixelColor(x, y) == QColor(Qt::black); };
         const QImage top = m.pbxLink->grab().toImage();
         const int w = top.width(), h = top.height();

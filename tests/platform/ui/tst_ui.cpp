@@ -20,6 +20,7 @@
 #include "platform/ui/Registry.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "UnguardedLog.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -230,7 +231,7 @@ private slots:
                          guardedSlot([&](bool checked) { seenChecked = checked; }));
         QObject::connect(button, &QPushButton::clicked, &target, guardedSlot([] { throw std::runtime_error("second"); }));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, korb::test::kPatienceMs));
         const test::UnguardedLog net;
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(script->messages(), (QStringList{"Not enough observations.", "second."}));
@@ -391,14 +392,14 @@ private slots:
         QFETCH(QString, shown);
         RaisingWindow w;
         w.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QVERIFY(QTest::qWaitForWindowActive(&w.window, korb::test::kPatienceMs));
         const test::UnguardedLog net;
         switch (driver) {
         case 0: QTest::mouseClick(w.convert, Qt::LeftButton); break;
         case 1: QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier); break;
         default: QTimer::singleShot(0, &w.window, [] { throw 42; }); break;
         }
-        QTRY_COMPARE(script->messages(), QStringList{shown});
+        QTRY_COMPARE_WITH_TIMEOUT(script->messages(), QStringList{shown}, korb::test::kPatienceMs);
         QCOMPARE(script->requests().front().msgKind, MsgKind::Error);
         QCOMPARE(net.caught().size(), 1);  // the last net, and it says so in the log
         QVERIFY2(net.caught().front().startsWith(shown), qPrintable(net.caught().front()));

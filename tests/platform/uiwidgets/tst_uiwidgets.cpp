@@ -15,6 +15,7 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "platform/ui/StringGrid.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -23,7 +24,7 @@ namespace {
 int pdfPages(const QString& path) {
     QProcess p;
     p.start("pdfinfo", {path});
-    if (!p.waitForFinished(20000)) return -1;
+    if (!p.waitForFinished(korb::test::kPatienceMs)) return -1;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
         if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
     return -1;
@@ -146,8 +147,8 @@ private slots:
         whole.setHtml(HtmlViewer::displayHtml(lines.join("\r\n")));
         v.show();
         whole.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&v));
-        QVERIFY(QTest::qWaitForWindowExposed(&whole));
+        QVERIFY(QTest::qWaitForWindowExposed(&v, korb::test::kPatienceMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&whole, korb::test::kPatienceMs));
         QCOMPARE(v.viewport()->grab().toImage(), whole.viewport()->grab().toImage());
         QVERIFY(v.laidOutSlices() >= 1 && v.laidOutSlices() <= 2);
         // Its height is near the whole document's once a row has been measured.

@@ -39,6 +39,7 @@
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm_Model.h"
 #include "shell/uScreenRegistry.h"
+#include "Patience.h"
 
 using namespace korb;
 namespace fs = std::filesystem;
@@ -132,7 +133,7 @@ class HelpTest : public QObject {
         prompts->onNextDialog<QDialog>([drive](QDialog& d) {
             d.show();
             d.activateWindow();
-            if (!QTest::qWaitForWindowExposed(&d)) qWarning("dialog not exposed");
+            if (!QTest::qWaitForWindowExposed(&d, korb::test::kPatienceMs)) qWarning("dialog not exposed");
             drive(d);
             return int(QDialog::Rejected);
         });
@@ -285,7 +286,7 @@ private slots:
         main->resize(1200, 850);
         main->show();
         main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        QVERIFY(QTest::qWaitForWindowActive(main.get(), korb::test::kPatienceMs));
     }
     void cleanupTestCase() {
         main.reset();

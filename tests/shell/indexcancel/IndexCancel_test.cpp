@@ -42,6 +42,7 @@
 #include "shell/uKorbDoc.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -188,7 +189,7 @@ class IndexCancelTest : public QObject {
     void clickShowAll() {
         auto* records = main->findChild<QMenu*>("mnuDataRecords");
         records->popup(main->mapToGlobal(QPoint(40, 40)));
-        QVERIFY(QTest::qWaitForWindowExposed(records));
+        QVERIFY(QTest::qWaitForWindowExposed(records, korb::test::kPatienceMs));
         QAction* showAll = main->Action("actDataRecordsShowAll");
         QTest::mouseClick(records, Qt::LeftButton, {}, records->actionGeometry(showAll).center());
     }
@@ -344,7 +345,7 @@ private slots:
         main = std::make_unique<TfrmMain>(&settings);
         main->resize(1100, 800);
         main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), korb::test::kPatienceMs));
         prompts->answerFile(dir.filePath("large.kbf"), 4);
         main->Action("actFileOpen")->trigger();
         window = main->ActiveDataWindow();

@@ -105,8 +105,6 @@ const QList<std::pair<QString, QString>> kKnown = {
     {"TfrmPrincipalComp: Alt+V does not reach", "menu letters"},
 };
 
-QString windowName(QWidget* w) { return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName(); }
-
 }  // namespace
 
 class KeyboardTest : public QObject {

@@ -33,6 +33,7 @@
 #include "shell/ProcessingWatch.h"
 #include "univariate/uExpStat.h"
 #include "univariate/uScreenParts.h"
+#include "Patience.h"
 
 namespace korb {
 
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->sdsMain().RecordCount(), kRecords);
         window->showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), korb::test::kPatienceMs));
     }
 
     // Exploratory statistics: cancelled before any result, nothing is shown; run to the end,

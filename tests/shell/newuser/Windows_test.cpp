@@ -26,6 +26,7 @@
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -76,7 +77,7 @@ private slots:
         main = std::make_unique<TfrmMain>(settings.get());
         main->resize(1100, 800);
         main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), korb::test::kPatienceMs));
     }
     void cleanup() {
         main.reset();
@@ -94,7 +95,7 @@ private slots:
         QCOMPARE(main->ActiveDataWindow(), b);
         // Back to the first through the recent list: a third file from Recent comes up in front.
         main->Action("actFileClose")->trigger();
-        QTRY_COMPARE(main->DataWindows().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(main->DataWindows().size(), 1, korb::test::kPatienceMs);
         main->RecentMenu()->actions().first()->trigger();  // second.kbf, the newest entry
         TfrmKorbForm* c = main->DataWindows().last();
         QVERIFY(c != a);
@@ -177,7 +178,7 @@ private slots:
         const QString ignored = "Additional variables ignored.";
         QCOMPARE(status(), ignored);
         // The chart is there: Copy to Worklog and Print Preview are enabled without another click.
-        QTRY_VERIFY(main->Action("AddToWorklogAction")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(main->Action("AddToWorklogAction")->isEnabled(), korb::test::kPatienceMs);
         QVERIFY(main->Action("actFilePrintPreview")->isEnabled());
         QCOMPARE(sideList("lstGeneral")->currentRow(), int(scrGeneralGraphs));
 

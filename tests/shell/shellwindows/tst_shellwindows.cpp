@@ -40,6 +40,7 @@
 #include "shell/uPreviewBase.h"
 #include "shell/uVwChart.h"
 #include "shell/uWarnDlg.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -176,15 +177,15 @@ private slots:
         QApplication::setActiveWindow(&dlg);
         dlg.pgctrlOptions->setCurrentWidget(dlg.tsUnivariate);
         dlg.edUniCumsumPercent->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), dlg.edUniCumsumPercent);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dlg.edUniCumsumPercent, korb::test::kPatienceMs);
         dlg.edUniCumsumPercent->setText("abc");
         dlg.edUniEwmaLambda->setFocus();
         QCOMPARE(script_->beeps(), 1);
-        QTRY_COMPARE(QApplication::focusWidget(), dlg.edUniCumsumPercent);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dlg.edUniCumsumPercent, korb::test::kPatienceMs);
         // A number leaves quietly.
         dlg.edUniCumsumPercent->setText("30");
         dlg.edUniEwmaLambda->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), dlg.edUniEwmaLambda);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dlg.edUniEwmaLambda, korb::test::kPatienceMs);
         QCOMPARE(script_->beeps(), 1);
     }
 
@@ -392,7 +393,7 @@ private slots:
         });
         screen.ChartDblClick(&chart);
         QCOMPARE(copied, 1);
-        QTRY_VERIFY(seen.isNull());  // closing frees the window
+        QTRY_VERIFY_WITH_TIMEOUT(seen.isNull(), korb::test::kPatienceMs);  // closing frees the window
         QVERIFY(chart.mouseCancelled());
         QCOMPARE(chart.chart().seriesCount(), 1);  // the screen's own chart is untouched
     }

@@ -23,6 +23,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
 #include "shell/uMainFrm/MainFixture.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -74,7 +75,7 @@ private slots:
         main = std::make_unique<TfrmMain>(settings.get());
         main->resize(1000, 700);
         main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), korb::test::kPatienceMs));
     }
     void cleanup() {
         for (TfrmKorbForm* w : main->DataWindows()) w->SetModified(false);  // no close question

@@ -27,6 +27,7 @@
 #include "shell/uFldSort.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uMainFrm.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -86,7 +87,7 @@ class MainUserTest : public QObject {
         QVERIFY2(menu, menuName);
         QMenuBar* bar = main->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QTRY_VERIFY(menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), korb::test::kPatienceMs);
         QAction* item = nullptr;
         for (QAction* a : menu->actions())
             if (a->text() == itemText) item = a;
@@ -104,10 +105,10 @@ class MainUserTest : public QObject {
         // The offscreen platform gives the main window no focus back after a dialog closes; a
         // window manager would.
         main->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), main.get());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), main.get(), korb::test::kPatienceMs);
         QWidget* strip = w->findChild<QWidget*>("gradTitle");
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->rect().center());
-        QTRY_COMPARE(main->ActiveDataWindow(), w);
+        QTRY_COMPARE_WITH_TIMEOUT(main->ActiveDataWindow(), w, korb::test::kPatienceMs);
     }
     // Filter and sort panels as painted: whether each shows a picture.
     QPair<bool, bool> picturesShown() {
@@ -135,7 +136,7 @@ private slots:
         main = std::make_unique<TfrmMain>(settings.get());
         main->resize(1100, 800);
         main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), korb::test::kPatienceMs));
     }
     void cleanup() {
         for (TfrmKorbForm* w : main->DataWindows()) w->SetModified(false);

@@ -28,6 +28,7 @@
 #include "shell/uFormMan.h"
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -37,7 +38,7 @@ namespace {
 QString mimeOf(const QString& path) {
     QProcess p;
     p.start("file", {"--brief", "--mime-type", path});
-    if (!p.waitForFinished(10000)) return "file(1) did not answer";
+    if (!p.waitForFinished(korb::test::kPatienceMs)) return "file(1) did not answer";
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
@@ -101,7 +102,7 @@ private slots:
         TfrmKorbForm* w = session.openFromMenu(dir.filePath("chart.kbf"));
         QVERIFY(w);
         clickSideBar(scrUnivariate);
-        QTRY_COMPARE(w->CurrentScreenIndex(), int(scrUnivariate));
+        QTRY_COMPARE_WITH_TIMEOUT(w->CurrentScreenIndex(), int(scrUnivariate), korb::test::kPatienceMs);
         QWidget* screen = w->CurrentScreen();
         // An individuals chart of the first variable.
         auto* individuals = screen->findChild<QRadioButton*>("rbtnIndividual");
@@ -113,10 +114,10 @@ private slots:
         QTest::keyClick(variable, Qt::Key_Home);
         QCOMPARE(variable->currentIndex(), 0);
         QTest::mouseClick(screen->findChild<QPushButton*>("btnCUCreate"), Qt::LeftButton);
-        QTRY_VERIFY(screen->findChild<kchart::ChartWidget*>());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<kchart::ChartWidget*>(), korb::test::kPatienceMs);
         auto* edit = screen->findChild<QToolButton*>("btnEdit");
         QVERIFY(edit);
-        QTRY_VERIFY(edit->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(edit->isEnabled(), korb::test::kPatienceMs);
 
         bool exported = false;
         QVERIFY(test::whileModal("frmChartProperties", [&] { QTest::mouseClick(edit, Qt::LeftButton); }, [&](QWidget& w) {
@@ -124,7 +125,7 @@ private slots:
             auto* toFile = d.findChild<QPushButton*>("btnExportFile");
             QVERIFY(toFile);
             clickTabOf(d.pctrlGraphOptions, toFile);
-            QTRY_VERIFY(toFile->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(toFile->isVisible(), korb::test::kPatienceMs);
             const char* format = metafile ? "Metafile" : "Bitmap";
             for (QRadioButton* r : d.findChild<QWidget*>("rgrpExportGraphicType")->findChildren<QRadioButton*>())
                 if (r->text() == format) QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(6, r->height() / 2));
@@ -170,7 +171,7 @@ private slots:
         // the comment box entered and left without typing.
         for (int s : {int(scrExploreStats), int(scrUnivariate), int(scrDataEntry)}) {
             clickSideBar(s);
-            QTRY_COMPARE(w->CurrentScreenIndex(), s);
+            QTRY_COMPARE_WITH_TIMEOUT(w->CurrentScreenIndex(), s, korb::test::kPatienceMs);
             QVERIFY2(!w->Modified(), qPrintable(QString("modified by showing screen %1").arg(s)));
         }
         auto* grid = w->CurrentScreen()->findChild<TDataGrid*>("cxgrdMain");

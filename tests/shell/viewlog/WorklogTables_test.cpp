@@ -25,6 +25,7 @@
 #include "shell/uScreenRegistry.h"
 #include "shell/uViewLog.h"
 #include "univariate/uExpStat.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -82,7 +83,7 @@ class WorklogTablesTest : public QObject {
         bool seen = false;
         session.prompts->onNextDialog<TfrmWorklogViewer>([&](TfrmWorklogViewer& v) {
             v.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&v));
+            QVERIFY(QTest::qWaitForWindowExposed(&v, korb::test::kPatienceMs));
             look(v);
             seen = true;
         });
@@ -128,7 +129,7 @@ private slots:
             QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
             return d.result();
         });
-        QTRY_VERIFY(main->Action("AddToWorklogAction")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(main->Action("AddToWorklogAction")->isEnabled(), korb::test::kPatienceMs);
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : main.get(), Qt::Key_W, Qt::ControlModifier);
         QVERIFY(asked);

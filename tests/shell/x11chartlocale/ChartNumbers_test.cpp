@@ -35,6 +35,7 @@
 #include "shell/uKorbFrm.h"
 #include "shell/uScreenRegistry.h"
 #include "univariate/uUnivGrpCalc.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -81,13 +82,13 @@ class ChartNumbersTest : public QObject {
     // A combo box's item chosen with the mouse and the keyboard.
     bool chooseItem(QComboBox* box, const QString& text) {
         QTest::mouseClick(box, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return box->view()->isVisible(); })) return false;
+        if (!QTest::qWaitFor([&] { return box->view()->isVisible(); }, korb::test::kPatienceMs)) return false;
         const int at = box->findText(text);
         if (at < 0) return false;
         QTest::keyClick(box->view(), Qt::Key_Home);
         for (int i = 0; i < at; ++i) QTest::keyClick(box->view(), Qt::Key_Down);
         QTest::keyClick(box->view(), Qt::Key_Return);
-        return QTest::qWaitFor([&] { return !box->view()->isVisible(); }) && box->currentText() == text;
+        return QTest::qWaitFor([&] { return !box->view()->isVisible(); }, korb::test::kPatienceMs) && box->currentText() == text;
     }
     void typeSize(int size) {
         auto* spin = control<QSpinBox>("spedCUSubSize");
@@ -103,7 +104,7 @@ class ChartNumbersTest : public QObject {
         if (!QTest::qWaitFor([&] {
                 auto* now = screen->findChild<kchart::ChartWidget*>();
                 return now && now != before && now->isVisible();
-            }))
+            }, korb::test::kPatienceMs))
             return nullptr;
         return &screen->findChild<kchart::ChartWidget*>()->chart();
     }
@@ -175,7 +176,7 @@ private slots:
         writeLotsKbf(path);
         TfrmKorbForm* w = session.openFromMenu(path);
         QVERIFY(w);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, korb::test::kPatienceMs));
         auto* general = main().SideBarGroups()->findChild<QListWidget*>("lstGeneral");
         QVERIFY(general);
         test::clickRow(general, scrUnivariate);

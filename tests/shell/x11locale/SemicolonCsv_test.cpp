@@ -26,6 +26,7 @@
 #include "platform/ui/LocaleSettings.h"
 #include "platform/ui/QtText.h"
 #include "shell/uDataGrid.h"
+#include "Patience.h"
 
 using namespace korb;
 
@@ -80,7 +81,7 @@ class SemicolonCsvTest : public QObject {
         p.shown = test::whileModal("frmImportData", [&] { p.window = session.openFromMenu(path, 1); },
                                    [&](QWidget& d) {
             auto* grid = d.findChild<QTableView*>("agrdImport");
-            QTRY_VERIFY(grid->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), korb::test::kPatienceMs);
             auto* semicolon = d.findChild<QCheckBox*>("hcbListSep");
             QVERIFY(semicolon && semicolon->isVisible());
             p.semicolon = semicolon->isChecked();
@@ -128,7 +129,7 @@ private slots:
         }
         // The grid shows them as the locale writes them.
         auto* grid = p.window->findChild<TDataGrid*>("cxgrdMain");
-        QTRY_VERIFY(grid->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), korb::test::kPatienceMs);
         QCOMPARE(grid->model()->index(3, 1).data().toString(), dateText(dayOf(3)));
         QCOMPARE(grid->model()->index(3, 3).data().toString(), numberText(weightOf(3)));
     }
@@ -165,7 +166,7 @@ private slots:
         }
         // The grid shows the numbers as the locale writes them.
         auto* grid = p.window->findChild<TDataGrid*>("cxgrdMain");
-        QTRY_VERIFY(grid->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), korb::test::kPatienceMs);
         QCOMPARE(grid->model()->index(0, 2).data().toString(), QString::number(weightOf(0)).replace('.', ','));
     }
 };

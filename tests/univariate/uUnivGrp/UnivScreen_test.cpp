@@ -36,6 +36,7 @@
 #include "univariate/uUnivGrpCalc.h"
 #include "univariate/uUnivGrpCalc/UnivCsv.h"
 #include "ShotDir.h"
+#include "Patience.h"
 
 namespace korb {
 
@@ -387,7 +388,7 @@ private slots:
         int result = -1;
         prompts->onNextDialog<TfrmCapWiz>([&](TfrmCapWiz& wiz) {
             wiz.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&wiz));
+            QVERIFY(QTest::qWaitForWindowExposed(&wiz, korb::test::kPatienceMs));
             const auto enter = [&] {
                 QWidget* focus = wiz.focusWidget();
                 QTest::keyClick(focus ? focus : static_cast<QWidget*>(&wiz), Qt::Key_Return);
