@@ -31,6 +31,16 @@ function(korb_precompiled_qt_headers)
   target_compile_options(korb_pch_test PRIVATE ${KORB_TEST_OPT_FLAG})
 endfunction()
 
+# Unity builds (every library): a library's units are compiled in batches of eight, so the Qt and
+# project headers they share are parsed once a batch. Names private to a unit must then be unique
+# within its library. Off for a build that compiles units one by one (a tool reading them).
+option(KORB_UNITY "Compile each library's units in batches" ON)
+function(_korb_unity target)
+  if(KORB_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # _korb_use_pch(<target> lib|test): reuse the precompiled Qt headers of that kind, where built.
 # A test's moc file is empty (its test class is moc'ed into its own source), and loading the
 # headers would cost more than compiling it.
@@ -68,6 +78,7 @@ function(korb_library name)
   set_property(DIRECTORY APPEND PROPERTY KORB_CLAIMED_SOURCES ${srcs})
   if(srcs)
     add_library(korb_${name} STATIC ${srcs})
+    _korb_unity(korb_${name})
     if(NOT L_QT)
       set_target_properties(korb_${name} PROPERTIES AUTOMOC OFF)  # no Qt, nothing to moc
     endif()
@@ -107,6 +118,7 @@ function(korb_gui_library name)
   file(GLOB qrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   if(srcs)
     add_library(korb_${name} STATIC ${srcs} ${qrcs})
+    _korb_unity(korb_${name})
     target_include_directories(korb_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(korb_${name} PUBLIC ${L_DEPS} Qt6::Core Qt6::Gui Qt6::Widgets)
     _korb_use_pch(korb_${name} lib)

@@ -21,7 +21,6 @@ namespace korb {
 
 namespace {
 
-constexpr int kHelpContext = 550;
 constexpr int kLinkBoxWidth = 90;
 
 // Each entry is its text 2 pixels in from the left, centred vertically on a cleared

@@ -30,6 +30,7 @@ class TfrmHistMap : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kHelpContext = 550;  // the window's help page
     // `dataNames`: the candidate fields (copied); `baseline` is not owned. Help goes to the
     // owner's main window (context 550).
     TfrmHistMap(TKorbinetChildForm* owner, const TStringList& dataNames, TMvBaseline* baseline);

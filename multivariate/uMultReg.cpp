@@ -50,16 +50,8 @@ namespace korb {
 
 namespace {
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 // A label that is a non-negative whole number: the record number it names.
-std::optional<int32_t> recordOfLabel(const QString& label) {
-    bool ok = false;
-    const int value = label.trimmed().toInt(&ok);
-    if (!ok || value < 0) return std::nullopt;
-    return value;
-}
-
 // The screen's nearest-point tools: a dotted black line to the point, size 6, selected 8.
 std::unique_ptr<TSelectNearestTool> styledTool() {
     auto tool = std::make_unique<TSelectNearestTool>();

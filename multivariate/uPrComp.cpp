@@ -50,13 +50,12 @@ namespace korb {
 
 namespace {
 
-const char* const kRegistryKey = "\\Software\\Brevandor Tech\\Korbinet\\PCA";
+const char* const kPcaKey = "\\Software\\Brevandor Tech\\Korbinet\\PCA";
 const char* const kVariableBoxSize = "Variable Box Size";
 const char* const kNoColor = "(none)";
 // The "% of Total" and "Cumm %" cells of component rows ($F0FBFF).
 const QColor kCream(0xFF, 0xFB, 0xF0);
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 // The grid's texts as GridToHtml reads them.
 class EigenGridSource : public THtmlGridSource {
@@ -291,7 +290,7 @@ void TfrmPrincipalComp::setupChartPage(kchart::ChartWidget* w, const QString& ti
 }
 
 void TfrmPrincipalComp::readSettings() {
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kPcaKey));
     if (key.valueExists(QString::fromLatin1(kVariableBoxSize))) {
         const int width = key.readInteger(QString::fromLatin1(kVariableBoxSize), 170);
         if (auto* split = findChild<QSplitter*>(QStringLiteral("splitVarSelect")))
@@ -301,7 +300,7 @@ void TfrmPrincipalComp::readSettings() {
 }
 
 void TfrmPrincipalComp::writeSettings() {
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kPcaKey));
     key.writeInteger(QString::fromLatin1(kVariableBoxSize), pnlVarSelect->width());
 }
 

@@ -41,7 +41,6 @@ namespace korb {
 
 namespace {
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 // The colour variable's field name, kept with the PCA chart's nearest-point tool for its hints.
 class TChartInfo : public TToolInfo {
@@ -103,13 +102,6 @@ private:
 };
 
 // A label that is a non-negative whole number: the record number it names.
-std::optional<int32_t> recordOfLabel(const QString& label) {
-    bool ok = false;
-    const int value = label.trimmed().toInt(&ok);
-    if (!ok || value < 0) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 TSpinGraph* TfrmPrincipalComp::SpinGraph() const { return tsPlot->findChild<TSpinGraph*>(); }

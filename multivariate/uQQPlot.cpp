@@ -35,7 +35,6 @@
 namespace korb {
 
 namespace {
-constexpr int kHelpContext = 590;
 }
 
 TfrmQQPlot::TfrmQQPlot(TKorbinetChildForm* owner) : QDialog(owner), owner_(owner) {

@@ -31,6 +31,7 @@ class TfrmQQPlot : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kHelpContext = 590;  // the window's help page
     explicit TfrmQQPlot(TKorbinetChildForm* owner);
 
     // n x 2 (T-squared, record number) on entry; n x 4 after ComputePlot (TQQColumn).

@@ -48,17 +48,9 @@ namespace korb {
 
 namespace {
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
-const char* const kNone = "(none)";
+const char* const kNoneChoice = "(none)";
 constexpr double kNoDate = 1.7e307;  // dates at or above this are "no date"
-
-std::optional<int32_t> recordOfLabel(const QString& label) {
-    bool ok = false;
-    const int value = label.trimmed().toInt(&ok);
-    if (!ok || value < 0) return std::nullopt;
-    return value;
-}
 
 QToolButton* speedButton(QWidget* parent, const char* name, const char* hint) {
     auto* b = new QToolButton(parent);
@@ -131,7 +123,7 @@ void TfrmT2Phase1::buildForm() {
         opts->addWidget(new QLabel(QString::fromLatin1(caption), pnlOptions));
         box = new QComboBox(pnlOptions);
         box->setObjectName(QString::fromLatin1(name));
-        box->addItem(QString::fromLatin1(kNone));
+        box->addItem(QString::fromLatin1(kNoneChoice));
         opts->addWidget(box);
     };
     combo(cmboxBatchVar, "cmboxBatchVar", "Batch Variable:");
@@ -327,8 +319,8 @@ void TfrmT2Phase1::RefreshVariableLists() {
     const QSignalBlocker quietBatch(cmboxBatchVar), quietDate(cmboxDateVar);
     cmboxBatchVar->clear();
     cmboxDateVar->clear();
-    cmboxBatchVar->addItem(QString::fromLatin1(kNone));
-    cmboxDateVar->addItem(QString::fromLatin1(kNone));
+    cmboxBatchVar->addItem(QString::fromLatin1(kNoneChoice));
+    cmboxDateVar->addItem(QString::fromLatin1(kNoneChoice));
     if (DataSet && DataSet->Active())
         for (int32_t i = 1; i < DataSet->FieldCount(); ++i) {
             const TField& f = DataSet->Field(i);

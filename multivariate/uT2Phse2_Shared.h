@@ -10,8 +10,6 @@
 
 namespace korb::t2phase2 {
 
-inline QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
-
 inline const QString kNone = QStringLiteral("(none)");
 inline const char* const kNotValid =
     "The selected Historical Parameter file is not valid for the current data set. Select a new file or map the "

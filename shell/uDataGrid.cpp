@@ -54,43 +54,43 @@ private:
     TDataGrid* grid_;
 };
 
-GridKey gridKeyOf(const QKeyEvent& e) {
+EntryKey gridKeyOf(const QKeyEvent& e) {
     const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     switch (e.key()) {
         case Qt::Key_Tab:
-            if (mods & (Qt::AltModifier | Qt::MetaModifier)) return GridKey::Other;
-            if (ctrl) return (mods & Qt::ShiftModifier) ? GridKey::CtrlShiftTab : GridKey::CtrlTab;
-            return (mods & Qt::ShiftModifier) ? GridKey::ShiftTab : GridKey::Tab;
+            if (mods & (Qt::AltModifier | Qt::MetaModifier)) return EntryKey::Other;
+            if (ctrl) return (mods & Qt::ShiftModifier) ? EntryKey::CtrlShiftTab : EntryKey::CtrlTab;
+            return (mods & Qt::ShiftModifier) ? EntryKey::ShiftTab : EntryKey::Tab;
         case Qt::Key_Backtab:
-            if (mods & (Qt::AltModifier | Qt::MetaModifier)) return GridKey::Other;
-            return ctrl ? GridKey::CtrlShiftTab : GridKey::ShiftTab;
+            if (mods & (Qt::AltModifier | Qt::MetaModifier)) return EntryKey::Other;
+            return ctrl ? EntryKey::CtrlShiftTab : EntryKey::ShiftTab;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return plain ? GridKey::Enter : GridKey::Other;
-        case Qt::Key_Escape: return plain ? GridKey::Escape : GridKey::Other;
-        case Qt::Key_Up: return plain ? GridKey::Up : GridKey::Other;
-        case Qt::Key_Down: return plain ? GridKey::Down : GridKey::Other;
-        case Qt::Key_Left: return plain ? GridKey::Left : GridKey::Other;
-        case Qt::Key_Right: return plain ? GridKey::Right : GridKey::Other;
+        case Qt::Key_Enter: return plain ? EntryKey::Enter : EntryKey::Other;
+        case Qt::Key_Escape: return plain ? EntryKey::Escape : EntryKey::Other;
+        case Qt::Key_Up: return plain ? EntryKey::Up : EntryKey::Other;
+        case Qt::Key_Down: return plain ? EntryKey::Down : EntryKey::Other;
+        case Qt::Key_Left: return plain ? EntryKey::Left : EntryKey::Other;
+        case Qt::Key_Right: return plain ? EntryKey::Right : EntryKey::Other;
         case Qt::Key_Home:
-            if (mods == Qt::ControlModifier) return GridKey::CtrlHome;
-            return plain ? GridKey::Home : GridKey::Other;
+            if (mods == Qt::ControlModifier) return EntryKey::CtrlHome;
+            return plain ? EntryKey::Home : EntryKey::Other;
         case Qt::Key_End:
-            if (mods == Qt::ControlModifier) return GridKey::CtrlEnd;
-            return plain ? GridKey::End : GridKey::Other;
-        case Qt::Key_PageUp: return plain ? GridKey::PageUp : GridKey::Other;
-        case Qt::Key_PageDown: return plain ? GridKey::PageDown : GridKey::Other;
-        case Qt::Key_Insert: return mods == Qt::NoModifier ? GridKey::Insert : GridKey::Other;
-        case Qt::Key_Delete: return mods == Qt::NoModifier ? GridKey::Delete : GridKey::Other;
-        case Qt::Key_F2: return mods == Qt::NoModifier ? GridKey::F2 : GridKey::Other;
+            if (mods == Qt::ControlModifier) return EntryKey::CtrlEnd;
+            return plain ? EntryKey::End : EntryKey::Other;
+        case Qt::Key_PageUp: return plain ? EntryKey::PageUp : EntryKey::Other;
+        case Qt::Key_PageDown: return plain ? EntryKey::PageDown : EntryKey::Other;
+        case Qt::Key_Insert: return mods == Qt::NoModifier ? EntryKey::Insert : EntryKey::Other;
+        case Qt::Key_Delete: return mods == Qt::NoModifier ? EntryKey::Delete : EntryKey::Other;
+        case Qt::Key_F2: return mods == Qt::NoModifier ? EntryKey::F2 : EntryKey::Other;
         case Qt::Key_A:
-            if (mods == Qt::ControlModifier) return GridKey::SelectAll;
+            if (mods == Qt::ControlModifier) return EntryKey::SelectAll;
             break;
         default: break;
     }
-    if (plain && !e.text().isEmpty() && e.text().at(0).isPrint()) return GridKey::Printable;
-    return GridKey::Other;
+    if (plain && !e.text().isEmpty() && e.text().at(0).isPrint()) return EntryKey::Printable;
+    return EntryKey::Other;
 }
 
 }  // namespace
@@ -407,7 +407,7 @@ bool TDataGrid::runKey(QKeyEvent* event) {
         case GridAction::NextRecordFirst: moveTo(model_->index(row + 1, firstField()), event, editing); return true;
         case GridAction::PriorRecordLast: moveTo(model_->index(row - 1, fieldBeside(-1, -1)), event, editing); return true;
         case GridAction::AppendRecord: {
-            const bool tab = gridKeyOf(*event) == GridKey::Tab;
+            const bool tab = gridKeyOf(*event) == EntryKey::Tab;
             const int to = tab || kindOf(at) != CellKind::Editable ? firstField() : column;
             if (!takeTyped(Typed::Record)) return true;
             if (!model_->appendRecord()) return true;
@@ -441,7 +441,7 @@ bool TDataGrid::runKey(QKeyEvent* event) {
             return true;
         case GridAction::SelectAll: selectAll(); return true;
         case GridAction::StartFirstRecord:
-            if (startNewRecord() && gridKeyOf(*event) == GridKey::Printable) openEditorAt(currentIndex(), event);
+            if (startNewRecord() && gridKeyOf(*event) == EntryKey::Printable) openEditorAt(currentIndex(), event);
             return true;
     }
     return false;

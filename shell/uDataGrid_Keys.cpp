@@ -33,7 +33,7 @@ enum : unsigned {
 };
 
 struct Row {
-    GridKey key;
+    EntryKey key;
     unsigned kinds;
     Editor editor;
     unsigned place;
@@ -43,58 +43,58 @@ struct Row {
 // First match wins: the rows for a key go from the narrowest place to the widest.
 constexpr std::array kTable = {
     // Typing
-    Row{GridKey::Printable, kEditable, Editor::Closed, kAnywhere, GridAction::EditWithKey},
-    Row{GridKey::Printable, kReadOnly, Editor::Closed, kAnywhere, GridAction::EditFirstField},
-    Row{GridKey::Printable, kNoCell, Editor::Closed, kAppending, GridAction::StartFirstRecord},
-    Row{GridKey::Printable, kNoCell, Editor::Closed, kAnywhere, GridAction::Beep},
-    Row{GridKey::F2, kEditable, Editor::Closed, kAnywhere, GridAction::OpenEditor},
-    Row{GridKey::F2, kReadOnly, Editor::Closed, kAnywhere, GridAction::OpenFirstField},
-    Row{GridKey::Enter, kCells, Editor::Open, kAnywhere, GridAction::CommitCell},
-    Row{GridKey::Enter, kEditable, Editor::Closed, kAnywhere, GridAction::OpenEditor},
-    Row{GridKey::Enter, kReadOnly, Editor::Closed, kAnywhere, GridAction::OpenFirstField},
-    Row{GridKey::Escape, kCells, Editor::Open, kAnywhere, GridAction::DiscardEditor},
-    Row{GridKey::Escape, kCells, Editor::Closed, kAnywhere, GridAction::CancelRecord},
+    Row{EntryKey::Printable, kEditable, Editor::Closed, kAnywhere, GridAction::EditWithKey},
+    Row{EntryKey::Printable, kReadOnly, Editor::Closed, kAnywhere, GridAction::EditFirstField},
+    Row{EntryKey::Printable, kNoCell, Editor::Closed, kAppending, GridAction::StartFirstRecord},
+    Row{EntryKey::Printable, kNoCell, Editor::Closed, kAnywhere, GridAction::Beep},
+    Row{EntryKey::F2, kEditable, Editor::Closed, kAnywhere, GridAction::OpenEditor},
+    Row{EntryKey::F2, kReadOnly, Editor::Closed, kAnywhere, GridAction::OpenFirstField},
+    Row{EntryKey::Enter, kCells, Editor::Open, kAnywhere, GridAction::CommitCell},
+    Row{EntryKey::Enter, kEditable, Editor::Closed, kAnywhere, GridAction::OpenEditor},
+    Row{EntryKey::Enter, kReadOnly, Editor::Closed, kAnywhere, GridAction::OpenFirstField},
+    Row{EntryKey::Escape, kCells, Editor::Open, kAnywhere, GridAction::DiscardEditor},
+    Row{EntryKey::Escape, kCells, Editor::Closed, kAnywhere, GridAction::CancelRecord},
     // Tab stops at editable fields only, and never wraps
-    Row{GridKey::Tab, kCells, Editor::Any, kLastField | kLastRecord | kNewRecord, GridAction::Beep},
-    Row{GridKey::Tab, kCells, Editor::Any, kLastField | kLastRecord | kAppending, GridAction::AppendRecord},
-    Row{GridKey::Tab, kCells, Editor::Any, kLastField | kLastRecord, GridAction::Stay},
-    Row{GridKey::Tab, kCells, Editor::Any, kLastField, GridAction::NextRecordFirst},
-    Row{GridKey::Tab, kCells, Editor::Any, kAnywhere, GridAction::NextField},
-    Row{GridKey::ShiftTab, kCells, Editor::Any, kFirstField | kFirstRecord, GridAction::Stay},
-    Row{GridKey::ShiftTab, kCells, Editor::Any, kFirstField, GridAction::PriorRecordLast},
-    Row{GridKey::ShiftTab, kCells, Editor::Any, kAnywhere, GridAction::PreviousField},
-    Row{GridKey::CtrlTab, kAny, Editor::Any, kAnywhere, GridAction::LeaveNext},
-    Row{GridKey::CtrlShiftTab, kAny, Editor::Any, kAnywhere, GridAction::LeavePrevious},
+    Row{EntryKey::Tab, kCells, Editor::Any, kLastField | kLastRecord | kNewRecord, GridAction::Beep},
+    Row{EntryKey::Tab, kCells, Editor::Any, kLastField | kLastRecord | kAppending, GridAction::AppendRecord},
+    Row{EntryKey::Tab, kCells, Editor::Any, kLastField | kLastRecord, GridAction::Stay},
+    Row{EntryKey::Tab, kCells, Editor::Any, kLastField, GridAction::NextRecordFirst},
+    Row{EntryKey::Tab, kCells, Editor::Any, kAnywhere, GridAction::NextField},
+    Row{EntryKey::ShiftTab, kCells, Editor::Any, kFirstField | kFirstRecord, GridAction::Stay},
+    Row{EntryKey::ShiftTab, kCells, Editor::Any, kFirstField, GridAction::PriorRecordLast},
+    Row{EntryKey::ShiftTab, kCells, Editor::Any, kAnywhere, GridAction::PreviousField},
+    Row{EntryKey::CtrlTab, kAny, Editor::Any, kAnywhere, GridAction::LeaveNext},
+    Row{EntryKey::CtrlShiftTab, kAny, Editor::Any, kAnywhere, GridAction::LeavePrevious},
     // Between records
-    Row{GridKey::Up, kCells, Editor::Any, kFirstRecord, GridAction::Stay},
-    Row{GridKey::Up, kCells, Editor::Any, kAnywhere, GridAction::Up},
-    Row{GridKey::Down, kCells, Editor::Any, kLastRecord | kNewRecord, GridAction::Beep},
-    Row{GridKey::Down, kCells, Editor::Any, kLastRecord | kAppending, GridAction::AppendRecord},
-    Row{GridKey::Down, kCells, Editor::Any, kLastRecord, GridAction::Stay},
-    Row{GridKey::Down, kCells, Editor::Any, kAnywhere, GridAction::Down},
-    Row{GridKey::Down, kNoCell, Editor::Closed, kAppending, GridAction::StartFirstRecord},
-    Row{GridKey::PageUp, kCells, Editor::Any, kAnywhere, GridAction::PageUp},
-    Row{GridKey::PageDown, kCells, Editor::Any, kAnywhere, GridAction::PageDown},
-    Row{GridKey::CtrlHome, kCells, Editor::Any, kAnywhere, GridAction::FirstRecord},
-    Row{GridKey::CtrlEnd, kCells, Editor::Any, kAnywhere, GridAction::LastRecord},
-    Row{GridKey::Insert, kCells, Editor::Any, kAppending, GridAction::InsertRecord},
-    Row{GridKey::Insert, kNoCell, Editor::Closed, kAppending, GridAction::StartFirstRecord},
-    Row{GridKey::Insert, kCells, Editor::Any, kAnywhere, GridAction::Beep},
+    Row{EntryKey::Up, kCells, Editor::Any, kFirstRecord, GridAction::Stay},
+    Row{EntryKey::Up, kCells, Editor::Any, kAnywhere, GridAction::Up},
+    Row{EntryKey::Down, kCells, Editor::Any, kLastRecord | kNewRecord, GridAction::Beep},
+    Row{EntryKey::Down, kCells, Editor::Any, kLastRecord | kAppending, GridAction::AppendRecord},
+    Row{EntryKey::Down, kCells, Editor::Any, kLastRecord, GridAction::Stay},
+    Row{EntryKey::Down, kCells, Editor::Any, kAnywhere, GridAction::Down},
+    Row{EntryKey::Down, kNoCell, Editor::Closed, kAppending, GridAction::StartFirstRecord},
+    Row{EntryKey::PageUp, kCells, Editor::Any, kAnywhere, GridAction::PageUp},
+    Row{EntryKey::PageDown, kCells, Editor::Any, kAnywhere, GridAction::PageDown},
+    Row{EntryKey::CtrlHome, kCells, Editor::Any, kAnywhere, GridAction::FirstRecord},
+    Row{EntryKey::CtrlEnd, kCells, Editor::Any, kAnywhere, GridAction::LastRecord},
+    Row{EntryKey::Insert, kCells, Editor::Any, kAppending, GridAction::InsertRecord},
+    Row{EntryKey::Insert, kNoCell, Editor::Closed, kAppending, GridAction::StartFirstRecord},
+    Row{EntryKey::Insert, kCells, Editor::Any, kAnywhere, GridAction::Beep},
     // Within the record, or within the editor's text
-    Row{GridKey::Left, kCells, Editor::Open, kAnywhere, GridAction::Editor},
-    Row{GridKey::Right, kCells, Editor::Open, kAnywhere, GridAction::Editor},
-    Row{GridKey::Home, kCells, Editor::Open, kAnywhere, GridAction::Editor},
-    Row{GridKey::End, kCells, Editor::Open, kAnywhere, GridAction::Editor},
-    Row{GridKey::Delete, kCells, Editor::Open, kAnywhere, GridAction::Editor},
-    Row{GridKey::Printable, kCells, Editor::Open, kAnywhere, GridAction::Editor},
-    Row{GridKey::F2, kCells, Editor::Open, kAnywhere, GridAction::Editor},
-    Row{GridKey::SelectAll, kCells, Editor::Open, kAnywhere, GridAction::Editor},
-    Row{GridKey::Left, kCells, Editor::Closed, kAnywhere, GridAction::Left},
-    Row{GridKey::Right, kCells, Editor::Closed, kAnywhere, GridAction::Right},
-    Row{GridKey::Home, kCells, Editor::Closed, kAnywhere, GridAction::FirstOfRecord},
-    Row{GridKey::End, kCells, Editor::Closed, kAnywhere, GridAction::LastOfRecord},
-    Row{GridKey::Delete, kCells, Editor::Closed, kAnywhere, GridAction::Stay},
-    Row{GridKey::SelectAll, kCells, Editor::Closed, kAnywhere, GridAction::SelectAll},
+    Row{EntryKey::Left, kCells, Editor::Open, kAnywhere, GridAction::Editor},
+    Row{EntryKey::Right, kCells, Editor::Open, kAnywhere, GridAction::Editor},
+    Row{EntryKey::Home, kCells, Editor::Open, kAnywhere, GridAction::Editor},
+    Row{EntryKey::End, kCells, Editor::Open, kAnywhere, GridAction::Editor},
+    Row{EntryKey::Delete, kCells, Editor::Open, kAnywhere, GridAction::Editor},
+    Row{EntryKey::Printable, kCells, Editor::Open, kAnywhere, GridAction::Editor},
+    Row{EntryKey::F2, kCells, Editor::Open, kAnywhere, GridAction::Editor},
+    Row{EntryKey::SelectAll, kCells, Editor::Open, kAnywhere, GridAction::Editor},
+    Row{EntryKey::Left, kCells, Editor::Closed, kAnywhere, GridAction::Left},
+    Row{EntryKey::Right, kCells, Editor::Closed, kAnywhere, GridAction::Right},
+    Row{EntryKey::Home, kCells, Editor::Closed, kAnywhere, GridAction::FirstOfRecord},
+    Row{EntryKey::End, kCells, Editor::Closed, kAnywhere, GridAction::LastOfRecord},
+    Row{EntryKey::Delete, kCells, Editor::Closed, kAnywhere, GridAction::Stay},
+    Row{EntryKey::SelectAll, kCells, Editor::Closed, kAnywhere, GridAction::SelectAll},
 };
 
 bool holds(unsigned want, const GridPlace& p) {
@@ -103,30 +103,30 @@ bool holds(unsigned want, const GridPlace& p) {
            need(kLastRecord, p.lastRecord) && need(kNewRecord, p.newRecord) && need(kAppending, p.appending);
 }
 
-const char* keyName(GridKey k) {
+const char* keyName(EntryKey k) {
     switch (k) {
-        case GridKey::Printable: return "a character";
-        case GridKey::Tab: return "Tab";
-        case GridKey::ShiftTab: return "Shift+Tab";
-        case GridKey::CtrlTab: return "Ctrl+Tab";
-        case GridKey::CtrlShiftTab: return "Ctrl+Shift+Tab";
-        case GridKey::Enter: return "Enter";
-        case GridKey::Escape: return "Escape";
-        case GridKey::Up: return "Up";
-        case GridKey::Down: return "Down";
-        case GridKey::Left: return "Left";
-        case GridKey::Right: return "Right";
-        case GridKey::Home: return "Home";
-        case GridKey::End: return "End";
-        case GridKey::PageUp: return "Page Up";
-        case GridKey::PageDown: return "Page Down";
-        case GridKey::CtrlHome: return "Ctrl+Home";
-        case GridKey::CtrlEnd: return "Ctrl+End";
-        case GridKey::Insert: return "Insert";
-        case GridKey::Delete: return "Delete";
-        case GridKey::F2: return "F2";
-        case GridKey::SelectAll: return "Ctrl+A";
-        case GridKey::Other: return "any other key";
+        case EntryKey::Printable: return "a character";
+        case EntryKey::Tab: return "Tab";
+        case EntryKey::ShiftTab: return "Shift+Tab";
+        case EntryKey::CtrlTab: return "Ctrl+Tab";
+        case EntryKey::CtrlShiftTab: return "Ctrl+Shift+Tab";
+        case EntryKey::Enter: return "Enter";
+        case EntryKey::Escape: return "Escape";
+        case EntryKey::Up: return "Up";
+        case EntryKey::Down: return "Down";
+        case EntryKey::Left: return "Left";
+        case EntryKey::Right: return "Right";
+        case EntryKey::Home: return "Home";
+        case EntryKey::End: return "End";
+        case EntryKey::PageUp: return "Page Up";
+        case EntryKey::PageDown: return "Page Down";
+        case EntryKey::CtrlHome: return "Ctrl+Home";
+        case EntryKey::CtrlEnd: return "Ctrl+End";
+        case EntryKey::Insert: return "Insert";
+        case EntryKey::Delete: return "Delete";
+        case EntryKey::F2: return "F2";
+        case EntryKey::SelectAll: return "Ctrl+A";
+        case EntryKey::Other: return "any other key";
     }
     return "?";
 }
@@ -200,7 +200,7 @@ std::string placeText(unsigned place) {
 
 }  // namespace
 
-GridAction gridKeyAction(GridKey key, CellKind kind, const GridPlace& place) {
+GridAction gridKeyAction(EntryKey key, CellKind kind, const GridPlace& place) {
     const unsigned bit = 1u << int(kind);
     for (const Row& r : kTable) {
         if (r.key != key || !(r.kinds & bit)) continue;

@@ -9,7 +9,7 @@
 
 namespace korb {
 
-enum class GridKey {
+enum class EntryKey {
     Printable,     // a character typed (no Ctrl, Alt or Meta)
     Tab,
     ShiftTab,
@@ -88,7 +88,7 @@ enum class GridAction {
 };
 
 // What `key` does on a cell of `kind` at `place`: the first row of the table that matches.
-GridAction gridKeyAction(GridKey key, CellKind kind, const GridPlace& place);
+GridAction gridKeyAction(EntryKey key, CellKind kind, const GridPlace& place);
 
 // Whether an action moves the cursor or ends the cell (what was typed must go in first) and
 // whether it leaves the record (the record is posted, or dropped when nothing was typed into it).

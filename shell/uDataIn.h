@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "shell/uFilter_Model.h"  // kNoFilterApplied
 #include "shell/uFormMan.h"
 
 class QAction;
@@ -27,7 +28,6 @@ inline constexpr const char* kRemoveAllQuestion =
     "This will remove all filtered records. This will not be permenant until the file is saved. "
     "Do you want to continue?";
 inline constexpr const char* kDeleteRowsQuestion = "Are you sure you want to delete the record(s)?";
-inline constexpr const char* kNoFilterApplied = "(no filter applied)";
 
 // "1 row hidden.", "3 rows deleted.".
 QString RowsDoneMessage(int count, bool hidden);

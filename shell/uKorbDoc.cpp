@@ -20,7 +20,6 @@ namespace {
 
 constexpr int16_t kVersionTag = 10;
 constexpr int16_t kVariableInfoTag = 30;
-constexpr int16_t kOptionsTag = 40;
 constexpr int16_t kWorklogTag = 50;
 constexpr int16_t kFilterHistoryTag = 60;
 constexpr int16_t kVariableGroupsTag = 70;

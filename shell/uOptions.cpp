@@ -10,7 +10,6 @@ const char* const kOptionsRegistryRoot = "\\Software\\Brevandor Tech\\Korbinet";
 
 namespace {
 
-constexpr int16_t kOptionsTag = 40;
 constexpr int16_t kEndMarker = 13;
 constexpr int16_t kDroppedItem = 200;  // an old item, read and ignored
 const char* const kInvalidFormat = "Invalid file format.";

@@ -16,6 +16,9 @@ namespace korb {
 
 using TColorValue = int32_t;  // $00BBGGRR, or $FF000000 + a system colour index
 
+// The data file's block tag of a window's options.
+constexpr int16_t kOptionsTag = 40;
+
 class TAppOptions {
 public:
     // Field order follows the block's item order.

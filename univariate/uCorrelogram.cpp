@@ -34,7 +34,6 @@ namespace korb {
 
 namespace {
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 const char* const kZeroIntervals = "The number of intervals before and after key variable cannot both be zero.";
 const char* const kNotEnoughData = "At least one calculation was not completed because there wasn't enough data.";

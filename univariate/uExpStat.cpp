@@ -43,8 +43,7 @@ namespace korb {
 
 namespace {
 
-const char* const kRegistryKey = "\\Software\\Brevandor Tech\\Korbinet\\ExStats";
-const char* const kVariableBoxSize = "Variable Box Size";
+const char* const kExStatsKey = "\\Software\\Brevandor Tech\\Korbinet\\ExStats";
 const char* const kNoGroup = "(none)";
 const char* const kNoNumericColumns = "WARNING: No numeric columns available.";
 
@@ -52,7 +51,6 @@ const QColor kHeaderColor(216, 216, 216);
 const QColor kDiagonalColor(166, 202, 240);
 const QColor kSignificantColor(255, 255, 176);
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 bool numericType(int t) { return t == ftInteger || t == ftFloat || t == ftDateTime; }
 
@@ -86,7 +84,7 @@ TfrmExploreStats::TfrmExploreStats(TfrmKorbForm* owner) : TKorbinetChildForm(own
     setObjectName(QStringLiteral("frmExploreStats"));
     buildForm();
     // FormCreate: no results, the panel width from the registry, General Statistics first.
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kExStatsKey));
     if (key.valueExists(QString::fromLatin1(kVariableBoxSize))) {
         const int width = std::max(40, key.readInteger(QString::fromLatin1(kVariableBoxSize), 200));
         splitV->setSizes({width, 600});
@@ -96,7 +94,7 @@ TfrmExploreStats::TfrmExploreStats(TfrmKorbForm* owner) : TKorbinetChildForm(own
 }
 
 TfrmExploreStats::~TfrmExploreStats() {
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kExStatsKey));
     key.writeInteger(QString::fromLatin1(kVariableBoxSize), pnlVariableArea->width());
 }
 

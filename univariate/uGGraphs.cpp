@@ -1,6 +1,7 @@
 // The screen's form, lists, chart-type dispatch, tabs, popup menus, printing and worklog. The
 // seven builders and the point hints are in uGGraphs_Build.cpp.
 #include "univariate/uGGraphs.h"
+#include "univariate/uScreenParts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,12 +46,10 @@ namespace korb {
 namespace {
 
 const char* const kChartKey = "\\Software\\Brevandor Tech\\Korbinet\\Chart";
-const char* const kVariableBoxSize = "Variable Box Size";
 const char* const kNone = "(none)";
 const char* const kFirstVariable = "(first variable)";
 const char* const kAllVariables = "(all variables)";
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 }  // namespace
 

@@ -44,7 +44,6 @@ namespace korb {
 
 namespace {
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 QString esc(const std::string& cp1252) { return q(cp1252).toHtmlEscaped(); }
 
 constexpr const char* kNoData = "No data to graph.";

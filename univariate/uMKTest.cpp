@@ -32,10 +32,8 @@ namespace korb {
 
 namespace {
 
-const char* const kRegistryKey = "\\Software\\Brevandor Tech\\Korbinet\\Trends";
-const char* const kVariableBoxSize = "Variable Box Size";
+const char* const kTrendsKey = "\\Software\\Brevandor Tech\\Korbinet\\Trends";
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 }  // namespace
 
@@ -44,7 +42,7 @@ TfrmMannKendall::TfrmMannKendall(TfrmKorbForm* owner) : TKorbinetChildForm(owner
     setWindowTitle(QStringLiteral("Mann-Kendall Test for Trends"));
     RegisterChartPlsClasses();
     buildForm();
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kTrendsKey));
     if (key.valueExists(QString::fromLatin1(kVariableBoxSize))) {
         const int height = std::max(60, key.readInteger(QString::fromLatin1(kVariableBoxSize), 300));
         splitTop->setSizes({height, 200});
@@ -53,7 +51,7 @@ TfrmMannKendall::TfrmMannKendall(TfrmKorbForm* owner) : TKorbinetChildForm(owner
 
 TfrmMannKendall::~TfrmMannKendall() {
     HidePointHints();
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kTrendsKey));
     key.writeInteger(QString::fromLatin1(kVariableBoxSize), pnlTop->height());
 }
 

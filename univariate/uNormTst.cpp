@@ -33,10 +33,8 @@ namespace korb {
 
 namespace {
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
-const char* const kRegistryKey = "\\Software\\Brevandor Tech\\Korbinet\\Normality";
-const char* const kVariableBoxSize = "Variable Box Size";
+const char* const kNormalityKey = "\\Software\\Brevandor Tech\\Korbinet\\Normality";
 
 // One series of a run: the present values of a variable (and group) with their record numbers.
 struct TNormSeries {
@@ -97,7 +95,7 @@ void TfrmNormTest::buildForm() {
 }
 
 void TfrmNormTest::readSettings() {
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kNormalityKey));
     if (!key.valueExists(QString::fromLatin1(kVariableBoxSize))) return;
     const int height = std::max(60, key.readInteger(QString::fromLatin1(kVariableBoxSize), 250));
     splitV->setSizes({height, std::max(60, splitV->height() - height)});
@@ -105,7 +103,7 @@ void TfrmNormTest::readSettings() {
 }
 
 void TfrmNormTest::writeSettings() {
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kNormalityKey));
     key.writeInteger(QString::fromLatin1(kVariableBoxSize), pnlTop->height());
 }
 

@@ -26,6 +26,9 @@ class QWidget;
 
 namespace korb {
 
+// The registry value that keeps the width of a screen's variable list.
+inline constexpr const char* kVariableBoxSize = "Variable Box Size";
+
 class HtmlViewer;
 class TChartBar;
 class TCheckList;

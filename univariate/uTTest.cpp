@@ -29,7 +29,6 @@ namespace korb {
 
 namespace {
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 const QString kNone = QStringLiteral("(none)");
 

@@ -38,16 +38,15 @@
 #include "univariate/uCapWiz.h"
 #include "univariate/uCapWizCalc.h"
 #include "univariate/uUnivGrp_Chart.h"
+#include "univariate/uScreenParts.h"
 
 namespace korb {
 
 namespace {
 
-const char* const kRegistryKey = "\\Software\\Brevandor Tech\\Korbinet\\Univariate";
-const char* const kVariableBoxSize = "Variable Box Size";
+const char* const kUnivariateKey = "\\Software\\Brevandor Tech\\Korbinet\\Univariate";
 const char* const kNoGroup = "(none)";
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 // The violation mark of the rule list.
 QIcon violationMark() {
@@ -274,7 +273,7 @@ void TfrmUnivariate::buildForm() {
 }
 
 void TfrmUnivariate::readSettings() {
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kUnivariateKey));
     if (key.valueExists(QString::fromLatin1(kVariableBoxSize))) {
         const int width = key.readInteger(QString::fromLatin1(kVariableBoxSize), 200);
         splitOptionsV->setSizes({width, std::max(1, splitOptionsV->width() - width)});
@@ -283,7 +282,7 @@ void TfrmUnivariate::readSettings() {
 }
 
 void TfrmUnivariate::writeSettings() {
-    RegistryKey key(QString::fromLatin1(kRegistryKey));
+    RegistryKey key(QString::fromLatin1(kUnivariateKey));
     key.writeInteger(QString::fromLatin1(kVariableBoxSize), pnlVarSelect->width());
 }
 

@@ -11,7 +11,6 @@ namespace korb {
 
 namespace {
 
-QString q(const std::string& cp1252) { return fromCp1252(cp1252); }
 
 std::unique_ptr<kchart::Series> makeSeries(const TUnivSeries& d) {
     std::unique_ptr<kchart::Series> s;

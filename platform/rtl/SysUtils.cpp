@@ -186,8 +186,6 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 // The power of ten of the leading digit, plus one, of a number written as
 // [-]digits[.digits][e[sign]digits] (1.5 gives 1, 0.05 gives -1), saturated; 0 for zero.
 int64_t decimalMagnitude(std::string_view number) {
@@ -310,14 +308,16 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
     return int32_t(*v);
 }
 
+std::string QuotedValue(std::string_view text) { return "'" + std::string(text) + "'"; }
+
 double StrToFloat(std::string_view text, const FormatSettings& fs) {
     if (auto v = TryStrToFloat(text, fs)) return *v;
-    throw EConvertError(quoted(text) + " is not a valid floating point value");
+    throw EConvertError(QuotedValue(text) + " is not a valid floating point value");
 }
 
 int32_t StrToInt(std::string_view text) {
     if (auto v = TryStrToInt(text)) return *v;
-    throw EConvertError(quoted(text) + " is not a valid integer value");
+    throw EConvertError(QuotedValue(text) + " is not a valid integer value");
 }
 
 // ---- Text helpers -----------------------------------------------------------------------------

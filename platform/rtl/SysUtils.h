@@ -44,6 +44,9 @@ private:
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args,
                    const FormatSettings& fs);
 
+// A value as the conversion errors name it: in single quotes, as typed.
+std::string QuotedValue(std::string_view text);
+
 enum class FloatFormat { General, Exponent, Fixed, Number, Currency };
 
 // FloatToStr: general format with 15 significant digits.

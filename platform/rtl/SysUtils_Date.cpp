@@ -358,8 +358,6 @@ private:
     size_t pos_ = 0;
 };
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 // A date with a time of day, as the conversions add them (the time runs away from day 0).
 TDateTime withTime(TDateTime date, TDateTime time) { return date >= 0 ? date + time : date - time; }
 
@@ -491,12 +489,12 @@ std::optional<TDateTime> TryStrToDateTime(std::string_view text, const FormatSet
 
 TDateTime StrToDate(std::string_view text, const FormatSettings& fs) {
     if (auto d = TryStrToDate(text, fs)) return *d;
-    throw EConvertError(quoted(text) + " is not a valid date");
+    throw EConvertError(QuotedValue(text) + " is not a valid date");
 }
 
 TDateTime StrToDateTime(std::string_view text, const FormatSettings& fs) {
     if (auto d = TryStrToDateTime(text, fs)) return *d;
-    throw EConvertError(quoted(text) + " is not a valid date and time");
+    throw EConvertError(QuotedValue(text) + " is not a valid date and time");
 }
 
 }  // namespace korb

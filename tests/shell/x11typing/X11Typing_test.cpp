@@ -435,12 +435,12 @@ private slots:
     // the record the cursor is on (or beeps), Tab and Shift+Tab never wrap past the grid's ends,
     // and only Tab or Down past the last record starts a new one, never after an untouched one.
     void keyTableKeepsTheCursorsRecord() {
-        const GridKey keys[] = {GridKey::Printable, GridKey::Tab, GridKey::ShiftTab, GridKey::Enter, GridKey::Escape,
-                                GridKey::Up, GridKey::Down, GridKey::Left, GridKey::Right, GridKey::Home, GridKey::End,
-                                GridKey::PageUp, GridKey::PageDown, GridKey::CtrlHome, GridKey::CtrlEnd, GridKey::Insert,
-                                GridKey::Delete, GridKey::F2, GridKey::CtrlTab, GridKey::CtrlShiftTab, GridKey::SelectAll};
+        const EntryKey keys[] = {EntryKey::Printable, EntryKey::Tab, EntryKey::ShiftTab, EntryKey::Enter, EntryKey::Escape,
+                                EntryKey::Up, EntryKey::Down, EntryKey::Left, EntryKey::Right, EntryKey::Home, EntryKey::End,
+                                EntryKey::PageUp, EntryKey::PageDown, EntryKey::CtrlHome, EntryKey::CtrlEnd, EntryKey::Insert,
+                                EntryKey::Delete, EntryKey::F2, EntryKey::CtrlTab, EntryKey::CtrlShiftTab, EntryKey::SelectAll};
         const CellKind kinds[] = {CellKind::Editable, CellKind::RecordNumber, CellKind::Calculated, CellKind::Hidden};
-        for (GridKey key : keys)
+        for (EntryKey key : keys)
             for (CellKind kind : kinds)
                 for (int bits = 0; bits < 128; ++bits) {
                     GridPlace p;
@@ -448,15 +448,15 @@ private slots:
                     p.lastRecord = bits & 16, p.newRecord = bits & 32, p.appending = bits & 64;
                     const GridAction a = gridKeyAction(key, kind, p);
                     const QString where = QString("key %1 kind %2 place %3 -> %4").arg(int(key)).arg(int(kind)).arg(bits).arg(int(a));
-                    if (key == GridKey::Printable)
+                    if (key == EntryKey::Printable)
                         QVERIFY2(a == GridAction::Editor || a == GridAction::EditWithKey || a == GridAction::EditFirstField, qPrintable(where));
                     if (a == GridAction::AppendRecord)
-                        QVERIFY2((key == GridKey::Tab || key == GridKey::Down) && p.lastRecord && p.appending && !p.newRecord, qPrintable(where));
-                    if (a == GridAction::NextRecordFirst) QVERIFY2(key == GridKey::Tab && !p.lastRecord, qPrintable(where));
-                    if (a == GridAction::PriorRecordLast) QVERIFY2(key == GridKey::ShiftTab && !p.firstRecord, qPrintable(where));
+                        QVERIFY2((key == EntryKey::Tab || key == EntryKey::Down) && p.lastRecord && p.appending && !p.newRecord, qPrintable(where));
+                    if (a == GridAction::NextRecordFirst) QVERIFY2(key == EntryKey::Tab && !p.lastRecord, qPrintable(where));
+                    if (a == GridAction::PriorRecordLast) QVERIFY2(key == EntryKey::ShiftTab && !p.firstRecord, qPrintable(where));
                     if (a == GridAction::Up) QVERIFY2(!p.firstRecord, qPrintable(where));
                     if (a == GridAction::Down) QVERIFY2(!p.lastRecord, qPrintable(where));
-                    if (p.editing && (key == GridKey::Left || key == GridKey::Right || key == GridKey::Home || key == GridKey::End))
+                    if (p.editing && (key == EntryKey::Left || key == EntryKey::Right || key == EntryKey::Home || key == EntryKey::End))
                         QVERIFY2(a == GridAction::Editor, qPrintable(where));
                     QVERIFY2(a != GridAction::NotMine, qPrintable(where));
                 }
