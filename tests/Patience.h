@@ -10,3 +10,7 @@ namespace korb::test {
 constexpr int kPatienceMs = 60000;
 
 }  // namespace korb::test
+
+// Qt Test's QTRY_ waits bounded by the patience, not by Qt's five seconds.
+#define KORB_TRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, ::korb::test::kPatienceMs)
+#define KORB_TRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, ::korb::test::kPatienceMs)

@@ -26,9 +26,9 @@ inline bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(
 inline bool waitExposed(QWidget* w) { return QTest::qWaitForWindowExposed(w, kPatienceMs); }
 
 // QTRY_VERIFY and its kin with that bound in place of their five seconds.
-#define X11_TRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, ::korb::test::kPatienceMs)
+#define X11_TRY_VERIFY(expr) KORB_TRY_VERIFY(expr)
 #define X11_TRY_VERIFY2(expr, message) QTRY_VERIFY2_WITH_TIMEOUT(expr, message, ::korb::test::kPatienceMs)
-#define X11_TRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, ::korb::test::kPatienceMs)
+#define X11_TRY_COMPARE(actual, expected) KORB_TRY_COMPARE(actual, expected)
 
 // The output of an X utility run on one window ("" when it could not run).
 inline QString xutility(const QString& program, QStringList arguments) {

@@ -158,7 +158,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(paints, 0);
         g.setColorStart(clRed);
-        QTRY_VERIFY_WITH_TIMEOUT(paints > 0, korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(paints > 0);
     }
 };
 

@@ -331,7 +331,7 @@ private slots:
         dlg.edSeriesTitle->setText("   ");
         dlg.cboxSeriesVisible->setFocus();
         QCOMPARE(script->messages(), QStringList{"Series Title cannot be empty."});
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dlg.edSeriesTitle, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(QApplication::focusWidget(), dlg.edSeriesTitle);
         dlg.reject();
     }
 

@@ -60,7 +60,7 @@ class XLSImportTest : public QObject {
         QVERIFY2(menu, menuName);
         QMenuBar* bar = session.main->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(menu->isVisible());
         QAction* item = nullptr;
         for (QAction* a : menu->actions())
             if (a->text() == itemText) item = a;

@@ -201,14 +201,14 @@ private slots:
         child<QLineEdit>(*d, "fneFilename")->setText("   ");
         child<QPushButton>(*d, "btnExport")->click();
         QCOMPARE(prompts->beeps(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(child<QLineEdit>(*d, "fneFilename")->hasFocus(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(child<QLineEdit>(*d, "fneFilename")->hasFocus());
         QVERIFY(d->isVisible());
 
         child<QLineEdit>(*d, "fneFilename")->setText(path("x.xls"));
         child<QListWidget>(*d, "lbVariables")->clear();
         child<QPushButton>(*d, "btnExport")->click();
         QCOMPARE(prompts->beeps(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(child<QListWidget>(*d, "lbVariables")->hasFocus(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(child<QListWidget>(*d, "lbVariables")->hasFocus());
 
         TfrmExportData none;  // no data set
         none.show();

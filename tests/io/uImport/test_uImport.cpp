@@ -263,7 +263,7 @@ private slots:
             QVERIFY(editor && editor != grid);
             QTest::keyClicks(editor, text.mid(1));
             QTest::keyClick(editor, Qt::Key_Return);
-            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == grid, korb::test::kPatienceMs);  // the editor commits once the events run
+            KORB_TRY_VERIFY(QApplication::focusWidget() == grid);  // the editor commits once the events run
         };
         QCOMPARE(m->index(1, 2).data().toString(), QString("Integer"));
         typeIn(2, "character");

@@ -348,10 +348,10 @@ private slots:
         QCOMPARE(closeAsks, 1);
         QCOMPARE(sorts, 0);
         QVERIFY(!screen->Steps().empty());
-        QTRY_COMPARE_WITH_TIMEOUT(sorts, 1, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(sorts, 1);
         QVERIFY(!sortedWhileBusy);
         sort.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(main->DataWindows().isEmpty(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(main->DataWindows().isEmpty());
     }
 };
 

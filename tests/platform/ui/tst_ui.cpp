@@ -399,7 +399,7 @@ private slots:
         case 1: QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier); break;
         default: QTimer::singleShot(0, &w.window, [] { throw 42; }); break;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(script->messages(), QStringList{shown}, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(script->messages(), QStringList{shown});
         QCOMPARE(script->requests().front().msgKind, MsgKind::Error);
         QCOMPARE(net.caught().size(), 1);  // the last net, and it says so in the log
         QVERIFY2(net.caught().front().startsWith(shown), qPrintable(net.caught().front()));

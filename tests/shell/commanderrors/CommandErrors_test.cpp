@@ -68,7 +68,7 @@ class CommandErrorsTest : public QObject {
 
     // A click on an item of a menu shown on screen.
     static void clickItem(QMenu* menu, QAction* item) {
-        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(menu->isVisible());
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     }
     // The menu bar's title `title` clicked, then the items along `path` (object names).

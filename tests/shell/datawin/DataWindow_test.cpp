@@ -525,10 +525,10 @@ private slots:
         QVERIFY(model->setData(model->index(1, b), "7"));
         // A refusal is said once the event at hand has been handled.
         QVERIFY(!model->setData(model->index(1, n), "seven"));
-        QTRY_COMPARE_WITH_TIMEOUT(ask->messages().value(ask->messages().size() - 1), QString("'seven' is not a valid integer value"), korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(ask->messages().value(ask->messages().size() - 1), QString("'seven' is not a valid integer value"));
         // The refusal quotes the value in the program's own characters, and shows them as typed.
         QVERIFY(!model->setData(model->index(1, n), QString::fromUtf8("sept\u00e9")));
-        QTRY_COMPARE_WITH_TIMEOUT(ask->messages().value(ask->messages().size() - 1), QString::fromUtf8("'sept\u00e9' is not a valid integer value"), korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(ask->messages().value(ask->messages().size() - 1), QString::fromUtf8("'sept\u00e9' is not a valid integer value"));
         QCOMPARE(w->sdsMain().State(), TDataSetState::dsEdit);
         QCOMPARE(model->data(model->index(1, b)).toString(), QString("7"));  // still there
         // Text outside Windows-1252 becomes '?'; the refused value left the field as it was.

@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(w->CurrentScreenIndex(), int(scrExploreStats));
         if (!session.main->Action("actDataPreview")->isChecked()) session.main->Action("actDataPreview")->trigger();
         TDataGrid* preview = w->PreviewGrid();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && preview->viewport()->height() > 100, korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(preview->isVisible() && preview->viewport()->height() > 100);
         QCOMPARE(preview->model()->rowCount(), 24);
 
         // The menu on a cell and on a record number, closed unused.

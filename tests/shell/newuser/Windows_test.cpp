@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(main->ActiveDataWindow(), b);
         // Back to the first through the recent list: a third file from Recent comes up in front.
         main->Action("actFileClose")->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(main->DataWindows().size(), 1, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(main->DataWindows().size(), 1);
         main->RecentMenu()->actions().first()->trigger();  // second.kbf, the newest entry
         TfrmKorbForm* c = main->DataWindows().last();
         QVERIFY(c != a);
@@ -178,7 +178,7 @@ private slots:
         const QString ignored = "Additional variables ignored.";
         QCOMPARE(status(), ignored);
         // The chart is there: Copy to Worklog and Print Preview are enabled without another click.
-        QTRY_VERIFY_WITH_TIMEOUT(main->Action("AddToWorklogAction")->isEnabled(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(main->Action("AddToWorklogAction")->isEnabled());
         QVERIFY(main->Action("actFilePrintPreview")->isEnabled());
         QCOMPARE(sideList("lstGeneral")->currentRow(), int(scrGeneralGraphs));
 

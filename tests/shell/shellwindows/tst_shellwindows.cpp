@@ -177,15 +177,15 @@ private slots:
         QApplication::setActiveWindow(&dlg);
         dlg.pgctrlOptions->setCurrentWidget(dlg.tsUnivariate);
         dlg.edUniCumsumPercent->setFocus();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dlg.edUniCumsumPercent, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(QApplication::focusWidget(), dlg.edUniCumsumPercent);
         dlg.edUniCumsumPercent->setText("abc");
         dlg.edUniEwmaLambda->setFocus();
         QCOMPARE(script_->beeps(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dlg.edUniCumsumPercent, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(QApplication::focusWidget(), dlg.edUniCumsumPercent);
         // A number leaves quietly.
         dlg.edUniCumsumPercent->setText("30");
         dlg.edUniEwmaLambda->setFocus();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dlg.edUniEwmaLambda, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(QApplication::focusWidget(), dlg.edUniEwmaLambda);
         QCOMPARE(script_->beeps(), 1);
     }
 
@@ -393,7 +393,7 @@ private slots:
         });
         screen.ChartDblClick(&chart);
         QCOMPARE(copied, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(seen.isNull(), korb::test::kPatienceMs);  // closing frees the window
+        KORB_TRY_VERIFY(seen.isNull());  // closing frees the window
         QVERIFY(chart.mouseCancelled());
         QCOMPARE(chart.chart().seriesCount(), 1);  // the screen's own chart is untouched
     }

@@ -87,7 +87,7 @@ class MainUserTest : public QObject {
         QVERIFY2(menu, menuName);
         QMenuBar* bar = main->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(menu->isVisible());
         QAction* item = nullptr;
         for (QAction* a : menu->actions())
             if (a->text() == itemText) item = a;
@@ -105,10 +105,10 @@ class MainUserTest : public QObject {
         // The offscreen platform gives the main window no focus back after a dialog closes; a
         // window manager would.
         main->activateWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), main.get(), korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(QApplication::activeWindow(), main.get());
         QWidget* strip = w->findChild<QWidget*>("gradTitle");
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->rect().center());
-        QTRY_COMPARE_WITH_TIMEOUT(main->ActiveDataWindow(), w, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(main->ActiveDataWindow(), w);
     }
     // Filter and sort panels as painted: whether each shows a picture.
     QPair<bool, bool> picturesShown() {

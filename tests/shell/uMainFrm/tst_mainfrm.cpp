@@ -199,7 +199,7 @@ private slots:
         viewer->show();
         viewer->setFocus();
         QApplication::setActiveWindow(&m);
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == viewer, korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(QApplication::focusWidget() == viewer);
         m.updateActions();
         QVERIFY(m.Action("actEditSaveHTML")->isEnabled());
         QVERIFY(m.Action("actEditCopy")->isEnabled());
@@ -348,7 +348,7 @@ private slots:
         QVERIFY(grid);
         QApplication::setActiveWindow(&m);
         grid->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
         grid->selectionModel()->select(grid->model()->index(1, 1), QItemSelectionModel::Select);
         grid->selectionModel()->select(grid->model()->index(3, 1), QItemSelectionModel::Select);
         m.updateActions();
@@ -409,7 +409,7 @@ private slots:
         }
         QVERIFY(script_->messages().isEmpty());
         typeInto(0, "2023-02-29");
-        QTRY_COMPARE_WITH_TIMEOUT(script_->messages().value(0), QString("'2023-02-29' is not a valid date and time"), korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(script_->messages().value(0), QString("'2023-02-29' is not a valid date and time"));
         w->SetModified(false);
     }
 
@@ -495,10 +495,10 @@ private slots:
         TApp app(m);
         app.ImportFromXML("first", 2);
         app.ImportFromXML("second", 2);
-        QTRY_COMPARE_WITH_TIMEOUT(ran, (QStringList{"first", "second"}), korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(ran, (QStringList{"first", "second"}));
         QCOMPARE(script_->messages(), QStringList{QString::fromUtf8("Caf\u00e9 refused.")});
         app.ImportFromXML("third", 2);
-        QTRY_COMPARE_WITH_TIMEOUT(ran.size(), 3, korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(ran.size(), 3);
     }
 
 private:

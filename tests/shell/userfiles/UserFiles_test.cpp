@@ -102,7 +102,7 @@ private slots:
         TfrmKorbForm* w = session.openFromMenu(dir.filePath("chart.kbf"));
         QVERIFY(w);
         clickSideBar(scrUnivariate);
-        QTRY_COMPARE_WITH_TIMEOUT(w->CurrentScreenIndex(), int(scrUnivariate), korb::test::kPatienceMs);
+        KORB_TRY_COMPARE(w->CurrentScreenIndex(), int(scrUnivariate));
         QWidget* screen = w->CurrentScreen();
         // An individuals chart of the first variable.
         auto* individuals = screen->findChild<QRadioButton*>("rbtnIndividual");
@@ -114,10 +114,10 @@ private slots:
         QTest::keyClick(variable, Qt::Key_Home);
         QCOMPARE(variable->currentIndex(), 0);
         QTest::mouseClick(screen->findChild<QPushButton*>("btnCUCreate"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<kchart::ChartWidget*>(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(screen->findChild<kchart::ChartWidget*>());
         auto* edit = screen->findChild<QToolButton*>("btnEdit");
         QVERIFY(edit);
-        QTRY_VERIFY_WITH_TIMEOUT(edit->isEnabled(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(edit->isEnabled());
 
         bool exported = false;
         QVERIFY(test::whileModal("frmChartProperties", [&] { QTest::mouseClick(edit, Qt::LeftButton); }, [&](QWidget& w) {
@@ -125,7 +125,7 @@ private slots:
             auto* toFile = d.findChild<QPushButton*>("btnExportFile");
             QVERIFY(toFile);
             clickTabOf(d.pctrlGraphOptions, toFile);
-            QTRY_VERIFY_WITH_TIMEOUT(toFile->isVisible(), korb::test::kPatienceMs);
+            KORB_TRY_VERIFY(toFile->isVisible());
             const char* format = metafile ? "Metafile" : "Bitmap";
             for (QRadioButton* r : d.findChild<QWidget*>("rgrpExportGraphicType")->findChildren<QRadioButton*>())
                 if (r->text() == format) QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(6, r->height() / 2));
@@ -171,7 +171,7 @@ private slots:
         // the comment box entered and left without typing.
         for (int s : {int(scrExploreStats), int(scrUnivariate), int(scrDataEntry)}) {
             clickSideBar(s);
-            QTRY_COMPARE_WITH_TIMEOUT(w->CurrentScreenIndex(), s, korb::test::kPatienceMs);
+            KORB_TRY_COMPARE(w->CurrentScreenIndex(), s);
             QVERIFY2(!w->Modified(), qPrintable(QString("modified by showing screen %1").arg(s)));
         }
         auto* grid = w->CurrentScreen()->findChild<TDataGrid*>("cxgrdMain");

@@ -129,7 +129,7 @@ private slots:
             QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
             return d.result();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(main->Action("AddToWorklogAction")->isEnabled(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(main->Action("AddToWorklogAction")->isEnabled());
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : main.get(), Qt::Key_W, Qt::ControlModifier);
         QVERIFY(asked);

@@ -81,7 +81,7 @@ class SemicolonCsvTest : public QObject {
         p.shown = test::whileModal("frmImportData", [&] { p.window = session.openFromMenu(path, 1); },
                                    [&](QWidget& d) {
             auto* grid = d.findChild<QTableView*>("agrdImport");
-            QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), korb::test::kPatienceMs);
+            KORB_TRY_VERIFY(grid->isVisible());
             auto* semicolon = d.findChild<QCheckBox*>("hcbListSep");
             QVERIFY(semicolon && semicolon->isVisible());
             p.semicolon = semicolon->isChecked();
@@ -129,7 +129,7 @@ private slots:
         }
         // The grid shows them as the locale writes them.
         auto* grid = p.window->findChild<TDataGrid*>("cxgrdMain");
-        QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(grid->isVisible());
         QCOMPARE(grid->model()->index(3, 1).data().toString(), dateText(dayOf(3)));
         QCOMPARE(grid->model()->index(3, 3).data().toString(), numberText(weightOf(3)));
     }
@@ -166,7 +166,7 @@ private slots:
         }
         // The grid shows the numbers as the locale writes them.
         auto* grid = p.window->findChild<TDataGrid*>("cxgrdMain");
-        QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(grid->isVisible());
         QCOMPARE(grid->model()->index(0, 2).data().toString(), QString::number(weightOf(0)).replace('.', ','));
     }
 };

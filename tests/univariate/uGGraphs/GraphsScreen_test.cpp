@@ -251,7 +251,7 @@ private slots:
         for (const kchart::AxisLabel& l : kchart::axisLabels(w->chart(), w->chart().bottomAxis())) names << l.text;
         QCOMPARE(names, (QStringList{"A", "C"}));
         screen->RefreshChart(w);
-        QTRY_VERIFY_WITH_TIMEOUT(screen->ActiveChart() && screen->ActiveChart() != w, korb::test::kPatienceMs);
+        KORB_TRY_VERIFY(screen->ActiveChart() && screen->ActiveChart() != w);
         QCOMPARE(screen->ActiveChart()->chart().seriesCount(), 3);
         shot("box");
     }
