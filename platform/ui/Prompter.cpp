@@ -16,6 +16,7 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QUrl>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 
@@ -61,6 +62,43 @@ QWidget* dialogParent() {
     return main;
 }
 
+// Once a box or dialog that had the keyboard closes, the keyboard goes back to the window it was
+// raised over. The window manager does that itself as a rule, but not when its focus and the
+// toolkit's crossed while the box was up: the manager put the focus on the owner, the toolkit
+// passed it on to the box (the owner being blocked), and the box closed before the manager acted
+// on that. The manager then has its focus on the owner, the toolkit has no window active, and
+// neither moves it again: keys typed next go nowhere. Asking for the owner's activation ends that.
+class KeyboardReturn : public QObject {
+public:
+    KeyboardReturn(QDialog& dialog, QWidget* owner) : owner_(owner ? owner->window() : nullptr) {
+        dialog.installEventFilter(this);
+    }
+    KeyboardReturn(const KeyboardReturn&) = delete;
+    KeyboardReturn& operator=(const KeyboardReturn&) = delete;
+    ~KeyboardReturn() override {
+        if (!held_ || !owner_ || !owner_->isVisible()) return;
+        const QWidget* active = QApplication::activeWindow();
+        if (active && active->isVisible()) return;  // a window has the keyboard already
+        owner_->activateWindow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) held_ = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> owner_;
+    bool held_ = false;
+};
+
+// Runs `dialog` modally over its parent's window, else over the window it speaks for.
+int runModal(QDialog& dialog) {
+    KeyboardReturn back(dialog, dialog.parentWidget() ? dialog.parentWidget() : dialogParent());
+    return dialog.exec();
+}
+
 QString appTitle() {
     const QString t = QApplication::applicationDisplayName();
     return t.isEmpty() ? QStringLiteral("Korbinet") : t;
@@ -94,7 +132,7 @@ QString Prompter::inputBox(const QString& caption, const QString& prompt,
     return inputQuery(caption, prompt, v) ? v : defaultValue;
 }
 
-int Prompter::execDialog(QDialog& dialog) { return dialog.exec(); }
+int Prompter::execDialog(QDialog& dialog) { return runModal(dialog); }
 
 namespace {
 
@@ -143,7 +181,7 @@ ModalResult QtPrompter::message(MsgKind kind, const QString& text, MsgButtons bu
                                      : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     QMessageBox box(icon, caption, text, b, dialogParent());
     keepTitleWhole(box);
-    switch (box.exec()) {
+    switch (runModal(box)) {
         case QMessageBox::Ok: return ModalResult::Ok;
         case QMessageBox::Yes: return ModalResult::Yes;
         case QMessageBox::No: return ModalResult::No;
@@ -153,11 +191,13 @@ ModalResult QtPrompter::message(MsgKind kind, const QString& text, MsgButtons bu
 }
 
 bool QtPrompter::inputQuery(const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString v = QInputDialog::getText(dialogParent(), caption, prompt,
-                                            QLineEdit::Normal, value, &ok);
-    if (ok) value = v;
-    return ok;
+    QInputDialog dlg(dialogParent());
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextValue(value);
+    if (runModal(dlg) != QDialog::Accepted) return false;
+    value = dlg.textValue();
+    return true;
 }
 
 namespace {
@@ -183,7 +223,7 @@ FileDialogResult runFileDialog(const FileDialogRequest& r, QFileDialog::AcceptMo
     if (!r.defaultExt.isEmpty()) dlg.setDefaultSuffix(r.defaultExt);
     if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
     FileDialogResult res;
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return res;
+    if (runModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return res;
     res.accepted = true;
     res.fileName = dlg.selectedFiles().first();
     res.filterIndex = int(names.indexOf(dlg.selectedNameFilter())) + 1;
@@ -204,17 +244,17 @@ FileDialogResult QtPrompter::saveFile(const FileDialogRequest& request) {
 void QtPrompter::beep() { QApplication::beep(); }
 
 bool QtPrompter::chooseColor(QColor& color) {
-    const QColor c = QColorDialog::getColor(color, dialogParent());
-    if (!c.isValid()) return false;
-    color = c;
+    QColorDialog dlg(color, dialogParent());
+    if (runModal(dlg) != QDialog::Accepted || !dlg.selectedColor().isValid()) return false;
+    color = dlg.selectedColor();
     return true;
 }
 
 bool QtPrompter::chooseFont(QFont& font) {
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, font, dialogParent());
-    if (ok) font = f;
-    return ok;
+    QFontDialog dlg(font, dialogParent());
+    if (runModal(dlg) != QDialog::Accepted) return false;
+    font = dlg.selectedFont();
+    return true;
 }
 
 // ---- ScriptedPrompter -------------------------------------------------------------------------
@@ -336,7 +376,7 @@ int ScriptedPrompter::execDialog(QDialog& dialog) {
             chosenDepth = depth;
         }
     }
-    if (!chosen) return dialog.exec();
+    if (!chosen) return Prompter::execDialog(dialog);
     if (chosen->once) std::erase(dialogHandlers_, chosen);
     // Held while it runs: it may run further dialogs or add handlers.
     return chosen->run(dialog);
@@ -363,7 +403,7 @@ PrintDialogResult QtPrompter::printDialog(QPrinter& printer, const PrintDialogRe
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
     printer.setPrintRange(QPrinter::AllPages);
     PrintDialogResult res;
-    if (dlg.exec() != QDialog::Accepted) return res;
+    if (runModal(dlg) != QDialog::Accepted) return res;
     res.accepted = true;
     res.allPages = printer.printRange() != QPrinter::PageRange;
     res.fromPage = res.allPages ? request.minPage : printer.fromPage();
@@ -374,7 +414,7 @@ PrintDialogResult QtPrompter::printDialog(QPrinter& printer, const PrintDialogRe
 
 bool QtPrompter::printerSetup(QPrinter& printer) {
     QPageSetupDialog dlg(&printer, dialogParent());
-    return dlg.exec() == QDialog::Accepted;
+    return runModal(dlg) == QDialog::Accepted;
 }
 
 PrintDialogResult ScriptedPrompter::printDialog(QPrinter&, const PrintDialogRequest& request) {

@@ -90,10 +90,7 @@ class X11TypingTest : public QObject {
     // No box, no menu open, the main window active.
     bool quiet() {
         QCoreApplication::processEvents();  // a box said after the event runs here
-        return test::waitFor([this] {
-            return boxes->openBoxes() == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
-                   QApplication::activeWindow() == &main();
-        });
+        return test::waitFor([this] { return boxes->openBoxes() == 0; }) && session.settled();
     }
     // One step as a user takes it, written as text:
     //   "cell R C"   a click on the cell (grid row R, column C; column 0 the record number)
