@@ -4,6 +4,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -57,32 +58,45 @@ class X11PrompterTest : public QObject {
     QMainWindow* owner = nullptr;
     QLineEdit* edit = nullptr;
 
-    // Once a box or dialog is the active window, the X focus is put straight on the owner (as a
-    // window manager that handed it back early would), and the moment the toolkit has passed that
-    // focus on to the box, the box is answered with Escape: it closes before the window manager
-    // acts on the toolkit's request to focus the box again.
+    // Once a box or dialog has the X focus and is the active window, the X focus is put straight
+    // on the owner (as a window manager that handed it back early would), and the moment the
+    // toolkit has passed that focus on to the box, the box is answered with Escape: it closes
+    // before the window manager acts on the toolkit's request to focus the box again.
     struct Crossing {
         QTimer poll;
         QPointer<QWidget> box;
+        xcb_window_t lastFocusIn = XCB_WINDOW_NONE;
         bool forced = false;
         bool answered = false;
+        bool gaveUp = false;
+        QElapsedTimer since;
         std::unique_ptr<FocusInWatch> watch;
 
         explicit Crossing(QWidget* owner) {
             watch = std::make_unique<FocusInWatch>([this, owner](xcb_window_t w) {
+                lastFocusIn = w;
                 if (!forced || answered || w != xcb_window_t(owner->winId())) return;
                 answered = true;
                 QMetaObject::invokeMethod(
                     qApp,
                     [this] {
-                        if (box && box->focusWidget()) QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+                        if (box) QTest::keyClick(box->focusWidget() ? box->focusWidget() : box.data(), Qt::Key_Escape);
                     },
                     Qt::QueuedConnection);
             });
             poll.setInterval(10);
+            since.start();
             QObject::connect(&poll, &QTimer::timeout, [this, owner] {
                 QWidget* modal = QApplication::activeModalWidget();
-                if (forced || !modal || QApplication::activeWindow() != modal || !modal->focusWidget()) return;
+                if (!answered && modal && since.hasExpired(test::kPatienceMs)) {  // a hang, not a speed
+                    gaveUp = true;
+                    modal->close();
+                    return;
+                }
+                if (forced || !modal || QApplication::activeWindow() != modal) return;
+                // The toolkit may take the box for active before the window manager has focused
+                // it; the X focus is moved only once it is there.
+                if (lastFocusIn != xcb_window_t(modal->winId())) return;
                 box = modal;
                 forced = true;
                 xcb_set_input_focus(xconnection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(owner->winId()),
@@ -132,7 +146,7 @@ private slots:
                 prompter().execDialog(dialog);
             }
         }
-        QVERIFY2(crossing.answered, "the box was not answered while the focus crossed");
+        QVERIFY2(!crossing.gaveUp && crossing.answered, "the focus never crossed while the box was up");
         X11_TRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(owner));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
         // Keys typed now land in the owner's field.
