@@ -34,6 +34,10 @@ bool KeepPaintThreadsStarted() {
     auto release = std::make_shared<QSemaphore>();
     gThreadNotMade = false;
     gPreviousHandler = qInstallMessageHandler(watchThreadCreation);
+    // One thread at a time: the next is made only once the last runs its task. A new thread's
+    // first allocation may give it a heap arena of its own, whose reservation briefly maps twice
+    // its size; a stack mapped in that moment would need room the process holds only for a
+    // while, and under a limit the thread would not be made at one start and would at another.
     int made = 0;
     while (made < count) {
         pool->start([started, release] {
@@ -41,10 +45,10 @@ bool KeepPaintThreadsStarted() {
             release->acquire();
         });
         if (gThreadNotMade) break;
+        started->acquire();
         ++made;
     }
     qInstallMessageHandler(gPreviousHandler);
-    started->acquire(made);  // the threads that were made all run their task
     release->release(made);
     return !gThreadNotMade;
 }

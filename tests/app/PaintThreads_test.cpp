@@ -4,6 +4,7 @@
 // the address-space limit it sets stays with the process. A paint that waited for good would be
 // ended by ctest's timeout and reported as a failure.
 #include "app/PaintThreads.h"
+#include "platform/rtl/LargeBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,12 @@
 #include <QThreadPool>
 #include <QVector>
 
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <string>
@@ -100,4 +106,42 @@ TEST(PaintThreads, NoRoomForTheThreadsIsReportedAtOnce) {
     limitAddressSpace(2 << 20);
     ASSERT_FALSE(threadCanBeMade());
     EXPECT_FALSE(KeepPaintThreadsStarted());
+}
+
+// Under limits with room for every thread's stack, the one heap arena the threads add, and the
+// double reservation that arena briefly maps while it is made: the threads are made at every
+// start. Were a stack mapped while the arena's reservation is double, a start would fail where the
+// limit leaves room for the double reservation beside the stacks made so far but not beside one
+// more: so each limit leaves that room beside k stacks, k from one to all. Each start is a process
+// of its own, from the heap as the program sets it at start-up.
+TEST(PaintThreads, RoomForTheThreadsAndOneArenaIsEnoughAtEveryStart) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
+    size_t stackSize = 0;
+    ASSERT_EQ(pthread_attr_getstacksize(&attr, &stackSize), 0);
+    pthread_attr_destroy(&attr);
+    const rlim_t threads = QThreadPool::globalInstance()->maxThreadCount();
+    const rlim_t stack = stackSize + 4096, arena = 64 << 20;  // a stack is mapped with its guard page
+    // Beside the stacks and the arena, 4 MB for the threads' own small needs: less than a stack.
+    const rlim_t spare = 4 << 20, all = threads * stack + arena + spare;
+    for (rlim_t k = 1; k <= threads; ++k) {
+        const rlim_t headroom = std::max(all, k * stack + 2 * arena + spare);
+        for (int start = 0; start < 40; ++start) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                KeepFreedMemoryForReuse();
+                rlimit r{};
+                getrlimit(RLIMIT_AS, &r);
+                r.rlim_cur = addressSpace() + headroom;
+                if (setrlimit(RLIMIT_AS, &r) != 0) _exit(2);
+                _exit(KeepPaintThreadsStarted() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "start " << start << " with room for the double reservation beside "
+                                              << k << " of " << threads << " stacks did not make them all";
+        }
+    }
 }
