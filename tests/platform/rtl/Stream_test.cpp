@@ -647,7 +647,14 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
         writeFileAtomically(scene.a, scene.fresh);
         EXPECT_EQ(test::SaveFaults::seen(), twoNames ? kInPlaceCalls : kOneNameCalls);
     }
+    // Another user's file is made by giving it away, which only root may do: run as anyone
+    // else, those rows are left out and named.
+    std::vector<std::string> leftOut;
     for (const Case& c : cases) {
+        if ((c.dress & SaveScene::OfAnotherUser) && ::geteuid() != 0) {
+            leftOut.push_back(c.name);
+            continue;
+        }
         SaveScene scene(c.twoNames);
         scene.reset(c.dress);
         g_sceneFile = scene.a;
@@ -740,6 +747,11 @@ TEST(AtomicFileStream, EachCallOfASaveFailsInTurnAndLosesNothing) {
         removeStaleSaveTemporaries(scene.a);
         removeStaleSaveTemporaries(scene.b);
         EXPECT_EQ(scene.others().size(), c.plantCopy ? 1u : others.size()) << c.name;
+    }
+    if (!leftOut.empty()) {
+        std::string names;
+        for (const std::string& n : leftOut) names += "\n  " + n;
+        GTEST_SKIP() << "not run as root: another user's file cannot be made for" << names;
     }
 }
 
