@@ -46,12 +46,14 @@ rlim_t addressSpace() {
 }
 
 // Limits the address space to what the process holds now and `headroom` bytes more.
-void limitAddressSpace(rlim_t headroom) {
+bool setAddressSpaceLimit(rlim_t headroom) {
     rlimit r{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &r), 0);
+    if (getrlimit(RLIMIT_AS, &r) != 0) return false;
     r.rlim_cur = addressSpace() + headroom;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &r), 0);
+    return setrlimit(RLIMIT_AS, &r) == 0;
 }
+
+void limitAddressSpace(rlim_t headroom) { ASSERT_TRUE(setAddressSpaceLimit(headroom)); }
 
 // Lifts the limit again (as far as the hard limit, which a process may always do).
 void liftAddressSpaceLimit() {
@@ -131,10 +133,7 @@ TEST(PaintThreads, RoomForTheThreadsAndOneArenaIsEnoughAtEveryStart) {
             ASSERT_GE(child, 0);
             if (child == 0) {
                 KeepFreedMemoryForReuse();
-                rlimit r{};
-                getrlimit(RLIMIT_AS, &r);
-                r.rlim_cur = addressSpace() + headroom;
-                if (setrlimit(RLIMIT_AS, &r) != 0) _exit(2);
+                if (!setAddressSpaceLimit(headroom)) _exit(2);
                 _exit(KeepPaintThreadsStarted() ? 0 : 1);
             }
             int status = 0;
